@@ -1,0 +1,58 @@
+# Helpers that give every folder the same shape: one library per source folder,
+# one test binary per test folder, one benchmark binary per bench source.
+
+function(kolvane_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+  if(KOLVANE_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  if(KOLVANE_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=${KOLVANE_SANITIZE} -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=${KOLVANE_SANITIZE})
+  endif()
+  target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
+endfunction()
+
+# kolvane_library(<name> [DEPS <targets...>]) — the sources are the .cpp/.h files of
+# the calling folder (not its subfolders, which are libraries of their own).
+function(kolvane_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(NOT sources)
+    # A folder whose code has not been written yet still takes part in the dependency order.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    return()
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  kolvane_warnings(${name})
+endfunction()
+
+# kolvane_test(<name> [DEPS <targets...>]) — every .cpp of the calling folder, with the
+# shared test main.
+function(kolvane_test name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE kolvane_testsupport ${ARG_DEPS})
+  kolvane_warnings(${name})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KOLVANE_TOOLS=${PROJECT_SOURCE_DIR}/tools")
+endfunction()
+
+# kolvane_benchmark(<name> SOURCES <files...> [DEPS <targets...>])
+function(kolvane_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_DEPS})
+  kolvane_warnings(${name})
+endfunction()

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+
+#include <expected>
+#include <utility>
+
+// Failures that cross a module boundary. The codes mirror the platform error codes the rest of
+// the program reasons about (a corrupt file, a write that failed, a cancelled panel), plus the
+// three distinct decoding failures of keyed records.
+enum class ErrorCode {
+    fileReadCorrupt,       // the bytes are not a picture / package we can read
+    fileReadNoSuchFile,    // nothing at the path
+    fileReadNoPermission,  // exists but cannot be read
+    fileReadUnknown,       // any other read failure
+    fileWriteUnknown,      // an encoder or destination failed
+    fileWriteNoPermission,
+    fileWriteOutOfSpace,
+    userCancelled,
+    keyNotFound,           // a keyed record lacks a required key
+    typeMismatch,          // a value has the wrong type
+    dataCorrupted,         // a value has the right type but an impossible content
+    unsupported,           // the operation cannot be done on this machine (e.g. no HEVC encoder)
+};
+
+QString rawValue(ErrorCode code);
+
+struct Error {
+    ErrorCode code = ErrorCode::fileReadUnknown;
+    QString message;  // user-facing, one or two plain sentences
+
+    static Error make(ErrorCode code, QString message = {});
+    bool operator==(const Error &) const = default;
+};
+
+template <typename T>
+using Result = std::expected<T, Error>;
+
+// Shorthand for returning a failure from a function whose result is Result<T>.
+inline std::unexpected<Error> fail(ErrorCode code, QString message = {})
+{
+    return std::unexpected<Error>(Error::make(code, std::move(message)));
+}
+inline std::unexpected<Error> fail(Error error)
+{
+    return std::unexpected<Error>(std::move(error));
+}

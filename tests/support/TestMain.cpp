@@ -1,0 +1,52 @@
+// The one main of every test binary: an offscreen Qt application and a private home.
+//
+// Tests must never touch the real user's files, so before Qt starts HOME, the XDG folders and
+// TMPDIR point at a fresh temporary folder that is removed at exit.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace {
+
+void setIfEmpty(const char *name, const char *value)
+{
+    const char *current = std::getenv(name);
+    if (!current || !*current)
+        setenv(name, value, 1);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    setIfEmpty("QT_QPA_PLATFORM", "offscreen");
+
+    QTemporaryDir sandbox(QDir::tempPath() + QStringLiteral("/kolvane-test-XXXXXX"));
+    if (!sandbox.isValid())
+        return 2;
+    const QString root = sandbox.path();
+    for (const char *sub : {"home", "config", "data", "cache", "runtime", "tmp"})
+        QDir(root).mkpath(QString::fromLatin1(sub));
+    ::chmod(QFile::encodeName(root + QStringLiteral("/runtime")).constData(), 0700);
+    auto set = [&](const char *name, const char *sub) {
+        setenv(name, QFile::encodeName(root + QLatin1Char('/') + QLatin1String(sub)).constData(), 1);
+    };
+    set("HOME", "home");
+    set("XDG_CONFIG_HOME", "config");
+    set("XDG_DATA_HOME", "data");
+    set("XDG_CACHE_HOME", "cache");
+    set("XDG_RUNTIME_DIR", "runtime");
+    set("TMPDIR", "tmp");
+    setenv("KOLVANE_TEST_SANDBOX", QFile::encodeName(root).constData(), 1);
+
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kolvane"));
+    QApplication::setOrganizationName(QStringLiteral("Kolvane"));
+    return RUN_ALL_TESTS();
+}
