@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang into build-fuzz/ and runs one: tools/fuzz.sh <name> [seconds]
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+"$root/tools/install-deps.sh"
+build="$root/build-fuzz"
+export CCACHE_BASEDIR="$root"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKOLVANE_FUZZ=ON -DKOLVANE_BENCH=OFF \
+  -DKOLVANE_SANITIZE=address -DKOLVANE_WERROR=OFF
+[ $# -ge 1 ] || { ls "$root/fuzz"/*.cpp | xargs -n1 basename | sed 's/\.cpp$//'; exit 0; }
+cmake --build "$build" --target "kolvane_fuzz_$1" --parallel "${KOLVANE_JOBS:-$(nproc)}"
+corpus="$build/corpus/$1"
+mkdir -p "$corpus"
+QT_QPA_PLATFORM=offscreen "$build/bin/kolvane_fuzz_$1" -max_total_time="${2:-120}" -rss_limit_mb=4096 "$corpus"
