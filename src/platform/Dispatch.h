@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QThreadPool;
+
+// Where work runs: the main thread (through its event loop), shared background pools by
+// priority, and serial queues of our own. Background work gets copies of what it needs and posts
+// its result back with Dispatch::toMain.
+namespace Dispatch {
+
+enum class Priority { userInteractive, userInitiated, utility, background };
+
+// Runs fn on the main thread at a later turn of its event loop, also when called from the main
+// thread. Dropped when there is no application object (or it is going away).
+void toMain(std::function<void()> fn);
+
+// Runs fn on the main thread after at least ms milliseconds. Callable from any thread.
+void afterOnMain(int ms, std::function<void()> fn);
+
+// Runs fn on the shared pool of that priority; tasks of one pool may run concurrently.
+void async(Priority priority, std::function<void()> fn);
+
+// The pool behind a priority, for waiting on it at shut-down.
+QThreadPool &pool(Priority priority);
+
+bool isMainThread();
+
+} // namespace Dispatch
+
+// Tasks run one at a time, in the order they were added, on a worker thread of the queue's own
+// (labelled, e.g. "Kolvane.folder", for debuggers and thread lists). Destroying the queue waits
+// for the tasks already added; a task may destroy or wait on its own queue without deadlocking
+// (the wait then returns at once).
+class SerialQueue {
+public:
+    explicit SerialQueue(QString label);
+    ~SerialQueue();
+    SerialQueue(const SerialQueue &) = delete;
+    SerialQueue &operator=(const SerialQueue &) = delete;
+
+    const QString &label() const { return m_label; }
+
+    void async(std::function<void()> fn);
+
+    // Blocks until every task added so far has finished (returns false after timeoutMs; a
+    // negative timeout waits for ever). Meant for shut-down and tests.
+    bool waitUntilIdle(int timeoutMs = -1);
+
+    // Whether the calling code is a task of this queue.
+    bool isCurrent() const;
+
+    struct State;
+
+private:
+    QString m_label;
+    std::shared_ptr<State> m_state;
+};
+
+// A one-shot gate: waits block until signal() and every wait after it passes at once.
+//
+// The rule that keeps a wait on the main thread from deadlocking: whoever signals must never
+// itself wait for the main thread before signalling. A worker may post to the main thread
+// (Dispatch::toMain) before or after it signals; what it posts runs once the main thread is back
+// in its event loop, after its wait returned. Never signal a latch that the main thread waits on
+// from work posted to the main thread.
+class Latch {
+public:
+    void signal();
+    bool isSignalled() const;
+    void wait();
+    // False when timeoutMs passed without a signal.
+    bool tryWait(int timeoutMs);
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_signalled;
+    bool m_open = false;
+};
