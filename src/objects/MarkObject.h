@@ -1,0 +1,62 @@
+#pragma once
+
+#include "objects/BackFill.h"
+#include "objects/FontSpec.h"
+#include "objects/ObjectShadow.h"
+#include "objects/ShapeStyle.h"
+#include "objects/StampArt.h"
+#include "objects/Tool.h"
+#include "platform/Result.h"
+
+#include <QByteArray>
+#include <QPointF>
+#include <QString>
+#include <QUuid>
+
+#include <cstdint>
+#include <optional>
+
+class KeyedDecoder;
+class KeyedEncoder;
+
+// An editable object lying on a layer above its pixels: a text, line, arrow, box shape, step
+// marker, speech bubble, loupe or stamp. A plain value: every edit makes a new record and `id`
+// carries the identity across versions. Coordinates are the layer's canvas coordinates (y up).
+//
+// The fields are in declaration order, which is also the order of the keys when coded. A
+// default-made record has a fresh id and the defaults every tool starts from; the tool sets the
+// rest (e.g. MarkObject{.tool = Tool::line, .a = start, .b = end, .left = colour, .size = 4}).
+struct MarkObject {
+    QUuid id = QUuid::createUuid();
+    Tool tool = Tool::line;
+    QPointF a;             // first anchor; meaning per tool
+    QPointF b;             // second anchor; meaning per tool
+    QString left;          // primary colour string: stroke, outline, disc, rim or text colour
+    QString right;         // secondary colour string: fill where the style asks for one
+    double size = 1;       // line width, diameter or stamp size
+    ShapeStyle style = ShapeStyle::outline;
+    bool dashed = false;
+    bool antialias = true;
+    QString text;          // may hold line breaks
+    FontSpec font;         // "Helvetica Neue" at 24, neither bold nor italic
+    std::int64_t number = 1;  // shown by a step marker
+    std::optional<QPointF> tail;        // tip of a bubble's tail
+    std::optional<double> magnify;      // loupe magnification; absent means 2
+    std::optional<QByteArray> picture;  // encoded picture in a loupe's lens
+    std::optional<BackFill> back;
+    std::optional<ObjectShadow> shadow;
+    std::optional<StampArt> stamp;
+    std::optional<QString> ink;         // text colour string; takes precedence over `left`
+    std::optional<ShapeStyle> bubbleStyle;  // absent behaves as `both`
+    std::optional<double> corner;       // bubble corner radius; absent means size + 12
+
+    // Field by field in declaration order: ids by their bytes, reals numerically (a NaN makes a
+    // record unequal even to itself), texts by canonical equivalence (letter case matters).
+    bool operator==(const MarkObject &other) const;
+
+    // The 13 required keys always, each optional key only when its field holds a value.
+    void encode(KeyedEncoder &encoder) const;
+    // A missing required key, a value of the wrong type, or an unknown tool or style name fails
+    // the whole record; keys not listed are ignored.
+    static Result<MarkObject> decode(KeyedDecoder &decoder);
+};
