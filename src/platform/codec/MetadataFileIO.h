@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/Result.h"
+#include "platform/codec/ImageMetadata.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// Reading a picture's metadata out of its file bytes, and writing metadata into encoded bytes.
+
+// The metadata view of a picture file (JPEG, PNG, TIFF, WebP, HEIC and the TIFF-based raws):
+// its EXIF, TIFF, GPS and IPTC facts as top-level XMP tags (tiff:Make, exif:GPSLatitude,
+// Iptc4xmpCore:Location, …) together with the file's own XMP, which wins where both hold the
+// same property. Nothing is removed (structural tags included: decoders apply
+// removeStructuralTags). None when the bytes hold no metadata or cannot be read.
+std::optional<ImageMetadata> readPictureMetadata(const QByteArray &fileBytes);
+
+// The same view built from the raw blocks a container hands out: an EXIF block (TIFF header
+// first, optionally preceded by "Exif\0\0"), an XMP packet and an IPTC IIM block, each may be
+// empty. For containers whose metadata our decoders extract themselves.
+std::optional<ImageMetadata> metadataFromBlocks(const QByteArray &exifBlock,
+                                                const QByteArray &xmpPacket,
+                                                const QByteArray &iptcBlock = {});
+
+// Writes the metadata as the file's XMP into freshly encoded JPEG ("public.jpeg"), PNG
+// ("public.png") or TIFF ("public.tiff") bytes. Only what is passed is written: any EXIF, IPTC
+// or XMP already in the bytes is dropped. Other types fail with fileWriteUnknown (HEIC and GIF
+// carry toXmpPacket() through their own encoders).
+Result<QByteArray> embedMetadata(const QByteArray &fileBytes, const QString &typeIdentifier,
+                                 const ImageMetadata &metadata);
