@@ -16,7 +16,8 @@
 class PlistValue;
 
 // A dictionary that keeps its keys in insertion order, so records are written with their keys
-// in declaration order (the binary format keeps whatever order it is given).
+// in declaration order (the binary format keeps whatever order it is given). Copies share
+// their values until one side changes them (copy on write), so copying a large tree is cheap.
 class PlistDictionary {
 public:
     PlistDictionary() = default;
@@ -34,6 +35,8 @@ public:
     bool operator==(const PlistDictionary &other) const;  // same keys and values, order ignored
 
 private:
+    std::shared_ptr<PlistValue> &detached(const QString &key);
+
     QList<QString> m_keys;
     QHash<QString, std::shared_ptr<PlistValue>> m_values;
 };
@@ -48,7 +51,8 @@ public:
     PlistValue();  // an empty dictionary
     PlistValue(bool value);
     PlistValue(int value);
-    PlistValue(std::int64_t value);
+    PlistValue(long value);       // std::int64_t on this platform
+    PlistValue(long long value);  // qint64, qsizetype
     PlistValue(double value);
     PlistValue(const QString &value);
     PlistValue(const char *utf8) = delete;  // say QStringLiteral, so a text never turns into a Boolean
@@ -83,11 +87,14 @@ public:
 
     bool operator==(const PlistValue &other) const;
 
-    // "bplist00" bytes of this tree.
-    QByteArray toBinary() const;
-    // Parses binary (and, for convenience, XML) property lists. Anything else, and any tree
-    // libplist cannot build, is dataCorrupted.
+    // "bplist00" bytes of this tree. Fails (unsupported) only for what libplist 2.2 cannot
+    // write: a text or key holding a NUL character, or an invalid date.
+    Result<QByteArray> toBinary() const;
+    // Parses a binary property list. Anything that is not one ("bplist00" bytes that libplist
+    // reads completely), nesting deeper than maxDepth, an integer beyond the signed 64-bit
+    // range, a UID or other types this tree has no place for, is dataCorrupted.
     static Result<PlistValue> fromBinary(const QByteArray &bytes);
+    static constexpr int maxDepth = 256;
 
 private:
     using Storage = std::variant<bool, std::int64_t, double, QString, QByteArray, QDateTime,
