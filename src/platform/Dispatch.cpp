@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <array>
@@ -10,6 +9,8 @@
 #include <thread>
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace Dispatch {
 
@@ -34,25 +35,101 @@ void afterOnMain(int ms, std::function<void()> fn)
     });
 }
 
-QThreadPool &pool(Priority priority)
+namespace {
+
+// The shared workers of one priority. Built on std::thread rather than QThreadPool so that the
+// ThreadSanitizer build sees the hand-over of every task (it cannot see Qt's internal locking,
+// and would report each task as racing with the code that queued it).
+class Workers {
+public:
+    Workers(int niceness, int maxThreads) : m_niceness(niceness), m_maxThreads(std::max(1, maxThreads)) {}
+
+    void add(std::function<void()> fn)
+    {
+        bool spawn = false;
+        {
+            std::lock_guard lock(m_mutex);
+            m_tasks.push_back(std::move(fn));
+            if (m_tasks.size() > size_t(m_idle) && m_threads < m_maxThreads) {
+                ++m_threads;
+                spawn = true;
+            }
+        }
+        if (spawn)
+            std::thread([this] { work(); }).detach();
+        else
+            m_work.notify_one();
+    }
+
+    bool waitUntilIdle(int timeoutMs)
+    {
+        std::unique_lock lock(m_mutex);
+        auto idle = [&] { return m_tasks.empty() && m_running == 0; };
+        if (timeoutMs < 0) {
+            m_done.wait(lock, idle);
+            return true;
+        }
+        return m_done.wait_for(lock, std::chrono::milliseconds(timeoutMs), idle);
+    }
+
+private:
+    void work()
+    {
+        if (m_niceness > 0)
+            ::setpriority(PRIO_PROCESS, ::gettid(), m_niceness);  // per thread on Linux
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            ++m_idle;
+            m_work.wait(lock, [&] { return !m_tasks.empty(); });
+            --m_idle;
+            std::function<void()> task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+            ++m_running;
+            lock.unlock();
+            task();
+            task = nullptr;
+            lock.lock();
+            --m_running;
+            if (m_tasks.empty() && m_running == 0)
+                m_done.notify_all();
+        }
+    }
+
+    const int m_niceness;
+    const int m_maxThreads;
+    std::mutex m_mutex;
+    std::condition_variable m_work;
+    std::condition_variable m_done;
+    std::deque<std::function<void()>> m_tasks;
+    int m_threads = 0;
+    int m_idle = 0;
+    int m_running = 0;
+};
+
+Workers &workers(Priority priority)
 {
-    static std::array<QThreadPool, 4> pools;
-    static const bool configured = [] {
-        const QThread::Priority threadPriorities[] = {QThread::HighPriority, QThread::NormalPriority,
-                                                      QThread::LowPriority, QThread::LowestPriority};
-        for (size_t i = 0; i < pools.size(); ++i)
-            pools[i].setThreadPriority(threadPriorities[i]);
-        return true;
-    }();
-    Q_UNUSED(configured);
-    return pools[size_t(priority)];
+    // Never destroyed: detached workers may still be finishing a task while the program exits.
+    static Workers *const all[] = {
+        new Workers(0, QThread::idealThreadCount()),
+        new Workers(0, QThread::idealThreadCount()),
+        new Workers(5, QThread::idealThreadCount()),
+        new Workers(10, QThread::idealThreadCount()),
+    };
+    return *all[size_t(priority)];
 }
+
+} // namespace
 
 void async(Priority priority, std::function<void()> fn)
 {
     if (!fn)
         return;
-    pool(priority).start(std::move(fn));
+    workers(priority).add(std::move(fn));
+}
+
+bool waitUntilIdle(Priority priority, int timeoutMs)
+{
+    return workers(priority).waitUntilIdle(timeoutMs);
 }
 
 bool isMainThread()

@@ -8,8 +8,6 @@
 #include <memory>
 #include <mutex>
 
-class QThreadPool;
-
 // Where work runs: the main thread (through its event loop), shared background pools by
 // priority, and serial queues of our own. Background work gets copies of what it needs and posts
 // its result back with Dispatch::toMain.
@@ -24,11 +22,13 @@ void toMain(std::function<void()> fn);
 // Runs fn on the main thread after at least ms milliseconds. Callable from any thread.
 void afterOnMain(int ms, std::function<void()> fn);
 
-// Runs fn on the shared pool of that priority; tasks of one pool may run concurrently.
+// Runs fn on the shared workers of that priority (as many threads as cores, started as needed;
+// utility and background ones run at a lower scheduling priority). Tasks may run concurrently.
 void async(Priority priority, std::function<void()> fn);
 
-// The pool behind a priority, for waiting on it at shut-down.
-QThreadPool &pool(Priority priority);
+// Blocks until no task of that priority is queued or running (false after timeoutMs; a negative
+// timeout waits for ever). Meant for shut-down and tests.
+bool waitUntilIdle(Priority priority, int timeoutMs = -1);
 
 bool isMainThread();
 

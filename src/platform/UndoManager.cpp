@@ -94,8 +94,10 @@ void UndoManager::endUndoGrouping()
         return;
     const bool discardable = group.discardable;
     push(m_undo, std::move(group));
+    QPointer<UndoManager> self(this);
     Q_EMIT changeDone(discardable);
-    Q_EMIT stateChanged();
+    if (self)
+        Q_EMIT stateChanged();
 }
 
 void UndoManager::setLevelsOfUndo(int levels)
@@ -184,13 +186,17 @@ void UndoManager::run(bool undoing)
     if (!made.actions.empty())
         push(undoing ? m_redo : m_undo, std::move(made));
 
-    if (undoing) {
+    // A receiver may delete the manager (closing the document), so check before each signal.
+    if (undoing)
         Q_EMIT changeUndone(discardable);
-        Q_EMIT didUndo();
-    } else {
+    else
         Q_EMIT changeRedone(discardable);
+    if (!self)
+        return;
+    if (undoing)
+        Q_EMIT didUndo();
+    else
         Q_EMIT didRedo();
-    }
     if (self)
         Q_EMIT stateChanged();
 }

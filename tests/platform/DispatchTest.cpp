@@ -6,7 +6,6 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QThread>
-#include <QThreadPool>
 
 #include <atomic>
 #include <memory>
@@ -129,9 +128,22 @@ TEST(Dispatch, GlobalQueuesRunEveryPriorityInTheBackground)
             });
     }
     for (P priority : {P::userInteractive, P::userInitiated, P::utility, P::background})
-        EXPECT_TRUE(Dispatch::pool(priority).waitForDone(10000));
+        EXPECT_TRUE(Dispatch::waitUntilIdle(priority, 10000));
     EXPECT_EQ(ran.load(), 40);
     EXPECT_FALSE(onMain.load());
+}
+
+TEST(Dispatch, TasksOfOnePriorityRunSideBySide)
+{
+    if (QThread::idealThreadCount() < 2)
+        GTEST_SKIP() << "one core";
+    // The first task can only finish once the second has run, so they must run at once.
+    Latch second;
+    std::atomic<bool> firstSawSecond{false};
+    Dispatch::async(Dispatch::Priority::utility, [&] { firstSawSecond = second.tryWait(10000); });
+    Dispatch::async(Dispatch::Priority::utility, [&] { second.signal(); });
+    EXPECT_TRUE(Dispatch::waitUntilIdle(Dispatch::Priority::utility, 20000));
+    EXPECT_TRUE(firstSawSecond.load());
 }
 
 TEST(Latch, EveryWaitPassesOnceSignalled)
