@@ -16,7 +16,7 @@ namespace Dispatch {
 enum class Priority { userInteractive, userInitiated, utility, background };
 
 // Runs fn on the main thread at a later turn of its event loop, also when called from the main
-// thread. Dropped when there is no application object (or it is going away).
+// thread. Dropped when there is no application object.
 void toMain(std::function<void()> fn);
 
 // Runs fn on the main thread after at least ms milliseconds. Callable from any thread.
@@ -50,7 +50,8 @@ public:
     void async(std::function<void()> fn);
 
     // Blocks until every task added so far has finished (returns false after timeoutMs; a
-    // negative timeout waits for ever). Meant for shut-down and tests.
+    // negative timeout waits for ever). Meant for shut-down and tests. On the main thread, only
+    // wait for tasks that never wait for the main thread themselves (the rule under Latch).
     bool waitUntilIdle(int timeoutMs = -1);
 
     // Whether the calling code is a task of this queue.
