@@ -1,0 +1,85 @@
+#pragma once
+
+// Shared pieces of the per-format decoders behind decodePicture. Not for use outside the codec.
+
+#include "platform/Result.h"
+#include "platform/codec/TimedImage.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace Decoding {
+
+struct Limits {
+    qint64 maxPixels = 0;        // one image, canvas or frame
+    qint64 maxTotalBytes = 0;    // all frames of an animation together
+};
+
+// Facts of image 0 as the file states them.
+struct Properties {
+    std::optional<int> width;            // stored (unrotated) pixels
+    std::optional<int> height;
+    std::optional<double> dpiWidth;
+    std::optional<QString> profileName;
+    std::optional<int> depth;            // bits per channel
+};
+
+// What one format decoder returns: frames already upright, premultiplied RGBA8888 and full
+// canvas size; delays as the file states them (possibly none or not above 0).
+struct Frame {
+    QImage image;
+    std::optional<double> delay;
+};
+
+struct Source {
+    int imageCount = 1;
+    QList<Frame> frames;                 // at least one
+    std::optional<qint64> loopCount;     // only when the file stores one
+    std::optional<Properties> properties;
+};
+
+struct Request {
+    Limits limits;
+    bool allFrames = true;   // animated formats: read every image (false: the first only)
+    int scale = 1;           // JPEG only: 1, 2, 4 or 8
+};
+
+// Width × height checked in 64-bit arithmetic against the cap; false for empty sizes too.
+inline bool fitsCap(qint64 width, qint64 height, const Limits &limits)
+{
+    if (width <= 0 || height <= 0 || width > (1 << 30) || height > (1 << 30))
+        return false;
+    return width * height <= limits.maxPixels;
+}
+
+inline std::unexpected<Error> corrupt() { return fail(ErrorCode::fileReadCorrupt); }
+
+// A premultiplied frame from straight RGBA8888 pixels (converted in place when possible).
+inline QImage premultiplied(QImage straight)
+{
+    if (straight.format() == QImage::Format_RGBA8888_Premultiplied)
+        return straight;
+    straight.convertTo(QImage::Format_RGBA8888_Premultiplied);
+    return straight;
+}
+
+// A zero-filled image of a checked size; a null image when the allocation fails.
+QImage allocate(int width, int height, QImage::Format format);
+
+// zlib inflate with an output cap; none when the stream is bad or too large.
+std::optional<QByteArray> inflate(const char *data, qsizetype size, qsizetype maxOutput);
+
+Result<Source> decodeJpeg(const QByteArray &bytes, const Request &request);
+Result<Source> decodePng(const QByteArray &bytes, const Request &request);
+Result<Source> decodeGif(const QByteArray &bytes, const Request &request);
+Result<Source> decodeTiff(const QByteArray &bytes, const Request &request);
+Result<Source> decodeWebp(const QByteArray &bytes, const Request &request);
+Result<Source> decodeHeif(const QByteArray &bytes, const Request &request);
+Result<Source> decodeRaw(const QByteArray &bytes, const Request &request);
+Result<Source> decodeWithQt(const QByteArray &bytes, const char *format, const Request &request);
+
+} // namespace Decoding

@@ -1,0 +1,210 @@
+// JPEG through libjpeg-turbo: RGB, greyscale and CMYK files, scaled decodes (1/2, 1/4, 1/8),
+// embedded colour profiles and the EXIF orientation.
+#include "platform/codec/ColorProfile.h"
+#include "platform/codec/DecoderSupport.h"
+#include "platform/codec/ExifFacts.h"
+#include "platform/codec/ExifOrientation.h"
+
+#include <cstdio>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+
+#include <jpeglib.h>
+
+namespace {
+
+// Everything libjpeg touches lives here, so that a longjmp out of the library never skips a
+// C++ destructor: each stage below sets its own jump point and holds no such objects.
+struct Context {
+    jpeg_decompress_struct info;
+    jpeg_error_mgr error;
+    jpeg_progress_mgr progress;
+    std::jmp_buf jump;
+    bool truncated = false;
+    bool created = false;
+};
+
+[[noreturn]] void errorExit(j_common_ptr info)
+{
+    auto *context = reinterpret_cast<Context *>(info->client_data);
+    std::longjmp(context->jump, 1);
+}
+
+void emitMessage(j_common_ptr info, int level)
+{
+    auto *context = reinterpret_cast<Context *>(info->client_data);
+    // Only running out of data matters: libjpeg would fill the rest with grey.
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+        context->truncated = true;
+}
+
+void outputMessage(j_common_ptr) {}
+
+// Progressive files can hold any number of scans; a hostile one makes decoding endless.
+void progressMonitor(j_common_ptr info)
+{
+    if (!info->is_decompressor)
+        return;
+    const auto *d = reinterpret_cast<j_decompress_ptr>(info);
+    if (d->input_scan_number > 1000)
+        errorExit(info);
+}
+
+bool createAndReadHeader(Context *c, const unsigned char *data, unsigned long size, long maxMemory)
+{
+    c->info.err = jpeg_std_error(&c->error);
+    c->error.error_exit = errorExit;
+    c->error.emit_message = emitMessage;
+    c->error.output_message = outputMessage;
+    c->info.client_data = c;
+    if (setjmp(c->jump))
+        return false;
+    jpeg_create_decompress(&c->info);
+    c->created = true;
+    c->info.mem->max_memory_to_use = maxMemory;
+    c->progress.progress_monitor = progressMonitor;
+    c->info.progress = &c->progress;
+    jpeg_mem_src(&c->info, data, size);
+    jpeg_save_markers(&c->info, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(&c->info, JPEG_APP0 + 2, 0xFFFF);
+    return jpeg_read_header(&c->info, TRUE) == JPEG_HEADER_OK;
+}
+
+bool readIcc(Context *c, unsigned char **icc, unsigned *length)
+{
+    if (setjmp(c->jump))
+        return false;
+    return jpeg_read_icc_profile(&c->info, icc, length);
+}
+
+bool start(Context *c, int scale, bool cmyk)
+{
+    if (setjmp(c->jump))
+        return false;
+    c->info.scale_num = 1;
+    c->info.scale_denom = unsigned(scale);
+    c->info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+    return jpeg_start_decompress(&c->info);
+}
+
+bool readRows(Context *c, unsigned char *base, qsizetype stride)
+{
+    if (setjmp(c->jump))
+        return false;
+    while (c->info.output_scanline < c->info.output_height) {
+        JSAMPROW row = base + qsizetype(c->info.output_scanline) * stride;
+        if (jpeg_read_scanlines(&c->info, &row, 1) != 1)
+            return false;
+        if (c->truncated)
+            return false;
+    }
+    return !c->truncated;
+}
+
+void finish(Context *c)
+{
+    if (setjmp(c->jump))
+        return;
+    jpeg_finish_decompress(&c->info);
+}
+
+void destroy(Context *c)
+{
+    if (c->created)
+        jpeg_destroy_decompress(&c->info);
+}
+
+struct ContextGuard {
+    Context *context;
+    ~ContextGuard() { destroy(context); }
+};
+
+} // namespace
+
+namespace Decoding {
+
+Result<Source> decodeJpeg(const QByteArray &bytes, const Request &request)
+{
+    if (bytes.isEmpty())
+        return corrupt();
+    auto context = std::make_unique<Context>();
+    Context *c = context.get();
+    ContextGuard guard{c};
+    // Progressive files keep all coefficients: about six bytes a pixel.
+    const long maxMemory = long(std::min<qint64>(request.limits.maxPixels * 8 + (64 << 20), LONG_MAX / 2));
+    if (!createAndReadHeader(c, reinterpret_cast<const unsigned char *>(bytes.constData()),
+                             static_cast<unsigned long>(bytes.size()), maxMemory))
+        return corrupt();
+    const qint64 width = c->info.image_width, height = c->info.image_height;
+    if (!fitsCap(width, height, request.limits))
+        return corrupt();
+
+    QByteArray icc;
+    unsigned char *iccData = nullptr;
+    unsigned iccLength = 0;
+    if (readIcc(c, &iccData, &iccLength) && iccData) {
+        icc = QByteArray(reinterpret_cast<const char *>(iccData), qsizetype(iccLength));
+    }
+    std::free(iccData);
+
+    ExifFacts exif;
+    for (jpeg_saved_marker_ptr marker = c->info.marker_list; marker; marker = marker->next) {
+        if (marker->marker == JPEG_APP0 + 1 && marker->data_length >= 6
+            && std::memcmp(marker->data, "Exif\0\0", 6) == 0) {
+            exif = ExifFacts::read(marker->data, marker->data_length);
+            break;
+        }
+    }
+
+    const bool cmyk = c->info.jpeg_color_space == JCS_CMYK || c->info.jpeg_color_space == JCS_YCCK;
+    const bool inverted = c->info.saw_Adobe_marker;
+    const int scale = (request.scale == 2 || request.scale == 4 || request.scale == 8) ? request.scale : 1;
+    if (!start(c, scale, cmyk))
+        return corrupt();
+    const int outWidth = int(c->info.output_width), outHeight = int(c->info.output_height);
+    if (outWidth <= 0 || outHeight <= 0 || c->info.output_components != 4)
+        return corrupt();
+
+    // Opaque output: premultiplied and straight pixels are the same bytes.
+    QImage image(outWidth, outHeight, cmyk ? QImage::Format_RGBA8888 : QImage::Format_RGBA8888_Premultiplied);
+    if (image.isNull())
+        return corrupt();
+    if (cmyk) {
+        QImage ink(outWidth, outHeight, QImage::Format_RGBA8888);  // four bytes a pixel, C M Y K
+        if (ink.isNull() || !readRows(c, ink.bits(), ink.bytesPerLine()))
+            return corrupt();
+        ColorProfile::cmykRowsToSRGB(ink.constBits(), ink.bytesPerLine(), image.bits(), image.bytesPerLine(),
+                                     outWidth, outHeight, inverted, icc);
+        image.reinterpretAsFormat(QImage::Format_RGBA8888_Premultiplied);
+    } else {
+        if (!readRows(c, image.bits(), image.bytesPerLine()))
+            return corrupt();
+        if (!icc.isEmpty()) {
+            image.reinterpretAsFormat(QImage::Format_RGBA8888);
+            ColorProfile::convertToSRGB(image, icc);
+            image.reinterpretAsFormat(QImage::Format_RGBA8888_Premultiplied);
+        }
+    }
+    finish(c);
+
+    Properties properties;
+    properties.width = int(width);
+    properties.height = int(height);
+    properties.depth = c->info.data_precision;
+    if (c->info.saw_JFIF_marker && c->info.X_density > 0 && (c->info.density_unit == 1 || c->info.density_unit == 2))
+        properties.dpiWidth = c->info.density_unit == 1 ? double(c->info.X_density) : c->info.X_density * 2.54;
+    else
+        properties.dpiWidth = exif.dpi();
+    if (const QString name = ColorProfile::description(icc); !name.isEmpty())
+        properties.profileName = name;
+
+    Source source;
+    source.frames.append(Frame{uprightImage(image, exif.orientation), std::nullopt});
+    if (source.frames.first().image.isNull())
+        return corrupt();
+    source.properties = properties;
+    return source;
+}
+
+} // namespace Decoding

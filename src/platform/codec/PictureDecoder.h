@@ -1,0 +1,64 @@
+#pragma once
+
+#include "platform/Result.h"
+#include "platform/codec/ImageMetadata.h"
+#include "platform/codec/TimedImage.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// Limits for decoding bytes that come from outside. Sizes in headers are checked against them
+// before anything is allocated; a picture over the pixel cap is refused as corrupt.
+struct DecodeOptions {
+    // One image (or an animation's canvas). The default lies above the largest frame the
+    // canvas model takes (805,306,368 bytes, about 200 megapixels).
+    qint64 maxPixels = qint64(1) << 28;
+    // All frames of an animation together; frames past it are not read, as if the file ended.
+    qint64 maxTotalBytes = qint64(4) << 30;
+
+    bool operator==(const DecodeOptions &) const = default;
+};
+
+// One line of the Info tab: "Format", "File size", "Stored size", "Frames", "Resolution",
+// "Color profile", "Bit depth".
+struct PictureFact {
+    QString label;
+    QString value;
+
+    bool operator==(const PictureFact &) const = default;
+};
+
+// What decodePicture returns.
+struct DecodedPicture {
+    QList<TimedImage> frames;                  // upright, premultiplied RGBA8888; at least one
+    int loopCount = 0;                         // 0 = forever, also when the file stores none
+    std::optional<ImageMetadata> metadata;     // of image 0, structural tags removed
+    QList<PictureFact> facts;
+    int skippedPages = 0;                      // images of the file that were not read
+    bool isJPEG = false;
+
+    bool operator==(const DecodedPicture &) const = default;
+};
+
+// Decodes any picture file we read: JPEG, PNG (animated too), GIF, TIFF, WebP, HEIC/HEIF,
+// camera raws, BMP and icons. GIF, PNG and WebP files of two or more images give all their
+// frames, composited to the full canvas; other multi-image files give their first image and
+// count the rest as skipped pages. Unreadable bytes fail with fileReadCorrupt. Pure and
+// thread-safe.
+Result<DecodedPicture> decodePicture(const QByteArray &bytes, const DecodeOptions &options = {});
+
+// Image 0 of a JPEG decoded at 1/factor of its size (factor 2, 4 or 8) by the JPEG decoder
+// itself, then turned upright: the reduced copy of a large photo. Fails with fileReadCorrupt
+// for anything but a readable JPEG or another factor.
+Result<QImage> decodeSubsampledJPEG(const QByteArray &bytes, int factor, const DecodeOptions &options = {});
+
+// Image 0, upright, reduced (area-averaged) so that its longer side is at most maxPixelSize;
+// smaller pictures keep their size. JPEGs are subsampled while decoding where that suffices.
+Result<QImage> decodeThumbnail(const QByteArray &bytes, int maxPixelSize, const DecodeOptions &options = {});
+
+// The delay a frame shows for, from the delay its file states: none, 0 or less give 0.1 s.
+double frameDelay(std::optional<double> statedSeconds);

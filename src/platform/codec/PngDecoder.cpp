@@ -1,0 +1,286 @@
+// PNG through libpng's simplified reader, and animated PNG by our own chunk handling (Debian's
+// libpng reads no acTL, fcTL or fdAT): each frame becomes a small PNG stream of its own, which
+// libpng decodes, and the frames are composited onto the canvas as their dispose and blend
+// operations say.
+#include "platform/codec/ColorProfile.h"
+#include "platform/codec/DecoderSupport.h"
+#include "platform/codec/ExifFacts.h"
+#include "platform/codec/ExifOrientation.h"
+
+#include <QPainter>
+
+#include <png.h>
+#include <zlib.h>
+
+#include <cstring>
+
+namespace {
+
+using namespace Decoding;
+
+quint32 be32(const char *p)
+{
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
+    return (quint32(u[0]) << 24) | (quint32(u[1]) << 16) | (quint32(u[2]) << 8) | quint32(u[3]);
+}
+quint16 be16(const char *p)
+{
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
+    return quint16((u[0] << 8) | u[1]);
+}
+void putBe32(QByteArray &out, quint32 v)
+{
+    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    out.append(b, 4);
+}
+
+void appendChunk(QByteArray &out, const char *type, const char *data, qsizetype size)
+{
+    putBe32(out, quint32(size));
+    const qsizetype start = out.size();
+    out.append(type, 4);
+    out.append(data, size);
+    putBe32(out, quint32(crc32(0, reinterpret_cast<const Bytef *>(out.constData() + start), uInt(size + 4))));
+}
+
+struct Chunk {
+    QByteArray type;
+    qsizetype offset;  // of the data
+    qsizetype size;
+};
+
+struct FrameControl {
+    quint32 width = 0, height = 0, x = 0, y = 0;
+    quint16 delayNumerator = 0, delayDenominator = 0;
+    quint8 dispose = 0, blend = 0;
+    QList<std::pair<qsizetype, qsizetype>> data;  // offset and size of each piece of image data
+    bool fdat = false;                            // pieces carry a sequence number first
+};
+
+struct Parsed {
+    QByteArray ihdr;             // 13 bytes
+    QByteArray headerChunks;     // chunks a frame's stream needs: PLTE, tRNS, colour chunks
+    QList<std::pair<qsizetype, qsizetype>> idat;
+    bool animated = false;
+    quint32 frameCount = 0;
+    quint32 plays = 0;
+    QList<FrameControl> frames;  // in file order; the first may be the IDAT image
+    bool idatIsFrame = false;
+    QByteArray icc;
+    std::optional<double> dpi;
+    ExifFacts exif;
+};
+
+std::optional<Parsed> parse(const QByteArray &bytes)
+{
+    if (bytes.size() < 8 + 25 || std::memcmp(bytes.constData(), "\x89PNG\r\n\x1A\n", 8) != 0)
+        return std::nullopt;
+    Parsed parsed;
+    const char *base = bytes.constData();
+    qsizetype at = 8;
+    bool seenIdat = false, seenIend = false;
+    qsizetype current = -1;  // index of the frame whose data follows
+    while (at + 12 <= bytes.size()) {
+        const quint32 length = be32(base + at);
+        if (length > 0x7FFFFFFF || qsizetype(length) > bytes.size() - at - 12)
+            break;  // a truncated last chunk ends the walk; libpng judges what it has
+        const QByteArray type(base + at + 4, 4);
+        const qsizetype data = at + 8;
+        const char *p = base + data;
+        if (type == "IHDR" && length == 13) {
+            parsed.ihdr = QByteArray(p, 13);
+        } else if (type == "acTL" && length == 8 && !seenIdat) {
+            parsed.frameCount = be32(p);
+            parsed.plays = be32(p + 4);
+            parsed.animated = parsed.frameCount > 0;
+        } else if (type == "fcTL" && length == 26) {
+            FrameControl control;
+            control.width = be32(p + 4);
+            control.height = be32(p + 8);
+            control.x = be32(p + 12);
+            control.y = be32(p + 16);
+            control.delayNumerator = be16(p + 20);
+            control.delayDenominator = be16(p + 22);
+            control.dispose = quint8(p[24]);
+            control.blend = quint8(p[25]);
+            if (!seenIdat)
+                parsed.idatIsFrame = true;
+            control.fdat = seenIdat;
+            parsed.frames.append(control);
+            current = parsed.frames.size() - 1;
+        } else if (type == "IDAT") {
+            seenIdat = true;
+            parsed.idat.append({data, qsizetype(length)});
+            if (parsed.idatIsFrame && parsed.frames.size() == 1)
+                parsed.frames.first().data.append({data, qsizetype(length)});
+        } else if (type == "fdAT" && length >= 4) {
+            if (current >= 0 && parsed.frames[current].fdat)
+                parsed.frames[current].data.append({data + 4, qsizetype(length) - 4});
+        } else if (type == "IEND") {
+            seenIend = true;
+            break;
+        } else if (!seenIdat && (type == "PLTE" || type == "tRNS" || type == "gAMA" || type == "cHRM"
+                                 || type == "sRGB" || type == "sBIT" || type == "iCCP")) {
+            parsed.headerChunks.append(base + at, qsizetype(length) + 12);
+            if (type == "iCCP") {
+                const qsizetype nameEnd = QByteArray::fromRawData(p, length).indexOf('\0');
+                if (nameEnd > 0 && nameEnd + 2 <= qsizetype(length))
+                    if (auto icc = inflate(p + nameEnd + 2, qsizetype(length) - nameEnd - 2, 16 << 20))
+                        parsed.icc = *icc;
+            }
+        } else if (type == "pHYs" && length == 9) {
+            if (quint8(p[8]) == 1 && be32(p) > 0)
+                parsed.dpi = be32(p) * 0.0254;
+        } else if (type == "eXIf") {
+            parsed.exif = ExifFacts::read(reinterpret_cast<const unsigned char *>(p), length);
+        }
+        at = data + qsizetype(length) + 4;
+    }
+    Q_UNUSED(seenIend);
+    if (parsed.ihdr.isEmpty())
+        return std::nullopt;
+    return parsed;
+}
+
+// Decodes one complete PNG stream into straight RGBA, checking the size first.
+Result<QImage> decodeStream(const QByteArray &stream, const Limits &limits)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, stream.constData(), size_t(stream.size()))) {
+        png_image_free(&image);
+        return corrupt();
+    }
+    if (!fitsCap(image.width, image.height, limits)) {
+        png_image_free(&image);
+        return corrupt();
+    }
+    image.format = PNG_FORMAT_RGBA;
+    QImage out(int(image.width), int(image.height), QImage::Format_RGBA8888);
+    if (out.isNull()) {
+        png_image_free(&image);
+        return corrupt();
+    }
+    const bool ok = png_image_finish_read(&image, nullptr, out.bits(), png_int_32(out.bytesPerLine()), nullptr);
+    png_image_free(&image);
+    if (!ok)
+        return corrupt();
+    return out;
+}
+
+QByteArray frameStream(const QByteArray &bytes, const Parsed &parsed, const FrameControl &frame)
+{
+    QByteArray out("\x89PNG\r\n\x1A\n", 8);
+    QByteArray ihdr = parsed.ihdr;
+    for (int i = 0; i < 4; ++i) {
+        ihdr[i] = char(frame.width >> (24 - 8 * i));
+        ihdr[4 + i] = char(frame.height >> (24 - 8 * i));
+    }
+    appendChunk(out, "IHDR", ihdr.constData(), 13);
+    out.append(parsed.headerChunks);
+    for (const auto &[offset, size] : frame.data)
+        appendChunk(out, "IDAT", bytes.constData() + offset, size);
+    appendChunk(out, "IEND", nullptr, 0);
+    return out;
+}
+
+QImage toSRGBPremultiplied(QImage straight, const QByteArray &icc)
+{
+    if (!icc.isEmpty())
+        ColorProfile::convertToSRGB(straight, icc);
+    return premultiplied(std::move(straight));
+}
+
+} // namespace
+
+namespace Decoding {
+
+Result<Source> decodePng(const QByteArray &bytes, const Request &request)
+{
+    const std::optional<Parsed> parsed = parse(bytes);
+    if (!parsed)
+        return corrupt();
+    const qint64 canvasWidth = be32(parsed->ihdr.constData()), canvasHeight = be32(parsed->ihdr.constData() + 4);
+    if (!fitsCap(canvasWidth, canvasHeight, request.limits))
+        return corrupt();
+
+    Properties properties;
+    properties.width = int(canvasWidth);
+    properties.height = int(canvasHeight);
+    properties.depth = quint8(parsed->ihdr.at(8));
+    properties.dpiWidth = parsed->dpi;
+    if (const QString name = ColorProfile::description(parsed->icc); !name.isEmpty())
+        properties.profileName = name;
+    const int orientation = parsed->exif.orientation;
+
+    Source source;
+    source.properties = properties;
+    const bool animated = parsed->animated && parsed->frameCount > 1 && !parsed->frames.isEmpty();
+    if (!animated) {
+        // A still picture, or an animation of one image: the IDAT image is what shows.
+        auto image = decodeStream(bytes, request.limits);
+        if (!image)
+            return corrupt();
+        source.frames.append(Frame{uprightImage(toSRGBPremultiplied(*image, parsed->icc), orientation), std::nullopt});
+        return source;
+    }
+
+    source.imageCount = int(std::min<quint32>(parsed->frameCount, quint32(INT32_MAX)));
+    source.loopCount = parsed->plays;
+    QImage canvas = allocate(int(canvasWidth), int(canvasHeight), QImage::Format_RGBA8888_Premultiplied);
+    if (canvas.isNull())
+        return corrupt();
+    const qint64 frameBytes = canvasWidth * canvasHeight * 4;
+    qint64 totalBytes = 0;
+    const qsizetype count = std::min<qsizetype>(parsed->frames.size(), qsizetype(parsed->frameCount));
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i > 0 && (!request.allFrames || totalBytes + frameBytes > request.limits.maxTotalBytes))
+            break;
+        const FrameControl &frame = parsed->frames.at(i);
+        const bool fits = frame.width > 0 && frame.height > 0 && quint64(frame.x) + frame.width <= quint64(canvasWidth)
+                          && quint64(frame.y) + frame.height <= quint64(canvasHeight)
+                          && (i > 0 || !parsed->idatIsFrame
+                              || (frame.width == canvasWidth && frame.height == canvasHeight && !frame.x && !frame.y));
+        if (!fits || frame.data.isEmpty()) {
+            if (i == 0)
+                return corrupt();
+            break;
+        }
+        auto pixels = decodeStream(frameStream(bytes, *parsed, frame), request.limits);
+        if (!pixels) {
+            if (i == 0)
+                return corrupt();
+            break;
+        }
+        const QImage piece = toSRGBPremultiplied(*pixels, parsed->icc);
+        const QRect area(int(frame.x), int(frame.y), int(frame.width), int(frame.height));
+        // The first frame's "previous" disposal means clearing, as there is nothing before it.
+        const int dispose = (i == 0 && frame.dispose == 2) ? 1 : frame.dispose;
+        QImage previous;
+        if (dispose == 2)
+            previous = canvas.copy(area);
+        {
+            QPainter painter(&canvas);
+            painter.setCompositionMode(frame.blend == 1 ? QPainter::CompositionMode_SourceOver
+                                                        : QPainter::CompositionMode_Source);
+            painter.drawImage(area.topLeft(), piece);
+        }
+        const double denominator = frame.delayDenominator == 0 ? 100.0 : frame.delayDenominator;
+        source.frames.append(Frame{uprightImage(canvas.copy(), orientation), frame.delayNumerator / denominator});
+        totalBytes += frameBytes;
+        if (dispose == 1) {
+            QPainter painter(&canvas);
+            painter.setCompositionMode(QPainter::CompositionMode_Clear);
+            painter.fillRect(area, Qt::transparent);
+        } else if (dispose == 2) {
+            QPainter painter(&canvas);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(area.topLeft(), previous);
+        }
+    }
+    if (source.frames.isEmpty())
+        return corrupt();
+    return source;
+}
+
+} // namespace Decoding

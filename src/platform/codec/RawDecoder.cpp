@@ -1,0 +1,69 @@
+// Camera raws through LibRaw (its thread-safe build): demosaiced to 8-bit sRGB with the
+// camera's white balance; LibRaw turns the picture upright itself.
+#include "platform/codec/DecoderSupport.h"
+
+#include <libraw/libraw.h>
+
+#include <cstring>
+#include <memory>
+
+namespace Decoding {
+
+Result<Source> decodeRaw(const QByteArray &bytes, const Request &request)
+{
+    auto raw = std::make_unique<LibRaw>(0);
+    raw->imgdata.params.output_bps = 8;
+    raw->imgdata.params.use_camera_wb = 1;
+    raw->imgdata.params.output_color = 1;  // sRGB
+    raw->imgdata.params.max_raw_memory_mb =
+        unsigned(std::clamp<qint64>(request.limits.maxPixels * 8 / (1 << 20), 64, 4096));
+    if (raw->open_buffer(const_cast<char *>(bytes.constData()), size_t(bytes.size())) != LIBRAW_SUCCESS)
+        return corrupt();
+    const auto &sizes = raw->imgdata.sizes;
+    const unsigned maximum = raw->imgdata.color.maximum;  // read before processing rescales it
+    if (!fitsCap(sizes.raw_width, sizes.raw_height, request.limits) || !fitsCap(sizes.width, sizes.height, request.limits))
+        return corrupt();
+    if (raw->unpack() != LIBRAW_SUCCESS || raw->dcraw_process() != LIBRAW_SUCCESS)
+        return corrupt();
+    int error = 0;
+    libraw_processed_image_t *processed = raw->dcraw_make_mem_image(&error);
+    if (!processed)
+        return corrupt();
+    std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t *)> guard(
+        processed, [](libraw_processed_image_t *p) { LibRaw::dcraw_clear_mem(p); });
+    if (processed->type != LIBRAW_IMAGE_BITMAP || processed->colors != 3 || processed->bits != 8
+        || !fitsCap(processed->width, processed->height, request.limits)
+        || qint64(processed->data_size) < qint64(processed->width) * processed->height * 3)
+        return corrupt();
+    QImage image(processed->width, processed->height, QImage::Format_RGBA8888_Premultiplied);
+    if (image.isNull())
+        return corrupt();
+    const uchar *in = processed->data;
+    for (int y = 0; y < image.height(); ++y) {
+        uchar *out = image.scanLine(y);
+        for (int x = 0; x < image.width(); ++x, in += 3, out += 4) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+            out[3] = 255;
+        }
+    }
+
+    Properties properties;
+    properties.width = sizes.width;
+    properties.height = sizes.height;
+    // The sensor's bits from its white level (4095 -> 12, 16383 -> 14).
+    if (maximum > 0 && maximum < 65536u) {
+        int bits = 0;
+        while ((1u << bits) <= maximum)
+            ++bits;
+        properties.depth = bits;
+    }
+
+    Source source;
+    source.properties = properties;
+    source.frames.append(Frame{image, std::nullopt});
+    return source;
+}
+
+} // namespace Decoding
