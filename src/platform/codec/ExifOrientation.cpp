@@ -19,7 +19,6 @@ QImage uprightImage(const QImage &stored, int orientation)
     QImage out(h, w, stored.format());
     if (out.isNull())
         return {};
-    out.setColorSpace(stored.colorSpace());
     const bool flipX = orientation == 6 || orientation == 7;
     const bool flipY = orientation == 7 || orientation == 8;
     const qsizetype outStride = out.bytesPerLine() / 4;

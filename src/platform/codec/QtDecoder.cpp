@@ -2,6 +2,7 @@
 #include "platform/codec/DecoderSupport.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QImageReader>
 
 namespace Decoding {
