@@ -21,8 +21,9 @@ QPainterPath united(const QList<QPainterPath> &parts);
 // The region of `a` outside `b`.
 QPainterPath subtracted(const QPainterPath &a, const QPainterPath &b);
 
-// The outline of `path` stroked at `width` (open subpaths stay open, closed ones are joined
-// all round). The outline is meant to be filled with the winding rule, which it carries.
+// The outline of `path` stroked at `width`: open subpaths get caps at their ends, closed ones
+// are joined all round. Its loops at joins overlap, so it is filled with the winding rule,
+// which it carries; the boolean operations above take it as it is.
 QPainterPath stroked(const QPainterPath &path, double width, Qt::PenCapStyle cap = Qt::RoundCap,
                      Qt::PenJoinStyle join = Qt::RoundJoin, double miterLimit = 10);
 
