@@ -127,12 +127,13 @@ std::optional<ObjectShadow::Rendered> ObjectShadow::render(const QRectF &bounds,
     if (!Rounding::isFinite(bounds) || !std::isfinite(blur) || !std::isfinite(distance)
         || !std::isfinite(strength))
         return std::nullopt;
-    blur = std::max(blur, 0.0);
     strength = std::clamp(strength, 0.0, 1.0);
 
     const double o = 0.7071 * distance;
     const double grow = 1.5 * blur + 1;
     const QRectF moved = bounds.normalized().translated(o, -o).adjusted(-grow, -grow, grow, grow);
+    if (moved.width() < 0 || moved.height() < 0)
+        return std::nullopt;  // a negative blur shrank it to nothing
     const std::optional<QRect> integral = Rounding::integralRect(moved);
     if (!integral || integral->width() < 1 || integral->height() < 1)
         return std::nullopt;
@@ -168,7 +169,7 @@ std::optional<ObjectShadow::Rendered> ObjectShadow::render(const QRectF &bounds,
             out[x] = std::uint16_t(row[4 * x + 3] << 8);
     }
     // A context shadow's blur is twice the Gaussian's standard deviation.
-    blurPlane(plane, bw, bh, blur * k / 2);
+    blurPlane(plane, bw, bh, std::max(blur, 0.0) * k / 2);
 
     const double scale = strength / 256.0;
     for (int y = 0; y < bh; ++y) {

@@ -3,16 +3,15 @@
 #include "objects/KeyedDecoder.h"
 #include "objects/KeyedEncoder.h"
 #include "objects/TextEquivalence.h"
+#include "platform/CostCache.h"
 #include "platform/Rounding.h"
 
-#include <QCache>
 #include <QHashFunctions>
 #include <QTransform>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <mutex>
 
 namespace {
 
@@ -63,37 +62,20 @@ std::optional<double> parseNumber(QStringView token)
     return value;
 }
 
-// Parsed outlines by text. The bound only keeps memory in check: an evicted outline is parsed
-// again on its next use.
-class OutlineCache {
-public:
-    QPainterPath path(const QString &text)
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            if (const QPainterPath *hit = m_cache.object(text))
-                return *hit;
-        }
-        // Parse outside the lock; two threads missing the same text store equal paths.
-        QPainterPath parsed = parseOutline(text);
-        std::lock_guard lock(m_mutex);
-        m_cache.insert(text, new QPainterPath(parsed), parsed.elementCount() + 1);
-        return parsed;
-    }
-
-private:
-    std::mutex m_mutex;
-    QCache<QString, QPainterPath> m_cache{4'000'000};  // total path elements kept
-};
-
-OutlineCache &outlineCache()
+// Parsed outlines by text, shared by every thread. The bound (in path elements) only keeps
+// memory in check: an evicted outline is parsed again on its next use. Two threads missing the
+// same text both parse it and store equal paths.
+QPainterPath cachedOutline(const QString &text)
 {
-    static OutlineCache cache;
-    return cache;
+    static CostCache<QString, QPainterPath> cache(4'000'000);
+    if (std::optional<QPainterPath> hit = cache.object(text))
+        return *hit;
+    QPainterPath parsed = parseOutline(text);
+    cache.insert(text, parsed, parsed.elementCount() + 1);
+    return parsed;
 }
 
 } // namespace
-
 std::optional<QString> outlineText(const QPainterPath &path)
 {
     QString out;
@@ -148,7 +130,7 @@ std::optional<QString> outlineText(const QPainterPath &path)
 QPainterPath parseOutline(QStringView text)
 {
     QPainterPath path;
-    path.setFillRule(Qt::WindingFill);
+    bool started = false;
     const QList<QStringView> tokens = text.split(u' ', Qt::SkipEmptyParts);
     qsizetype next = 0;
     auto readPoints = [&](int count, QPointF *points) {
@@ -171,7 +153,8 @@ QPainterPath parseOutline(QStringView text)
             if (!readPoints(1, p))
                 break;
             path.moveTo(p[0]);
-        } else if (path.elementCount() == 0) {
+            started = true;
+        } else if (!started) {
             break;  // only a move may start a path
         } else if (token == u"L") {
             if (!readPoints(1, p))
@@ -191,6 +174,9 @@ QPainterPath parseOutline(QStringView text)
             break;
         }
     }
+    // Not on the empty path: setting a fill rule gives it an element.
+    if (started)
+        path.setFillRule(Qt::WindingFill);
     return path;
 }
 
@@ -231,16 +217,17 @@ Result<StampArt> StampArt::decode(KeyedDecoder &decoder)
 QPainterPath StampArt::fittedPath(const QRectF &rect) const
 {
     QPainterPath result;
-    result.setFillRule(Qt::WindingFill);
     if (!Rounding::isFinite(rect))
         return result;
     const QRectF r = rect.normalized();
     if (!outline) {
         result.addRect(r);
-        return result;
+    } else {
+        const QPainterPath unit = cachedOutline(*outline);
+        if (unit.elementCount() == 0)
+            return result;
+        result = QTransform(r.width(), 0, 0, r.height(), r.left(), r.top()).map(unit);
     }
-    const QPainterPath unit = outlineCache().path(*outline);
-    result = QTransform(r.width(), 0, 0, r.height(), r.left(), r.top()).map(unit);
     result.setFillRule(Qt::WindingFill);
     return result;
 }
