@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+
+namespace Filters {
+
+// Work splitting for the kernels. Every kernel cuts its work into pieces whose boundaries depend
+// only on the picture (never on the number of threads), so results are the same however many
+// threads run them. The calls are synchronous: they return when every piece is done.
+class FilterThreads {
+public:
+    // At most this many threads work on one call (the calling thread included). 0 restores the
+    // default, the machine's ideal thread count. Meant for tests and benchmarks.
+    static void setLimit(int threads);
+    static int limit();
+
+    // Runs body(i) for every i in [0, count) and returns when all have run. Safe to call from a
+    // pool thread: the caller works through the pieces itself, so a busy pool only slows it down.
+    static void forEach(int count, const std::function<void(int)> &body);
+
+    // Pieces of `size` consecutive items over [0, total): the count forEach needs.
+    static int pieces(int total, int size) { return total <= 0 ? 0 : (total + size - 1) / size; }
+};
+
+} // namespace Filters
