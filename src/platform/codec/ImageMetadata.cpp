@@ -36,17 +36,21 @@ std::string topLevelKey(const std::string &key)
     return end == std::string::npos ? key : key.substr(0, end);
 }
 
+QString displayPrefix(const std::string &libraryPrefix)
+{
+    for (const auto &alias : prefixAliases) {
+        if (libraryPrefix == alias.library)
+            return QString::fromLatin1(alias.path);
+    }
+    return QString::fromStdString(libraryPrefix);
+}
+
 QString pathForKey(const std::string &topKey)
 {
     const auto second = topKey.find('.', 4);
     if (topKey.rfind("Xmp.", 0) != 0 || second == std::string::npos)
         return QString::fromStdString(topKey);
-    std::string prefix = topKey.substr(4, second - 4);
-    for (const auto &alias : prefixAliases) {
-        if (prefix == alias.library)
-            prefix = alias.path;
-    }
-    return QString::fromStdString(prefix) + QLatin1Char(':')
+    return displayPrefix(topKey.substr(4, second - 4)) + QLatin1Char(':')
         + QString::fromStdString(topKey.substr(second + 1));
 }
 
@@ -95,6 +99,171 @@ Exiv2::XmpData regrouped(const Exiv2::XmpData &data)
 }  // namespace metadata_detail
 
 namespace {
+
+using Group = std::vector<const Exiv2::Xmpdatum *>;
+
+QString namespaceOf(const std::string &libraryPrefix)
+{
+    try {
+        return QString::fromStdString(Exiv2::XmpProperties::ns(libraryPrefix));
+    } catch (...) {
+        return {};
+    }
+}
+
+// The steps directly below `nodeKey`: "[2]" for array items, "/pfx:Name" for structure fields.
+// Qualifiers ("/?xml:lang") are not values of their own and are left out.
+std::vector<std::string> childSteps(const std::string &nodeKey, const Group &group)
+{
+    std::vector<std::string> steps;
+    for (const Exiv2::Xmpdatum *datum : group) {
+        const std::string key = datum->key();
+        if (key.size() <= nodeKey.size() || key.compare(0, nodeKey.size(), nodeKey) != 0)
+            continue;
+        const char first = key[nodeKey.size()];
+        std::string step;
+        if (first == '[') {
+            const auto close = key.find(']', nodeKey.size());
+            if (close == std::string::npos)
+                continue;
+            step = key.substr(nodeKey.size(), close + 1 - nodeKey.size());
+        } else if (first == '/') {
+            if (key.size() > nodeKey.size() + 1 && key[nodeKey.size() + 1] == '?')
+                continue;
+            const auto end = key.find_first_of("[/", nodeKey.size() + 1);
+            step = key.substr(nodeKey.size(), end == std::string::npos ? std::string::npos
+                                                                        : end - nodeKey.size());
+        } else {
+            continue;
+        }
+        if (std::find(steps.begin(), steps.end(), step) == steps.end())
+            steps.push_back(step);
+    }
+    return steps;
+}
+
+MetadataTag buildTag(const std::string &nodeKey, const Group &group, int depth)
+{
+    MetadataTag tag;
+    const Exiv2::Xmpdatum *own = nullptr;
+    for (const Exiv2::Xmpdatum *datum : group) {
+        if (datum->key() == nodeKey) {
+            own = datum;
+            break;
+        }
+    }
+    // Deeper than any real packet nests; stops a pathological one from recursing forever.
+    const std::vector<std::string> steps =
+        depth < 32 ? childSteps(nodeKey, group) : std::vector<std::string>{};
+
+    bool childrenAreElements = false;
+    bool childrenAreFields = false;
+    if (own) {
+        const Exiv2::Value &value = own->value();
+        if (const auto *alt = dynamic_cast<const Exiv2::LangAltValue *>(&value)) {
+            tag.type = MetadataTag::Type::alternateText;
+            for (const auto &[language, text] : alt->value_) {
+                MetadataTag element;
+                element.type = MetadataTag::Type::string;
+                element.text = QString::fromStdString(text);
+                element.language = QString::fromStdString(language);
+                if (language == "x-default")
+                    tag.elements.insert(tag.elements.begin(), std::move(element));
+                else
+                    tag.elements.push_back(std::move(element));
+            }
+        } else if (const auto *array = dynamic_cast<const Exiv2::XmpArrayValue *>(&value)) {
+            tag.type = value.typeId() == Exiv2::xmpSeq   ? MetadataTag::Type::arrayOrdered
+                : value.typeId() == Exiv2::xmpBag        ? MetadataTag::Type::arrayUnordered
+                                                         : MetadataTag::Type::alternateArray;
+            for (long i = 0; i < array->count(); ++i) {
+                MetadataTag element;
+                element.type = MetadataTag::Type::string;
+                element.text = QString::fromStdString(array->toString(i));
+                tag.elements.push_back(std::move(element));
+            }
+        } else if (const auto *xmp = dynamic_cast<const Exiv2::XmpValue *>(&value)) {
+            switch (xmp->xmpArrayType()) {
+            case Exiv2::XmpValue::xaSeq:
+                tag.type = MetadataTag::Type::arrayOrdered;
+                childrenAreElements = true;
+                break;
+            case Exiv2::XmpValue::xaBag:
+                tag.type = MetadataTag::Type::arrayUnordered;
+                childrenAreElements = true;
+                break;
+            case Exiv2::XmpValue::xaAlt:
+                tag.type = MetadataTag::Type::alternateArray;
+                childrenAreElements = true;
+                break;
+            case Exiv2::XmpValue::xaNone:
+                if (xmp->xmpStruct() == Exiv2::XmpValue::xsStruct) {
+                    tag.type = MetadataTag::Type::structure;
+                    childrenAreFields = true;
+                } else {
+                    tag.type = MetadataTag::Type::string;
+                    if (const auto *text = dynamic_cast<const Exiv2::XmpTextValue *>(&value))
+                        tag.text = QString::fromStdString(text->value_);
+                    else
+                        tag.text = QString::fromStdString(value.toString());
+                }
+                break;
+            }
+        } else {
+            tag.type = MetadataTag::Type::string;
+            tag.text = QString::fromStdString(value.toString());
+        }
+    } else if (!steps.empty()) {
+        // The library leaves out the node itself when it only holds children.
+        if (steps.front().front() == '[') {
+            tag.type = MetadataTag::Type::arrayOrdered;
+            childrenAreElements = true;
+        } else {
+            tag.type = MetadataTag::Type::structure;
+            childrenAreFields = true;
+        }
+    }
+
+    for (const std::string &step : steps) {
+        if (childrenAreElements && step.front() == '[') {
+            tag.elements.push_back(buildTag(nodeKey + step, group, depth + 1));
+        } else if (childrenAreFields && step.front() == '/') {
+            MetadataTag field = buildTag(nodeKey + step, group, depth + 1);
+            const auto colon = step.find(':');
+            const std::string prefix = colon == std::string::npos ? std::string() : step.substr(1, colon - 1);
+            field.name = QString::fromStdString(colon == std::string::npos ? step.substr(1) : step.substr(colon + 1));
+            field.prefix = metadata_detail::displayPrefix(prefix);
+            field.namespaceURI = namespaceOf(prefix);
+            tag.fields.push_back(std::move(field));
+        }
+    }
+    std::stable_sort(tag.fields.begin(), tag.fields.end(),
+                     [](const MetadataTag &a, const MetadataTag &b) { return a.name < b.name; });
+    return tag;
+}
+
+MetadataTag topLevelTag(const std::string &topKey, const Group &group)
+{
+    MetadataTag tag = buildTag(topKey, group, 0);
+    const auto second = topKey.find('.', 4);
+    const std::string prefix = topKey.substr(4, second - 4);
+    tag.prefix = metadata_detail::displayPrefix(prefix);
+    tag.namespaceURI = namespaceOf(prefix);
+    tag.name = QString::fromStdString(topKey.substr(second + 1));
+    return tag;
+}
+
+std::vector<std::pair<std::string, Group>> groupsOf(const Exiv2::XmpData &data)
+{
+    std::vector<std::pair<std::string, Group>> groups;
+    for (auto it = data.begin(); it != data.end(); ++it) {
+        std::string top = metadata_detail::topLevelKey(it->key());
+        if (groups.empty() || groups.back().first != top)
+            groups.emplace_back(std::move(top), Group{});
+        groups.back().second.push_back(&*it);
+    }
+    return groups;
+}
 
 using Canonical = std::vector<std::tuple<std::string, int, int, int, std::vector<std::string>>>;
 
@@ -155,6 +324,7 @@ std::optional<ImageMetadata> ImageMetadata::fromXmpPacket(const QByteArray &pack
     if (packet.trimmed().isEmpty())
         return std::nullopt;
     try {
+        const auto toolkit = lockXmpToolkit();
         ScopedCNumericLocale cLocale;
         Exiv2::XmpData data;
         if (Exiv2::XmpParser::decode(data, packet.toStdString()) != 0)
@@ -169,9 +339,13 @@ QByteArray ImageMetadata::toXmpPacket() const
 {
     ensureXmpEnvironment();
     try {
+        const auto toolkit = lockXmpToolkit();
         ScopedCNumericLocale cLocale;
         std::string packet;
-        if (Exiv2::XmpParser::encode(packet, *data_) != 0)
+        if (Exiv2::XmpParser::encode(packet, *data_,
+                                     Exiv2::XmpParser::omitPacketWrapper
+                                         | Exiv2::XmpParser::useCompactFormat)
+            != 0)
             return {};
         return QByteArray::fromStdString(packet);
     } catch (...) {
@@ -196,6 +370,32 @@ QStringList ImageMetadata::topLevelPaths() const
 bool ImageMetadata::hasTag(const QString &path) const
 {
     return topLevelPaths().contains(path);
+}
+
+std::vector<MetadataTag> ImageMetadata::topLevelTags() const
+{
+    std::vector<MetadataTag> tags;
+    try {
+        for (const auto &[top, group] : groupsOf(*data_))
+            tags.push_back(topLevelTag(top, group));
+    } catch (...) {
+    }
+    return tags;
+}
+
+std::optional<MetadataTag> ImageMetadata::tag(const QString &path) const
+{
+    const auto key = metadata_detail::keyForPath(path);
+    if (!key)
+        return std::nullopt;
+    try {
+        for (const auto &[top, group] : groupsOf(*data_)) {
+            if (top == *key)
+                return topLevelTag(top, group);
+        }
+    } catch (...) {
+    }
+    return std::nullopt;
 }
 
 const Exiv2::XmpData &ImageMetadata::xmpData() const

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/codec/MetadataTag.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace Exiv2 {
 class XmpData;
@@ -29,13 +32,18 @@ public:
     // Wraps library data (codec internals only). None when the data holds no tag.
     static std::optional<ImageMetadata> fromXmpData(const Exiv2::XmpData &data);
 
-    // The serialized packet, UTF-8, with the <?xpacket?> wrapper and no padding. Empty only if
-    // the library refused to serialize.
+    // The serialized packet: UTF-8 <x:xmpmeta>…</x:xmpmeta> without the <?xpacket?> wrapper or
+    // padding. Empty only if the library refused to serialize.
     QByteArray toXmpPacket() const;
 
     // The paths of the top-level tags, in stored order.
     QStringList topLevelPaths() const;
     bool hasTag(const QString &path) const;
+
+    // The top-level tags with their values, in stored order.
+    std::vector<MetadataTag> topLevelTags() const;
+    // The top-level tag at `path`; none when there is no such tag.
+    std::optional<MetadataTag> tag(const QString &path) const;
 
     // Read-only access to the underlying data (codec internals only).
     const Exiv2::XmpData &xmpData() const;

@@ -19,6 +19,9 @@ namespace metadata_detail {
 // "Xmp.dc.creator[1]" -> "Xmp.dc.creator": the key of the top-level property a datum belongs to.
 std::string topLevelKey(const std::string &key);
 
+// "iptc" -> "Iptc4xmpCore"; most prefixes are spelled the same.
+QString displayPrefix(const std::string &libraryPrefix);
+
 // "Xmp.iptc.Location" -> "Iptc4xmpCore:Location".
 QString pathForKey(const std::string &topKey);
 

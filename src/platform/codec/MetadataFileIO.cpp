@@ -57,6 +57,7 @@ std::optional<ImageMetadata> readPictureMetadata(const QByteArray &fileBytes)
     if (fileBytes.isEmpty())
         return std::nullopt;
     try {
+        const auto toolkit = lockXmpToolkit();
         ScopedCNumericLocale cLocale;
         Exiv2::Image::AutoPtr image =
             Exiv2::ImageFactory::open(bytesOf(fileBytes), static_cast<long>(fileBytes.size()));
@@ -75,6 +76,7 @@ std::optional<ImageMetadata> metadataFromBlocks(const QByteArray &exifBlock,
 {
     ensureXmpEnvironment();
     try {
+        const auto toolkit = lockXmpToolkit();
         ScopedCNumericLocale cLocale;
         Exiv2::ExifData exif;
         Exiv2::IptcData iptc;
@@ -123,6 +125,7 @@ Result<QByteArray> embedMetadata(const QByteArray &fileBytes, const QString &typ
         return fail(ErrorCode::fileWriteUnknown, QStringLiteral("There is no picture to write metadata into."));
 
     try {
+        const auto toolkit = lockXmpToolkit();
         ScopedCNumericLocale cLocale;
         Exiv2::Image::AutoPtr image =
             Exiv2::ImageFactory::open(bytesOf(fileBytes), static_cast<long>(fileBytes.size()));

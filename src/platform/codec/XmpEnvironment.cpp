@@ -30,6 +30,12 @@ locale_t cNumericLocale()
 
 }  // namespace
 
+std::unique_lock<std::recursive_mutex> lockXmpToolkit()
+{
+    static std::recursive_mutex m;
+    return std::unique_lock<std::recursive_mutex>(m);
+}
+
 void ensureXmpEnvironment()
 {
     static std::once_flag once;

@@ -2,12 +2,19 @@
 
 #include <QString>
 
+#include <mutex>
+
 // The process-wide set-up of the XMP library: the parser initialised once (with a lock so the
 // toolkit may be used from several threads), the library's own log output silenced, HEIF
 // metadata reading switched on and our custom namespace registered. Every metadata operation
 // calls ensureXmpEnvironment() first; call it once on the main thread before starting worker
 // threads as well. Cheap after the first call.
 void ensureXmpEnvironment();
+
+// Held around every call that parses or serializes XMP (packets and picture files): the
+// toolkit's own locking does not make concurrent serialization safe, and metadata work is
+// small next to the pixel work around it.
+std::unique_lock<std::recursive_mutex> lockXmpToolkit();
 
 // The user's own fields live here, as "kvp:Name".
 inline const QString customNamespaceURI = QStringLiteral("urn:kolvane:custom/");
