@@ -5,6 +5,7 @@
 #include "platform/codec/ContentType.h"
 #include "platform/codec/DecoderSupport.h"
 #include "platform/codec/MetadataFileIO.h"
+#include "platform/codec/MetadataOps.h"
 #include "platform/codec/PictureType.h"
 
 #include <cmath>
@@ -105,8 +106,10 @@ Result<DecodedPicture> decodePicture(const QByteArray &bytes, const DecodeOption
     }
     if (animated && source->loopCount && *source->loopCount >= 0 && *source->loopCount <= INT32_MAX)
         picture.loopCount = int(*source->loopCount);
-    // TODO(meta): apply removeStructuralTags once it is on main.
-    picture.metadata = readPictureMetadata(bytes);
+    // The pixels are upright now: tags describing the stored layout (orientation, sizes) would
+    // turn or mislabel the picture again wherever the metadata goes next.
+    if (const auto metadata = readPictureMetadata(bytes))
+        picture.metadata = removeStructuralTags(*metadata);
     picture.facts = pictureFacts(type, bytes.size(), animated ? imageCount : 1, source->properties);
     picture.skippedPages = animated ? 0 : imageCount - 1;
     picture.isJPEG = type == PictureType::jpeg();

@@ -2,6 +2,7 @@
 #include "support/TestImages.h"
 
 #include "platform/ByteCountFormat.h"
+#include "platform/codec/MetadataFileIO.h"
 #include "platform/codec/PictureDecoder.h"
 #include "platform/codec/PictureType.h"
 
@@ -235,4 +236,40 @@ TEST(PictureDecoder, PixelCapRefusesLargePictures)
     EXPECT_EQ(refused.error().code, ErrorCode::fileReadCorrupt);
     options.maxPixels = 10'000;
     EXPECT_TRUE(decodePicture(png, options).has_value());
+}
+
+TEST(PictureDecoder, MetadataOfImageZeroWithoutStructuralTags)
+{
+    const QString folder = TestImages::freshFolder(QStringLiteral("metadata"));
+    const QImage upright = TestImages::asymmetric(32, 24);
+    const QString png = savePng(folder, QStringLiteral("upright.png"), upright);
+    const QString jpeg = folder + QStringLiteral("/turned.jpg");
+    ASSERT_TRUE(run(QStringLiteral("convert"), {png, QStringLiteral("-rotate"), QStringLiteral("-90"), QStringLiteral("-quality"),
+                                                QStringLiteral("100"), QStringLiteral("-sampling-factor"), QStringLiteral("1x1"),
+                                                QStringLiteral("-strip"), jpeg}));
+    ASSERT_TRUE(run(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"), QStringLiteral("-n"),
+                                                 QStringLiteral("-Orientation=6"), QStringLiteral("-XMP-dc:Title=Harbour"),
+                                                 QStringLiteral("-XMP-exif:PixelXDimension=24"), jpeg}));
+    ASSERT_TRUE(readPictureMetadata(read(jpeg)).has_value());
+    EXPECT_TRUE(readPictureMetadata(read(jpeg))->hasTag(QStringLiteral("tiff:Orientation")));
+    const auto decoded = decodePicture(read(jpeg));
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_TRUE(TestImages::imagesNear(decoded->frames.first().image, upright, 24));
+    ASSERT_TRUE(decoded->metadata.has_value());
+    EXPECT_TRUE(decoded->metadata->hasTag(QStringLiteral("dc:title")));
+    EXPECT_FALSE(decoded->metadata->hasTag(QStringLiteral("tiff:Orientation")));
+    EXPECT_FALSE(decoded->metadata->hasTag(QStringLiteral("exif:PixelXDimension")));
+
+    // Metadata holding only structural tags decodes as none.
+    const QString structural = folder + QStringLiteral("/structural.png");
+    ASSERT_TRUE(run(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-o"), structural, QStringLiteral("-n"),
+                                                 QStringLiteral("-XMP-tiff:Orientation=1"),
+                                                 QStringLiteral("-XMP-exif:PixelXDimension=32"), png}));
+    const auto raw = readPictureMetadata(read(structural));
+    ASSERT_TRUE(raw.has_value());
+    EXPECT_TRUE(raw->hasTag(QStringLiteral("tiff:Orientation")));
+    const auto plain = decodePicture(read(structural));
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_FALSE(plain->metadata.has_value());
+    EXPECT_TRUE(TestImages::imagesNear(plain->frames.first().image, upright));
 }
