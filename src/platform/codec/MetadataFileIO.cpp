@@ -3,7 +3,12 @@
 #include "platform/codec/MetadataExiv2.h"
 #include "platform/codec/XmpEnvironment.h"
 
+#include <libheif/heif.h>
+
+#include <memory>
+#include <limits>
 #include <set>
+#include <vector>
 #include <string>
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -49,6 +54,81 @@ const Exiv2::byte *bytesOf(const QByteArray &data)
     return reinterpret_cast<const Exiv2::byte *>(data.constData());
 }
 
+// An EXIF block as containers hand it out, reduced to what starts at the TIFF header. HEIF
+// items start with a 4-byte big-endian offset to the header; JPEG segments with "Exif\0\0".
+QByteArray tiffPart(const QByteArray &block)
+{
+    auto isTiff = [](const QByteArray &bytes, qsizetype at) {
+        return bytes.size() >= at + 4
+            && (bytes.mid(at, 4) == QByteArrayLiteral("MM\0*") || bytes.mid(at, 4) == QByteArrayLiteral("II*\0"));
+    };
+    if (isTiff(block, 0))
+        return block;
+    if (block.startsWith(QByteArrayLiteral("Exif\0\0")))
+        return block.mid(6);
+    if (block.size() >= 8) {
+        const auto *u = reinterpret_cast<const unsigned char *>(block.constData());
+        const quint64 offset = (quint64(u[0]) << 24) | (quint64(u[1]) << 16) | (quint64(u[2]) << 8) | u[3];
+        if (offset < quint64(block.size()) - 4) {
+            const QByteArray rest = block.mid(4 + static_cast<qsizetype>(offset));
+            if (isTiff(rest, 0))
+                return rest;
+            if (rest.startsWith(QByteArrayLiteral("Exif\0\0")))
+                return rest.mid(6);
+        }
+    }
+    return block;
+}
+
+// HEIF files through libheif: the XMP library's own HEIF reader misses the metadata items of
+// many files, so it is only the fallback for other ISO media files.
+std::optional<std::optional<ImageMetadata>> heifMetadata(const QByteArray &fileBytes)
+{
+    const auto *data = reinterpret_cast<const uint8_t *>(fileBytes.constData());
+    if (fileBytes.size() < 12 || fileBytes.size() > std::numeric_limits<int>::max()
+        || heif_check_filetype(data, static_cast<int>(fileBytes.size())) != heif_filetype_yes_supported)
+        return std::nullopt;
+
+    std::unique_ptr<heif_context, decltype(&heif_context_free)> context(heif_context_alloc(), heif_context_free);
+    if (!context)
+        return std::optional<ImageMetadata>();
+    if (heif_context_read_from_memory_without_copy(context.get(), data, static_cast<size_t>(fileBytes.size()), nullptr).code
+        != heif_error_Ok)
+        return std::optional<ImageMetadata>();
+    heif_image_handle *rawHandle = nullptr;
+    if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok || !rawHandle)
+        return std::optional<ImageMetadata>();
+    std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)> handle(rawHandle, heif_image_handle_release);
+
+    const int count = heif_image_handle_get_number_of_metadata_blocks(handle.get(), nullptr);
+    if (count <= 0)
+        return std::optional<ImageMetadata>();
+    std::vector<heif_item_id> ids(static_cast<std::size_t>(std::min(count, 64)));
+    const int listed = heif_image_handle_get_list_of_metadata_block_IDs(handle.get(), nullptr, ids.data(),
+                                                                        static_cast<int>(ids.size()));
+    QByteArray exif;
+    QByteArray xmp;
+    for (int i = 0; i < listed; ++i) {
+        const size_t size = heif_image_handle_get_metadata_size(handle.get(), ids[static_cast<std::size_t>(i)]);
+        // A block can never be larger than the file that holds it.
+        if (size == 0 || size > static_cast<size_t>(fileBytes.size()))
+            continue;
+        const QByteArray type = heif_image_handle_get_metadata_type(handle.get(), ids[static_cast<std::size_t>(i)]);
+        const QByteArray content =
+            heif_image_handle_get_metadata_content_type(handle.get(), ids[static_cast<std::size_t>(i)]);
+        const bool isExif = type == "Exif";
+        const bool isXmp = type == "mime" && content == "application/rdf+xml";
+        if ((!isExif || !exif.isEmpty()) && (!isXmp || !xmp.isEmpty()))
+            continue;
+        QByteArray block(static_cast<qsizetype>(size), Qt::Uninitialized);
+        if (heif_image_handle_get_metadata(handle.get(), ids[static_cast<std::size_t>(i)], block.data()).code
+            != heif_error_Ok)
+            continue;
+        (isExif ? exif : xmp) = block;
+    }
+    return metadataFromBlocks(exif, xmp);
+}
+
 }  // namespace
 
 std::optional<ImageMetadata> readPictureMetadata(const QByteArray &fileBytes)
@@ -56,6 +136,12 @@ std::optional<ImageMetadata> readPictureMetadata(const QByteArray &fileBytes)
     ensureXmpEnvironment();
     if (fileBytes.isEmpty())
         return std::nullopt;
+    try {
+        if (auto heif = heifMetadata(fileBytes))
+            return *heif;
+    } catch (...) {
+        return std::nullopt;
+    }
     try {
         const auto toolkit = lockXmpToolkit();
         ScopedCNumericLocale cLocale;
@@ -81,9 +167,7 @@ std::optional<ImageMetadata> metadataFromBlocks(const QByteArray &exifBlock,
         Exiv2::ExifData exif;
         Exiv2::IptcData iptc;
         Exiv2::XmpData xmp;
-        QByteArray tiff = exifBlock;
-        if (tiff.startsWith(QByteArrayLiteral("Exif\0\0")))
-            tiff.remove(0, 6);
+        const QByteArray tiff = tiffPart(exifBlock);
         if (!tiff.isEmpty()) {
             try {
                 Exiv2::ExifParser::decode(exif, bytesOf(tiff), static_cast<uint32_t>(tiff.size()));

@@ -18,8 +18,9 @@
 std::optional<ImageMetadata> readPictureMetadata(const QByteArray &fileBytes);
 
 // The same view built from the raw blocks a container hands out: an EXIF block (TIFF header
-// first, optionally preceded by "Exif\0\0"), an XMP packet and an IPTC IIM block, each may be
-// empty. For containers whose metadata our decoders extract themselves.
+// first, or preceded by "Exif\0\0", or by HEIF's 4-byte offset to the header), an XMP packet
+// and an IPTC IIM block, each may be empty. For containers whose metadata our decoders extract
+// themselves (GIF's XMP application extension, for example).
 std::optional<ImageMetadata> metadataFromBlocks(const QByteArray &exifBlock,
                                                 const QByteArray &xmpPacket,
                                                 const QByteArray &iptcBlock = {});
