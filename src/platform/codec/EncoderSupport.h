@@ -1,0 +1,37 @@
+#pragma once
+
+// Internals shared by the format encoders behind encodePicture.
+
+#include "platform/Result.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QString>
+
+namespace EncoderSupport {
+
+// A frame on its way into a file: straight RGBA8888 pixels and the delay in seconds.
+struct Frame {
+    QImage straight;  // Format_RGBA8888, all frames of one call the same size
+    double delay = 0.1;
+};
+
+// Whether any pixel is not fully opaque.
+bool hasTransparency(const QImage &straight);
+
+// Integral delay in units of 1/denominator second, halves away from zero, within 0..maximum.
+int delayInUnits(double seconds, int denominator, int maximum);
+
+QString failureMessage(const QString &typeName);
+
+// Each writes one file's bytes without metadata (GIF and HEIC take the XMP packet, which may be
+// empty). Animated types take every frame; the others take frames.first() only.
+Result<QByteArray> encodePNG(const QList<Frame> &frames, int loopCount);
+Result<QByteArray> encodeJPEG(const QImage &straight, double quality);
+Result<QByteArray> encodeTIFF(const QImage &straight);
+Result<QByteArray> encodeGIF(const QList<Frame> &frames, int loopCount, const QByteArray &xmpPacket);
+Result<QByteArray> encodeHEIC(const QImage &straight, double quality, const QByteArray &xmpPacket);
+Result<QByteArray> encodeBMP(const QImage &straight);
+
+} // namespace EncoderSupport

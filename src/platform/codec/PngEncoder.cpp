@@ -1,0 +1,189 @@
+#include "platform/codec/EncoderSupport.h"
+
+#include <png.h>
+#include <zlib.h>
+
+#include <QtEndian>
+
+#include <csetjmp>
+#include <vector>
+
+// Still PNG through libpng; an animation is assembled from one libpng encoding per frame, whose
+// IDAT data becomes the frame's fdAT chunks (libpng has no animated PNG writer).
+
+namespace EncoderSupport {
+namespace {
+
+struct PngSink {
+    QByteArray bytes;
+    QString error;
+};
+
+void writeBytes(png_structp png, png_bytep data, png_size_t length)
+{
+    auto *sink = static_cast<PngSink *>(png_get_io_ptr(png));
+    sink->bytes.append(reinterpret_cast<const char *>(data), qsizetype(length));
+}
+
+void flushBytes(png_structp) {}
+
+void onError(png_structp png, png_const_charp message)
+{
+    auto *sink = static_cast<PngSink *>(png_get_error_ptr(png));
+    sink->error = QString::fromUtf8(message);
+    png_longjmp(png, 1);
+}
+
+void onWarning(png_structp, png_const_charp) {}
+
+// One ordinary PNG file of the frame, RGBA or RGB.
+Result<QByteArray> encodeOne(const QImage &straight, bool withAlpha)
+{
+    PngSink sink;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, onError, onWarning);
+    if (!png)
+        return fail(ErrorCode::fileWriteUnknown, failureMessage(QStringLiteral("PNG")));
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return fail(ErrorCode::fileWriteUnknown, failureMessage(QStringLiteral("PNG")));
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return fail(ErrorCode::fileWriteUnknown, failureMessage(QStringLiteral("PNG")));
+    }
+    png_set_write_fn(png, &sink, writeBytes, flushBytes);
+    png_set_IHDR(png, info, png_uint_32(straight.width()), png_uint_32(straight.height()), 8,
+                 withAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    if (!withAlpha)
+        png_set_filler(png, 0, PNG_FILLER_AFTER);  // drop the alpha byte of each pixel
+    for (int y = 0; y < straight.height(); ++y)
+        png_write_row(png, const_cast<png_bytep>(straight.constScanLine(y)));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return sink.bytes;
+}
+
+struct Chunk {
+    QByteArray type;
+    QByteArray data;
+};
+
+// The chunks of a PNG file we wrote ourselves.
+std::vector<Chunk> chunksOf(const QByteArray &file)
+{
+    std::vector<Chunk> chunks;
+    qsizetype at = 8;
+    while (at + 12 <= file.size()) {
+        const quint32 length = qFromBigEndian<quint32>(file.constData() + at);
+        if (qsizetype(length) > file.size() - at - 12)
+            break;
+        chunks.push_back({file.mid(at + 4, 4), file.mid(at + 8, length)});
+        at += 12 + qsizetype(length);
+    }
+    return chunks;
+}
+
+void appendUInt32(QByteArray &out, quint32 value)
+{
+    char be[4];
+    qToBigEndian(value, be);
+    out.append(be, 4);
+}
+
+void appendUInt16(QByteArray &out, quint16 value)
+{
+    char be[2];
+    qToBigEndian(value, be);
+    out.append(be, 2);
+}
+
+void appendChunk(QByteArray &out, const char *type, const QByteArray &data)
+{
+    appendUInt32(out, quint32(data.size()));
+    const qsizetype start = out.size();
+    out.append(type, 4);
+    out.append(data);
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(out.constData() + start),
+                            uInt(out.size() - start));
+    appendUInt32(out, quint32(crc));
+}
+
+QByteArray frameControl(quint32 sequence, const QSize &size, double delay)
+{
+    // Milliseconds where they fit the 16-bit numerator, else hundredths of a second.
+    quint16 numerator = quint16(delayInUnits(delay, 1000, 65535));
+    quint16 denominator = 1000;
+    if (numerator == 65535) {
+        numerator = quint16(delayInUnits(delay, 100, 65535));
+        denominator = 100;
+    }
+    QByteArray data;
+    appendUInt32(data, sequence);
+    appendUInt32(data, quint32(size.width()));
+    appendUInt32(data, quint32(size.height()));
+    appendUInt32(data, 0);  // x offset
+    appendUInt32(data, 0);  // y offset
+    appendUInt16(data, numerator);
+    appendUInt16(data, denominator);
+    data.append(char(0));  // dispose: none (every frame covers the whole canvas)
+    data.append(char(0));  // blend: source, so see-through pixels replace the frame before
+    return data;
+}
+
+} // namespace
+
+Result<QByteArray> encodePNG(const QList<Frame> &frames, int loopCount)
+{
+    bool withAlpha = false;
+    for (const Frame &frame : frames)
+        withAlpha = withAlpha || hasTransparency(frame.straight);
+
+    if (frames.size() == 1)
+        return encodeOne(frames.first().straight, withAlpha);
+
+    QByteArray out("\x89PNG\r\n\x1a\n", 8);
+    quint32 sequence = 0;
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        Result<QByteArray> single = encodeOne(frames[i].straight, withAlpha);
+        if (!single)
+            return single;
+        const std::vector<Chunk> chunks = chunksOf(*single);
+        if (i == 0) {
+            bool controlWritten = false;
+            for (const Chunk &chunk : chunks) {
+                if (chunk.type == "IEND")
+                    continue;
+                if (chunk.type == "IDAT" && !controlWritten) {
+                    QByteArray animation;
+                    appendUInt32(animation, quint32(frames.size()));
+                    appendUInt32(animation, quint32(std::max(loopCount, 0)));
+                    appendChunk(out, "acTL", animation);
+                    appendChunk(out, "fcTL",
+                                frameControl(sequence++, frames[i].straight.size(), frames[i].delay));
+                    controlWritten = true;
+                }
+                appendChunk(out, chunk.type.constData(), chunk.data);
+            }
+            if (!controlWritten)
+                return fail(ErrorCode::fileWriteUnknown, failureMessage(QStringLiteral("PNG")));
+        } else {
+            appendChunk(out, "fcTL",
+                        frameControl(sequence++, frames[i].straight.size(), frames[i].delay));
+            for (const Chunk &chunk : chunks) {
+                if (chunk.type != "IDAT")
+                    continue;
+                QByteArray data;
+                appendUInt32(data, sequence++);
+                data.append(chunk.data);
+                appendChunk(out, "fdAT", data);
+            }
+        }
+    }
+    appendChunk(out, "IEND", {});
+    return out;
+}
+
+} // namespace EncoderSupport
