@@ -77,6 +77,50 @@ std::optional<std::string> keyForPath(const QString &path)
     }
 }
 
+void keepCustomPrefix(Exiv2::XmpData &parsed)
+{
+    const std::string ours = customNamespaceURI.toStdString();
+    const std::string prefix = customNamespacePrefix.toStdString();
+    std::string current;
+    try {
+        current = Exiv2::XmpProperties::ns(prefix);
+    } catch (...) {
+    }
+    if (current == ours)
+        return;
+
+    auto isFree = [](const std::string &candidate) {
+        try {
+            return Exiv2::XmpProperties::ns(candidate).empty();
+        } catch (...) {
+            return true;
+        }
+    };
+    std::string fresh;
+    for (int i = 1; i < 10000 && fresh.empty(); ++i) {
+        const std::string candidate = prefix + std::to_string(i);
+        if (isFree(candidate))
+            fresh = candidate;
+    }
+    Exiv2::XmpProperties::registerNs(ours, prefix);
+    if (current.empty() || fresh.empty())
+        return;
+    Exiv2::XmpProperties::registerNs(current, fresh);
+
+    const std::string from = "Xmp." + prefix + ".";
+    const std::string to = "Xmp." + fresh + ".";
+    Exiv2::XmpData renamed;
+    for (auto it = parsed.begin(); it != parsed.end(); ++it) {
+        const std::string key = it->key();
+        if (key.compare(0, from.size(), from) == 0) {
+            renamed.add(Exiv2::XmpKey(to + key.substr(from.size())), &it->value());
+        } else {
+            renamed.add(*it);
+        }
+    }
+    parsed = renamed;
+}
+
 Exiv2::XmpData regrouped(const Exiv2::XmpData &data)
 {
     std::vector<std::string> order;
@@ -329,6 +373,7 @@ std::optional<ImageMetadata> ImageMetadata::fromXmpPacket(const QByteArray &pack
         Exiv2::XmpData data;
         if (Exiv2::XmpParser::decode(data, packet.toStdString()) != 0)
             return std::nullopt;
+        metadata_detail::keepCustomPrefix(data);
         return fromXmpData(data);
     } catch (...) {
         return std::nullopt;

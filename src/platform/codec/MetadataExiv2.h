@@ -33,4 +33,10 @@ std::optional<std::string> keyForPath(const QString &path);
 // appearance), which both serialization and listing rely on.
 Exiv2::XmpData regrouped(const Exiv2::XmpData &data);
 
+// Parsing a packet that declares "kvp" for some other namespace makes the library hand our
+// prefix to that namespace, for the whole process; the user's own fields would then be written
+// there. Called right after each parse, with the toolkit lock held: gives the other namespace
+// a prefix of its own, renames the parsed tags to it and takes "kvp" back.
+void keepCustomPrefix(Exiv2::XmpData &parsed);
+
 }  // namespace metadata_detail

@@ -20,6 +20,7 @@ std::optional<ImageMetadata> combined(const Exiv2::ExifData &exif, const Exiv2::
                                       const Exiv2::XmpData &xmp)
 {
     Exiv2::XmpData result = xmp;
+    metadata_detail::keepCustomPrefix(result);
     std::set<std::string> present;
     for (auto it = result.begin(); it != result.end(); ++it)
         present.insert(metadata_detail::topLevelKey(it->key()));

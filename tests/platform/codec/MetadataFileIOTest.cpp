@@ -168,18 +168,23 @@ TEST(MetadataFileIO, BlocksHandedOutByContainersGiveTheSameView)
     }
 }
 
-TEST(MetadataFileIO, HeicMetadataIsRead)
+TEST(MetadataFileIO, EveryContainerShowsItsCameraFactsAsXmpTags)
 {
-    const QString jpegPath = writeFile(QStringLiteral("camera.jpg"), cameraJpeg());
-    const QString heicPath = jpegPath + QStringLiteral(".heic");
-    const ToolOutput encoded = run(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("50"),
-                                                                 jpegPath, QStringLiteral("-o"), heicPath});
-    if (encoded.exitCode != 0)
-        GTEST_SKIP() << "heif-enc has no HEVC encoder here";
-    const auto metadata = readPictureMetadata(readFile(heicPath));
-    ASSERT_TRUE(metadata);
-    EXPECT_EQ(itemAt(metadata, QStringLiteral("tiff:Make"))->value, "Canon");
-    EXPECT_EQ(itemAt(metadata, QStringLiteral("exif:GPSLatitude"))->value, "37.775000");
+    for (const char *format : {"jpg", "png", "tif", "webp", "heic"}) {
+        SCOPED_TRACE(format);
+        const QByteArray bytes = QLatin1String(format) == QLatin1String("jpg")
+            ? cameraJpeg() : cameraPicture(QString::fromLatin1(format));
+        if (bytes.isEmpty() && QLatin1String(format) == QLatin1String("heic"))
+            continue;  // heif-enc without an HEVC encoder
+        ASSERT_FALSE(bytes.isEmpty());
+        const auto metadata = readPictureMetadata(bytes);
+        ASSERT_TRUE(metadata);
+        EXPECT_EQ(itemAt(metadata, QStringLiteral("tiff:Make")), (MetadataItem{"tiff:Make", "Canon", true}));
+        EXPECT_EQ(itemAt(metadata, QStringLiteral("dc:title")), (MetadataItem{"dc:title", "Bay", true}));
+        EXPECT_EQ(itemAt(metadata, QStringLiteral("exif:GPSLatitude"))->value, "37.775000");
+        EXPECT_EQ(itemAt(metadata, QStringLiteral("exif:GPSLongitude"))->value, "-122.418300");
+        EXPECT_EQ(metadata->tag(QStringLiteral("tiff:Orientation"))->text, "6");
+    }
 }
 
 // Qt sets the C locale from the environment; numbers in metadata must keep their points.

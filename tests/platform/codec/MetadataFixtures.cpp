@@ -73,6 +73,28 @@ QByteArray cameraJpeg()
     return readFile(path);
 }
 
+QByteArray cameraPicture(const QString &format)
+{
+    const QString jpeg = writeFile(QStringLiteral("camera.jpg"), cameraJpeg());
+    const QString out = jpeg + QLatin1Char('.') + format;
+    ToolOutput made;
+    if (format == QLatin1String("webp")) {
+        made = run(QStringLiteral("cwebp"), {QStringLiteral("-quiet"), QStringLiteral("-metadata"),
+                                             QStringLiteral("exif,xmp"), jpeg, QStringLiteral("-o"), out});
+    } else if (format == QLatin1String("heic")) {
+        made = run(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("50"), jpeg, QStringLiteral("-o"), out});
+    } else {
+        QFile plain(out);
+        const QByteArray bytes = plainPicture(format);
+        if (bytes.isEmpty() || !plain.open(QIODevice::WriteOnly) || plain.write(bytes) != bytes.size())
+            return {};
+        plain.close();
+        made = run(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                                                QStringLiteral("-tagsFromFile"), jpeg, QStringLiteral("-all:all"), out});
+    }
+    return made.exitCode == 0 ? readFile(out) : QByteArray();
+}
+
 QString exiftoolListing(const QString &path)
 {
     return QString::fromUtf8(

@@ -29,6 +29,11 @@ QByteArray plainPicture(const QString &format);
 // (an array of structures) and an IPTC extension LocationCreated with the city "Rome".
 QByteArray cameraJpeg();
 
+// The camera JPEG's metadata carried over into another container: "png", "tif" (exiftool
+// copies every tag), "webp" (cwebp keeps EXIF and XMP), "heic" (heif-enc keeps EXIF and XMP).
+// Empty when the tool cannot make it (heif-enc without an HEVC encoder).
+QByteArray cameraPicture(const QString &format);
+
 // `exiftool -G1 -s` of a file: one "[Group] Tag : value" line per tag.
 QString exiftoolListing(const QString &path);
 

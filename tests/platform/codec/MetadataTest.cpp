@@ -192,6 +192,19 @@ TEST(Metadata, CustomFieldsLiveInTheirOwnNamespace)
     ASSERT_TRUE(reread);
     EXPECT_EQ(*reread, *mood);
     EXPECT_EQ(itemAt(reread, "kvp:Mood")->value, "calm");
+
+    // A file that uses the prefix for some other namespace does not take it over.
+    const auto foreign = ImageMetadata::fromXmpPacket(QByteArrayLiteral(
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+        "<rdf:Description rdf:about=\"\" xmlns:kvp=\"urn:example:other/\" kvp:Mood=\"loud\"/>"
+        "</rdf:RDF></x:xmpmeta>"));
+    ASSERT_TRUE(foreign);
+    EXPECT_FALSE(foreign->hasTag("kvp:Mood"));
+    EXPECT_EQ(foreign->topLevelTags().front().namespaceURI, "urn:example:other/");
+    const auto mine = setMetadataValue(QStringLiteral("calm"), "kvp:Mood", foreign);
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(mine->tag("kvp:Mood")->namespaceURI, "urn:kolvane:custom/");
+    EXPECT_EQ(mine->topLevelPaths().size(), 2);
 }
 
 TEST(Metadata, GpsTextConversions)
