@@ -1,5 +1,7 @@
 #include "platform/CanvasPainter.h"
 
+#include <cmath>
+
 namespace CanvasGeometry {
 
 QTransform canvasToImage(double height)
@@ -22,6 +24,34 @@ QRectF canvasRectFromImage(const QRectF &imageRect, double height)
 QPointF imagePointFromCanvas(const QPointF &canvasPoint, double height)
 {
     return QPointF(canvasPoint.x(), height - canvasPoint.y());
+}
+
+QImage reducedForDrawing(const QImage &image, QSize size)
+{
+    if (size.width() < 1 || size.height() < 1)
+        return image;
+    if (size.width() * 2 >= image.width() && size.height() * 2 >= image.height())
+        return image;
+    return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+void drawImage(QPainter &painter, const QRectF &canvasRect, const QImage &image, bool smooth)
+{
+    if (image.isNull())
+        return;
+    const QRectF r = canvasRect.normalized();
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    painter.translate(r.left(), r.bottom());
+    painter.scale(1, -1);
+    QImage source = image;
+    if (smooth) {
+        const QRectF device = painter.transform().mapRect(QRectF(0, 0, r.width(), r.height()));
+        const QSize target(qMax(1, int(std::ceil(device.width()))), qMax(1, int(std::ceil(device.height()))));
+        source = reducedForDrawing(image, target);
+    }
+    painter.drawImage(QRectF(0, 0, r.width(), r.height()), source);
+    painter.restore();
 }
 
 } // namespace CanvasGeometry
@@ -63,5 +93,5 @@ void CanvasPainter::drawUpright(const QRectF &canvasRect,
 
 void CanvasPainter::drawImageUpright(const QRectF &canvasRect, const QImage &image)
 {
-    drawUpright(canvasRect, [&](QPainter &p, const QRectF &local) { p.drawImage(local, image); });
+    CanvasGeometry::drawImage(*m_painter, canvasRect, image);
 }

@@ -20,6 +20,14 @@ QRectF imageRectFromCanvas(const QRectF &canvasRect, double height);
 QRectF canvasRectFromImage(const QRectF &imageRect, double height);
 QPointF imagePointFromCanvas(const QPointF &canvasPoint, double height);
 
+// Draws `image` upright into `canvasRect` on a painter whose transform is in y-up canvas
+// coordinates. `smooth` picks high-quality interpolation; a reduction by more than 2× is then
+// area-averaged first (QPainter's bilinear sampling aliases there).
+void drawImage(QPainter &painter, const QRectF &canvasRect, const QImage &image, bool smooth = true);
+
+// The image reduced to `size` by area averaging when that is a real reduction, else unchanged.
+QImage reducedForDrawing(const QImage &image, QSize size);
+
 } // namespace CanvasGeometry
 
 // A QPainter open on a layer image with the y-up canvas transform set, antialiasing on.

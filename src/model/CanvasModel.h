@@ -1,0 +1,154 @@
+#pragma once
+
+#include "model/CanvasSnapshot.h"
+#include "model/Layer.h"
+
+#include <QColor>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class UndoManager;
+class QPainter;
+
+// The picture being edited: the canvas size, the live layers of the frame being edited, all
+// frames, the selection and floating selection, the selected objects and adjustment previews.
+// Every change is one undoable step made of whole-picture snapshots. Main thread only (a
+// transient model may live on a background queue to complete a snapshot).
+class CanvasModel : public QObject {
+    Q_OBJECT
+
+public:
+    // What the model needs to know of the tool settings when it places new objects.
+    struct PlacementSettings {
+        bool addsOnNewLayer = false;
+        int toolSerial = 0;
+    };
+    struct ScreenSeed {
+        std::vector<qint64> key;
+        QImage image;
+    };
+    struct AddsLayer {
+        QUuid layerID;
+        QString title;
+        int serial = 0;
+        bool operator==(const AddsLayer &) const = default;
+    };
+    using QuickImageProvider = std::function<QImage()>;  // null image when none
+
+    explicit CanvasModel(const CanvasSnapshot &snapshot, QuickImageProvider quickImage = {},
+                         QObject *parent = nullptr);
+    // A blank canvas, transparent or filled with `background`.
+    static std::unique_ptr<CanvasModel> blank(int width, int height,
+                                              std::optional<QColor> background = std::nullopt);
+    ~CanvasModel() override;
+
+    // Fields
+    int width = 1;
+    int height = 1;
+    std::vector<std::shared_ptr<Layer>> layers;  // live layers of the active frame, bottom to top
+    QList<Frame> frames;                         // the active one is stale while edited
+    std::optional<Selection> selection;
+    std::optional<FloatingSelection> floating;
+    QPointer<UndoManager> undoManager;
+    std::function<void(std::optional<QRectF>)> onDisplay;
+    std::function<void()> onSizeChange;
+    std::function<void()> onSelectionChange;
+    std::function<void()> onSettle;
+    std::function<void()> onEdit;
+    std::optional<ScreenSeed> screenSeed;
+    bool objectEditOpen = false;
+    std::optional<AddsLayer> addsLayer;
+    QHash<QUuid, QImage> adjustPreviews;
+    // Where the tool settings come from (the settings store in the application; tests inject).
+    std::function<PlacementSettings()> placementSettings;
+
+    // Published properties
+    int activeIndex() const { return m_activeIndex; }
+    void setActiveIndex(int index);
+    int layersRevision() const { return m_layersRevision; }
+    void bumpLayersRevision();
+    int activeFrame() const { return m_activeFrame; }
+    void setActiveFrame(int index);
+    int loopCount() const { return m_loopCount; }
+    void setLoopCount(int count);
+    std::optional<QUuid> selectedObjectID() const { return m_selectedObjectID; }
+    void setSelectedObjectID(std::optional<QUuid> id);
+    const QSet<QUuid> &alsoSelected() const { return m_alsoSelected; }
+    void setAlsoSelected(const QSet<QUuid> &ids);
+    const QSet<QUuid> &checkedLayers() const { return m_checkedLayers; }
+    void setCheckedLayers(const QSet<QUuid> &ids);
+
+    // Picture state
+    Layer &activeLayer() const;
+    CanvasSnapshot snapshot();
+    QList<Frame> framesWithLiveLayers();
+    void restore(const CanvasSnapshot &snapshot, const QImage &quickImage = QImage());
+    void loadActiveFrameLayers(bool makeThumbnails, bool background);
+
+    // Undo
+    void registerUndo(const CanvasSnapshot &before, const QString &name, bool discardable);
+    void undoStep(const CanvasSnapshot &before, const QString &name, bool discardable);
+
+    // Drawing and thumbnails (painters in canvas coordinates)
+    void drawLayers(QPainter &painter, bool includingFloating);
+    void updateFrameThumbnail();
+    void refreshThumbnails();
+    std::vector<qint64> renderSeed() const;
+    void adoptQuickImage(const QImage &image);
+    // The after-edit refresh: thumbnails, revision, redraw.
+    void refreshAfterEdit();
+    void display();
+
+    // Composites and picture queries
+    QImage flatten(bool includingFloating);
+    bool hasTransparency();
+    std::optional<QColor> colorAt(double x, double y);
+    bool canCombineDown() const;
+    QList<int> checkedLayerIndices() const;
+    int visibleLayerCount() const;
+    bool hasSeveralLayers() const;
+
+    // Selected objects of the active layer
+    void selectedObjectIDDidChange(std::optional<QUuid> previous);
+    bool isObjectSelected(const QUuid &id) const;
+    std::optional<MarkObject> selectedObject() const;
+    QList<MarkObject> selectedObjects() const;
+    void selectObjects(const QList<QUuid> &ids);
+    void toggleObjectSelection(const QUuid &id);
+    void addLayerForTool(const QString &title);
+    void insertLayerAboveActive(std::shared_ptr<Layer> layer);
+    void renewAddsLayer();
+    void deleteSelectedObjects(const QString &actionName);
+    qint64 nextMarkerNumber() const;
+    bool hasObjects();
+
+Q_SIGNALS:
+    void activeIndexChanged();
+    void layersRevisionChanged();
+    void activeFrameChanged();
+    void loopCountChanged();
+    void selectedObjectIDChanged();
+    void alsoSelectedChanged();
+    void checkedLayersChanged();
+
+private:
+    CanvasModel(int width, int height, QObject *parent);
+    bool isQuickCase(const Frame &frame) const;
+
+    int m_activeIndex = 0;
+    int m_layersRevision = 0;
+    int m_activeFrame = 0;
+    int m_loopCount = 0;
+    std::optional<QUuid> m_selectedObjectID;
+    QSet<QUuid> m_alsoSelected;
+    QSet<QUuid> m_checkedLayers;
+};

@@ -1,0 +1,258 @@
+#include "model/Layer.h"
+
+#include "model/FloatingSelection.h"
+#include "model/ObjectPainting.h"
+#include "model/Thumbnails.h"
+#include "model/LayerVersion.h"
+#include "objects/ObjectShapes.h"
+#include "platform/CanvasPainter.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <algorithm>
+
+namespace {
+
+QImage asBitmap(const QImage &image)
+{
+    return image.format() == QImage::Format_RGBA8888_Premultiplied
+        ? image
+        : image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+}
+
+} // namespace
+
+Layer::~Layer() = default;
+
+void Layer::drawVersion()
+{
+    m_version = LayerVersion::next();
+}
+
+std::shared_ptr<Layer> Layer::blank(const QString &name, int width, int height)
+{
+    std::shared_ptr<Layer> layer(new Layer);
+    layer->id = QUuid::createUuid();
+    layer->name = name;
+    layer->m_backing = Thumbnails::clearedBitmap(width, height);
+    layer->m_size = layer->m_backing.size();
+    layer->drawVersion();
+    return layer;
+}
+
+std::shared_ptr<Layer> Layer::fromSnapshot(const LayerSnapshot &snapshot, int width, int height)
+{
+    std::shared_ptr<Layer> layer(new Layer);
+    layer->id = snapshot.id;
+    layer->name = snapshot.name;
+    layer->visible = snapshot.visible;
+    layer->opacity = snapshot.opacity;
+    layer->objects = snapshot.objects;
+    const int w = std::max(1, width), h = std::max(1, height);
+    if (snapshot.pixels.size() == QSize(w, h)) {
+        // Same size: share the snapshot's pixels; the first write detaches.
+        layer->m_backing = asBitmap(snapshot.pixels);
+    } else {
+        // Drawn at the origin at its own size: bottom-left aligned in canvas terms.
+        layer->m_backing = Thumbnails::clearedBitmap(w, h);
+        CanvasPainter cp(&layer->m_backing);
+        CanvasGeometry::drawImage(cp.painter(),
+                                  QRectF(0, 0, snapshot.pixels.width(), snapshot.pixels.height()),
+                                  snapshot.pixels, false);
+    }
+    layer->m_size = layer->m_backing.size();
+    layer->drawVersion();
+    return layer;
+}
+
+std::shared_ptr<Layer> Layer::decodingInBackground(const LayerSnapshot &snapshot)
+{
+    std::shared_ptr<Layer> layer(new Layer);
+    layer->id = snapshot.id;
+    layer->name = snapshot.name;
+    layer->visible = snapshot.visible;
+    layer->opacity = snapshot.opacity;
+    layer->m_size = snapshot.pixels.size().expandedTo(QSize(1, 1));
+    auto decoding = std::make_shared<Decoding>();
+    decoding->image = snapshot.pixels;
+    layer->m_decoding = decoding;
+    layer->drawVersion();
+
+    std::weak_ptr<Layer> weak = layer;
+    QThreadPool::globalInstance()->start([decoding, weak] {
+        QImage bitmap = Thumbnails::clearedBitmap(decoding->image.width(), decoding->image.height());
+        {
+            QPainter p(&bitmap);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(0, 0, decoding->image);
+        }
+        decoding->result = bitmap;
+        decoding->done.release();
+        // The completion on the main thread adopts the result unless a reader already did.
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(app, [decoding, weak] {
+            if (auto strong = weak.lock(); strong && strong->m_decoding == decoding)
+                strong->finishDecoding();
+        }, Qt::QueuedConnection);
+    });
+    return layer;
+}
+
+std::shared_ptr<Layer> Layer::fromImage(const QUuid &id, const QString &name, const QImage &image,
+                                        int width, int height, QPointF origin, double opacity,
+                                        bool visible, const QList<MarkObject> &objects,
+                                        bool placeholderThumbnail)
+{
+    std::shared_ptr<Layer> layer(new Layer);
+    layer->id = id;
+    layer->name = name;
+    layer->opacity = opacity;
+    layer->visible = visible;
+    layer->m_backing = Thumbnails::clearedBitmap(width, height);
+    layer->m_size = layer->m_backing.size();
+    if (!image.isNull()) {
+        CanvasPainter cp(&layer->m_backing);
+        CanvasGeometry::drawImage(cp.painter(), QRectF(origin, QSizeF(image.size())), image, false);
+    }
+    layer->objects = objects;
+    layer->drawVersion();
+    if (placeholderThumbnail)
+        layer->thumbnail = Thumbnails::blankThumbnail(width, height);
+    return layer;
+}
+
+void Layer::finishDecoding()
+{
+    if (!m_decoding)
+        return;
+    const auto decoding = m_decoding;
+    decoding->done.acquire();
+    decoding->done.release();  // later waits pass at once
+    m_decoding.reset();
+    m_backing = decoding->result;
+    m_size = m_backing.size();
+    m_cachedPixels = QImage();
+    m_cachedImage = QImage();
+}
+
+const QImage &Layer::backing()
+{
+    finishDecoding();
+    return m_backing;
+}
+
+QImage &Layer::backingForWriting()
+{
+    finishDecoding();
+    m_cachedPixels = QImage();
+    m_cachedImage = QImage();
+    return m_backing;
+}
+
+void Layer::replaceBacking(const QImage &bitmap)
+{
+    finishDecoding();
+    m_backing = asBitmap(bitmap);
+    m_size = m_backing.size();
+    pixelsDidChange();
+}
+
+QImage Layer::pixelImage()
+{
+    if (m_cachedPixels.isNull())
+        m_cachedPixels = backing();
+    return m_cachedPixels;
+}
+
+QImage Layer::renderedImage()
+{
+    if (objects.isEmpty())
+        return pixelImage();
+    if (m_cachedImage.isNull())
+        m_cachedImage = snapshot().renderedImage();
+    return m_cachedImage;
+}
+
+LayerSnapshot Layer::snapshot()
+{
+    return LayerSnapshot{id, name, visible, opacity, pixelImage(), objects};
+}
+
+void Layer::pixelsDidChange()
+{
+    m_cachedPixels = QImage();
+    m_cachedImage = QImage();
+    drawVersion();
+}
+
+void Layer::objectsDidChange()
+{
+    m_cachedImage = QImage();
+    drawVersion();
+}
+
+void Layer::drawObjects(const QSet<int> &indices, QPainter &painter) const
+{
+    ObjectPainting::drawObjects(painter, objects, indices);
+}
+
+void Layer::bakeObjects(QSet<int> indices)
+{
+    if (indices.isEmpty())
+        return;
+    indices = expandOverlappingObjects(indices, objects);
+    {
+        QImage &bitmap = backingForWriting();
+        CanvasPainter cp(&bitmap);
+        drawObjects(indices, cp.painter());
+    }
+    pixelsDidChange();
+    QList<MarkObject> kept;
+    for (int i = 0; i < objects.size(); ++i)
+        if (!indices.contains(i))
+            kept.append(objects[i]);
+    objects = kept;
+    objectsDidChange();
+}
+
+void Layer::bakeObjectsTouching(const std::optional<QPainterPath> &path)
+{
+    QSet<int> chosen;
+    for (int i = 0; i < objects.size(); ++i) {
+        if (!path) {
+            chosen.insert(i);
+            continue;
+        }
+        QPainterPath covered = objects[i].area(0);
+        covered.setFillRule(Qt::WindingFill);
+        if (const auto backing = objects[i].backingPath()) {
+            QPainterPath b = *backing;
+            b.setFillRule(Qt::WindingFill);
+            covered = covered.united(b);
+        }
+        QPainterPath probe = *path;
+        probe.setFillRule(Qt::WindingFill);
+        if (probe.intersects(covered))
+            chosen.insert(i);
+    }
+    bakeObjects(chosen);
+}
+
+void Layer::updateThumbnail(const FloatingSelection *floating)
+{
+    const QSize size = Thumbnails::sizeFor(m_size.width(), m_size.height());
+    QImage out = Thumbnails::clearedBitmap(size.width(), size.height());
+    {
+        CanvasPainter cp(&out);
+        cp.painter().scale(double(size.width()) / m_size.width(), double(size.height()) / m_size.height());
+        CanvasGeometry::drawImage(cp.painter(), QRectF(0, 0, m_size.width(), m_size.height()), renderedImage());
+        if (floating)
+            floating->draw(cp.painter());
+    }
+    thumbnail = out;
+}
