@@ -131,6 +131,24 @@ public:
     qint64 nextMarkerNumber() const;
     bool hasObjects();
 
+    // Selection commands (discardable steps)
+    void applySelection(const Selection &added, SelectionMode mode, const QString &actionName);
+    void invertSelection();
+    void deselect();
+
+    // The floating selection
+    void liftSelection(bool asCopy);
+    void startMovingSelection();
+    void commitFloating();
+    void dropSelection();
+    void deleteSelection(const QString &actionName);
+    CanvasSnapshot settledSnapshot();
+    // The part of a canvas-size image inside the mask and the canvas rectangle `rect`, as an
+    // image of the rectangle's size; the mask's grey levels scale the pixels.
+    static QImage cutOut(const QImage &image, const QImage &mask, const QRectF &rect);
+    // Thumbnails (the active layer's with the floating selection), revision, redraw.
+    void refreshAfterFloatingChange();
+
 Q_SIGNALS:
     void activeIndexChanged();
     void layersRevisionChanged();

@@ -28,4 +28,12 @@ struct FloatingSelection {
     // Draws the image into `rect` (no interpolation at exactly its own size), then the objects
     // with their shadows under the image-to-canvas mapping. `painter` is in canvas coordinates.
     void draw(QPainter &painter) const;
+
+    // The objects drawn into the image; the object list left empty.
+    FloatingSelection flattened() const;
+    // 0 a quarter turn clockwise, 1 counter-clockwise, 2 a half turn, 3 a horizontal flip,
+    // 4 a vertical flip. Quarter turns turn `rect` about its centre.
+    FloatingSelection rotatedOrFlipped(int code) const;
+    // The code's transform in the image's pixel space (y up) for an image of w × h.
+    static QTransform turnTransform(int code, double w, double h);
 };

@@ -220,27 +220,66 @@ void Layer::bakeObjects(QSet<int> indices)
     objectsDidChange();
 }
 
-void Layer::bakeObjectsTouching(const std::optional<QPainterPath> &path)
+QSet<int> Layer::indicesTouching(const QPainterPath &path) const
 {
+    QPainterPath probe = path;
+    probe.setFillRule(Qt::WindingFill);
     QSet<int> chosen;
     for (int i = 0; i < objects.size(); ++i) {
-        if (!path) {
-            chosen.insert(i);
-            continue;
-        }
-        QPainterPath covered = objects[i].area(0);
-        covered.setFillRule(Qt::WindingFill);
-        if (const auto backing = objects[i].backingPath()) {
-            QPainterPath b = *backing;
-            b.setFillRule(Qt::WindingFill);
-            covered = covered.united(b);
-        }
-        QPainterPath probe = *path;
-        probe.setFillRule(Qt::WindingFill);
-        if (probe.intersects(covered))
+        QPainterPath area = objects[i].area(0);
+        area.setFillRule(Qt::WindingFill);
+        bool touches = probe.intersects(area);
+        if (!touches)
+            if (const auto backing = objects[i].backingPath()) {
+                QPainterPath b = *backing;
+                b.setFillRule(Qt::WindingFill);
+                touches = probe.intersects(b);
+            }
+        if (touches)
             chosen.insert(i);
     }
-    bakeObjects(chosen);
+    return chosen;
+}
+
+void Layer::bakeObjectsTouching(const std::optional<QPainterPath> &path)
+{
+    if (!path) {
+        QSet<int> all;
+        for (int i = 0; i < objects.size(); ++i)
+            all.insert(i);
+        bakeObjects(all);
+        return;
+    }
+    bakeObjects(indicesTouching(*path));
+}
+
+void Layer::stampFloating(const FloatingSelection &original)
+{
+    FloatingSelection floating = original;
+    QList<MarkObject> placed;
+    const QTransform toCanvas = floating.imageToCanvas();
+    for (const MarkObject &object : floating.objects) {
+        const auto mapped = object.applying(toCanvas);
+        if (!mapped) {
+            floating = floating.flattened();
+            placed.clear();
+            break;
+        }
+        placed.append(*mapped);
+    }
+    QPainterPath rectPath;
+    rectPath.addRect(floating.rect);
+    bakeObjects(indicesTouching(rectPath));
+    floating.objects.clear();
+    {
+        CanvasPainter cp(&backingForWriting());
+        floating.draw(cp.painter());
+    }
+    pixelsDidChange();
+    if (!placed.isEmpty()) {
+        objects.append(placed);
+        objectsDidChange();
+    }
 }
 
 void Layer::updateThumbnail(const FloatingSelection *floating)

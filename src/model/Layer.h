@@ -71,6 +71,12 @@ public:
     // winding rule); every object when no path is given.
     void bakeObjectsTouching(const std::optional<QPainterPath> &path);
     void updateThumbnail(const FloatingSelection *floating = nullptr);
+    // The indexes of objects whose outline (area with margin 0 joined with the backing)
+    // intersects `path` under the winding rule.
+    QSet<int> indicesTouching(const QPainterPath &path) const;
+    // Stamps a floating selection's pixels into the bitmap and places its objects (mapped to
+    // the canvas) on top; objects that cannot follow the mapping flatten the whole selection.
+    void stampFloating(const FloatingSelection &floating);
 
     // Replaces the whole bitmap (a size change): caches dropped, fresh version.
     void replaceBacking(const QImage &bitmap);

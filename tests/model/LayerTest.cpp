@@ -21,15 +21,15 @@ TEST(Thumbnails, SizesAreReducedNeverEnlarged)
 
 TEST(Thumbnails, ReductionAveragesArea)
 {
-    // Two-pixel stripes reduced 10×: area averaging gives mid grey, point sampling would not.
+    // One-pixel stripes reduced 10×: area averaging gives mid grey, point sampling would not.
     auto layer = Layer::blank(QStringLiteral("L"), 1120, 40);
-    layer->backingForWriting() = TestImages::stripes(1120, 40, 2);
+    layer->backingForWriting() = TestImages::stripes(1120, 40, 1);
     layer->pixelsDidChange();
     layer->updateThumbnail();
     ASSERT_EQ(layer->thumbnail.size(), QSize(112, 4));
     for (int x = 10; x < 100; x += 7) {
         const QColor c = TestImages::pixel(layer->thumbnail, x, 2);
-        EXPECT_NEAR(c.red(), 128, 20) << x;
+        EXPECT_NEAR(c.red(), 128, 12) << x;
     }
 }
 

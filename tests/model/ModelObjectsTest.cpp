@@ -1,0 +1,155 @@
+#include "ModelFixtures.h"
+
+#include "objects/ColorString.h"
+#include "platform/CanvasPainter.h"
+#include "support/TestImages.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+MarkObject filledBox(QRectF r, QColor color)
+{
+    MarkObject o;
+    o.tool = Tool::rectangle;
+    o.style = ShapeStyle::fill;
+    o.a = r.topLeft();
+    o.b = r.bottomRight();
+    o.left = hexString(color);
+    o.right = hexString(color);
+    o.size = 1;
+    return o;
+}
+
+} // namespace
+
+TEST(ModelObjects, BakingFollowsTheOverlapChainDownwards)
+{
+    auto layer = Layer::blank(QStringLiteral("L"), 40, 40);
+    layer->objects = {filledBox({2, 2, 10, 10}, Qt::red), filledBox({8, 8, 10, 10}, Qt::green),
+                      filledBox({14, 14, 10, 10}, Qt::blue)};
+    layer->objectsDidChange();
+    auto bottomOnly = Layer::blank(QStringLiteral("M"), 40, 40);
+    bottomOnly->objects = layer->objects;
+
+    layer->bakeObjects({2});
+    EXPECT_TRUE(layer->objects.isEmpty());
+    EXPECT_EQ(TestImages::pixel(layer->pixelImage(), 20, 40 - 20), QColor(Qt::blue));
+
+    bottomOnly->bakeObjects({0});
+    ASSERT_EQ(bottomOnly->objects.size(), 2);
+    EXPECT_EQ(bottomOnly->objects[0].left, hexString(Qt::green));
+}
+
+TEST(ModelObjects, BakingTouchingAPath)
+{
+    auto layer = Layer::blank(QStringLiteral("L"), 60, 60);
+    layer->objects = {filledBox({2, 2, 6, 6}, Qt::red), filledBox({40, 40, 6, 6}, Qt::green)};
+    QPainterPath probe;
+    probe.addRect(0, 0, 5, 5);
+    layer->bakeObjectsTouching(probe);
+    ASSERT_EQ(layer->objects.size(), 1);
+    EXPECT_EQ(layer->objects[0].left, hexString(Qt::green));
+    layer->bakeObjectsTouching(std::nullopt);
+    EXPECT_TRUE(layer->objects.isEmpty());
+}
+
+TEST(ModelObjects, FadedLayerComposesItsObjectsBeforeFading)
+{
+    Frame frame;
+    frame.id = QUuid::createUuid();
+    LayerSnapshot layer{QUuid::createUuid(), QStringLiteral("L"), true, 0.5, TestImages::filled(20, 20, Qt::transparent),
+                        {filledBox({0, 0, 12, 12}, Qt::red), filledBox({6, 6, 12, 12}, Qt::blue)}};
+    frame.layers = {layer};
+    QImage out = TestImages::filled(20, 20, Qt::transparent);
+    {
+        CanvasPainter cp(&out);
+        frame.draw(cp.painter(), 20, 20);
+    }
+    // In the overlap the upper blue hides the red: half-transparent pure blue.
+    const QColor overlap = TestImages::pixel(out, 9, 20 - 9);
+    EXPECT_NEAR(overlap.alpha(), 128, 2);
+    EXPECT_LE(overlap.red(), 3);
+    EXPECT_GE(overlap.blue(), 250);
+}
+
+TEST(ModelObjects, SelectionOfObjects)
+{
+    ModelHarness h(CanvasModel::blank(50, 50));
+    const MarkObject a = filledBox({1, 1, 4, 4}, Qt::red), b = filledBox({10, 10, 4, 4}, Qt::green);
+    h.model->activeLayer().objects = {a, b};
+
+    h.model->setSelectedObjectID(a.id);
+    h.model->toggleObjectSelection(b.id);
+    EXPECT_EQ(h.model->selectedObjectID(), b.id);
+    EXPECT_EQ(h.model->alsoSelected(), QSet<QUuid>{a.id});
+    h.model->toggleObjectSelection(b.id);
+    EXPECT_EQ(h.model->selectedObjectID(), a.id);
+    EXPECT_TRUE(h.model->alsoSelected().isEmpty());
+
+    h.model->selectObjects({a.id, b.id});
+    EXPECT_EQ(h.model->selectedObjects().size(), 2);
+    // Reassigning the primary drops the others.
+    h.model->setSelectedObjectID(b.id);
+    EXPECT_TRUE(h.model->alsoSelected().isEmpty());
+    h.model->selectObjects({});
+    EXPECT_FALSE(h.model->selectedObjectID());
+
+    h.model->deleteSelectedObjects(QStringLiteral("Delete"));
+    EXPECT_FALSE(h.undo.canUndo());
+    h.model->selectObjects({a.id});
+    h.model->deleteSelectedObjects(QStringLiteral("Delete"));
+    ASSERT_EQ(h.model->activeLayer().objects.size(), 1);
+    EXPECT_EQ(h.undo.undoActionName(), QStringLiteral("Delete"));
+    EXPECT_FALSE(h.model->selectedObjectID());
+    h.undo.undo();
+    EXPECT_EQ(h.model->activeLayer().objects.size(), 2);
+}
+
+TEST(ModelObjects, LayersForToolsTakeTheSmallestFreeNumber)
+{
+    auto model = CanvasModel::blank(20, 20);
+    CanvasModel::PlacementSettings settings{true, 1};
+    model->placementSettings = [&] { return settings; };
+    model->addLayerForTool(QStringLiteral("Arrow"));
+    EXPECT_EQ(model->activeLayer().name, QStringLiteral("Arrow 1"));
+    model->addLayerForTool(QStringLiteral("Arrow"));
+    EXPECT_EQ(model->layers.size(), 2u);  // same tool use: same layer
+    settings.toolSerial = 2;
+    model->addLayerForTool(QStringLiteral("Arrow"));
+    EXPECT_EQ(model->activeLayer().name, QStringLiteral("Arrow 2"));
+    model->layers[1]->name = QStringLiteral("Arrow 3");
+    settings.toolSerial = 3;
+    model->addLayerForTool(QStringLiteral("Arrow"));
+    EXPECT_EQ(model->activeLayer().name, QStringLiteral("Arrow 1"));
+    model->activeLayer().name = QStringLiteral("Other");
+    settings.toolSerial = 4;
+    model->addLayerForTool(QStringLiteral("Arrow"));
+    EXPECT_EQ(model->activeLayer().name, QStringLiteral("Arrow 1"));
+
+    settings.toolSerial = 9;
+    model->renewAddsLayer();
+    const auto count = model->layers.size();
+    model->addLayerForTool(QStringLiteral("Arrow"));
+    EXPECT_EQ(model->layers.size(), count);
+    settings.addsOnNewLayer = false;
+    settings.toolSerial = 10;
+    model->addLayerForTool(QStringLiteral("Arrow"));
+    EXPECT_EQ(model->layers.size(), count);
+}
+
+TEST(ModelObjects, NextMarkerNumberCountsHiddenLayers)
+{
+    auto model = CanvasModel::blank(20, 20);
+    EXPECT_EQ(model->nextMarkerNumber(), 1);
+    MarkObject m;
+    m.tool = Tool::marker;
+    for (int n : {1, 2, 5}) {
+        m.id = QUuid::createUuid();
+        m.number = n;
+        model->activeLayer().objects.append(m);
+    }
+    model->activeLayer().visible = false;
+    EXPECT_EQ(model->nextMarkerNumber(), 6);
+    EXPECT_TRUE(model->hasObjects());
+}

@@ -1,0 +1,201 @@
+#include "ModelFixtures.h"
+
+#include "objects/ColorString.h"
+#include "support/TestImages.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainterPath>
+
+namespace {
+
+QPainterPath rect(QRectF r)
+{
+    QPainterPath p;
+    p.addRect(r);
+    return p;
+}
+
+Selection selectionOf(const CanvasModel &m, QRectF r, bool antialias = false)
+{
+    return *Selection::fromPath(rect(r), antialias, m.width, m.height);
+}
+
+MarkObject box(QRectF r, QColor color)
+{
+    MarkObject o;
+    o.tool = Tool::rectangle;
+    o.style = ShapeStyle::fill;
+    o.a = r.topLeft();
+    o.b = r.bottomRight();
+    o.left = o.right = hexString(color);
+    return o;
+}
+
+} // namespace
+
+TEST(SelectionCommands, StepsAreDiscardable)
+{
+    ModelHarness h(CanvasModel::blank(20, 20));
+    const int revision = h.model->layersRevision();
+    h.model->deselect();
+    EXPECT_FALSE(h.undo.canUndo());
+    EXPECT_EQ(h.model->layersRevision(), revision);
+
+    h.model->invertSelection();
+    ASSERT_TRUE(h.model->selection);
+    EXPECT_EQ(h.model->selection->bounds, QRectF(0, 0, 20, 20));
+    h.model->invertSelection();
+    EXPECT_FALSE(h.model->selection);
+    EXPECT_EQ(h.undo.undoActionName(), QStringLiteral("Invert Selection"));
+
+    h.model->applySelection(selectionOf(*h.model, {2, 2, 5, 5}), SelectionMode::replace, QStringLiteral("Select"));
+    h.model->applySelection(selectionOf(*h.model, {0, 0, 10, 10}), SelectionMode::subtract, QStringLiteral("Select"));
+    EXPECT_FALSE(h.model->selection);
+    EXPECT_EQ(h.undo.undoActionName(), QStringLiteral("Select"));
+    h.undo.undo();
+    ASSERT_TRUE(h.model->selection);
+    EXPECT_EQ(h.model->selection->bounds, QRectF(2, 2, 5, 5));
+    EXPECT_EQ(h.edits, 0);
+
+    // Adding onto a path selection gives a traced outline.
+    const QPainterPath added = rect({8, 8, 3, 3});
+    h.model->applySelection(*Selection::fromPath(added, false, 20, 20), SelectionMode::add, QStringLiteral("Select"));
+    EXPECT_NE(h.model->selection->outline, added);
+    EXPECT_EQ(h.model->selection->bounds, QRectF(2, 2, 9, 9));
+}
+
+TEST(SelectionCommands, DeselectWhileFloatingMakesTwoSteps)
+{
+    ModelHarness h(CanvasModel::blank(20, 20, QColor(Qt::red)));
+    h.model->applySelection(selectionOf(*h.model, {2, 2, 4, 4}), SelectionMode::replace, QStringLiteral("Select"));
+    h.model->liftSelection(false);
+    ASSERT_TRUE(h.model->floating);
+    h.model->floating->rect.translate(10, 0);
+    h.edits = 0;
+    h.model->deselect();
+    EXPECT_FALSE(h.model->floating);
+    EXPECT_FALSE(h.model->selection);
+    EXPECT_EQ(h.edits, 1);
+    EXPECT_EQ(h.undo.undoActionName(), QStringLiteral("Deselect"));
+    h.undo.undo();
+    ASSERT_TRUE(h.model->selection);
+    EXPECT_EQ(h.model->selection->bounds, QRectF(12, 2, 4, 4));
+    EXPECT_EQ(h.undo.undoActionName(), QStringLiteral("Drop Selection"));
+}
+
+TEST(FloatingSelection, MoveLayerFloatsEverythingAndLeavesNoSelection)
+{
+    ModelHarness h(CanvasModel::blank(30, 30, QColor(Qt::blue)));
+    const MarkObject o = box({5, 5, 4, 4}, Qt::red);
+    h.model->activeLayer().objects = {o};
+    h.model->startMovingSelection();
+    EXPECT_EQ(h.undo.undoActionName(), QStringLiteral("Move Layer"));
+    ASSERT_TRUE(h.model->floating);
+    EXPECT_TRUE(h.model->floating->isWholeLayer);
+    EXPECT_EQ(h.model->floating->objects.size(), 1);
+    EXPECT_TRUE(h.model->activeLayer().objects.isEmpty());
+    EXPECT_EQ(TestImages::pixel(h.model->activeLayer().pixelImage(), 15, 15).alpha(), 0);
+    h.model->floating->rect.translate(3, 0);
+    h.model->dropSelection();
+    EXPECT_FALSE(h.model->selection);
+    ASSERT_EQ(h.model->activeLayer().objects.size(), 1);
+    EXPECT_EQ(h.model->activeLayer().objects[0].a, QPointF(8, 5));
+    EXPECT_EQ(TestImages::pixel(h.model->activeLayer().pixelImage(), 1, 15).alpha(), 0);
+    EXPECT_EQ(TestImages::pixel(h.model->activeLayer().pixelImage(), 4, 15), QColor(Qt::blue));
+}
+
+TEST(FloatingSelection, LiftingBakesTouchingObjectsAndCarriesOnlyPixels)
+{
+    for (bool asCopy : {false, true}) {
+        ModelHarness h(CanvasModel::blank(30, 30));
+        h.model->activeLayer().objects = {box({2, 2, 6, 6}, Qt::red), box({20, 20, 4, 4}, Qt::green)};
+        h.model->applySelection(selectionOf(*h.model, {0, 0, 10, 10}), SelectionMode::replace, QStringLiteral("Select"));
+        h.model->liftSelection(asCopy);
+        ASSERT_TRUE(h.model->floating);
+        EXPECT_TRUE(h.model->floating->objects.isEmpty());
+        ASSERT_EQ(h.model->activeLayer().objects.size(), 1) << asCopy;
+        EXPECT_EQ(TestImages::pixel(h.model->floating->image, 4, 5), QColor(Qt::red));
+        const int alpha = TestImages::pixel(h.model->activeLayer().pixelImage(), 4, 25).alpha();
+        EXPECT_EQ(alpha, asCopy ? 255 : 0) << asCopy;
+    }
+}
+
+TEST(FloatingSelection, DeleteUnderAnAntialiasedSelectionKeepsItAndSoftensTheEdge)
+{
+    ModelHarness h(CanvasModel::blank(40, 40, QColor(Qt::black)));
+    QPainterPath ellipse;
+    ellipse.addEllipse(QRectF(5, 5, 30, 30));
+    h.model->applySelection(*Selection::fromPath(ellipse, true, 40, 40), SelectionMode::replace, QStringLiteral("Select"));
+    h.model->deleteSelection(QStringLiteral("Delete"));
+    ASSERT_TRUE(h.model->selection);
+    const QImage px = h.model->activeLayer().pixelImage();
+    EXPECT_EQ(TestImages::pixel(px, 20, 20).alpha(), 0);
+    EXPECT_EQ(TestImages::pixel(px, 1, 1).alpha(), 255);
+    int partial = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const int a = TestImages::pixel(px, x, y).alpha();
+            partial += a > 0 && a < 255;
+        }
+    EXPECT_GT(partial, 10);
+    EXPECT_EQ(h.undo.undoActionName(), QStringLiteral("Delete"));
+}
+
+TEST(FloatingSelection, DeletingFloatingContentDiscardsItAndUndoBringsItBack)
+{
+    ModelHarness h(CanvasModel::blank(20, 20, QColor(Qt::red)));
+    h.model->applySelection(selectionOf(*h.model, {0, 0, 5, 5}), SelectionMode::replace, QStringLiteral("Select"));
+    h.model->startMovingSelection();
+    h.model->deleteSelection(QStringLiteral("Delete"));
+    EXPECT_FALSE(h.model->floating);
+    ASSERT_TRUE(h.model->selection);
+    EXPECT_EQ(h.model->selection->bounds, QRectF(0, 0, 5, 5));
+    h.undo.undo();
+    EXPECT_TRUE(h.model->floating);
+}
+
+TEST(FloatingSelection, SettledSnapshotHoldsTheFloatingPixels)
+{
+    ModelHarness h(CanvasModel::blank(20, 20));
+    h.model->floating = FloatingSelection{TestImages::filled(4, 4, Qt::green), QRectF(2, 2, 4, 4),
+                                          rect({0, 0, 4, 4}), false, {}};
+    const CanvasSnapshot settled = h.model->settledSnapshot();
+    EXPECT_TRUE(h.model->floating);
+    EXPECT_FALSE(settled.floating);
+    EXPECT_FALSE(settled.selection);
+    const QImage px = settled.frames[0].layers[0].pixels;
+    EXPECT_EQ(TestImages::pixel(px, 3, 20 - 3), QColor(Qt::green));
+    EXPECT_EQ(TestImages::pixel(h.model->activeLayer().pixelImage(), 3, 17).alpha(), 0);
+}
+
+TEST(FloatingSelection, TurnsAndFlips)
+{
+    const QImage image = TestImages::asymmetric(30, 10);
+    const FloatingSelection f{image, QRectF(100, 100, 30, 10), rect({0, 0, 30, 10}), false, {}};
+    const FloatingSelection q = f.rotatedOrFlipped(0);
+    EXPECT_EQ(q.rect, QRectF(110, 90, 10, 30));
+    EXPECT_EQ(q.image.size(), QSize(10, 30));
+    // Clockwise: the old top-left (marker pixel) goes to the top-right.
+    EXPECT_EQ(TestImages::pixel(q.image, 9, 0), QColor(Qt::white));
+    EXPECT_EQ(q.outline.boundingRect(), QRectF(0, 0, 10, 30));
+    const FloatingSelection back = q.rotatedOrFlipped(1);
+    EXPECT_TRUE(TestImages::imagesNear(back.image, image));
+    EXPECT_EQ(TestImages::pixel(f.rotatedOrFlipped(3).image, 29, 0), QColor(Qt::white));
+    EXPECT_EQ(TestImages::pixel(f.rotatedOrFlipped(4).image, 0, 9), QColor(Qt::white));
+    EXPECT_EQ(TestImages::pixel(f.rotatedOrFlipped(2).image, 29, 9), QColor(Qt::white));
+    EXPECT_EQ(f.rotatedOrFlipped(2).rect, f.rect);
+}
+
+TEST(FloatingSelection, PlacedOutlineAndCommitOffCanvas)
+{
+    const FloatingSelection f{TestImages::filled(30, 10, Qt::red), QRectF(100, 100, 60, 20), rect({0, 0, 30, 10}), false, {}};
+    EXPECT_EQ(f.placedOutline().boundingRect(), QRectF(100, 100, 60, 20));
+
+    ModelHarness h(CanvasModel::blank(50, 50));
+    h.model->floating = f;
+    h.model->dropSelection();
+    // Put down entirely off the canvas: no selection, and the layer's pixels as they were.
+    EXPECT_FALSE(h.model->selection);
+    EXPECT_EQ(TestImages::pixel(h.model->activeLayer().pixelImage(), 49, 0).alpha(), 0);
+}
