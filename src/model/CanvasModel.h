@@ -17,6 +17,9 @@
 #include <vector>
 
 class UndoManager;
+
+// Where an image of w × h goes inside `rect`: scaled down to fit (never up), centred, whole pixels.
+QRectF fitCentered(double w, double h, const QRectF &rect);
 class QPainter;
 
 // The picture being edited: the canvas size, the live layers of the frame being edited, all
@@ -148,6 +151,11 @@ public:
     static QImage cutOut(const QImage &image, const QImage &mask, const QRectF &rect);
     // Thumbnails (the active layer's with the floating selection), revision, redraw.
     void refreshAfterFloatingChange();
+
+    // The clipboard image and paste
+    QImage selectionImage(bool combined);
+    void paste(const QImage &image, bool asNewLayer, double x, double y);
+    void placePasted(bool asNewLayer, const QImage &image, double x, double y);
 
 Q_SIGNALS:
     void activeIndexChanged();

@@ -199,3 +199,66 @@ TEST(FloatingSelection, PlacedOutlineAndCommitOffCanvas)
     EXPECT_FALSE(h.model->selection);
     EXPECT_EQ(TestImages::pixel(h.model->activeLayer().pixelImage(), 49, 0).alpha(), 0);
 }
+
+TEST(Clipboard, CopiedImages)
+{
+    ModelHarness h(CanvasModel::blank(40, 30, QColor(Qt::white)));
+    h.model->insertLayerAboveActive(Layer::blank(QStringLiteral("Top"), 40, 30));
+    const MarkObject o = box({5, 5, 10, 4}, Qt::red);
+    h.model->activeLayer().objects = {o};
+
+    const QImage whole = h.model->selectionImage(false);
+    EXPECT_EQ(whole.size(), QSize(40, 30));
+    EXPECT_EQ(TestImages::pixel(whole, 1, 1).alpha(), 0);  // the active layer only
+    EXPECT_EQ(TestImages::pixel(whole, 6, 30 - 6), QColor(Qt::red));
+    EXPECT_EQ(TestImages::pixel(h.model->selectionImage(true), 1, 1), QColor(Qt::white));
+
+    h.model->applySelection(selectionOf(*h.model, {0, 0, 8, 8}), SelectionMode::replace, QStringLiteral("Select"));
+    const QImage cut = h.model->selectionImage(true);
+    EXPECT_EQ(cut.size(), QSize(8, 8));
+
+    h.model->setSelectedObjectID(o.id);
+    EXPECT_EQ(h.model->selectionImage(false).size(), QSize(10, 4));
+    EXPECT_EQ(h.model->selectionImage(true).size(), QSize(8, 8));  // combined ignores objects
+
+    h.model->selectObjects({});
+    h.model->floating = FloatingSelection{TestImages::filled(30, 15, Qt::blue), QRectF(0, 0, 150, 75.5),
+                                          rect({0, 0, 30, 15}), false, {}};
+    EXPECT_EQ(h.model->selectionImage(true).size(), QSize(150, 76));
+}
+
+TEST(Clipboard, PastingIntoASelectionFitsAndCentres)
+{
+    EXPECT_EQ(fitCentered(400, 200, QRectF(10, 10, 100, 100)), QRectF(10, 35, 100, 50));
+    EXPECT_EQ(fitCentered(40, 20, QRectF(10, 10, 100, 100)), QRectF(40, 50, 40, 20));
+
+    ModelHarness h(CanvasModel::blank(200, 200));
+    h.model->applySelection(selectionOf(*h.model, {10, 10, 100, 100}), SelectionMode::replace, QStringLiteral("Select"));
+    h.model->paste(TestImages::filled(400, 200, Qt::red), false, 0, 0);
+    ASSERT_TRUE(h.model->floating);
+    EXPECT_EQ(h.model->floating->rect, QRectF(10, 35, 100, 50));
+    EXPECT_FALSE(h.model->selection);
+    EXPECT_EQ(h.undo.undoActionName(), QStringLiteral("Paste"));
+}
+
+TEST(Clipboard, PasteAsNewLayerAndUndo)
+{
+    ModelHarness h(CanvasModel::blank(50, 50));
+    h.model->paste(TestImages::filled(10, 10, Qt::red), true, 5, 5);
+    ASSERT_EQ(h.model->layers.size(), 2u);
+    EXPECT_EQ(h.model->activeLayer().name, QStringLiteral("Pasted Layer"));
+    EXPECT_EQ(h.model->activeIndex(), 1);
+    EXPECT_EQ(h.undo.undoActionName(), QStringLiteral("Paste as New Layer"));
+    // A second paste first drops the floating one as its own step.
+    h.model->paste(TestImages::filled(10, 10, Qt::green), false, 0, 0);
+    h.undo.undo();
+    EXPECT_EQ(h.undo.undoActionName(), QStringLiteral("Drop Selection"));
+    h.undo.undo();
+    h.undo.undo();
+    EXPECT_EQ(h.model->layers.size(), 1u);
+
+    CanvasModel::PlacementSettings settings{true, 1};
+    h.model->placementSettings = [&] { return settings; };
+    h.model->paste(TestImages::filled(10, 10, Qt::red), false, 0, 0);
+    EXPECT_EQ(h.model->activeLayer().name, QStringLiteral("Pasted 1"));
+}
