@@ -81,7 +81,7 @@ void CanvasModel::setActiveFrame(int index)
     Q_EMIT activeFrameChanged();
 }
 
-void CanvasModel::setLoopCount(int count)
+void CanvasModel::assignLoopCount(int count)
 {
     if (m_loopCount == count)
         return;
@@ -160,7 +160,7 @@ void CanvasModel::restore(const CanvasSnapshot &snap, const QImage &quickImage)
         frames.append(frame);
     }
     setActiveFrame(std::clamp(snap.activeFrame, 0, int(frames.size()) - 1));
-    setLoopCount(snap.loopCount);
+    assignLoopCount(snap.loopCount);
     const bool quick = !quickImage.isNull() && isQuickCase(frames[m_activeFrame]) && !snap.floating;
     loadActiveFrameLayers(!quick, false);
     selection = snap.selection;

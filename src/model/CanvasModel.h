@@ -82,7 +82,7 @@ public:
     int activeFrame() const { return m_activeFrame; }
     void setActiveFrame(int index);
     int loopCount() const { return m_loopCount; }
-    void setLoopCount(int count);
+    void assignLoopCount(int count);  // the published value; the undoable command is setLoopCount
     std::optional<QUuid> selectedObjectID() const { return m_selectedObjectID; }
     void setSelectedObjectID(std::optional<QUuid> id);
     const QSet<QUuid> &alsoSelected() const { return m_alsoSelected; }
@@ -156,6 +156,34 @@ public:
     QImage selectionImage(bool combined);
     void paste(const QImage &image, bool asNewLayer, double x, double y);
     void placePasted(bool asNewLayer, const QImage &image, double x, double y);
+
+    // Layer commands
+    void newLayer();
+    void duplicateLayer();
+    void deleteLayer();
+    void selectLayer(int index);
+    void moveLayer(bool up);
+    void reorderLayer(int from, int to);
+    void combineLayers(const QList<int> &indices, const QString &actionName);
+    void combineDown();
+    void combineVisible();
+    void combineAll();
+    void flattenActiveFrame();
+    void setLayerVisible(bool visible, int index);
+    void renameLayer(const QString &name, int index);
+    void setLayerOpacityLive(int index, double opacity);
+    void turnObjectsIntoPixels();
+
+    // Frame commands
+    void addFrame(bool duplicate);
+    void deleteFrame();
+    void moveFrame(bool later);
+    void selectFrame(int index);
+    void setFrameDelay(int index, bool all, double seconds);
+    void setLoopCount(int count);
+    void combineEveryFrame();
+    void selectNextFrame();
+    void selectPreviousFrame();
 
 Q_SIGNALS:
     void activeIndexChanged();
