@@ -34,6 +34,55 @@ QImage normalisedMask(const QImage &mask, int width, int height)
     return grey;
 }
 
+
+// The contiguous fill: pop a seed, extend its span left and right, mark it, then push one seed
+// per run of matching unmarked pixels in the rows above and below, within the span only (so
+// diagonal neighbours do not connect).
+template <typename Match>
+void scanlineFill(const QImage &bitmap, QImage &mask, int px, int seedRow, Match matches)
+{
+    const int w = bitmap.width(), h = bitmap.height();
+    const uchar *bits = bitmap.constBits();
+    const qsizetype stride = bitmap.bytesPerLine();
+    uchar *maskBits = mask.bits();
+    const qsizetype maskStride = mask.bytesPerLine();
+    auto pixels = [&](int r) { return reinterpret_cast<const std::uint32_t *>(bits + r * stride); };
+
+    std::vector<std::pair<int, int>> stack;
+    stack.emplace_back(px, seedRow);
+    while (!stack.empty()) {
+        const auto [x, r] = stack.back();
+        stack.pop_back();
+        uchar *m = maskBits + r * maskStride;
+        const std::uint32_t *p = pixels(r);
+        if (m[x] != 0 || !matches(p[x]))
+            continue;
+        int left = x, right = x;
+        while (left > 0 && m[left - 1] == 0 && matches(p[left - 1]))
+            --left;
+        while (right < w - 1 && m[right + 1] == 0 && matches(p[right + 1]))
+            ++right;
+        std::memset(m + left, 255, std::size_t(right - left + 1));
+        for (const int nr : {r - 1, r + 1}) {
+            if (nr < 0 || nr >= h)
+                continue;
+            const uchar *nm = maskBits + nr * maskStride;
+            const std::uint32_t *np = pixels(nr);
+            int c = left;
+            while (c <= right) {
+                if (nm[c] == 0 && matches(np[c])) {
+                    stack.emplace_back(c, nr);
+                    ++c;
+                    while (c <= right && matches(np[c]))
+                        ++c;
+                } else {
+                    ++c;
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 
 std::optional<Selection> Selection::fromPath(const QPainterPath &path, bool antialias,
@@ -207,62 +256,29 @@ std::optional<QImage> magicWandMask(const QImage &source, int tolerance, bool co
     std::uint32_t refWord;
     std::memcpy(&refWord, ref, 4);
 
-    auto matches = [&](const uchar *p) {
-        if (tol == 0) {
-            std::uint32_t word;
-            std::memcpy(&word, p, 4);
-            return word == refWord;
-        }
-        return std::abs(int(p[0]) - ref[0]) <= tol && std::abs(int(p[1]) - ref[1]) <= tol
-            && std::abs(int(p[2]) - ref[2]) <= tol && std::abs(int(p[3]) - ref[3]) <= tol;
-    };
-
     if (!contiguous) {
         for (int r = 0; r < h; ++r) {
             const uchar *row = bitmap.constScanLine(r);
             uchar *m = mask.scanLine(r);
-            for (int x = 0; x < w; ++x)
-                if (matches(row + x * 4))
+            for (int x = 0; x < w; ++x) {
+                const uchar *p = row + x * 4;
+                if (std::abs(int(p[0]) - ref[0]) <= tol && std::abs(int(p[1]) - ref[1]) <= tol
+                    && std::abs(int(p[2]) - ref[2]) <= tol && std::abs(int(p[3]) - ref[3]) <= tol)
                     m[x] = 255;
+            }
         }
         return mask;
     }
 
     // Scan-line fill with an explicit stack; one seed pushed per run of matching pixels.
-    const uchar *bits = bitmap.constBits();
-    const qsizetype stride = bitmap.bytesPerLine();
-    uchar *maskBits = mask.bits();
-    const qsizetype maskStride = mask.bytesPerLine();
-    auto pixelAt = [&](int x, int r) { return bits + r * stride + x * 4; };
-    auto maskAt = [&](int x, int r) -> uchar & { return maskBits[r * maskStride + x]; };
-
-    std::vector<std::pair<int, int>> stack;
-    stack.emplace_back(px, seedRow);
-    while (!stack.empty()) {
-        const auto [x, r] = stack.back();
-        stack.pop_back();
-        if (maskAt(x, r) != 0 || !matches(pixelAt(x, r)))
-            continue;
-        int left = x, right = x;
-        while (left > 0 && maskAt(left - 1, r) == 0 && matches(pixelAt(left - 1, r)))
-            --left;
-        while (right < w - 1 && maskAt(right + 1, r) == 0 && matches(pixelAt(right + 1, r)))
-            ++right;
-        std::memset(&maskAt(left, r), 255, std::size_t(right - left + 1));
-        for (const int nr : {r - 1, r + 1}) {
-            if (nr < 0 || nr >= h)
-                continue;
-            int c = left;
-            while (c <= right) {
-                if (maskAt(c, nr) == 0 && matches(pixelAt(c, nr))) {
-                    stack.emplace_back(c, nr);
-                    while (c <= right && matches(pixelAt(c, nr)))
-                        ++c;
-                } else {
-                    ++c;
-                }
-            }
-        }
-    }
+    if (tol == 0)
+        scanlineFill(bitmap, mask, px, seedRow, [refWord](std::uint32_t word) { return word == refWord; });
+    else
+        scanlineFill(bitmap, mask, px, seedRow, [&](std::uint32_t word) {
+            uchar p[4];
+            std::memcpy(p, &word, 4);
+            return std::abs(int(p[0]) - ref[0]) <= tol && std::abs(int(p[1]) - ref[1]) <= tol
+                && std::abs(int(p[2]) - ref[2]) <= tol && std::abs(int(p[3]) - ref[3]) <= tol;
+        });
     return mask;
 }
