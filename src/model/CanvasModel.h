@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/CanvasAnchor.h"
 #include "model/CanvasSnapshot.h"
 #include "model/Layer.h"
 
@@ -184,6 +185,18 @@ public:
     void combineEveryFrame();
     void selectNextFrame();
     void selectPreviousFrame();
+
+    // Geometry of the whole picture
+    void resizeImage(int newWidth, int newHeight, bool smooth);
+    void resizeCanvas(int newWidth, int newHeight, CanvasAnchor anchor, std::optional<QColor> background);
+    void crop(const QString &actionName, const QRectF &rect);
+    void rotateOrFlip(int code, const QString &actionName);
+    // Applies Layer::remap to every layer of every frame and takes the new size. False (and
+    // nothing changed) when the new picture would pass the memory limits.
+    bool remapPicture(int newWidth, int newHeight, const QTransform &transform, const Layer::RemapStep &draw);
+    void rotateWholePicture(int code);
+    // Whether a picture of this size with the present number of layers in all frames fits.
+    bool allowsSize(qint64 newWidth, qint64 newHeight) const;
 
 Q_SIGNALS:
     void activeIndexChanged();

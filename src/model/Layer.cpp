@@ -295,3 +295,27 @@ void Layer::updateThumbnail(const FloatingSelection *floating)
     }
     thumbnail = out;
 }
+
+void Layer::remap(bool isBottom, const QTransform &transform, int newWidth, int newHeight, const RemapStep &draw)
+{
+    QSet<int> unmappable;
+    for (int i = 0; i < objects.size(); ++i)
+        if (!objects[i].applying(transform))
+            unmappable.insert(i);
+    bakeObjects(unmappable);
+    QList<MarkObject> mapped;
+    for (const MarkObject &object : objects)
+        if (const auto turned = object.applying(transform))
+            mapped.append(*turned);
+    const QImage old = pixelImage();
+    QImage bitmap = Thumbnails::clearedBitmap(newWidth, newHeight);
+    {
+        CanvasPainter cp(&bitmap);
+        draw(cp.painter(), old, isBottom);
+    }
+    m_backing = bitmap;
+    m_size = bitmap.size();
+    pixelsDidChange();
+    objects = mapped;
+    objectsDidChange();
+}

@@ -8,10 +8,12 @@
 #include <QPoint>
 #include <QSet>
 #include <QSize>
+#include <QTransform>
 #include <QString>
 #include <QUuid>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <semaphore>
@@ -77,6 +79,12 @@ public:
     // Stamps a floating selection's pixels into the bitmap and places its objects (mapped to
     // the canvas) on top; objects that cannot follow the mapping flatten the whole selection.
     void stampFloating(const FloatingSelection &floating);
+
+    // Turns the layer into a new geometry: objects follow `transform` (those that cannot are
+    // baked first), and `draw` paints the old pixels into a cleared bitmap of the new size on a
+    // painter in canvas coordinates.
+    using RemapStep = std::function<void(QPainter &painter, const QImage &old, bool isBottom)>;
+    void remap(bool isBottom, const QTransform &transform, int newWidth, int newHeight, const RemapStep &draw);
 
     // Replaces the whole bitmap (a size change): caches dropped, fresh version.
     void replaceBacking(const QImage &bitmap);
