@@ -1,5 +1,7 @@
 #include "objects/DrawSpec.h"
 
+#include "platform/Rounding.h"
+
 #include <QPaintDevice>
 
 #include <algorithm>
@@ -83,7 +85,7 @@ QRect groupRect(const QPainter &painter, const DrawSpec &spec)
     device &= QRectF(0, 0, std::ceil(target->width() * ratio), std::ceil(target->height() * ratio));
     if (painter.hasClipping())
         device &= toDevice.mapRect(painter.clipBoundingRect());
-    if (device.isEmpty() || !std::isfinite(device.width()) || !std::isfinite(device.height()))
+    if (device.isEmpty() || !Rounding::isFinite(device))
         return {};
     const int x0 = int(std::floor(device.left()));
     const int y0 = int(std::floor(device.top()));
