@@ -206,6 +206,7 @@ void CanvasModel::loadActiveFrameLayers(bool makeThumbnails, bool background)
 
 void CanvasModel::registerUndo(const CanvasSnapshot &before, const QString &name, bool discardable)
 {
+    // Any registered step closes an open object edit, so the next quick edit starts a new one.
     objectEditOpen = false;
     if (!discardable && onEdit)
         onEdit();

@@ -135,6 +135,17 @@ public:
     qint64 nextMarkerNumber() const;
     bool hasObjects();
 
+    // Adding and editing objects
+    void addObject(const MarkObject &object);
+    // The no-undo fast path of live edits (drags, reshapes).
+    void updateObject(const MarkObject &edited);
+    // A loupe with its magnified picture rendered from the live layers; other objects unchanged.
+    MarkObject renderLoupePicture(const MarkObject &object);
+    // Quick edits (nudges, restyling): edits less than `objectEditInterval` apart form one step.
+    void editObjects(const QList<MarkObject> &edited);
+    void closeObjectEdit();
+    int objectEditInterval = 600;  // milliseconds
+
     // Selection commands (discardable steps)
     void applySelection(const Selection &added, SelectionMode mode, const QString &actionName);
     void invertSelection();
@@ -209,6 +220,7 @@ Q_SIGNALS:
 
 private:
     CanvasModel(int width, int height, QObject *parent);
+    QPointer<QTimer> m_objectEditTimer;
     bool isQuickCase(const Frame &frame) const;
 
     int m_activeIndex = 0;

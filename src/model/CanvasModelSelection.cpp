@@ -39,6 +39,7 @@ void CanvasModel::refreshAfterFloatingChange()
 
 void CanvasModel::applySelection(const Selection &added, SelectionMode mode, const QString &actionName)
 {
+    objectEditOpen = false;
     dropSelection();
     const CanvasSnapshot before = snapshot();
     selection = Selection::combined(selection, added, mode);
@@ -51,6 +52,7 @@ void CanvasModel::applySelection(const Selection &added, SelectionMode mode, con
 
 void CanvasModel::invertSelection()
 {
+    objectEditOpen = false;
     dropSelection();
     const CanvasSnapshot before = snapshot();
     if (selection)
@@ -66,6 +68,7 @@ void CanvasModel::invertSelection()
 
 void CanvasModel::deselect()
 {
+    objectEditOpen = false;  // every selection command ends a run of quick object edits
     dropSelection();
     if (!selection)
         return;
