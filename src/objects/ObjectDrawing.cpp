@@ -48,6 +48,13 @@ bool drawable(const QRectF &r)
            && std::isfinite(r.height()) && r.width() > 0 && r.height() > 0;
 }
 
+// Upright and smooth; reductions of more than 2× are area-averaged.
+void drawPicture(QPainter &painter, const QRectF &canvasRect, const QImage &image)
+{
+    if (drawable(canvasRect.normalized()))
+        CanvasGeometry::drawImage(painter, canvasRect, image, true);
+}
+
 } // namespace
 
 ShadowCache &shadowCache()
@@ -84,34 +91,10 @@ std::optional<QImage> cachedPicture(const QByteArray &bytes)
     return image;
 }
 
-void drawPictureInto(QPainter &painter, const QRectF &canvasRect, const QImage &image)
-{
-    const QRectF r = canvasRect.normalized();
-    if (image.isNull() || !drawable(r))
-        return;
-    const QImage source = reducedFor(painter, r, image);
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    // Pictures are stored top row first: un-flip around the rectangle's top edge.
-    painter.translate(r.left(), r.bottom());
-    painter.scale(1, -1);
-    painter.drawImage(QRectF(0, 0, r.width(), r.height()), source);
-    painter.restore();
-}
-
 void drawWithShadow(QPainter &painter, const MarkObject &object)
 {
-    if (const std::optional<MarkObject::DrawnShadow> shadow = object.shadowImage()) {
-        const QRectF r = shadow->rect.normalized();
-        if (drawable(r)) {
-            painter.save();
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-            painter.translate(r.left(), r.bottom());
-            painter.scale(1, -1);
-            painter.drawImage(QRectF(0, 0, r.width(), r.height()), shadow->image);
-            painter.restore();
-        }
-    }
+    if (const std::optional<MarkObject::DrawnShadow> shadow = object.shadowImage())
+        drawPicture(painter, shadow->rect, shadow->image);
     object.draw(painter);
 }
 
@@ -137,7 +120,7 @@ void MarkObject::drawContent(QPainter &painter) const
 {
     if (tool == Tool::stamp && stamp && stamp->picture) {
         if (const std::optional<QImage> image = cachedPicture(*stamp->picture))
-            drawPictureInto(painter, rect(), *image);
+            drawPicture(painter, rect(), *image);
         return;
     }
     if (tool == Tool::loupe) {

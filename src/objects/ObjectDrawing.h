@@ -42,7 +42,3 @@ inline constexpr qint64 pictureCacheCostLimit = qint64(256) << 20;
 
 // How many shadows have been rendered in this process (for checking that the cache is used).
 qint64 shadowRenderCount();
-
-// Draws a picture upright, stretched into `canvasRect`, with smooth interpolation; a reduction
-// by more than 2× on the device is area-averaged first, as bilinear sampling would alias.
-void drawPictureInto(QPainter &painter, const QRectF &canvasRect, const QImage &image);
