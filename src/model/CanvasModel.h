@@ -2,6 +2,8 @@
 
 #include "model/CanvasAnchor.h"
 #include "model/CanvasSnapshot.h"
+#include "model/ObjectAlignment.h"
+#include "model/SnapGuides.h"
 #include "model/Layer.h"
 
 #include <QColor>
@@ -18,6 +20,9 @@
 #include <vector>
 
 class UndoManager;
+
+// Space Evenly's order: by the centre of the boxes along the axis (x across, y down).
+bool spacingOrder(const MarkObject &a, const MarkObject &b, bool across);
 
 // Where an image of w × h goes inside `rect`: scaled down to fit (never up), centred, whole pixels.
 QRectF fitCentered(double w, double h, const QRectF &rect);
@@ -47,6 +52,8 @@ public:
         bool operator==(const AddsLayer &) const = default;
     };
     using QuickImageProvider = std::function<QImage()>;  // null image when none
+    enum class Order { front, forward, backward, back };
+    static QString actionName(Order order);
 
     explicit CanvasModel(const CanvasSnapshot &snapshot, QuickImageProvider quickImage = {},
                          QObject *parent = nullptr);
@@ -208,6 +215,17 @@ public:
     void rotateWholePicture(int code);
     // Whether a picture of this size with the present number of layers in all frames fits.
     bool allowsSize(qint64 newWidth, qint64 newHeight) const;
+
+    // Arrangement and style of the selected objects
+    void alignObjects(ObjectAlignment alignment);
+    void spaceObjects(bool across);
+    void pasteStyle(const MarkObject &style);
+    void replaceSelectedObjects(const QList<MarkObject> &changed, const QString &actionName);
+    void order(Order order);
+    bool canOrder(Order order) const;
+    QList<MarkObject> newObjectOrder(Order order) const;
+    // Guides from the boxes of the objects on visible layers, leaving out `excluded`.
+    SnapGuides snapGuides(const QSet<QUuid> &excluded) const;
 
 Q_SIGNALS:
     void activeIndexChanged();
