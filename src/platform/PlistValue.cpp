@@ -159,64 +159,119 @@ std::optional<Error> checkStructure(const QByteArray &bytes)
     const quint64 trailerAt = quint64(trailer);
 
     // Offset of an object and the references it holds.
-    auto children = [&](quint64 index, std::vector<quint64> &refs, quint64 &payload) -> bool {
-        refs.clear();
-        payload = 0;
+    // Where an object's content starts, its kind (the high nibble of its marker) and its
+    // count (elements, bytes or UTF-16 units), with every length checked against the bounds.
+    struct Located {
+        quint8 kind = 0;
+        quint64 count = 0;
+        quint64 content = 0;
+    };
+    auto locate = [&](quint64 index, Located &object) -> bool {
         quint64 offset = 0;
         if (!s.read(s.offsetTable + index * quint64(s.offsetSize), s.offsetSize, offset, trailerAt)
             || offset < 8 || offset >= s.offsetTable)
             return false;
         const quint8 marker = quint8(bytes[qsizetype(offset)]);
-        const quint8 kind = marker & 0xf0;
-        quint64 count = marker & 0x0f;
-        quint64 at = offset + 1;
-        if (kind == 0x10 && count == 4) {
-            // 16-byte integers: libplist keeps only the low half.
-            quint64 high = 0;
-            quint64 low = 0;
-            if (!s.read(at, 8, high) || !s.read(at + 8, 8, low))
-                return false;
-            return high == 0 && low <= quint64(std::numeric_limits<std::int64_t>::max());
-        }
-        const bool sized = kind == 0x40 || kind == 0x50 || kind == 0x60 || kind == 0xa0
-                           || kind == 0xc0 || kind == 0xd0;
-        if (!sized)
+        object.kind = marker & 0xf0;
+        object.count = marker & 0x0f;
+        object.content = offset + 1;
+        const bool sized = object.kind == 0x40 || object.kind == 0x50 || object.kind == 0x60
+                           || object.kind == 0xa0 || object.kind == 0xc0 || object.kind == 0xd0;
+        if (!sized || object.count != 0x0f)
             return true;
-        if (count == 0x0f) {
-            quint64 lengthMarker = 0;
-            if (!s.read(at, 1, lengthMarker) || (lengthMarker & 0xf0) != 0x10 || (lengthMarker & 0x0f) > 3)
+        quint64 lengthMarker = 0;
+        if (!s.read(object.content, 1, lengthMarker) || (lengthMarker & 0xf0) != 0x10
+            || (lengthMarker & 0x0f) > 3)
+            return false;
+        const int lengthBytes = 1 << (lengthMarker & 0x0f);
+        if (!s.read(object.content + 1, lengthBytes, object.count))
+            return false;
+        object.content += 1 + quint64(lengthBytes);
+        return true;
+    };
+
+    // libplist asserts (and so aborts) on a dictionary key holding a NUL character. Each key
+    // object is looked at once, however many dictionaries share it.
+    auto checkKey = [&](quint64 index) -> bool {
+        Located key;
+        if (!locate(index, key))
+            return false;
+        const quint64 available = s.offsetTable - key.content;
+        if (key.kind == 0x50) {
+            if (key.count > available)
                 return false;
-            const int lengthBytes = 1 << (lengthMarker & 0x0f);
-            if (!s.read(at + 1, lengthBytes, count))
-                return false;
-            at += 1 + quint64(lengthBytes);
+            return !QByteArrayView(bytes).sliced(qsizetype(key.content), qsizetype(key.count)).contains('\0');
         }
-        const quint64 available = s.offsetTable - at;
-        switch (kind) {
+        if (key.kind == 0x60) {
+            if (key.count > available / 2)
+                return false;
+            for (quint64 i = 0; i < key.count; ++i) {
+                if (readBigEndian(bytes, qsizetype(key.content + 2 * i), 2) == 0)
+                    return false;
+            }
+            return true;
+        }
+        return false;
+    };
+
+    std::unordered_map<quint64, bool> keyVerdicts;
+    auto plainKey = [&](quint64 index) -> bool {
+        auto known = keyVerdicts.find(index);
+        if (known != keyVerdicts.end())
+            return known->second;
+        return keyVerdicts[index] = checkKey(index);
+    };
+
+    auto children = [&](quint64 index, std::vector<quint64> &refs, quint64 &payload) -> bool {
+        refs.clear();
+        payload = 0;
+        Located object;
+        if (!locate(index, object))
+            return false;
+        const quint64 available = s.offsetTable - object.content;
+        switch (object.kind) {
+        case 0x10:
+            if (object.count == 4) {
+                // 16-byte integers: libplist keeps only the low half.
+                quint64 high = 0;
+                quint64 low = 0;
+                if (!s.read(object.content, 8, high) || !s.read(object.content + 8, 8, low))
+                    return false;
+                return high == 0 && low <= quint64(std::numeric_limits<std::int64_t>::max());
+            }
+            return true;
         case 0x40:
         case 0x50:
-            if (count > available)
+            if (object.count > available)
                 return false;
-            payload = count;
+            payload = object.count;
             return true;
         case 0x60:
-            if (count > available / 2)
+            if (object.count > available / 2)
                 return false;
-            payload = count * 2;
+            payload = object.count * 2;
             return true;
-        default: {
-            const quint64 refCount = kind == 0xd0 ? count * 2 : count;
-            if ((kind == 0xd0 && count > available) || refCount > available / quint64(s.refSize))
+        case 0xa0:
+        case 0xc0:
+        case 0xd0: {
+            const quint64 count = object.count;
+            const bool dict = object.kind == 0xd0;
+            const quint64 refCount = dict ? count * 2 : count;
+            if ((dict && count > available) || refCount > available / quint64(s.refSize))
                 return false;
             refs.reserve(refCount);
             for (quint64 i = 0; i < refCount; ++i) {
                 quint64 ref = 0;
-                if (!s.read(at + i * quint64(s.refSize), s.refSize, ref) || ref >= s.objectCount)
+                if (!s.read(object.content + i * quint64(s.refSize), s.refSize, ref) || ref >= s.objectCount)
+                    return false;
+                if (dict && i < count && !plainKey(ref))
                     return false;
                 refs.push_back(ref);
             }
             return true;
         }
+        default:
+            return true;
         }
     };
 
@@ -337,6 +392,7 @@ Result<plist_t> toNode(const PlistValue &value)
     return std::unexpected(unsupportedValue(QStringLiteral("unknown type")));
 }
 
+// Converts a parsed tree, emptying its arrays as it goes.
 Result<PlistValue> fromNode(plist_t node, int depth)
 {
     if (!node)
@@ -400,14 +456,17 @@ Result<PlistValue> fromNode(plist_t node, int depth)
         return PlistValue(QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC));
     }
     case PLIST_ARRAY: {
+        // A parsed array has no index, so plist_array_get_item(i) walks the list from the
+        // start (quadratic, minutes for 100 000 items); taking the first item and dropping it
+        // is constant time. The tree is ours and freed afterwards anyway.
         PlistValue::Array items;
-        const uint32_t count = plist_array_get_size(node);
-        items.reserve(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            auto item = fromNode(plist_array_get_item(node, i), depth + 1);
+        items.reserve(plist_array_get_size(node));
+        while (plist_array_get_size(node) > 0) {
+            auto item = fromNode(plist_array_get_item(node, 0), depth + 1);
             if (!item)
                 return item;
             items.append(std::move(*item));
+            plist_array_remove_item(node, 0);
         }
         return PlistValue(items);
     }

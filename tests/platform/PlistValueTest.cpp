@@ -151,6 +151,24 @@ TEST(PlistValueTest, IntegerAndRealStayDistinct)
     EXPECT_FALSE(PlistValue(1).toBoolean().has_value());
 }
 
+TEST(PlistValueTest, LargeContainersRead)
+{
+    // Reading item by item through libplist's index is quadratic in the array's length.
+    PlistValue::Array items;
+    for (int i = 0; i < 200000; ++i)
+        items.append(PlistValue(i % 100));
+    PlistDictionary dict;
+    for (int i = 0; i < 5000; ++i)
+        dict.insert(QString::number(i), PlistValue(i % 2 == 0));
+    const PlistValue tree(PlistValue::Array{PlistValue(items), PlistValue(dict)});
+    auto back = PlistValue::fromBinary(*tree.toBinary());
+    ASSERT_TRUE(back) << back.error().message.toStdString();
+    ASSERT_EQ(back->toArray()->at(0).toArray()->size(), 200000);
+    EXPECT_EQ(back->toArray()->at(0).toArray()->at(199999).toInteger(), 99);
+    EXPECT_EQ(back->toArray()->at(1).toDictionary()->keys().at(1234), QStringLiteral("1234"));
+    EXPECT_TRUE(*back == tree);
+}
+
 TEST(PlistValueTest, PlistutilReadsOurBytes)
 {
     auto bytes = sampleTree().toBinary();
@@ -276,6 +294,11 @@ TEST(PlistValueTest, BadBytesAreDataCorrupted)
         {"reference past the end", handMade({QByteArray("\xa1\x05", 2)})},
         {"key that is not text", handMade({QByteArray("\xd1\x01\x01", 3), QByteArray("\x08", 1)})},
         {"uid", handMade({QByteArray("\x80\x01", 2)})},
+        // libplist asserts on these keys rather than failing
+        {"UTF-16 key holding NUL", handMade({QByteArray("\xd1\x01\x02", 3), QByteArray("\x62\x00\x41\x00\x00", 5),
+                                             QByteArray("\x08", 1)})},
+        {"ASCII key holding NUL", handMade({QByteArray("\xd1\x01\x02", 3), QByteArray("\x52\x41\x00", 3),
+                                           QByteArray("\x08", 1)})},
         {"data longer than the file", handMade({QByteArray("\x4f\x13\x7f\xff\xff\xff\xff\xff\xff\xff", 10)})},
         {"deep nesting", nested},
         {"exponential references", doubling},
