@@ -1,0 +1,261 @@
+#include "platform/DefaultsStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+
+// Preference files are small; anything larger is not one of ours.
+constexpr qint64 maxFileSize = qint64(64) << 20;
+
+Error writeError(const QFileDevice &file, const QString &path)
+{
+    ErrorCode code = ErrorCode::fileWriteUnknown;
+    switch (file.error()) {
+    case QFileDevice::PermissionsError:
+    case QFileDevice::OpenError:
+        code = QFileInfo(QFileInfo(path).absolutePath()).isWritable() ? ErrorCode::fileWriteUnknown
+                                                                       : ErrorCode::fileWriteNoPermission;
+        break;
+    case QFileDevice::ResourceError:
+        code = ErrorCode::fileWriteOutOfSpace;
+        break;
+    default:
+        break;
+    }
+    return Error::make(code, QStringLiteral("The preferences could not be saved to \u201c%1\u201d: %2.")
+                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
+}
+
+// Moves a damaged file out of the way without replacing anything already set aside.
+bool setAside(const QString &path)
+{
+    QString target = path + QStringLiteral(".corrupt");
+    for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n) {
+        if (n > 1000)
+            return false;
+        target = path + QStringLiteral(".corrupt-%1").arg(n);
+    }
+    return QFile::rename(path, target);
+}
+
+} // namespace
+
+DefaultsStore *DefaultsStore::forDomain(const QString &domain)
+{
+    static std::mutex mutex;
+    static QHash<QString, DefaultsStore *> stores;  // kept for the life of the process
+    std::lock_guard lock(mutex);
+    DefaultsStore *&store = stores[domain];
+    if (!store) {
+        store = new DefaultsStore(domain);
+        // Shared by every thread; its events belong to the main thread.
+        if (auto *app = QCoreApplication::instance(); app && store->thread() != app->thread())
+            store->moveToThread(app->thread());
+    }
+    return store;
+}
+
+DefaultsStore::DefaultsStore(const QString &domain, const QString &folder, QObject *parent)
+    : QObject(parent), m_domain(domain)
+{
+    const QString dir = folder.isEmpty() ? defaultFolder() : folder;
+    m_path = QDir(dir).filePath(domain + QStringLiteral(".plist"));
+    load();
+}
+
+QString DefaultsStore::defaultFolder()
+{
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/Kolvane");
+}
+
+void DefaultsStore::load()
+{
+    QFile file(m_path);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Leave a file we cannot read alone: overwriting it would lose the user's settings.
+        m_writable = false;
+        m_openError = Error::make(file.error() == QFileDevice::PermissionsError ? ErrorCode::fileReadNoPermission
+                                                                              : ErrorCode::fileReadUnknown,
+                                  QStringLiteral("The preferences in \u201c%1\u201d could not be read: %2.")
+                                      .arg(QDir::toNativeSeparators(m_path), file.errorString()));
+        return;
+    }
+    Result<PlistValue> parsed = fail(ErrorCode::dataCorrupted, QStringLiteral("too large"));
+    if (file.size() <= maxFileSize)
+        parsed = PlistValue::fromBinary(file.read(maxFileSize + 1));
+    file.close();
+    if (parsed && parsed->isDictionary()) {
+        m_values = *parsed->toDictionary();
+        return;
+    }
+    if (setAside(m_path)) {
+        m_openError = Error::make(ErrorCode::fileReadCorrupt,
+                                  QStringLiteral("The preferences in \u201c%1\u201d were damaged and have been set aside.")
+                                      .arg(QDir::toNativeSeparators(m_path)));
+        return;
+    }
+    // It could not be moved: keep it, and keep changes in memory only.
+    m_writable = false;
+    m_openError = Error::make(ErrorCode::fileReadCorrupt,
+                              QStringLiteral("The preferences in \u201c%1\u201d are damaged and could not be set aside.")
+                                  .arg(QDir::toNativeSeparators(m_path)));
+}
+
+std::optional<Error> DefaultsStore::openError() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_openError;
+}
+
+std::optional<PlistValue> DefaultsStore::value(const QString &key) const
+{
+    std::lock_guard lock(m_mutex);
+    if (const PlistValue *v = m_values.find(key))
+        return *v;
+    return std::nullopt;
+}
+
+bool DefaultsStore::contains(const QString &key) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_values.contains(key);
+}
+
+QStringList DefaultsStore::keys() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_values.keys();
+}
+
+Result<void> DefaultsStore::setValue(const QString &key, const PlistValue &value)
+{
+    Result<void> written;
+    bool different = true;
+    {
+        std::lock_guard lock(m_mutex);
+        const PlistValue *old = std::as_const(m_values).find(key);
+        different = !old || !(*old == value);
+        m_values.insert(key, value);
+        // Written even when equal, so a write that failed before is retried.
+        written = writeLocked();
+    }
+    if (different)
+        Q_EMIT changed(key);
+    return written;
+}
+
+Result<void> DefaultsStore::remove(const QString &key)
+{
+    Result<void> written;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_values.remove(key))
+            return {};
+        written = writeLocked();
+    }
+    Q_EMIT changed(key);
+    return written;
+}
+
+Result<void> DefaultsStore::writeLocked()
+{
+    if (!m_writable)
+        return fail(*m_openError);
+    auto bytes = PlistValue(m_values).toBinary();
+    if (!bytes)
+        return fail(bytes.error());
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(writeError(file, m_path));
+    if (file.write(*bytes) != bytes->size()) {
+        file.cancelWriting();
+        return fail(writeError(file, m_path));
+    }
+    if (!file.commit())
+        return fail(writeError(file, m_path));
+    return {};
+}
+
+std::optional<bool> DefaultsStore::objectBool(const QString &key) const
+{
+    if (auto v = value(key))
+        return v->toBoolean();
+    return std::nullopt;
+}
+
+bool DefaultsStore::platformBool(const QString &key) const
+{
+    const auto v = value(key);
+    if (!v)
+        return false;
+    switch (v->type()) {
+    case PlistValue::Type::Boolean:
+        return *v->toBoolean();
+    case PlistValue::Type::Integer:
+        return *v->toInteger() != 0;
+    case PlistValue::Type::Real:
+        return *v->toReal() != 0.0;
+    case PlistValue::Type::String: {
+        const QString text = *v->toString();
+        return text == QLatin1String("YES") || text == QLatin1String("true") || text == QLatin1String("1");
+    }
+    default:
+        return false;
+    }
+}
+
+std::optional<std::int64_t> DefaultsStore::integerValue(const QString &key) const
+{
+    if (auto v = value(key))
+        return v->toInteger();
+    return std::nullopt;
+}
+
+std::optional<double> DefaultsStore::realValue(const QString &key) const
+{
+    if (auto v = value(key))
+        return v->toReal();
+    return std::nullopt;
+}
+
+std::optional<QString> DefaultsStore::stringValue(const QString &key) const
+{
+    if (auto v = value(key))
+        return v->toString();
+    return std::nullopt;
+}
+
+std::optional<QByteArray> DefaultsStore::dataValue(const QString &key) const
+{
+    if (auto v = value(key))
+        return v->toData();
+    return std::nullopt;
+}
+
+std::optional<PlistValue::Array> DefaultsStore::arrayValue(const QString &key) const
+{
+    if (auto v = value(key); v && v->toArray())
+        return *v->toArray();
+    return std::nullopt;
+}
+
+std::optional<PlistDictionary> DefaultsStore::dictionaryValue(const QString &key) const
+{
+    if (auto v = value(key); v && v->toDictionary())
+        return *v->toDictionary();
+    return std::nullopt;
+}

@@ -1,0 +1,309 @@
+#include "platform/DefaultsStore.h"
+
+#include "support/TestImages.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <atomic>
+#include <csignal>
+#include <optional>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const QString domain = QStringLiteral("com.lowmarsh.kolvane");
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray plistutilXml(const QString &path)
+{
+    QProcess process;
+    process.start(QStandardPaths::findExecutable(QStringLiteral("plistutil")),
+                  {QStringLiteral("-i"), path, QStringLiteral("-o"), QStringLiteral("-")});
+    EXPECT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitCode(), 0);
+    return process.readAllStandardOutput();
+}
+
+} // namespace
+
+TEST(DefaultsStoreTest, BothBooleanReadingsOfStoredValues)
+{
+    struct Case {
+        const char *name;
+        std::optional<PlistValue> stored;  // none: the key is absent
+        std::optional<bool> objectRule;
+        bool platformRule;
+    };
+    PlistDictionary dict;
+    dict.insert(QStringLiteral("k"), PlistValue(true));
+    const Case cases[] = {
+        {"absent", std::nullopt, std::nullopt, false},
+        {"Boolean true", PlistValue(true), true, true},
+        {"Boolean false", PlistValue(false), false, false},
+        {"integer 0", PlistValue(0), std::nullopt, false},
+        {"integer 1", PlistValue(1), std::nullopt, true},
+        {"integer -3", PlistValue(-3), std::nullopt, true},
+        {"real 0.0", PlistValue(0.0), std::nullopt, false},
+        {"real 0.5", PlistValue(0.5), std::nullopt, true},
+        {"text YES", PlistValue(QStringLiteral("YES")), std::nullopt, true},
+        {"text true", PlistValue(QStringLiteral("true")), std::nullopt, true},
+        {"text 1", PlistValue(QStringLiteral("1")), std::nullopt, true},
+        {"text NO", PlistValue(QStringLiteral("NO")), std::nullopt, false},
+        {"text false", PlistValue(QStringLiteral("false")), std::nullopt, false},
+        {"text 0", PlistValue(QStringLiteral("0")), std::nullopt, false},
+        {"text yes", PlistValue(QStringLiteral("yes")), std::nullopt, false},
+        {"text TRUE", PlistValue(QStringLiteral("TRUE")), std::nullopt, false},
+        {"text 2", PlistValue(QStringLiteral("2")), std::nullopt, false},
+        {"empty text", PlistValue(QString()), std::nullopt, false},
+        {"data", PlistValue(QByteArray("\x01", 1)), std::nullopt, false},
+        {"array holding true", PlistValue(PlistValue::Array{PlistValue(true)}), std::nullopt, false},
+        {"dictionary", PlistValue(dict), std::nullopt, false},
+        {"date", PlistValue(QDateTime::fromSecsSinceEpoch(1, Qt::UTC)), std::nullopt, false},
+    };
+    const QString folder = TestImages::freshFolder(QStringLiteral("defaults-bools"));
+    DefaultsStore writer(domain, folder);
+    for (const Case &c : cases) {
+        if (c.stored) {
+            ASSERT_TRUE(writer.setValue(QString::fromLatin1(c.name), *c.stored));
+        }
+    }
+    // Read from the store that wrote them and from the file as a fresh store sees it.
+    DefaultsStore reopened(domain, folder);
+    for (const DefaultsStore *store : {&writer, &reopened}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            const QString key = QString::fromLatin1(c.name);
+            EXPECT_EQ(store->contains(key), c.stored.has_value());
+            EXPECT_EQ(store->objectBool(key), c.objectRule);
+            EXPECT_EQ(store->platformBool(key), c.platformRule);
+        }
+    }
+}
+
+TEST(DefaultsStoreTest, BooleanStaysBooleanAndNoStaysText)
+{
+    const QString folder = TestImages::freshFolder(QStringLiteral("defaults-no"));
+    {
+        DefaultsStore store(domain, folder);
+        ASSERT_TRUE(store.setValue(QStringLiteral("LMSnaps"), PlistValue(false)));
+        ASSERT_TRUE(store.setValue(QStringLiteral("LMText"), PlistValue(QStringLiteral("NO"))));
+        ASSERT_TRUE(store.setValue(QStringLiteral("LMOn"), PlistValue(true)));
+    }
+    DefaultsStore reopened(domain, folder);
+    EXPECT_FALSE(reopened.openError().has_value());
+    ASSERT_TRUE(reopened.value(QStringLiteral("LMSnaps")));
+    EXPECT_TRUE(reopened.value(QStringLiteral("LMSnaps"))->isBoolean());
+    EXPECT_EQ(reopened.objectBool(QStringLiteral("LMSnaps")), false);
+    ASSERT_TRUE(reopened.value(QStringLiteral("LMText")));
+    EXPECT_TRUE(reopened.value(QStringLiteral("LMText"))->isString());
+    EXPECT_EQ(reopened.stringValue(QStringLiteral("LMText")), QStringLiteral("NO"));
+    EXPECT_FALSE(reopened.objectBool(QStringLiteral("LMText")).has_value());
+    EXPECT_EQ(reopened.objectBool(QStringLiteral("LMOn")), true);
+    EXPECT_EQ(reopened.keys(), (QStringList{"LMSnaps", "LMText", "LMOn"}));
+
+    // The file is a plain binary property list that other tools read the same way.
+    const QByteArray xml = plistutilXml(reopened.filePath());
+    EXPECT_TRUE(xml.contains("<key>LMSnaps</key>\n\t<false/>")) << xml.constData();
+    EXPECT_TRUE(xml.contains("<key>LMText</key>\n\t<string>NO</string>")) << xml.constData();
+    EXPECT_TRUE(readAll(reopened.filePath()).startsWith("bplist00"));
+}
+
+TEST(DefaultsStoreTest, TypedReadersDoNotCoerce)
+{
+    const QString folder = TestImages::freshFolder(QStringLiteral("defaults-typed"));
+    PlistDictionary dict;
+    dict.insert(QStringLiteral("x"), PlistValue(1.5));
+    {
+        DefaultsStore store(domain, folder);
+        ASSERT_TRUE(store.setValue(QStringLiteral("int"), PlistValue(130)));
+        ASSERT_TRUE(store.setValue(QStringLiteral("real"), PlistValue(130.5)));
+        ASSERT_TRUE(store.setValue(QStringLiteral("text"), PlistValue(QStringLiteral("5"))));
+        ASSERT_TRUE(store.setValue(QStringLiteral("data"), PlistValue(QByteArray("ab"))));
+        ASSERT_TRUE(store.setValue(QStringLiteral("list"), PlistValue(PlistValue::Array{PlistValue(QStringLiteral("#FF0000"))})));
+        ASSERT_TRUE(store.setValue(QStringLiteral("empty list"), PlistValue(PlistValue::Array{})));
+        ASSERT_TRUE(store.setValue(QStringLiteral("dict"), PlistValue(dict)));
+        ASSERT_TRUE(store.setValue(QStringLiteral("flag"), PlistValue(true)));
+    }
+    DefaultsStore s(domain, folder);
+    EXPECT_EQ(s.integerValue(QStringLiteral("int")), 130);
+    EXPECT_EQ(s.realValue(QStringLiteral("int")), 130.0);  // integer to real is the one widening
+    EXPECT_EQ(s.realValue(QStringLiteral("real")), 130.5);
+    EXPECT_FALSE(s.integerValue(QStringLiteral("real")));
+    EXPECT_FALSE(s.integerValue(QStringLiteral("text")));
+    EXPECT_FALSE(s.integerValue(QStringLiteral("flag")));
+    EXPECT_FALSE(s.realValue(QStringLiteral("flag")));
+    EXPECT_FALSE(s.stringValue(QStringLiteral("int")));
+    EXPECT_FALSE(s.stringValue(QStringLiteral("data")));
+    EXPECT_FALSE(s.dataValue(QStringLiteral("text")));
+    EXPECT_EQ(s.stringValue(QStringLiteral("text")), QStringLiteral("5"));
+    EXPECT_EQ(s.dataValue(QStringLiteral("data")), QByteArray("ab"));
+    ASSERT_TRUE(s.arrayValue(QStringLiteral("list")));
+    EXPECT_EQ(s.arrayValue(QStringLiteral("list"))->at(0).toString(), QStringLiteral("#FF0000"));
+    ASSERT_TRUE(s.arrayValue(QStringLiteral("empty list")));
+    EXPECT_TRUE(s.arrayValue(QStringLiteral("empty list"))->isEmpty());
+    EXPECT_FALSE(s.arrayValue(QStringLiteral("dict")));
+    ASSERT_TRUE(s.dictionaryValue(QStringLiteral("dict")));
+    EXPECT_EQ(s.dictionaryValue(QStringLiteral("dict"))->find(QStringLiteral("x"))->toReal(), 1.5);
+    EXPECT_FALSE(s.dictionaryValue(QStringLiteral("list")));
+    EXPECT_FALSE(s.integerValue(QStringLiteral("missing")));
+}
+
+TEST(DefaultsStoreTest, ChangesAreSignalledAndRemovedKeysAreGone)
+{
+    const QString folder = TestImages::freshFolder(QStringLiteral("defaults-signal"));
+    DefaultsStore store(domain, folder);
+    QStringList signalled;
+    QObject::connect(&store, &DefaultsStore::changed, [&](const QString &key) { signalled.append(key); });
+    ASSERT_TRUE(store.setValue(QStringLiteral("a"), PlistValue(1)));
+    ASSERT_TRUE(store.setValue(QStringLiteral("a"), PlistValue(1)));  // same value: no signal
+    ASSERT_TRUE(store.setValue(QStringLiteral("a"), PlistValue(1.0)));  // a real is another value
+    ASSERT_TRUE(store.remove(QStringLiteral("a")));
+    ASSERT_TRUE(store.remove(QStringLiteral("a")));  // nothing to remove: no signal
+    EXPECT_EQ(signalled, (QStringList{"a", "a", "a"}));
+    EXPECT_FALSE(store.contains(QStringLiteral("a")));
+    EXPECT_FALSE(DefaultsStore(domain, folder).contains(QStringLiteral("a")));
+}
+
+TEST(DefaultsStoreTest, DomainsHaveTheirOwnFilesUnderTheConfigFolder)
+{
+    // The test main points XDG_CONFIG_HOME at the sandbox.
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    ASSERT_TRUE(config.startsWith(qEnvironmentVariable("KOLVANE_TEST_SANDBOX")));
+    EXPECT_EQ(DefaultsStore::defaultFolder(), config + QStringLiteral("/Kolvane"));
+
+    DefaultsStore *app = DefaultsStore::forDomain(domain);
+    DefaultsStore *extension = DefaultsStore::forDomain(domain + QStringLiteral(".editing"));
+    EXPECT_EQ(app, DefaultsStore::forDomain(domain));
+    EXPECT_NE(app, extension);
+    EXPECT_EQ(app->filePath(), config + QStringLiteral("/Kolvane/com.lowmarsh.kolvane.plist"));
+    ASSERT_TRUE(app->setValue(QStringLiteral("LMSnaps"), PlistValue(false)));
+    EXPECT_FALSE(extension->contains(QStringLiteral("LMSnaps")));
+    EXPECT_TRUE(QFileInfo::exists(app->filePath()));
+
+    // Another domain's file, opened the same way.
+    DefaultsStore other(domain, DefaultsStore::defaultFolder());
+    EXPECT_EQ(other.objectBool(QStringLiteral("LMSnaps")), false);
+
+    // Without XDG_CONFIG_HOME the folder is ~/.config.
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(DefaultsStore::defaultFolder(), QDir::homePath() + QStringLiteral("/.config/Kolvane"));
+    qputenv("XDG_CONFIG_HOME", saved);
+}
+
+TEST(DefaultsStoreTest, ReadersNeverSeeAHalfWrittenFile)
+{
+    const QString folder = TestImages::freshFolder(QStringLiteral("defaults-atomic"));
+    DefaultsStore store(domain, folder);
+    ASSERT_TRUE(store.setValue(QStringLiteral("blob"), PlistValue(QByteArray(200000, 'a'))));
+    std::atomic<bool> done = false;
+    std::atomic<int> reads = 0;
+    std::atomic<int> bad = 0;
+    std::thread reader([&] {
+        while (!done) {
+            const QByteArray bytes = readAll(store.filePath());
+            auto parsed = PlistValue::fromBinary(bytes);
+            if (!parsed || !parsed->toDictionary() || !parsed->toDictionary()->contains(QStringLiteral("blob")))
+                ++bad;
+            ++reads;
+        }
+    });
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(store.setValue(QStringLiteral("blob"), PlistValue(QByteArray(200000 + i * 1000, char('a' + i % 26)))));
+    done = true;
+    reader.join();
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(bad.load(), 0);
+    // Nothing but the one file is left behind.
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{domain + QStringLiteral(".plist")});
+}
+
+TEST(DefaultsStoreTest, AFailedWriteKeepsThePreviousFileAndTheValue)
+{
+    const QString folder = TestImages::freshFolder(QStringLiteral("defaults-failed"));
+    DefaultsStore store(domain, folder);
+    ASSERT_TRUE(store.setValue(QStringLiteral("LMSnaps"), PlistValue(true)));
+    const QByteArray before = readAll(store.filePath());
+
+    // A file-size limit makes the write fail for root too (a read-only folder does not).
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto *oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto result = store.setValue(QStringLiteral("blob"), PlistValue(QByteArray(100000, 'x')));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    ASSERT_FALSE(result);
+    EXPECT_FALSE(result.error().message.isEmpty());
+    EXPECT_EQ(readAll(store.filePath()), before);
+    EXPECT_TRUE(store.contains(QStringLiteral("blob")));  // kept in memory
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{domain + QStringLiteral(".plist")});
+    // The next change writes everything, the earlier value included.
+    ASSERT_TRUE(store.setValue(QStringLiteral("LMSnaps"), PlistValue(false)));
+    EXPECT_TRUE(DefaultsStore(domain, folder).contains(QStringLiteral("blob")));
+
+    if (geteuid() != 0) {
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        auto denied = store.setValue(QStringLiteral("LMSnaps"), PlistValue(true));
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        ASSERT_FALSE(denied);
+        EXPECT_EQ(DefaultsStore(domain, folder).objectBool(QStringLiteral("LMSnaps")), false);
+        EXPECT_EQ(store.objectBool(QStringLiteral("LMSnaps")), true);
+    }
+}
+
+TEST(DefaultsStoreTest, ACorruptFileReadsAsEmptyAndIsKeptAside)
+{
+    const QString folder = TestImages::freshFolder(QStringLiteral("defaults-corrupt"));
+    const QString path = folder + QLatin1Char('/') + domain + QStringLiteral(".plist");
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        QString keptAs;
+    };
+    QByteArray truncated = *PlistValue(PlistValue::Array{PlistValue(1)}).toBinary();
+    truncated.chop(5);
+    const Case cases[] = {
+        {"garbage", QByteArray("not a property list"), path + QStringLiteral(".corrupt")},
+        {"truncated", truncated, path + QStringLiteral(".corrupt-2")},
+        {"root is not a dictionary", *PlistValue(PlistValue::Array{PlistValue(true)}).toBinary(),
+         path + QStringLiteral(".corrupt-3")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeAll(path, c.bytes);
+        DefaultsStore store(domain, folder);
+        EXPECT_TRUE(store.keys().isEmpty());
+        ASSERT_TRUE(store.openError().has_value());
+        EXPECT_EQ(store.openError()->code, ErrorCode::fileReadCorrupt);
+        EXPECT_EQ(readAll(c.keptAs), c.bytes);  // earlier copies set aside are not replaced
+        EXPECT_FALSE(QFileInfo::exists(path));
+        ASSERT_TRUE(store.setValue(QStringLiteral("LMSnaps"), PlistValue(true)));
+        EXPECT_EQ(DefaultsStore(domain, folder).objectBool(QStringLiteral("LMSnaps")), true);
+        QFile::remove(path);
+    }
+    EXPECT_EQ(readAll(path + QStringLiteral(".corrupt")), QByteArray("not a property list"));
+}
