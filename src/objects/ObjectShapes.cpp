@@ -13,6 +13,28 @@ namespace {
 
 constexpr double miterLimit = 10;
 
+// Objects from damaged files can carry non-finite or absurd numbers. Qt's path clipper and
+// stroker crash on non-finite coordinates, so such paths take no part in boolean operations;
+// nothing on a canvas lies this far out.
+constexpr double maximumCoordinate = 1e7;
+
+bool usable(const QPainterPath &path)
+{
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (!(std::abs(e.x) <= maximumCoordinate && std::abs(e.y) <= maximumCoordinate))
+            return false;
+    }
+    return true;
+}
+
+QPainterPath strokedOutline(const QPainterPath &path, double width, Qt::PenCapStyle cap, Qt::PenJoinStyle join)
+{
+    if (!usable(path) || !(width > 0 && width <= maximumCoordinate))
+        return QPainterPath();
+    return PathOps::stroked(path, width, cap, join, miterLimit);
+}
+
 QColor primaryColor(const QString &text)
 {
     const std::optional<QColor> color = colorFromHex(text);
@@ -207,8 +229,7 @@ QList<QPainterPath> areaParts(const MarkObject &object, double margin)
         const double d = loupeSourceDiameter(object);
         return {ellipsePath(object.rect().adjusted(-margin, -margin, margin, margin)),
                 circle(object.a, d + 2 * (margin + lw / 2)),
-                PathOps::stroked(object.loupePath(), 2 * margin + lw, Qt::RoundCap, Qt::RoundJoin,
-                                 miterLimit)};
+                strokedOutline(object.loupePath(), 2 * margin + lw, Qt::RoundCap, Qt::RoundJoin)};
     }
     case Tool::stamp:
         if (object.stamp && object.stamp->picture)
@@ -225,7 +246,7 @@ QList<QPainterPath> areaParts(const MarkObject &object, double margin)
         parts.append(winding(spec->path));
     if (spec->stroke) {
         const double width = std::max(2 * margin + spec->lineWidth, 1.0);
-        parts.append(PathOps::stroked(spec->path, width, spec->lineCap, spec->lineJoin, miterLimit));
+        parts.append(strokedOutline(spec->path, width, spec->lineCap, spec->lineJoin));
         if (spec->head)
             parts.append(winding(*spec->head));
     }
@@ -306,6 +327,8 @@ QPainterPath MarkObject::bubblePath() const
     triangle.lineTo(tip);
     triangle.lineTo(C - (bw / 2) * n);
     triangle.closeSubpath();
+    if (!usable(body) || !usable(triangle))
+        return body;
     return PathOps::united(body, triangle);
 }
 
@@ -348,6 +371,8 @@ QPainterPath MarkObject::area(double margin) const
         return QPainterPath();
     if (present.size() == 1)
         return winding(present.first());
+    if (!std::all_of(present.begin(), present.end(), usable))
+        return QPainterPath();
     return PathOps::united(present);
 }
 

@@ -5,6 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+#include <limits>
+#include <tuple>
+
 using ObjectFixtures::make;
 
 namespace {
@@ -205,4 +212,36 @@ TEST(ObjectShapes, ExpandOverlappingObjects)
     EXPECT_EQ(expandOverlappingObjects({0}, chain), (QSet<int>{0}));
     EXPECT_EQ(expandOverlappingObjects({}, chain), QSet<int>{});
     EXPECT_EQ(expandOverlappingObjects({3}, {}), QSet<int>{3});
+}
+
+TEST(ObjectShapes, DamagedNumbersDoNotBreakShapesOrDrawing)
+{
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    for (Tool tool : {Tool::text, Tool::line, Tool::arrow, Tool::rectangle, Tool::roundedRect, Tool::ellipse,
+                      Tool::marker, Tool::bubble, Tool::loupe, Tool::stamp}) {
+        for (const auto &[a, b, size] : {std::tuple{QPointF(nan, 0), QPointF(10, 10), 2.0},
+                                         std::tuple{QPointF(0, 0), QPointF(inf, 10), 2.0},
+                                         std::tuple{QPointF(-1e300, 0), QPointF(1e300, 1e300), 1e300},
+                                         std::tuple{QPointF(0, 0), QPointF(10, 10), nan},
+                                         std::tuple{QPointF(0, 0), QPointF(10, 10), -50.0}}) {
+            MarkObject object = make(tool, a, b, size);
+            object.text = QStringLiteral("x");
+            object.font.size = size;
+            object.tail = b;
+            object.magnify = size;
+            object.corner = size;
+            object.shadow = ObjectShadow{size, size, 0.5};
+            object.back = BackFill{BackStyle::rounded, QStringLiteral("#FFFFFF")};
+            object.stamp = StampArt{QStringLiteral("M 0 0 L 1 0 L 1 1 Z"), std::nullopt, size};
+            object.area(1);
+            object.paintedBounds();
+            QImage image(20, 20, QImage::Format_RGBA8888_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            object.draw(painter);
+            object.shadowImage();
+        }
+    }
+    SUCCEED();
 }
