@@ -130,6 +130,65 @@ std::optional<std::optional<ImageMetadata>> heifMetadata(const QByteArray &fileB
     return metadataFromBlocks(exif, xmp);
 }
 
+// The XMP packet of a GIF file: an application extension "XMP DataXMP" whose data is the raw
+// packet (followed by a 258-byte trailer that keeps sub-block readers in step). Walks the
+// blocks so that image data is never mistaken for the extension. Empty when there is none.
+QByteArray gifXmpPacket(const QByteArray &bytes)
+{
+    const auto at = [&](qsizetype i) { return static_cast<unsigned char>(bytes[i]); };
+    const qsizetype size = bytes.size();
+    if (size < 13 || !(bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a")))
+        return {};
+    qsizetype pos = 13;
+    if (at(10) & 0x80)
+        pos += 3 * (qsizetype(1) << ((at(10) & 0x07) + 1));
+    auto skipSubBlocks = [&](qsizetype p) -> qsizetype {
+        while (p < size) {
+            const unsigned length = at(p);
+            ++p;
+            if (length == 0)
+                return p;
+            p += length;
+        }
+        return -1;
+    };
+    while (pos >= 0 && pos < size) {
+        const unsigned char introducer = at(pos);
+        if (introducer == 0x3B)
+            break;
+        if (introducer == 0x21) {
+            if (pos + 2 >= size)
+                break;
+            if (at(pos + 1) == 0xFF && at(pos + 2) == 11 && bytes.mid(pos + 3, 11) == "XMP DataXMP") {
+                const qsizetype start = pos + 14;
+                const qsizetype meta = bytes.indexOf("</x:xmpmeta>", start);
+                if (meta < 0)
+                    return {};
+                qsizetype end = meta + 12;
+                const qsizetype trailer = bytes.indexOf("<?xpacket end=", end);
+                if (trailer >= 0 && trailer - end < 65536) {
+                    const qsizetype close = bytes.indexOf("?>", trailer);
+                    if (close >= 0)
+                        end = close + 2;
+                }
+                return bytes.mid(start, end - start);
+            }
+            pos = skipSubBlocks(pos + 2);
+        } else if (introducer == 0x2C) {
+            if (pos + 10 > size)
+                break;
+            const unsigned char packed = at(pos + 9);
+            pos += 10;
+            if (packed & 0x80)
+                pos += 3 * (qsizetype(1) << ((packed & 0x07) + 1));
+            pos = skipSubBlocks(pos + 1);  // after the LZW minimum code size
+        } else {
+            break;
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 std::optional<ImageMetadata> readPictureMetadata(const QByteArray &fileBytes)
@@ -140,6 +199,8 @@ std::optional<ImageMetadata> readPictureMetadata(const QByteArray &fileBytes)
     try {
         if (auto heif = heifMetadata(fileBytes))
             return *heif;
+        if (fileBytes.startsWith("GIF8"))
+            return metadataFromBlocks({}, gifXmpPacket(fileBytes));
     } catch (...) {
         return std::nullopt;
     }

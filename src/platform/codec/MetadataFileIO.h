@@ -10,7 +10,8 @@
 
 // Reading a picture's metadata out of its file bytes, and writing metadata into encoded bytes.
 
-// The metadata view of a picture file (JPEG, PNG, TIFF, WebP, HEIC and the TIFF-based raws):
+// The metadata view of a picture file (JPEG, PNG, TIFF, WebP, HEIC, GIF's XMP and the
+// TIFF-based raws):
 // its EXIF, TIFF, GPS and IPTC facts as top-level XMP tags (tiff:Make, exif:GPSLatitude,
 // Iptc4xmpCore:Location, …) together with the file's own XMP, which wins where both hold the
 // same property. Nothing is removed (structural tags included: decoders apply

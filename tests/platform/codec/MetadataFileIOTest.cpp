@@ -138,7 +138,8 @@ TEST(MetadataFileIO, DamagedFilesGiveNoMetadataWithoutCrashing)
     for (const QByteArray &header :
          {QByteArray("\xff\xd8\xff\xe1\xff\xff" "Exif\0\0MM\0*\0\0\0\x08\xff\xff", 22),
           QByteArray("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16), QByteArray("II*\0\xff\xff\xff\x7f", 8),
-          QByteArray("MM\0*\0\0\0\x08\xff\xff", 10)})
+          QByteArray("MM\0*\0\0\0\x08\xff\xff", 10), QByteArray("GIF89a\x01\0\x01\0\x87\0\0", 13),
+          QByteArray("GIF89a\x01\0\x01\0\0\0\0!\xff\x0bXMP DataXMP<x:xmpmeta xmlns:x='adobe:ns:meta/'>")})
         EXPECT_FALSE(readPictureMetadata(header));
     EXPECT_FALSE(metadataFromBlocks(QByteArray("MM\0*\0\0\0\x08\xff\xff", 10), QByteArray("<x:xmpmeta"),
                                     QByteArray("\x1c\x02\xff\xff", 4)));
@@ -170,7 +171,7 @@ TEST(MetadataFileIO, BlocksHandedOutByContainersGiveTheSameView)
 
 TEST(MetadataFileIO, EveryContainerShowsItsCameraFactsAsXmpTags)
 {
-    for (const char *format : {"jpg", "png", "tif", "webp", "heic"}) {
+    for (const char *format : {"jpg", "png", "tif", "webp", "heic", "gif"}) {
         SCOPED_TRACE(format);
         const QByteArray bytes = QLatin1String(format) == QLatin1String("jpg")
             ? cameraJpeg() : cameraPicture(QString::fromLatin1(format));

@@ -41,13 +41,13 @@ QByteArray readFile(const QString &path)
 
 QByteArray plainPicture(const QString &format)
 {
-    if (format == QLatin1String("tif")) {
-        // ImageMagick, so the test does not depend on a Qt TIFF plug-in.
+    if (format == QLatin1String("tif") || format == QLatin1String("gif")) {
+        // ImageMagick: Qt writes no GIF, and the test should not depend on a Qt TIFF plug-in.
         const QString path = writeFile(QStringLiteral("plain.png"), plainPicture(QStringLiteral("png")));
-        const QString tiff = path + QStringLiteral(".tif");
-        if (run(QStringLiteral("convert"), {path, QStringLiteral("-compress"), QStringLiteral("lzw"), tiff}).exitCode != 0)
+        const QString out = path + QLatin1Char('.') + format;
+        if (run(QStringLiteral("convert"), {path, QStringLiteral("-compress"), QStringLiteral("lzw"), out}).exitCode != 0)
             return {};
-        return readFile(tiff);
+        return readFile(out);
     }
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -89,8 +89,10 @@ QByteArray cameraPicture(const QString &format)
         if (bytes.isEmpty() || !plain.open(QIODevice::WriteOnly) || plain.write(bytes) != bytes.size())
             return {};
         plain.close();
+        // GIF holds only XMP: the camera's EXIF goes there as XMP tags.
+        const QString tags = format == QLatin1String("gif") ? QStringLiteral("-xmp:all<all:all") : QStringLiteral("-all:all");
         made = run(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
-                                                QStringLiteral("-tagsFromFile"), jpeg, QStringLiteral("-all:all"), out});
+                                                QStringLiteral("-tagsFromFile"), jpeg, tags, out});
     }
     return made.exitCode == 0 ? readFile(out) : QByteArray();
 }

@@ -21,7 +21,7 @@ ToolOutput run(const QString &program, const QStringList &arguments);
 QString writeFile(const QString &name, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
 
-// A small plain picture of the given format ("jpg", "png", "tif"), without any metadata.
+// A small plain picture of the given format ("jpg", "png", "tif", "gif"), without any metadata.
 QByteArray plainPicture(const QString &format);
 
 // A JPEG carrying EXIF Make "Canon", Model "EOS 5D", orientation 6, GPS 37.775 N 122.4183 W
@@ -30,7 +30,7 @@ QByteArray plainPicture(const QString &format);
 QByteArray cameraJpeg();
 
 // The camera JPEG's metadata carried over into another container: "png", "tif" (exiftool
-// copies every tag), "webp" (cwebp keeps EXIF and XMP), "heic" (heif-enc keeps EXIF and XMP).
+// copies every tag), "gif" (exiftool writes every tag as XMP), "webp" (cwebp keeps EXIF and XMP), "heic" (heif-enc keeps EXIF and XMP).
 // Empty when the tool cannot make it (heif-enc without an HEVC encoder).
 QByteArray cameraPicture(const QString &format);
 
