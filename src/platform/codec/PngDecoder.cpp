@@ -147,6 +147,9 @@ Result<QImage> decodeStream(const QByteArray &stream, const Limits &limits)
 {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
+    // Without gAMA or sRGB libpng takes 16-bit samples as linear light, which brightens
+    // every such file; like every other reader, take them as sRGB.
+    image.flags = PNG_IMAGE_FLAG_16BIT_sRGB;
     if (!png_image_begin_read_from_memory(&image, stream.constData(), size_t(stream.size()))) {
         png_image_free(&image);
         return corrupt();
@@ -156,6 +159,7 @@ Result<QImage> decodeStream(const QByteArray &stream, const Limits &limits)
         return corrupt();
     }
     image.format = PNG_FORMAT_RGBA;
+    image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
     QImage out(int(image.width), int(image.height), QImage::Format_RGBA8888);
     if (out.isNull()) {
         png_image_free(&image);

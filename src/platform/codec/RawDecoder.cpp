@@ -12,6 +12,7 @@ namespace Decoding {
 Result<Source> decodeRaw(const QByteArray &bytes, const Request &request)
 {
     auto raw = std::make_unique<LibRaw>(0);
+    raw->set_dataerror_handler([](void *, const char *, const int) {}, nullptr);  // no stderr noise
     raw->imgdata.params.output_bps = 8;
     raw->imgdata.params.use_camera_wb = 1;
     raw->imgdata.params.output_color = 1;  // sRGB

@@ -273,3 +273,19 @@ TEST(PictureDecoder, MetadataOfImageZeroWithoutStructuralTags)
     EXPECT_FALSE(plain->metadata.has_value());
     EXPECT_TRUE(TestImages::imagesNear(plain->frames.first().image, upright));
 }
+
+TEST(PictureDecoder, SixteenBitPngWithoutGammaIsTakenAsSRGB)
+{
+    const QString folder = TestImages::freshFolder(QStringLiteral("png16"));
+    QImage deep(6, 4, QImage::Format_RGBA64);
+    deep.fill(QColor(128, 64, 200));
+    const QString path = folder + QStringLiteral("/deep.png");
+    ASSERT_TRUE(deep.save(path, "PNG"));
+    const QByteArray bytes = read(path);
+    ASSERT_EQ(bytes.indexOf("gAMA"), -1);
+    ASSERT_EQ(bytes.indexOf("sRGB"), -1);
+    const auto decoded = decodePicture(bytes);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_TRUE(TestImages::imagesNear(decoded->frames.first().image, TestImages::filled(6, 4, QColor(128, 64, 200)), 1));
+    EXPECT_EQ(fact(*decoded, QStringLiteral("Bit depth")), QStringLiteral("16 per channel"));
+}
