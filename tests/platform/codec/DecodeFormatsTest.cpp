@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using namespace DecodeFixtures;
 
 namespace {
@@ -288,4 +292,41 @@ TEST(PictureDecoder, SixteenBitPngWithoutGammaIsTakenAsSRGB)
     ASSERT_TRUE(decoded.has_value());
     EXPECT_TRUE(TestImages::imagesNear(decoded->frames.first().image, TestImages::filled(6, 4, QColor(128, 64, 200)), 1));
     EXPECT_EQ(fact(*decoded, QStringLiteral("Bit depth")), QStringLiteral("16 per channel"));
+}
+
+TEST(PictureDecoder, DecodesOnSeveralThreadsAtOnce)
+{
+    const QString folder = TestImages::freshFolder(QStringLiteral("threads"));
+    const QString png = savePng(folder, QStringLiteral("source.png"), TestImages::asymmetric(48, 32));
+    QList<QByteArray> files{read(png)};
+    for (const char *name : {"a.jpg", "a.gif", "a.tiff", "a.webp", "a.bmp"}) {
+        const QString out = folder + QLatin1Char('/') + QLatin1String(name);
+        ASSERT_TRUE(run(QStringLiteral("convert"), {png, out}));
+        files.append(read(out));
+    }
+    const QString heic = folder + QStringLiteral("/a.heic");
+    ASSERT_TRUE(run(QStringLiteral("heif-enc"), {png, QStringLiteral("-o"), heic}));
+    files.append(read(heic));
+    files.append(makeDng(32, 24));
+
+    QList<DecodedPicture> expected;
+    for (const QByteArray &bytes : files) {
+        auto decoded = decodePicture(bytes);
+        ASSERT_TRUE(decoded.has_value());
+        expected.append(*decoded);
+    }
+    std::atomic<int> mismatches = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int round = 0; round < 5; ++round)
+                for (qsizetype i = 0; i < files.size(); ++i) {
+                    const auto decoded = decodePicture(files.at(i));
+                    if (!decoded || !(*decoded == expected.at(i)))
+                        ++mismatches;
+                }
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
 }
