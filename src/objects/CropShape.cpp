@@ -1,4 +1,4 @@
-#include "model/CropShape.h"
+#include "objects/CropShape.h"
 
 #include "platform/Rounding.h"
 
