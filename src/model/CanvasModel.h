@@ -227,6 +227,9 @@ public:
     // Guides from the boxes of the objects on visible layers, leaving out `excluded`.
     SnapGuides snapGuides(const QSet<QUuid> &excluded) const;
 
+    // Outline art from the floating selection, the selection or the selected objects.
+    std::optional<StampArt> stampFromSelection() const;
+
 Q_SIGNALS:
     void activeIndexChanged();
     void layersRevisionChanged();

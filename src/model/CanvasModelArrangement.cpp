@@ -1,6 +1,8 @@
 // CanvasModel: Align, Space Evenly, Paste Style, stacking order and snap guides.
 #include "model/CanvasModel.h"
 
+#include "objects/StampOutline.h"
+#include "platform/PathOps.h"
 #include "platform/Rounding.h"
 
 #include <algorithm>
@@ -166,4 +168,19 @@ SnapGuides CanvasModel::snapGuides(const QSet<QUuid> &excluded) const
                 boxes.append(o.rect());
     }
     return SnapGuides::fromRects(boxes, width, height);
+}
+
+std::optional<StampArt> CanvasModel::stampFromSelection() const
+{
+    if (floating)
+        return StampArt::fromPath(floating->placedOutline());
+    if (selection)
+        return StampArt::fromPath(selection->outline);
+    const QList<MarkObject> chosen = selectedObjects();
+    if (chosen.isEmpty())
+        return std::nullopt;
+    QList<QPainterPath> outlines;
+    for (const MarkObject &o : chosen)
+        outlines.append(stampOutline(o));
+    return StampArt::fromPath(PathOps::united(outlines));
 }
