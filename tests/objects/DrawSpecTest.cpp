@@ -7,6 +7,9 @@
 
 #include <QPainter>
 
+#include <thread>
+#include <vector>
+
 namespace {
 
 // Premultiplied alpha of one pixel of a layer image, in canvas coordinates (y up).
@@ -199,4 +202,27 @@ TEST(DrawSpec, GroupFollowsTheTransformAndClip)
     EXPECT_NEAR(TestImages::pixel(image, 30, 30).alpha(), 128, 1);
     EXPECT_EQ(TestImages::pixel(image, 19, 30).alpha(), 0);
     EXPECT_EQ(TestImages::pixel(image, 60, 30).alpha(), 0);  // clipped away
+}
+
+TEST(DrawSpec, RendersOnAnyThreadThatOwnsThePainter)
+{
+    QPainterPath cross;
+    cross.moveTo(10, 10);
+    cross.lineTo(90, 90);
+    cross.lineTo(90, 10);
+    cross.lineTo(10, 90);
+    const DrawSpec spec{.path = cross, .stroke = QColor(Qt::blue), .fill = QColor(Qt::yellow),
+                        .lineWidth = 5, .dashed = true, .alpha = 0.6};
+    const QImage reference = drawn(spec);
+    std::vector<QImage> results(4);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < results.size(); ++i)
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 20; ++round)
+                results[i] = drawn(spec);
+        });
+    for (std::thread &t : threads)
+        t.join();
+    for (const QImage &result : results)
+        EXPECT_TRUE(TestImages::imagesNear(result, reference));
 }
