@@ -1,6 +1,6 @@
 #include "platform/codec/XmpEnvironment.h"
 
-#include <exiv2/exiv2.hpp>
+#include "platform/codec/MetadataExiv2.h"
 
 #include <locale.h>
 
@@ -20,12 +20,6 @@ void lockToolkit(void *, bool lock)
         toolkitMutex().lock();
     else
         toolkitMutex().unlock();
-}
-
-locale_t cNumericLocale()
-{
-    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return loc;
 }
 
 }  // namespace
@@ -56,12 +50,24 @@ void ensureXmpEnvironment()
 
 ScopedCNumericLocale::ScopedCNumericLocale()
 {
-    if (locale_t c = cNumericLocale())
-        previous_ = static_cast<void *>(uselocale(c));
+    // Only the numeric category changes; text handling keeps the thread's locale.
+    const locale_t current = uselocale(static_cast<locale_t>(nullptr));
+    const locale_t base = duplocale(current);
+    if (!base)
+        return;
+    const locale_t mixed = newlocale(LC_NUMERIC_MASK, "C", base);
+    if (!mixed) {
+        freelocale(base);
+        return;
+    }
+    mine_ = static_cast<void *>(mixed);
+    previous_ = static_cast<void *>(uselocale(mixed));
 }
 
 ScopedCNumericLocale::~ScopedCNumericLocale()
 {
-    if (previous_)
-        uselocale(static_cast<locale_t>(previous_));
+    if (!mine_)
+        return;
+    uselocale(static_cast<locale_t>(previous_));
+    freelocale(static_cast<locale_t>(mine_));
 }

@@ -30,5 +30,6 @@ public:
     ScopedCNumericLocale &operator=(const ScopedCNumericLocale &) = delete;
 
 private:
-    void *previous_ = nullptr;
+    void *previous_ = nullptr;  // locale_t, kept out of this header
+    void *mine_ = nullptr;
 };
