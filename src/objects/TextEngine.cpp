@@ -37,7 +37,8 @@ const QPaintDevice *metricDevice()
 
 void setSize(QFont &font, double size)
 {
-    font.setPointSizeF(std::clamp(size, 0.01, maximumFontSize));
+    // A size that is not a number (from a damaged file) lays out as the smallest text.
+    font.setPointSizeF(std::isfinite(size) ? std::clamp(size, 0.01, maximumFontSize) : 0.01);
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferAntialias | QFont::NoSubpixelAntialias));
 }
