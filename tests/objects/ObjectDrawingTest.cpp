@@ -341,7 +341,10 @@ TEST(ObjectDrawing, ThreadsDrawIdenticalText)
     bubble.text = QStringLiteral("words that wrap inside");
     bubble.font.size = 12;
     objects.append(bubble);
-    objects.append(make(Tool::marker, {170, 20}, {170, 20}, 30));
+    MarkObject marker = make(Tool::marker, {170, 20}, {170, 20}, 30);
+    marker.shadow = ObjectShadow{3, 2, 0.6};
+    objects.append(marker);
+    objects[0].shadow = ObjectShadow{2, 3, 0.5};
 
     auto render = [&] {
         return drawn(200, 100, [&](QPainter &p) {
@@ -350,6 +353,8 @@ TEST(ObjectDrawing, ThreadsDrawIdenticalText)
         });
     };
     const QImage reference = render();
+    for (const MarkObject &object : objects)
+        shadowCache().remove(object.id);  // the threads race to render the shadows again
     std::array<QImage, 4> results;
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
