@@ -11,9 +11,11 @@
 
 namespace EncoderSupport {
 
-// A frame on its way into a file: straight RGBA8888 pixels and the delay in seconds.
+// A frame on its way into a file: its pixels and the delay in seconds.
 struct Frame {
-    QImage straight;  // Format_RGBA8888, all frames of one call the same size
+    // Straight Format_RGBA8888, all frames of one call the same size; for JPEG and BMP, which
+    // hold no alpha, premultiplied Format_RGBA8888_Premultiplied.
+    QImage pixels;
     double delay = 0.1;
 };
 
@@ -28,10 +30,10 @@ QString failureMessage(const QString &typeName);
 // Each writes one file's bytes without metadata (GIF and HEIC take the XMP packet, which may be
 // empty). Animated types take every frame; the others take frames.first() only.
 Result<QByteArray> encodePNG(const QList<Frame> &frames, int loopCount);
-Result<QByteArray> encodeJPEG(const QImage &straight, double quality);
+Result<QByteArray> encodeJPEG(const QImage &premultiplied, double quality);
 Result<QByteArray> encodeTIFF(const QImage &straight);
 Result<QByteArray> encodeGIF(const QList<Frame> &frames, int loopCount, const QByteArray &xmpPacket);
 Result<QByteArray> encodeHEIC(const QImage &straight, double quality, const QByteArray &xmpPacket);
-Result<QByteArray> encodeBMP(const QImage &straight);
+Result<QByteArray> encodeBMP(const QImage &premultiplied);
 
 } // namespace EncoderSupport

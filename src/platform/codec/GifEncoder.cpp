@@ -142,7 +142,7 @@ QByteArray xmpExtension(const QByteArray &packet)
 Result<QByteArray> encodeGIF(const QList<Frame> &frames, int loopCount, const QByteArray &xmpPacket)
 {
     const QString name = QStringLiteral("GIF");
-    const QSize canvas = frames.first().straight.size();
+    const QSize canvas = frames.first().pixels.size();
     if (canvas.width() > 65535 || canvas.height() > 65535)
         return fail(ErrorCode::fileWriteUnknown, failureMessage(name));
     // A packet with a zero byte would end the extension early.
@@ -152,7 +152,7 @@ Result<QByteArray> encodeGIF(const QList<Frame> &frames, int loopCount, const QB
     std::vector<IndexedFrame> indexed;
     indexed.reserve(size_t(frames.size()));
     for (const Frame &frame : frames) {
-        std::optional<IndexedFrame> one = quantize(frame.straight);
+        std::optional<IndexedFrame> one = quantize(frame.pixels);
         if (!one)
             return fail(ErrorCode::fileWriteUnknown, failureMessage(name));
         indexed.push_back(std::move(*one));

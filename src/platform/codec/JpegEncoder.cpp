@@ -35,13 +35,10 @@ int jpegQuality(double quality)
 
 } // namespace
 
-Result<QByteArray> encodeJPEG(const QImage &straight, double quality)
+Result<QByteArray> encodeJPEG(const QImage &pixels, double quality)
 {
     // JPEG holds no alpha: see-through pixels are written as they lie on black (their
     // premultiplied colour). Exports fill them with their background before this.
-    const QImage pixels = straight.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    if (pixels.isNull())
-        return fail(ErrorCode::fileWriteUnknown, failureMessage(QStringLiteral("JPEG")));
 
     jpeg_compress_struct cinfo {};
     JpegFailure failure {};

@@ -37,13 +37,22 @@ QString failureMessage(const QString &typeName)
     return QStringLiteral("The picture could not be written as %1.").arg(typeName);
 }
 
-Result<QByteArray> encodeBMP(const QImage &straight)
+Result<QByteArray> encodeBMP(const QImage &premultiplied)
 {
+    // No alpha in BMP: see-through pixels lie on black, as in JPEG.
+    QImage opaque(premultiplied.size(), QImage::Format_RGB32);
+    if (opaque.isNull())
+        return fail(ErrorCode::fileWriteUnknown, failureMessage(QStringLiteral("BMP")));
+    opaque.fill(Qt::black);
+    {
+        QPainter painter(&opaque);
+        painter.drawImage(0, 0, premultiplied);
+    }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "bmp");
-    if (!writer.write(straight))
+    if (!writer.write(opaque))
         return fail(ErrorCode::fileWriteUnknown, failureMessage(QStringLiteral("BMP")));
     return bytes;
 }
@@ -123,14 +132,22 @@ Result<QByteArray> encodePicture(const QList<TimedImage> &images, int loopCount,
     const qsizetype count = animatable ? images.size() : 1;
     const QString name = typeTitle(typeIdentifier);
 
+    // JPEG and BMP hold no alpha and take the premultiplied pixels as they are.
+    const bool opaqueType = *kind == Kind::jpeg || *kind == Kind::bmp;
     QList<Frame> frames;
     frames.reserve(count);
     const QSize canvas = images.first().image.size();
     for (qsizetype i = 0; i < count; ++i) {
-        std::optional<QImage> straight = straightFrame(images[i].image, canvas);
-        if (!straight)
+        std::optional<QImage> pixels;
+        if (opaqueType) {
+            if (!images[i].image.isNull())
+                pixels = images[i].image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        } else {
+            pixels = straightFrame(images[i].image, canvas);
+        }
+        if (!pixels || pixels->isNull())
             return fail(ErrorCode::fileWriteUnknown, failureMessage(name));
-        frames.append(Frame{std::move(*straight), images[i].delay});
+        frames.append(Frame{std::move(*pixels), images[i].delay});
     }
 
     // BMP never carries metadata; GIF and HEIC take the packet from their own encoders.
@@ -145,19 +162,19 @@ Result<QByteArray> encodePicture(const QList<TimedImage> &images, int loopCount,
         bytes = encodePNG(frames, loopCount);
         break;
     case Kind::jpeg:
-        bytes = encodeJPEG(frames.first().straight, quality);
+        bytes = encodeJPEG(frames.first().pixels, quality);
         break;
     case Kind::heic:
-        bytes = encodeHEIC(frames.first().straight, quality, packet);
+        bytes = encodeHEIC(frames.first().pixels, quality, packet);
         break;
     case Kind::tiff:
-        bytes = encodeTIFF(frames.first().straight);
+        bytes = encodeTIFF(frames.first().pixels);
         break;
     case Kind::gif:
         bytes = encodeGIF(frames, loopCount, packet);
         break;
     case Kind::bmp:
-        bytes = encodeBMP(frames.first().straight);
+        bytes = encodeBMP(frames.first().pixels);
         break;
     }
     if (!bytes)

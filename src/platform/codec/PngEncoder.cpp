@@ -139,15 +139,15 @@ Result<QByteArray> encodePNG(const QList<Frame> &frames, int loopCount)
 {
     bool withAlpha = false;
     for (const Frame &frame : frames)
-        withAlpha = withAlpha || hasTransparency(frame.straight);
+        withAlpha = withAlpha || hasTransparency(frame.pixels);
 
     if (frames.size() == 1)
-        return encodeOne(frames.first().straight, withAlpha);
+        return encodeOne(frames.first().pixels, withAlpha);
 
     QByteArray out("\x89PNG\r\n\x1a\n", 8);
     quint32 sequence = 0;
     for (qsizetype i = 0; i < frames.size(); ++i) {
-        Result<QByteArray> single = encodeOne(frames[i].straight, withAlpha);
+        Result<QByteArray> single = encodeOne(frames[i].pixels, withAlpha);
         if (!single)
             return single;
         const std::vector<Chunk> chunks = chunksOf(*single);
@@ -162,7 +162,7 @@ Result<QByteArray> encodePNG(const QList<Frame> &frames, int loopCount)
                     appendUInt32(animation, quint32(std::max(loopCount, 0)));
                     appendChunk(out, "acTL", animation);
                     appendChunk(out, "fcTL",
-                                frameControl(sequence++, frames[i].straight.size(), frames[i].delay));
+                                frameControl(sequence++, frames[i].pixels.size(), frames[i].delay));
                     controlWritten = true;
                 }
                 appendChunk(out, chunk.type.constData(), chunk.data);
@@ -171,7 +171,7 @@ Result<QByteArray> encodePNG(const QList<Frame> &frames, int loopCount)
                 return fail(ErrorCode::fileWriteUnknown, failureMessage(QStringLiteral("PNG")));
         } else {
             appendChunk(out, "fcTL",
-                        frameControl(sequence++, frames[i].straight.size(), frames[i].delay));
+                        frameControl(sequence++, frames[i].pixels.size(), frames[i].delay));
             for (const Chunk &chunk : chunks) {
                 if (chunk.type != "IDAT")
                     continue;

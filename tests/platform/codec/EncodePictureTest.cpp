@@ -292,3 +292,19 @@ TEST(EncodePicture, JpegQualityChangesTheSize)
                                                                              saveBytes(QStringLiteral("q.jpg"), *low)}));
     EXPECT_EQ(info, QStringLiteral("20"));
 }
+
+TEST(EncodePicture, TypesWithoutAlphaLaySeeThroughPixelsOnBlack)
+{
+    QImage image(8, 8, QImage::Format_RGBA8888_Premultiplied);
+    image.fill(QColor(240, 0, 0, 128));
+    for (const QString &type : {PictureType::jpeg(), PictureType::bmp()}) {
+        SCOPED_TRACE(type.toStdString());
+        const Result<QByteArray> bytes = encodePicture(still(image), 0, type, std::nullopt, 1.0);
+        ASSERT_TRUE(bytes);
+        const QByteArray rgba = magickRgba(saveBytes(QStringLiteral("on-black"), *bytes));
+        ASSERT_EQ(rgba.size(), 8 * 8 * 4);
+        EXPECT_NEAR(uchar(rgba[0]), 120, 4);
+        EXPECT_NEAR(uchar(rgba[1]), 0, 4);
+        EXPECT_EQ(uchar(rgba[3]), 255);
+    }
+}

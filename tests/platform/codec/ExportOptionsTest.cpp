@@ -65,22 +65,30 @@ TEST(MetadataPolicy, StripPoliciesLeaveNoLocationInTheFile)
         SCOPED_TRACE(c.name);
         const std::optional<ImageMetadata> chosen = metadataForPolicy(c.policy, c.metadata);
         EXPECT_EQ(chosen.has_value(), c.titleWritten || c.gpsWritten);
-        for (const QString &type : {PictureType::jpeg(), PictureType::png()}) {
+        for (const QString &type : {PictureType::jpeg(), PictureType::png(), PictureType::tiff(), PictureType::heic(),
+                                    PictureType::gif()}) {
             SCOPED_TRACE(type.toStdString());
+            // exiv2 0.27 reads no HEIC or GIF metadata; exiftool reads all five.
+            const bool exiv2Reads = type == PictureType::jpeg() || type == PictureType::png() || type == PictureType::tiff();
             const Result<QByteArray> bytes = encodePicture({TimedImage{TestImages::filled(8, 8, Qt::gray), 0.1}}, 0, type,
                                                            chosen, 0.92);
             ASSERT_TRUE(bytes);
             const QString path = saveBytes(QStringLiteral("policy"), *bytes);
-            const QByteArray exiv2 = tool(QStringLiteral("exiv2"), {QStringLiteral("-PEXIkv"), path});
+            const QByteArray exiv2 = exiv2Reads ? tool(QStringLiteral("exiv2"), {QStringLiteral("-PEXIkv"), path}) : QByteArray();
             const QByteArray exiftool = tool(QStringLiteral("exiftool"), {QStringLiteral("-a"), QStringLiteral("-G1"),
                                                                           QStringLiteral("-XMP:all"), QStringLiteral("-EXIF:all"),
                                                                           QStringLiteral("-IPTC:all"), path});
-            EXPECT_EQ(exiv2.contains("Pier"), c.titleWritten) << exiv2.toStdString();
+            if (exiv2Reads) {
+                EXPECT_EQ(exiv2.contains("Pier"), c.titleWritten) << exiv2.toStdString();
+                EXPECT_EQ(exiv2.contains("GPS"), c.gpsWritten) << exiv2.toStdString();
+            }
             EXPECT_EQ(exiftool.contains("Pier"), c.titleWritten) << exiftool.toStdString();
             EXPECT_EQ(exiftool.contains("GPS"), c.gpsWritten) << exiftool.toStdString();
-            EXPECT_EQ(exiv2.contains("GPS"), c.gpsWritten) << exiv2.toStdString();
             if (!c.titleWritten && !c.gpsWritten) {
-                EXPECT_TRUE(exiv2.trimmed().isEmpty()) << exiv2.toStdString();
+                // A TIFF always lists its own layout tags.
+                if (type != PictureType::tiff()) {
+                    EXPECT_TRUE(exiv2.trimmed().isEmpty()) << exiv2.toStdString();
+                }
                 EXPECT_FALSE(bytes->contains("xmpmeta"));
             }
         }
