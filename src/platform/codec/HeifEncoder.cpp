@@ -46,8 +46,8 @@ Result<QByteArray> encodeHEIC(const QImage &straight, double quality, const QByt
     const QString name = QStringLiteral("HEIC");
     if (!canEncodeHEIC())
         return fail(ErrorCode::fileWriteUnknown,
-                    QStringLiteral("HEIC pictures cannot be written on this computer: no HEVC "
-                                   "encoder is installed for libheif."));
+                    QStringLiteral("HEIC pictures cannot be written on this computer because no "
+                                   "HEVC encoder is installed."));
 
     std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
     if (!context)

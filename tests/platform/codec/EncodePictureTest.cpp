@@ -11,6 +11,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include <thread>
+#include <vector>
+
 using namespace EncodeFixtures;
 
 namespace {
@@ -307,4 +310,33 @@ TEST(EncodePicture, TypesWithoutAlphaLaySeeThroughPixelsOnBlack)
         EXPECT_NEAR(uchar(rgba[1]), 0, 4);
         EXPECT_EQ(uchar(rgba[3]), 255);
     }
+}
+
+TEST(EncodePicture, EncodesOnSeveralThreadsAtOnce)
+{
+    // Library state shared between calls (error handlers, metadata toolkit) would show here.
+    const QImage image = photo(24, 16);
+    const ImageMetadata metadata = titled(QStringLiteral("Harbour"), false);
+    const QList<QString> types{PictureType::png(), PictureType::jpeg(), PictureType::tiff(), PictureType::gif(),
+                               PictureType::heic()};
+    std::vector<int> good(8, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round)
+                for (const QString &type : types) {
+                    const Result<QByteArray> bytes = encodePicture({TimedImage{image, 0.1}, TimedImage{image, 0.1}}, 0, type,
+                                                                   metadata, 0.9);
+                    if (!bytes)
+                        continue;
+                    const Result<DecodedPicture> decoded = decodePicture(*bytes);
+                    if (decoded && decoded->frames.first().image.size() == image.size()
+                        && bytes->contains("Harbour"))
+                        ++good[size_t(t)];
+                }
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    for (int t = 0; t < 8; ++t)
+        EXPECT_EQ(good[size_t(t)], 3 * int(types.size())) << "thread " << t;
 }
