@@ -195,6 +195,8 @@ std::optional<MarkObject::DrawnShadow> MarkObject::shadowImage() const
     MarkObject unshadowed = *this;
     unshadowed.shadow.reset();
     const QRectF bounds = unshadowed.paintedBounds();
+    if (bounds.isNull())
+        return std::nullopt;  // draws nothing, so casts nothing
     std::optional<ObjectShadow::Rendered> rendered = ObjectShadow::render(
         bounds, shadow->blur, shadow->distance, shadow->strength,
         [this](CanvasPainter &canvas) { draw(canvas.painter()); });

@@ -99,6 +99,9 @@ TEST(ObjectDrawing, ShadowIsRenderedOncePerVersion)
     recoloured.left = QStringLiteral("#0000fe");
     recoloured.shadowImage();
     EXPECT_EQ(shadowRenderCount() - before, 3);
+    MarkObject bare = make(Tool::stamp, {0, 0}, {10, 10}, 10);  // no art: nothing to cast a shadow
+    bare.shadow = ObjectShadow{4, 4, 1};
+    EXPECT_FALSE(bare.shadowImage());
     ASSERT_TRUE(shadowCache().object(object.id));
     EXPECT_EQ((*shadowCache().object(object.id))->of, recoloured);  // the newer version replaced it
 }
