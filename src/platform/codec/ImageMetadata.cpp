@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <unordered_map>
 #include <tuple>
 #include <vector>
 
@@ -155,54 +157,76 @@ QString namespaceOf(const std::string &libraryPrefix)
     }
 }
 
-// The steps directly below `nodeKey`: "[2]" for array items, "/pfx:Name" for structure fields.
-// Qualifiers ("/?xml:lang") are not values of their own and are left out.
-std::vector<std::string> childSteps(const std::string &nodeKey, const Group &group)
+// The datums of one top-level property as a tree of steps: "[2]" for array items,
+// "/pfx:Name" for structure fields. Built in one pass, so huge arrays stay cheap.
+struct Node {
+    const Exiv2::Xmpdatum *own = nullptr;
+    std::vector<std::pair<std::string, std::unique_ptr<Node>>> children;
+    std::unordered_map<std::string, std::size_t> index;
+};
+
+// Deeper than any real packet nests; a pathological one is cut off there.
+constexpr int maxDepth = 32;
+
+// Splits the part of a key below its top-level property into steps; false for qualifiers
+// ("/?xml:lang"), which are not values of their own, and for malformed keys.
+bool splitSteps(const std::string &rest, std::vector<std::string> &steps)
 {
+    steps.clear();
+    std::size_t pos = 0;
+    while (pos < rest.size()) {
+        std::size_t end;
+        if (rest[pos] == '[') {
+            end = rest.find(']', pos);
+            if (end == std::string::npos)
+                return false;
+            ++end;
+        } else if (rest[pos] == '/') {
+            if (pos + 1 < rest.size() && rest[pos + 1] == '?')
+                return false;
+            end = rest.find_first_of("[/", pos + 1);
+            if (end == std::string::npos)
+                end = rest.size();
+        } else {
+            return false;
+        }
+        steps.push_back(rest.substr(pos, end - pos));
+        if (steps.size() > static_cast<std::size_t>(maxDepth))
+            return false;
+        pos = end;
+    }
+    return true;
+}
+
+Node treeOf(const std::string &topKey, const Group &group)
+{
+    Node root;
     std::vector<std::string> steps;
     for (const Exiv2::Xmpdatum *datum : group) {
         const std::string key = datum->key();
-        if (key.size() <= nodeKey.size() || key.compare(0, nodeKey.size(), nodeKey) != 0)
+        if (key.compare(0, topKey.size(), topKey) != 0 || !splitSteps(key.substr(topKey.size()), steps))
             continue;
-        const char first = key[nodeKey.size()];
-        std::string step;
-        if (first == '[') {
-            const auto close = key.find(']', nodeKey.size());
-            if (close == std::string::npos)
-                continue;
-            step = key.substr(nodeKey.size(), close + 1 - nodeKey.size());
-        } else if (first == '/') {
-            if (key.size() > nodeKey.size() + 1 && key[nodeKey.size() + 1] == '?')
-                continue;
-            const auto end = key.find_first_of("[/", nodeKey.size() + 1);
-            step = key.substr(nodeKey.size(), end == std::string::npos ? std::string::npos
-                                                                        : end - nodeKey.size());
-        } else {
-            continue;
+        Node *node = &root;
+        for (const std::string &step : steps) {
+            auto found = node->index.find(step);
+            if (found == node->index.end()) {
+                found = node->index.emplace(step, node->children.size()).first;
+                node->children.emplace_back(step, std::make_unique<Node>());
+            }
+            node = node->children[found->second].second.get();
         }
-        if (std::find(steps.begin(), steps.end(), step) == steps.end())
-            steps.push_back(step);
+        if (!node->own)
+            node->own = datum;
     }
-    return steps;
+    return root;
 }
 
-MetadataTag buildTag(const std::string &nodeKey, const Group &group, int depth)
+MetadataTag buildTag(const Node &node)
 {
     MetadataTag tag;
-    const Exiv2::Xmpdatum *own = nullptr;
-    for (const Exiv2::Xmpdatum *datum : group) {
-        if (datum->key() == nodeKey) {
-            own = datum;
-            break;
-        }
-    }
-    // Deeper than any real packet nests; stops a pathological one from recursing forever.
-    const std::vector<std::string> steps =
-        depth < 32 ? childSteps(nodeKey, group) : std::vector<std::string>{};
-
     bool childrenAreElements = false;
     bool childrenAreFields = false;
-    if (own) {
+    if (const Exiv2::Xmpdatum *own = node.own) {
         const Exiv2::Value &value = own->value();
         if (const auto *alt = dynamic_cast<const Exiv2::LangAltValue *>(&value)) {
             tag.type = MetadataTag::Type::alternateText;
@@ -257,9 +281,9 @@ MetadataTag buildTag(const std::string &nodeKey, const Group &group, int depth)
             tag.type = MetadataTag::Type::string;
             tag.text = QString::fromStdString(value.toString());
         }
-    } else if (!steps.empty()) {
+    } else if (!node.children.empty()) {
         // The library leaves out the node itself when it only holds children.
-        if (steps.front().front() == '[') {
+        if (node.children.front().first.front() == '[') {
             tag.type = MetadataTag::Type::arrayOrdered;
             childrenAreElements = true;
         } else {
@@ -268,11 +292,11 @@ MetadataTag buildTag(const std::string &nodeKey, const Group &group, int depth)
         }
     }
 
-    for (const std::string &step : steps) {
+    for (const auto &[step, child] : node.children) {
         if (childrenAreElements && step.front() == '[') {
-            tag.elements.push_back(buildTag(nodeKey + step, group, depth + 1));
+            tag.elements.push_back(buildTag(*child));
         } else if (childrenAreFields && step.front() == '/') {
-            MetadataTag field = buildTag(nodeKey + step, group, depth + 1);
+            MetadataTag field = buildTag(*child);
             const auto colon = step.find(':');
             const std::string prefix = colon == std::string::npos ? std::string() : step.substr(1, colon - 1);
             field.name = QString::fromStdString(colon == std::string::npos ? step.substr(1) : step.substr(colon + 1));
@@ -288,7 +312,7 @@ MetadataTag buildTag(const std::string &nodeKey, const Group &group, int depth)
 
 MetadataTag topLevelTag(const std::string &topKey, const Group &group)
 {
-    MetadataTag tag = buildTag(topKey, group, 0);
+    MetadataTag tag = buildTag(treeOf(topKey, group));
     const auto second = topKey.find('.', 4);
     const std::string prefix = topKey.substr(4, second - 4);
     tag.prefix = metadata_detail::displayPrefix(prefix);

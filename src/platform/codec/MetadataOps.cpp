@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,25 @@ Exiv2::XmpData removed(const Exiv2::XmpData &data, const QString &path)
 {
     const auto key = keyForPath(path);
     return key ? replaced(data, *key, {}) : data;
+}
+
+// A copy of `data` without the top-level properties for whose key `drop` holds; one pass.
+template <typename Drop>
+Exiv2::XmpData withoutTopLevel(const Exiv2::XmpData &data, Drop drop)
+{
+    Exiv2::XmpData out;
+    std::string lastTop;
+    bool dropping = false;
+    for (auto it = data.begin(); it != data.end(); ++it) {
+        std::string top = topLevelKey(it->key());
+        if (top != lastTop) {
+            dropping = drop(top);
+            lastTop = std::move(top);
+        }
+        if (!dropping)
+            out.add(*it);
+    }
+    return out;
 }
 
 Exiv2::Xmpdatum textDatum(const std::string &key, const QString &text)
@@ -385,12 +405,10 @@ std::optional<ImageMetadata> stripLocationTags(const std::optional<ImageMetadata
         return std::nullopt;
     ensureXmpEnvironment();
     try {
-        Exiv2::XmpData data = metadata->xmpData();
-        for (const QString &path : metadata->topLevelPaths()) {
-            if (path.contains(QLatin1String("GPS")) || locationNames().contains(localName(path)))
-                data = removed(data, path);
-        }
-        return ImageMetadata::fromXmpData(data);
+        return ImageMetadata::fromXmpData(withoutTopLevel(metadata->xmpData(), [](const std::string &top) {
+            const QString path = metadata_detail::pathForKey(top);
+            return path.contains(QLatin1String("GPS")) || locationNames().contains(localName(path));
+        }));
     } catch (...) {
         return std::nullopt;
     }
@@ -400,10 +418,13 @@ std::optional<ImageMetadata> removeStructuralTags(const ImageMetadata &metadata)
 {
     ensureXmpEnvironment();
     try {
-        Exiv2::XmpData data = metadata.xmpData();
-        for (const QString &path : structuralTags())
-            data = removed(data, path);
-        return ImageMetadata::fromXmpData(data);
+        std::set<std::string> keys;
+        for (const QString &path : structuralTags()) {
+            if (const auto key = keyForPath(path))
+                keys.insert(*key);
+        }
+        return ImageMetadata::fromXmpData(withoutTopLevel(
+            metadata.xmpData(), [&](const std::string &top) { return keys.count(top) > 0; }));
     } catch (...) {
         return std::nullopt;
     }

@@ -397,6 +397,35 @@ TEST(Metadata, ValueTextAndEditability)
     EXPECT_EQ(metadataValueText(MetadataTag{}), "");
 }
 
+// A file can hold very long arrays of structures (edit histories); listing and stripping work
+// through them in one pass each.
+TEST(Metadata, LongArraysOfStructures)
+{
+    QString items;
+    for (int i = 0; i < 20000; ++i)
+        items += QStringLiteral("<rdf:li stEvt:action=\"saved\" stEvt:instanceID=\"%1\"/>").arg(i);
+    const QString text = QStringLiteral(
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+        "<rdf:Description rdf:about=\"\" xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\" "
+        "xmlns:stEvt=\"http://ns.adobe.com/xap/1.0/sType/ResourceEvent#\" "
+        "xmlns:exif=\"http://ns.adobe.com/exif/1.0/\" exif:GPSAltitude=\"10/1\">"
+        "<xmpMM:History><rdf:Seq>%1</rdf:Seq></xmpMM:History></rdf:Description></rdf:RDF></x:xmpmeta>").arg(items);
+    const auto metadata = ImageMetadata::fromXmpPacket(text.toUtf8());
+    ASSERT_TRUE(metadata);
+    const auto history = metadata->tag("xmpMM:History");
+    ASSERT_TRUE(history);
+    ASSERT_EQ(history->elements.size(), 20000u);
+    EXPECT_EQ(history->elements[19999].fields[1].text, "19999");
+    const auto item = itemAt(metadata, "xmpMM:History");
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->value.count(QStringLiteral("; ")), 19999);
+    EXPECT_FALSE(item->editable);
+    const auto stripped = stripLocationTags(metadata);
+    ASSERT_TRUE(stripped);
+    EXPECT_EQ(stripped->topLevelPaths(), QStringList{"xmpMM:History"});
+    EXPECT_TRUE(removeStructuralTags(*stripped));
+}
+
 // The operations run on worker threads (decoding, export estimates) at the same time.
 TEST(Metadata, OperationsAreSafeOnSeveralThreads)
 {
