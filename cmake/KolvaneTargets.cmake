@@ -26,6 +26,12 @@ function(kolvane_library name)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
     return()
   endif()
+  # moc looks at a target again only when a file it saw last time changes, so a new header
+  # with Q_OBJECT would go unnoticed (CMake 3.25, Ninja): this generated header, naming every
+  # file of the folder, changes whenever the glob does.
+  list(JOIN sources "\n// " listed)
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${name}_files.h CONTENT "// ${listed}\n")
+  list(APPEND sources ${CMAKE_CURRENT_BINARY_DIR}/${name}_files.h)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
