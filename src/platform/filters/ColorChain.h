@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/filters/FilterThreads.h"
+#include "platform/filters/LargeBuffer.h"
 #include "platform/filters/StraightColor.h"
 
 #include <QImage>
@@ -8,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace Filters {
 
@@ -26,7 +28,7 @@ QImage applyColorChain(const QImage &image, const QRect &region, const Ops &...o
     if (r.isEmpty())
         return {};
     const QImage source = premultipliedRgba(image);
-    QImage out(r.size(), QImage::Format_RGBA8888_Premultiplied);
+    QImage out = LargeBuffer::image(r.width(), r.height());
     if (out.isNull())
         return {};
 
@@ -50,18 +52,22 @@ QImage applyColorChain(const QImage &image, const QRect &region, const Ops &...o
 
     constexpr int rowsPerPiece = 16;
     const int width = r.width();
+    const WritableRows outRows(out);
     FilterThreads::forEach(FilterThreads::pieces(r.height(), rowsPerPiece), [&](int piece) {
         const int y0 = piece * rowsPerPiece;
         const int y1 = std::min(r.height(), y0 + rowsPerPiece);
         for (int y = y0; y < y1; ++y) {
             const std::uint8_t *in = source.constScanLine(r.y() + y) + std::size_t(r.x()) * 4;
-            std::uint8_t *o = out.scanLine(y);
+            std::uint8_t *o = outRows(y);
             for (int x = 0; x < width; ++x, in += 4, o += 4) {
                 if (perChannel && in[3] == 255) {
-                    o[0] = table[0][in[0]];
-                    o[1] = table[1][in[1]];
-                    o[2] = table[2][in[2]];
-                    o[3] = 255;
+                    // One word per pixel: the bytes sit in memory order r, g, b, a.
+                    std::uint32_t word;
+                    std::memcpy(&word, in, 4);
+                    const std::uint8_t r = table[0][in[0]], g = table[1][in[1]], b = table[2][in[2]];
+                    const std::uint8_t px[4] = {r, g, b, 255};
+                    std::memcpy(&word, px, 4);
+                    std::memcpy(o, &word, 4);
                 } else {
                     storePremultiplied(run(unpremultiplied(in)), o);
                 }

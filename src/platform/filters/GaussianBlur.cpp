@@ -1,49 +1,60 @@
 #include "platform/filters/GaussianBlur.h"
 
 #include "platform/filters/FilterThreads.h"
+#include "platform/filters/LargeBuffer.h"
 #include "platform/filters/StraightColor.h"
 
 #include <array>
 #include <cmath>
 #include <complex>
-#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace Filters {
 
 namespace {
 
-// One premultiplied pixel, r g b a. Double precision: with a large sigma the recursive filter's
-// poles lie close to 1, where single precision drifts by whole levels.
-using Vec = double __attribute__((vector_size(32)));
+// One premultiplied pixel, r g b a. The sampled kernel sums in single precision; the recursive
+// filter needs double: with a large sigma its poles lie close to 1, where single precision
+// drifts by whole levels.
+using Vec4f = float __attribute__((vector_size(16)));
+using Vec4d = double __attribute__((vector_size(32)));
 
-inline Vec load(const std::uint8_t *p)
+template <typename V>
+inline V load(const std::uint8_t *p)
 {
-    return Vec{double(p[0]), double(p[1]), double(p[2]), double(p[3])};
+    using T = decltype(V{}[0]);
+    return V{T(p[0]), T(p[1]), T(p[2]), T(p[3])};
 }
 
-inline Vec load(const std::uint16_t *p)
+template <typename V>
+inline V load(const std::uint16_t *p)
 {
-    constexpr double inv = 1.0 / 256.0;
-    return Vec{p[0] * inv, p[1] * inv, p[2] * inv, p[3] * inv};
+    constexpr auto inv = decltype(V{}[0])(1.0 / 256.0);
+    return V{decltype(inv)(p[0]) * inv, decltype(inv)(p[1]) * inv, decltype(inv)(p[2]) * inv,
+             decltype(inv)(p[3]) * inv};
 }
 
 // The pass between the two directions keeps 8 fractional bits, far below a level.
-inline void store(Vec v, std::uint16_t *p)
+template <typename V>
+inline void store(const V &v, std::uint16_t *p)
 {
     for (int c = 0; c < 4; ++c) {
-        const double s = v[c] * 256.0 + 0.5;
+        const double s = double(v[c]) * 256.0 + 0.5;
         p[c] = static_cast<std::uint16_t>(s < 0.0 ? 0.0 : (s > 65280.0 ? 65280.0 : s));
     }
 }
 
-inline void store(Vec v, std::uint8_t *p)
+template <typename V>
+inline void store(const V &v, std::uint8_t *p)
 {
-    const double a = v[3] < 0.0 ? 0.0 : (v[3] > 255.0 ? 255.0 : v[3]);
+    const double a = double(v[3]) < 0.0 ? 0.0 : (double(v[3]) > 255.0 ? 255.0 : double(v[3]));
     const std::uint8_t alpha = static_cast<std::uint8_t>(a + 0.5);
     const double limit = alpha;
-    for (int c = 0; c < 3; ++c)
-        p[c] = static_cast<std::uint8_t>((v[c] < 0.0 ? 0.0 : (v[c] > limit ? limit : v[c])) + 0.5);
+    for (int c = 0; c < 3; ++c) {
+        const double x = double(v[c]);
+        p[c] = static_cast<std::uint8_t>((x < 0.0 ? 0.0 : (x > limit ? limit : x)) + 0.5);
+    }
     p[3] = alpha;
 }
 
@@ -160,66 +171,178 @@ Recursive recursiveCoefficients(double sigma)
 
 // ---- the two directions --------------------------------------------------------------------
 
-// One line of `count` pixels at x[0], x[step], …; result written for [from, to) through `put`.
-// The sampled kernel reads a padded copy so clamping costs nothing in the loop.
-template <typename Get, typename Put>
-void sampledLine(const Kernel &kernel, int count, int from, int to, std::vector<Vec> &padded, Get get, Put put)
+// Horizontal: one row of `count` pixels from `in`, the columns [from, to) written to `out`
+// (indexed from the row's start). Both filters read padded copies, so clamping costs nothing.
+void sampledRow(const Kernel &kernel, const std::uint8_t *in, int count, int from, int to, std::uint16_t *out,
+                std::vector<Vec4f> &padded, std::vector<Vec4f> &sums)
 {
     const int radius = kernel.radius();
     padded.resize(std::size_t(count + 2 * radius));
-    const Vec first = get(0), last = get(count - 1);
+    const Vec4f first = load<Vec4f>(in), last = load<Vec4f>(in + std::size_t(count - 1) * 4);
     for (int i = 0; i < radius; ++i) {
         padded[std::size_t(i)] = first;
         padded[std::size_t(count + radius + i)] = last;
     }
     for (int i = 0; i < count; ++i)
-        padded[std::size_t(radius + i)] = get(i);
-    const double *w = kernel.weights.data();
-    for (int i = from; i < to; ++i) {
-        const Vec *c = padded.data() + radius + i;
-        Vec sum = c[0] * w[0];
-        for (int k = 1; k <= radius; ++k)
-            sum += (c[-k] + c[k]) * w[k];
-        put(i, sum);
+        padded[std::size_t(radius + i)] = load<Vec4f>(in + std::size_t(i) * 4);
+    // Tap by tap over the whole row: the sums of neighbouring pixels are independent, so they
+    // pipeline instead of waiting on one accumulator.
+    sums.resize(std::size_t(to - from));
+    const Vec4f *c = padded.data() + radius + from;
+    const float w0 = float(kernel.weights[0]);
+    for (int i = 0; i < to - from; ++i)
+        sums[std::size_t(i)] = c[i] * w0;
+    for (int k = 1; k <= radius; ++k) {
+        const float w = float(kernel.weights[std::size_t(k)]);
+        for (int i = 0; i < to - from; ++i)
+            sums[std::size_t(i)] += (c[i - k] + c[i + k]) * w;
     }
+    for (int i = from; i < to; ++i)
+        store(sums[std::size_t(i - from)], out + std::size_t(i) * 4);
 }
 
-template <typename Get, typename Put>
-void recursiveLine(const Recursive &f, int count, int from, int to, std::vector<Vec> &causal, Get get, Put put)
+void recursiveRow(const Recursive &f, const std::uint8_t *in, int count, int from, int to, std::uint16_t *out,
+                  std::vector<Vec4d> &x, std::vector<Vec4d> &y)
 {
-    causal.resize(std::size_t(count));
-    Vec x0 = get(0), x1 = x0, x2 = x0, x3 = x0;
-    Vec y1 = x0 * f.causalRest, y2 = y1, y3 = y1, y4 = y1;
-    for (int i = 0; i < to; ++i) {
-        const Vec x = get(i);
-        x3 = x2;
-        x2 = x1;
-        x1 = x0;
-        x0 = x;
-        const Vec y = x0 * f.n[0] + x1 * f.n[1] + x2 * f.n[2] + x3 * f.n[3]
-            - (y1 * f.d[0] + y2 * f.d[1] + y3 * f.d[2] + y4 * f.d[3]);
-        y4 = y3;
-        y3 = y2;
-        y2 = y1;
-        y1 = y;
-        causal[std::size_t(i)] = y;
+    // x[i + 4] is pixel i; four copies of the end pixels on each side.
+    x.resize(std::size_t(count + 8));
+    y.resize(std::size_t(count + 8));
+    for (int i = 0; i < count; ++i)
+        x[std::size_t(i + 4)] = load<Vec4d>(in + std::size_t(i) * 4);
+    const Vec4d first = x[4], last = x[std::size_t(count + 3)];
+    for (int i = 0; i < 4; ++i) {
+        x[std::size_t(i)] = first;
+        x[std::size_t(count + 4 + i)] = last;
+        y[std::size_t(i)] = first * f.causalRest;
     }
-    // Anticausal: x1 … x4 are the inputs one to four places ahead.
-    Vec a1 = get(count - 1), a2 = a1, a3 = a1, a4 = a1;
-    Vec z1 = a1 * f.anticausalRest, z2 = z1, z3 = z1, z4 = z1;
+    for (int i = 4; i < to + 4; ++i)
+        // The newest output enters last, so the chain from one pixel to the next is one
+        // multiply and one subtraction.
+        y[std::size_t(i)] = (x[std::size_t(i)] * f.n[0] + x[std::size_t(i - 1)] * f.n[1]
+                             + x[std::size_t(i - 2)] * f.n[2] + x[std::size_t(i - 3)] * f.n[3]
+                             - (y[std::size_t(i - 2)] * f.d[1] + y[std::size_t(i - 3)] * f.d[2]
+                                + y[std::size_t(i - 4)] * f.d[3]))
+            - y[std::size_t(i - 1)] * f.d[0];
+    // Anticausal, kept in four rotating values.
+    Vec4d z1 = last * f.anticausalRest, z2 = z1, z3 = z1, z4 = z1;
     for (int i = count - 1; i >= from; --i) {
-        const Vec z = a1 * f.m[0] + a2 * f.m[1] + a3 * f.m[2] + a4 * f.m[3]
-            - (z1 * f.d[0] + z2 * f.d[1] + z3 * f.d[2] + z4 * f.d[3]);
+        const std::size_t j = std::size_t(i + 4);
+        const Vec4d z = (x[j + 1] * f.m[0] + x[j + 2] * f.m[1] + x[j + 3] * f.m[2] + x[j + 4] * f.m[3]
+                         - (z2 * f.d[1] + z3 * f.d[2] + z4 * f.d[3]))
+            - z1 * f.d[0];
         z4 = z3;
         z3 = z2;
         z2 = z1;
         z1 = z;
         if (i < to)
-            put(i, causal[std::size_t(i)] + z);
-        a4 = a3;
-        a3 = a2;
-        a2 = a1;
-        a1 = get(i);
+            store(y[j] + z, out + std::size_t(i) * 4);
+    }
+}
+
+// Vertical, over a strip of columns walked together so the arithmetic runs across neighbours.
+constexpr int strip = 64;
+
+// Rows of a strip; grows when needed and is never cleared (every row is written before it is read).
+template <typename V>
+struct Rows {
+    std::unique_ptr<V[]> data;
+    std::size_t capacity = 0;
+    void resize(int rows)
+    {
+        const std::size_t needed = std::size_t(rows) * strip;
+        if (needed > capacity) {
+            data.reset(new V[needed]);
+            capacity = needed;
+        }
+    }
+    V *operator[](int row) { return data.get() + std::size_t(row) * strip; }
+};
+
+struct Between {
+    const std::uint16_t *data;
+    std::size_t across;  // values per row
+    int rows;
+    const std::uint16_t *at(int row, int x) const
+    {
+        return data + across * std::size_t(std::clamp(row, 0, rows - 1)) + std::size_t(x) * 4;
+    }
+};
+
+void sampledStrip(const Kernel &kernel, const Between &in, int x0, int width, int from, int to, const WritableRows &out,
+                  Rows<Vec4f> &column)
+{
+    const int radius = kernel.radius();
+    const int rows = to - from + 2 * radius;
+    column.resize(rows);
+    for (int r = 0; r < rows; ++r) {
+        Vec4f *c = column[r];
+        for (int x = 0; x < width; ++x)
+            c[x] = load<Vec4f>(in.at(from - radius + r, x0 + x));
+        for (int x = width; x < strip; ++x)
+            c[x] = Vec4f{0, 0, 0, 0};
+    }
+    std::vector<float> w(kernel.weights.begin(), kernel.weights.end());
+    for (int y = from; y < to; ++y) {
+        Vec4f sum[strip];
+        const Vec4f *c = column[y - from + radius];
+        for (int x = 0; x < strip; ++x)
+            sum[x] = c[x] * w[0];
+        for (int k = 1; k <= radius; ++k) {
+            const Vec4f *above = column[y - from + radius - k], *below = column[y - from + radius + k];
+            for (int x = 0; x < strip; ++x)
+                sum[x] += (above[x] + below[x]) * w[std::size_t(k)];
+        }
+        std::uint8_t *o = out(y - from) + std::size_t(x0) * 4;
+        for (int x = 0; x < width; ++x)
+            store(sum[x], o + std::size_t(x) * 4);
+    }
+}
+
+void recursiveStrip(const Recursive &f, const Between &in, int x0, int width, int from, int to, const WritableRows &out,
+                    Rows<Vec4d> &x, Rows<Vec4d> &y)
+{
+    const int count = in.rows;
+    // x row r + 4 is input row r, with four copies of the end rows on each side.
+    x.resize(count + 8);
+    y.resize(to + 4);
+    for (int r = -4; r < count + 4; ++r) {
+        Vec4d *c = x[r + 4];
+        for (int i = 0; i < width; ++i)
+            c[i] = load<Vec4d>(in.at(r, x0 + i));
+        for (int i = width; i < strip; ++i)
+            c[i] = Vec4d{0, 0, 0, 0};
+    }
+    for (int r = 0; r < 4; ++r)
+        for (int i = 0; i < strip; ++i)
+            y[r][i] = x[4][i] * f.causalRest;
+    for (int r = 4; r < to + 4; ++r) {
+        const Vec4d *x0r = x[r], *x1 = x[r - 1], *x2 = x[r - 2], *x3 = x[r - 3];
+        const Vec4d *y1 = y[r - 1], *y2 = y[r - 2], *y3 = y[r - 3], *y4 = y[r - 4];
+        Vec4d *yr = y[r];
+        for (int i = 0; i < strip; ++i)
+            yr[i] = x0r[i] * f.n[0] + x1[i] * f.n[1] + x2[i] * f.n[2] + x3[i] * f.n[3]
+                - (y1[i] * f.d[0] + y2[i] * f.d[1] + y3[i] * f.d[2] + y4[i] * f.d[3]);
+    }
+    // Anticausal in a ring of four rows: slot k holds z[r + 1 + k] of the current row r.
+    Vec4d ring[4][strip];
+    for (auto &slot : ring)
+        for (int i = 0; i < strip; ++i)
+            slot[i] = x[count + 3][i] * f.anticausalRest;
+    int head = 0;  // the slot of z[r + 1]
+    for (int r = count - 1; r >= from; --r) {
+        const Vec4d *a1 = x[r + 5], *a2 = x[r + 6], *a3 = x[r + 7], *a4 = x[r + 8];
+        const Vec4d *z1 = ring[head], *z2 = ring[(head + 1) & 3], *z3 = ring[(head + 2) & 3];
+        Vec4d *z4 = ring[(head + 3) & 3];  // the oldest: replaced by z[r]
+        for (int i = 0; i < strip; ++i)
+            z4[i] = a1[i] * f.m[0] + a2[i] * f.m[1] + a3[i] * f.m[2] + a4[i] * f.m[3]
+                - (z1[i] * f.d[0] + z2[i] * f.d[1] + z3[i] * f.d[2] + z4[i] * f.d[3]);
+        head = (head + 3) & 3;
+        if (r < to) {
+            const Vec4d *yr = y[r + 4];
+            std::uint8_t *o = out(r - from) + std::size_t(x0) * 4;
+            for (int i = 0; i < width; ++i)
+                store(yr[i] + z4[i], o + std::size_t(i) * 4);
+        }
     }
 }
 
@@ -243,116 +366,44 @@ QImage GaussianBlur::apply(const QImage &image, const QRect &region) const
     const int margin = useRecursive ? int(std::ceil(6 * s)) + 4 : kernel.radius();
     const QRect domain = r.adjusted(-margin, -margin, margin, margin).intersected(source.rect());
 
-    QImage out(r.size(), QImage::Format_RGBA8888_Premultiplied);
-    if (out.isNull())
-        return {};
+    QImage out = LargeBuffer::image(r.width(), r.height());
     // Horizontal pass over every row of the domain, for the region's columns only.
     const std::size_t across = std::size_t(r.width()) * 4;
-    std::vector<std::uint16_t> between;
-    try {
-        between.resize(across * std::size_t(domain.height()));
-    } catch (const std::bad_alloc &) {
+    const LargeBuffer::Pointer betweenMemory =
+        LargeBuffer::allocate(across * std::size_t(domain.height()) * sizeof(std::uint16_t));
+    if (out.isNull() || !betweenMemory)
         return {};
-    }
+    std::uint16_t *const between = static_cast<std::uint16_t *>(betweenMemory.get());
     const int xFrom = r.left() - domain.left(), xTo = r.right() + 1 - domain.left();
-    constexpr int rowsPerPiece = 8;
+    constexpr int rowsPerPiece = 16;
     FilterThreads::forEach(FilterThreads::pieces(domain.height(), rowsPerPiece), [&](int piece) {
-        std::vector<Vec> scratch;
+        std::vector<Vec4f> padded, sums;
+        std::vector<Vec4d> x, y;
         const int y1 = std::min(domain.height(), (piece + 1) * rowsPerPiece);
-        for (int y = piece * rowsPerPiece; y < y1; ++y) {
-            const std::uint8_t *row = source.constScanLine(domain.top() + y) + std::size_t(domain.left()) * 4;
-            std::uint16_t *dst = between.data() + across * std::size_t(y) - std::size_t(xFrom) * 4;
-            auto get = [row](int i) { return load(row + std::size_t(i) * 4); };
-            auto put = [dst](int i, Vec v) { store(v, dst + std::size_t(i) * 4); };
+        for (int row = piece * rowsPerPiece; row < y1; ++row) {
+            const std::uint8_t *in = source.constScanLine(domain.top() + row) + std::size_t(domain.left()) * 4;
+            std::uint16_t *dst = between + across * std::size_t(row) - std::size_t(xFrom) * 4;
             if (useRecursive)
-                recursiveLine(recursive, domain.width(), xFrom, xTo, scratch, get, put);
+                recursiveRow(recursive, in, domain.width(), xFrom, xTo, dst, x, y);
             else
-                sampledLine(kernel, domain.width(), xFrom, xTo, scratch, get, put);
+                sampledRow(kernel, in, domain.width(), xFrom, xTo, dst, padded, sums);
         }
     });
 
-    // Vertical pass in strips of columns: each strip walks its columns together, so the loads
-    // and the arithmetic run across neighbouring pixels.
-    constexpr int strip = 16;
+    const Between in{between, across, domain.height()};
     const int yFrom = r.top() - domain.top(), yTo = r.bottom() + 1 - domain.top();
-    FilterThreads::forEach(FilterThreads::pieces(r.width(), strip), [&](int piece) {
-        const int x0 = piece * strip, width = std::min(strip, r.width() - x0);
-        using Pixels = std::array<Vec, strip>;
-        std::vector<Pixels> column(std::size_t(domain.height()));
-        for (int y = 0; y < domain.height(); ++y) {
-            const std::uint16_t *p = between.data() + across * std::size_t(y) + std::size_t(x0) * 4;
-            for (int x = 0; x < width; ++x)
-                column[std::size_t(y)][std::size_t(x)] = load(p + std::size_t(x) * 4);
-            for (int x = width; x < strip; ++x)
-                column[std::size_t(y)][std::size_t(x)] = Vec{0, 0, 0, 0};
-        }
-        auto put = [&](int y, const Pixels &v) {
-            std::uint8_t *o = out.scanLine(y - yFrom) + std::size_t(x0) * 4;
-            for (int x = 0; x < width; ++x)
-                store(v[std::size_t(x)], o + std::size_t(x) * 4);
-        };
-        const int count = domain.height();
-        if (!useRecursive) {
-            const int radius = kernel.radius();
-            const double *w = kernel.weights.data();
-            for (int y = yFrom; y < yTo; ++y) {
-                Pixels sum;
-                const Pixels &c = column[std::size_t(y)];
-                for (int x = 0; x < strip; ++x)
-                    sum[std::size_t(x)] = c[std::size_t(x)] * w[0];
-                for (int k = 1; k <= radius; ++k) {
-                    const Pixels &above = column[std::size_t(std::max(0, y - k))];
-                    const Pixels &below = column[std::size_t(std::min(count - 1, y + k))];
-                    for (int x = 0; x < strip; ++x)
-                        sum[std::size_t(x)] += (above[std::size_t(x)] + below[std::size_t(x)]) * w[k];
-                }
-                put(y, sum);
-            }
-            return;
-        }
-        const Recursive &f = recursive;
-        std::vector<Pixels> causal(static_cast<std::size_t>(yTo));
-        Pixels x1 = column[0], x2 = x1, x3 = x1, y1, y2, y3, y4;
-        for (int x = 0; x < strip; ++x)
-            y1[std::size_t(x)] = x1[std::size_t(x)] * f.causalRest;
-        y2 = y3 = y4 = y1;
-        for (int y = 0; y < yTo; ++y) {
-            const Pixels &x0 = column[std::size_t(y)];
-            Pixels &yNow = causal[std::size_t(y)];
-            for (std::size_t x = 0; x < strip; ++x)
-                yNow[x] = x0[x] * f.n[0] + x1[x] * f.n[1] + x2[x] * f.n[2] + x3[x] * f.n[3]
-                    - (y1[x] * f.d[0] + y2[x] * f.d[1] + y3[x] * f.d[2] + y4[x] * f.d[3]);
-            x3 = x2;
-            x2 = x1;
-            x1 = x0;
-            y4 = y3;
-            y3 = y2;
-            y2 = y1;
-            y1 = yNow;
-        }
-        const Pixels &last = column[std::size_t(count - 1)];
-        Pixels a1 = last, a2 = last, a3 = last, a4 = last, z1, z2, z3, z4, sum;
-        for (int x = 0; x < strip; ++x)
-            z1[std::size_t(x)] = last[std::size_t(x)] * f.anticausalRest;
-        z2 = z3 = z4 = z1;
-        for (int y = count - 1; y >= yFrom; --y) {
-            Pixels z;
-            for (std::size_t x = 0; x < strip; ++x)
-                z[x] = a1[x] * f.m[0] + a2[x] * f.m[1] + a3[x] * f.m[2] + a4[x] * f.m[3]
-                    - (z1[x] * f.d[0] + z2[x] * f.d[1] + z3[x] * f.d[2] + z4[x] * f.d[3]);
-            z4 = z3;
-            z3 = z2;
-            z2 = z1;
-            z1 = z;
-            if (y < yTo) {
-                for (std::size_t x = 0; x < strip; ++x)
-                    sum[x] = causal[std::size_t(y)][x] + z[x];
-                put(y, sum);
-            }
-            a4 = a3;
-            a3 = a2;
-            a2 = a1;
-            a1 = column[std::size_t(y)];
+    const WritableRows outRows(out);
+    constexpr int stripsPerPiece = 1;
+    const int strips = FilterThreads::pieces(r.width(), strip);
+    FilterThreads::forEach(FilterThreads::pieces(strips, stripsPerPiece), [&](int piece) {
+        Rows<Vec4d> x, y;
+        Rows<Vec4f> column;
+        for (int k = piece * stripsPerPiece; k < std::min(strips, (piece + 1) * stripsPerPiece); ++k) {
+            const int x0 = k * strip, width = std::min(strip, r.width() - x0);
+            if (useRecursive)
+                recursiveStrip(recursive, in, x0, width, yFrom, yTo, outRows, x, y);
+            else
+                sampledStrip(kernel, in, x0, width, yFrom, yTo, outRows, column);
         }
     });
     return out;

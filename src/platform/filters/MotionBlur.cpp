@@ -1,6 +1,7 @@
 #include "platform/filters/MotionBlur.h"
 
 #include "platform/filters/FilterThreads.h"
+#include "platform/filters/LargeBuffer.h"
 #include "platform/filters/StraightColor.h"
 
 #include <array>
@@ -17,7 +18,7 @@ QImage MotionBlur::apply(const QImage &image, const QRect &region) const
     if (!std::isfinite(radius) || !std::isfinite(angle) || radius <= 0)
         return croppedRegion(image, r);
     const QImage source = premultipliedRgba(image);
-    QImage out(r.size(), QImage::Format_RGBA8888_Premultiplied);
+    QImage out = LargeBuffer::image(r.width(), r.height());
     if (out.isNull())
         return {};
 

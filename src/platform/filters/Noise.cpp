@@ -44,11 +44,12 @@ QImage Noise::apply(const QImage &image, const QRect &region) const
     for (int y = 0; y < height; ++y)
         firstDraw[std::size_t(y) + 1] += firstDraw[std::size_t(y)];
 
+    const WritableRows outRows(out);
     const double scale = amount * 255;
     FilterThreads::forEach(pieces, [&](int piece) {
         const int y1 = std::min(height, (piece + 1) * rowsPerPiece);
         for (int y = piece * rowsPerPiece; y < y1; ++y) {
-            std::uint8_t *p = out.scanLine(y);
+            std::uint8_t *p = outRows(y);
             std::uint64_t next = firstDraw[std::size_t(y)];
             for (int x = 0; x < width; ++x, p += 4) {
                 const int A = p[3];

@@ -53,6 +53,7 @@ QImage Pixellate::apply(const QImage &image, const QRect &region) const
     const int by0 = rows.block[std::size_t(r.top())], by1 = rows.block[std::size_t(r.bottom())];
     const int xa = columns.spans[std::size_t(bx0)].first, xb = columns.spans[std::size_t(bx1)].second;
 
+    const WritableRows outRows(out);
     FilterThreads::forEach(by1 - by0 + 1, [&](int piece) {
         const auto [ya, yb] = rows.spans[std::size_t(by0 + piece)];
         std::vector<std::array<std::uint64_t, 4>> sums(std::size_t(bx1 - bx0 + 1), {0, 0, 0, 0});
@@ -74,7 +75,7 @@ QImage Pixellate::apply(const QImage &image, const QRect &region) const
                 averages[i][std::size_t(c)] = static_cast<std::uint8_t>((sums[i][std::size_t(c)] + n / 2) / n);
         }
         for (int y = std::max(ya, r.top()); y < std::min(yb, r.bottom() + 1); ++y) {
-            std::uint8_t *o = out.scanLine(y - r.top());
+            std::uint8_t *o = outRows(y - r.top());
             for (int x = r.left(); x <= r.right(); ++x, o += 4) {
                 const auto &v = averages[std::size_t(columns.block[std::size_t(x)] - bx0)];
                 o[0] = v[0];
@@ -118,8 +119,9 @@ QImage Pixellate::blockAverages(const QImage &image, const QRectF &rect, int col
     const auto wx = weights(rect.x(), rect.width(), columnCount, source.width());
     const auto wy = weights(rect.y(), rect.height(), rowCount, source.height());
 
+    const WritableRows outRows(out);
     FilterThreads::forEach(rowCount, [&](int j) {
-        std::uint8_t *o = out.scanLine(j);
+        std::uint8_t *o = outRows(j);
         std::vector<std::array<double, 4>> sums(std::size_t(columnCount), {0, 0, 0, 0});
         double rowWeight = 0;
         for (const Weight &row : wy[std::size_t(j)]) {

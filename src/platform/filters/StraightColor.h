@@ -70,13 +70,19 @@ inline QRect imageRectFromCanvas(const QRect &canvasRect, int imageHeight)
                  canvasRect.width(), canvasRect.height());
 }
 
+// Row pointers of a picture being written by several threads: bits() detaches once, here, on
+// the calling thread (scanLine() on a shared QImage from many threads would race in detach()).
+class WritableRows {
+public:
+    explicit WritableRows(QImage &image) : base(image.bits()), stride(image.bytesPerLine()) {}
+    std::uint8_t *operator()(int y) const { return base + qsizetype(y) * stride; }
+
+private:
+    std::uint8_t *base;
+    qsizetype stride;
+};
+
 // A copy of the region (clipped to the picture) in the kernels' format; null when nothing remains.
-inline QImage croppedRegion(const QImage &image, const QRect &region)
-{
-    const QRect r = region.intersected(image.rect());
-    if (r.isEmpty())
-        return {};
-    return premultipliedRgba(image).copy(r);
-}
+QImage croppedRegion(const QImage &image, const QRect &region);
 
 } // namespace Filters

@@ -21,11 +21,12 @@ QImage UnsharpMask::apply(const QImage &image, const QRect &region) const
     const QImage source = premultipliedRgba(image);
     const float k = float(intensity);
     constexpr int rowsPerPiece = 16;
+    const WritableRows outRows(out);
     FilterThreads::forEach(FilterThreads::pieces(r.height(), rowsPerPiece), [&](int piece) {
         const int y1 = std::min(r.height(), (piece + 1) * rowsPerPiece);
         for (int y = piece * rowsPerPiece; y < y1; ++y) {
             const std::uint8_t *in = source.constScanLine(r.top() + y) + std::size_t(r.left()) * 4;
-            std::uint8_t *o = out.scanLine(y);
+            std::uint8_t *o = outRows(y);
             for (int x = 0; x < r.width(); ++x, in += 4, o += 4) {
                 if (in[3] == 0) {
                     o[0] = o[1] = o[2] = o[3] = 0;

@@ -41,11 +41,12 @@ QImage VignetteEffect::apply(const QImage &image, const QRect &region) const
         dx2[std::size_t(x)] = dx * dx;
     }
     constexpr int rowsPerPiece = 16;
+    const WritableRows outRows(out);
     FilterThreads::forEach(FilterThreads::pieces(out.height(), rowsPerPiece), [&](int piece) {
         const int y1 = std::min(out.height(), (piece + 1) * rowsPerPiece);
         for (int y = piece * rowsPerPiece; y < y1; ++y) {
             const double dy = r.y() + y + 0.5 - center.y();
-            std::uint8_t *p = out.scanLine(y);
+            std::uint8_t *p = outRows(y);
             for (int x = 0; x < width; ++x, p += 4) {
                 const float a = p[3];
                 if (a == 0)
