@@ -179,6 +179,29 @@ void magick(benchmark::State &state, const QStringList &operation)
     external(state, f.haveMagick, f.magick(operation), f.magick({}));
 }
 
+// A cheap colour operation costs less than the noise of reading and writing the picture, so
+// ImageMagick runs it `repeat` times in one command and the time is divided by that count.
+constexpr int repeat = 8;
+void magickRepeated(benchmark::State &state, const QStringList &operation)
+{
+    Files &f = files();
+    if (!f.haveMagick) {
+        state.SkipWithError("tool not installed");
+        return;
+    }
+    QStringList chain;
+    for (int i = 0; i < repeat; ++i)
+        chain += operation;
+    for (auto _ : state) {
+        const double op = Files::run(f.magick(chain)), base = Files::run(f.magick({}));
+        if (op < 0 || base < 0) {
+            state.SkipWithError("tool failed");
+            return;
+        }
+        state.SetIterationTime(std::max(1e-6, (op - base) / repeat));
+    }
+}
+
 void ours(benchmark::State &state, const std::function<QImage(const QImage &, const QRect &)> &kernel)
 {
     const QImage &image = picture();
@@ -195,6 +218,16 @@ void ours(benchmark::State &state, const std::function<QImage(const QImage &, co
 #define EXTERNAL(name, tool, ...) \
     void name(benchmark::State &state) { tool(state, QStringList{__VA_ARGS__}); } \
     BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+
+// Cheap operations: more runs to average the noise of the subtraction.
+#define EXTERNAL5(name, tool, ...) \
+    void name(benchmark::State &state) { tool(state, QStringList{__VA_ARGS__}); } \
+    BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// The comparators that take minutes at this size run once.
+#define EXTERNAL_ONCE(name, tool, ...) \
+    void name(benchmark::State &state) { tool(state, QStringList{__VA_ARGS__}); } \
+    BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 using namespace Filters;
 
@@ -225,39 +258,39 @@ EXTERNAL(Gaussian3_VipsAccurate, vips, "gaussblur", "3", "--min-ampl", "0.005")
 EXTERNAL(Gaussian3_Magick, magick, "-blur", "0x3")
 KOLVANE_PAIR(Gaussian50_Kolvane, (GaussianBlur{50}.apply(i, r)))
 EXTERNAL(Gaussian50_Vips, vips, "gaussblur", "50")
-EXTERNAL(Gaussian50_VipsAccurate, vips, "gaussblur", "50", "--min-ampl", "0.005")
-EXTERNAL(Gaussian50_Magick, magick, "-blur", "0x50")
+EXTERNAL_ONCE(Gaussian50_VipsAccurate, vips, "gaussblur", "50", "--min-ampl", "0.005")
+EXTERNAL_ONCE(Gaussian50_Magick, magick, "-blur", "0x50")
 KOLVANE_PAIR(Motion200_Kolvane, (MotionBlur{100, 0}.apply(i, r)))
 KOLVANE_PAIR(Motion200At30_Kolvane, (MotionBlur{100, pi / 6}.apply(i, r)))
 KOLVANE_PAIR(Motion200At70_Kolvane, (MotionBlur{100, 70 * pi / 180}.apply(i, r)))
 EXTERNAL(Motion200_Vips, vips, "conv", files().mask)
-EXTERNAL(Motion200_Magick, magick, "-motion-blur", "200x100+0")
+EXTERNAL_ONCE(Motion200_Magick, magick, "-motion-blur", "200x100+0")
 
 // Colour adjustments.
 KOLVANE_PAIR(Invert_Kolvane, (ColorInvert{}.apply(i, r)))
-EXTERNAL(Invert_Vips, vips, "invert")
-EXTERNAL(Invert_Magick, magick, "-negate")
+EXTERNAL5(Invert_Vips, vips, "invert")
+EXTERNAL(Invert_Magick, magickRepeated, "-negate")
 KOLVANE_PAIR(Tone_Kolvane, (ColorControls{1.3, 0.05, 1.2}.apply(i, r)))
-EXTERNAL(Tone_Magick, magick, "-brightness-contrast", "10x20", "-modulate", "100,130")
+EXTERNAL(Tone_Magick, magickRepeated, "-brightness-contrast", "10x20", "-modulate", "100,130")
 KOLVANE_PAIR(Grayscale_Kolvane, (ColorControls{0, 0, 1}.apply(i, r)))
-EXTERNAL(Grayscale_Vips, vips, "colourspace", "b-w")
-EXTERNAL(Grayscale_Magick, magick, "-modulate", "100,0")
+EXTERNAL5(Grayscale_Vips, vips, "colourspace", "b-w")
+EXTERNAL(Grayscale_Magick, magickRepeated, "-modulate", "100,0")
 KOLVANE_PAIR(Sepia_Kolvane, (SepiaTone{0.8}.apply(i, r)))
-EXTERNAL(Sepia_Magick, magick, "-sepia-tone", "80%")
+EXTERNAL(Sepia_Magick, magickRepeated, "-sepia-tone", "80%")
 KOLVANE_PAIR(Threshold_Kolvane, (applyColorChain(i, r, ColorControls{0, 0, 1}, thresholdMatrix(), ColorClamp{})))
-EXTERNAL(Threshold_Magick, magick, "-threshold", "50%")
+EXTERNAL(Threshold_Magick, magickRepeated, "-threshold", "50%")
 KOLVANE_PAIR(Posterize_Kolvane, (ColorPosterize{6}.apply(i, r)))
 EXTERNAL(Posterize_Magick, magick, "-posterize", "6")
 KOLVANE_PAIR(Levels_Kolvane, (applyColorChain(i, r, levelsMatrix(), ColorClamp{}, GammaAdjust{1 / 1.2})))
-EXTERNAL(Levels_Magick, magick, "-level", "8%,90%,1.2")
+EXTERNAL(Levels_Magick, magickRepeated, "-level", "8%,90%,1.2")
 KOLVANE_PAIR(Gamma_Kolvane, (GammaAdjust{0.8}.apply(i, r)))
-EXTERNAL(Gamma_Vips, vips, "gamma", "--exponent", "1.25")
-EXTERNAL(Gamma_Magick, magick, "-gamma", "1.25")
+EXTERNAL5(Gamma_Vips, vips, "gamma", "--exponent", "1.25")
+EXTERNAL(Gamma_Magick, magickRepeated, "-gamma", "1.25")
 KOLVANE_PAIR(Hue_Kolvane, (HueAdjust(pi / 3).apply(i, r)))
-EXTERNAL(Hue_Magick, magick, "-modulate", "100,100,133.3")
+EXTERNAL(Hue_Magick, magickRepeated, "-modulate", "100,100,133.3")
 KOLVANE_PAIR(Exposure_Kolvane, (ExposureAdjust{0.5}.apply(i, r)))
-EXTERNAL(Exposure_Vips, vips, "linear", "1.414", "0")
-EXTERNAL(Exposure_Magick, magick, "-evaluate", "multiply", "1.414")
+EXTERNAL5(Exposure_Vips, vips, "linear", "1.414", "0", "--uchar")
+EXTERNAL(Exposure_Magick, magickRepeated, "-evaluate", "multiply", "1.414")
 KOLVANE_PAIR(Vibrance_Kolvane, (Vibrance{0.5}.apply(i, r)))
 KOLVANE_PAIR(Warmth_Kolvane, (TemperatureAndTint({6500, 0}, {4500, 20}).apply(i, r)))
 KOLVANE_PAIR(Vignette_Kolvane, (VignetteEffect{QPointF(3000, 2000), 2400, 0.6, 0.6}.apply(i, r)))
