@@ -35,52 +35,93 @@ QImage normalisedMask(const QImage &mask, int width, int height)
 }
 
 
-// The contiguous fill: pop a seed, extend its span left and right, mark it, then push one seed
-// per run of matching unmarked pixels in the rows above and below, within the span only (so
-// diagonal neighbours do not connect).
+// Marks matching pixels in `mask` as `candidate` in one pass over the picture (a loop the
+// compiler vectorises), so the fill below only looks at mask bytes.
+constexpr uchar candidate = 1;
+
 template <typename Match>
-void scanlineFill(const QImage &bitmap, QImage &mask, int px, int seedRow, Match matches)
+[[gnu::optimize("O3")]] void markCandidates(const QImage &bitmap, QImage &mask, Match matches)
 {
     const int w = bitmap.width(), h = bitmap.height();
-    const uchar *bits = bitmap.constBits();
-    const qsizetype stride = bitmap.bytesPerLine();
+    const uchar *source = bitmap.constBits();
+    const qsizetype sourceStride = bitmap.bytesPerLine();
+    uchar *bits = mask.bits();
+    const qsizetype stride = mask.bytesPerLine();
+    for (int r = 0; r < h; ++r) {
+        const std::uint32_t *p = reinterpret_cast<const std::uint32_t *>(source + r * sourceStride);
+        uchar *m = bits + r * stride;
+        for (int x = 0; x < w; ++x)
+            m[x] = matches(p[x]) ? candidate : 0;
+    }
+}
+
+// The contiguous fill over candidate bytes: pop a seed, extend its span left and right, mark
+// it 255, then push one seed per run of candidates in the rows above and below, within the
+// span only (so diagonal neighbours do not connect). Candidates left over are cleared.
+// The first index from `from` up to `end` (exclusive) whose byte is not a candidate; eight
+// bytes at a time where it can.
+int candidateRunEnd(const uchar *m, int from, int end)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    int x = from;
+    while (x + 8 <= end) {
+        std::uint64_t word;
+        std::memcpy(&word, m + x, 8);
+        if (word != ones)
+            break;
+        x += 8;
+    }
+    while (x < end && m[x] == candidate)
+        ++x;
+    return x;
+}
+
+[[gnu::optimize("O3")]] void clearCandidates(QImage &mask)
+{
+    const int w = mask.width(), h = mask.height();
+    uchar *bits = mask.bits();
+    const qsizetype stride = mask.bytesPerLine();
+    for (int r = 0; r < h; ++r) {
+        uchar *m = bits + r * stride;
+        for (int x = 0; x < w; ++x)
+            m[x] = m[x] == 255 ? 255 : 0;
+    }
+}
+
+void scanlineFill(QImage &mask, int px, int seedRow)
+{
+    const int w = mask.width(), h = mask.height();
     uchar *maskBits = mask.bits();
     const qsizetype maskStride = mask.bytesPerLine();
-    auto pixels = [&](int r) { return reinterpret_cast<const std::uint32_t *>(bits + r * stride); };
-
     std::vector<std::pair<int, int>> stack;
     stack.emplace_back(px, seedRow);
     while (!stack.empty()) {
         const auto [x, r] = stack.back();
         stack.pop_back();
         uchar *m = maskBits + r * maskStride;
-        const std::uint32_t *p = pixels(r);
-        if (m[x] != 0 || !matches(p[x]))
+        if (m[x] != candidate)
             continue;
         int left = x, right = x;
-        while (left > 0 && m[left - 1] == 0 && matches(p[left - 1]))
+        while (left > 0 && m[left - 1] == candidate)
             --left;
-        while (right < w - 1 && m[right + 1] == 0 && matches(p[right + 1]))
-            ++right;
+        right = candidateRunEnd(m, x + 1, w) - 1;
         std::memset(m + left, 255, std::size_t(right - left + 1));
         for (const int nr : {r - 1, r + 1}) {
             if (nr < 0 || nr >= h)
                 continue;
             const uchar *nm = maskBits + nr * maskStride;
-            const std::uint32_t *np = pixels(nr);
             int c = left;
             while (c <= right) {
-                if (nm[c] == 0 && matches(np[c])) {
+                if (nm[c] == candidate) {
                     stack.emplace_back(c, nr);
-                    ++c;
-                    while (c <= right && matches(np[c]))
-                        ++c;
+                    c = candidateRunEnd(nm, c + 1, right + 1);
                 } else {
                     ++c;
                 }
             }
         }
     }
+    clearCandidates(mask);
 }
 
 } // namespace
@@ -271,14 +312,17 @@ std::optional<QImage> magicWandMask(const QImage &source, int tolerance, bool co
     }
 
     // Scan-line fill with an explicit stack; one seed pushed per run of matching pixels.
-    if (tol == 0)
-        scanlineFill(bitmap, mask, px, seedRow, [refWord](std::uint32_t word) { return word == refWord; });
-    else
-        scanlineFill(bitmap, mask, px, seedRow, [&](std::uint32_t word) {
-            uchar p[4];
-            std::memcpy(p, &word, 4);
-            return std::abs(int(p[0]) - ref[0]) <= tol && std::abs(int(p[1]) - ref[1]) <= tol
-                && std::abs(int(p[2]) - ref[2]) <= tol && std::abs(int(p[3]) - ref[3]) <= tol;
+    if (tol == 0) {
+        markCandidates(bitmap, mask, [refWord](std::uint32_t word) { return word == refWord; });
+    } else {
+        const int r0 = ref[0], r1 = ref[1], r2 = ref[2], r3 = ref[3];
+        markCandidates(bitmap, mask, [=](std::uint32_t word) {
+            const int d0 = int(word & 0xFF) - r0, d1 = int((word >> 8) & 0xFF) - r1;
+            const int d2 = int((word >> 16) & 0xFF) - r2, d3 = int(word >> 24) - r3;
+            return (d0 <= tol) & (d0 >= -tol) & (d1 <= tol) & (d1 >= -tol) & (d2 <= tol) & (d2 >= -tol)
+                & (d3 <= tol) & (d3 >= -tol);
         });
+    }
+    scanlineFill(mask, px, seedRow);
     return mask;
 }
