@@ -207,17 +207,22 @@ private:
         QList<quint32> derived;
         QHash<quint32, Location> locations;
         qsizetype idatBody = -1, idatEnd = -1;
+        std::optional<Box> references;
         while (const auto box = next(at, end)) {
             if (box->type == "iinf" && !itemInfo(*box, derived))
                 return false;
             if (box->type == "iloc" && !itemLocations(*box, locations))
                 return false;
+            if (box->type == "iref")
+                references = *box;
             if (box->type == "idat") {
                 idatBody = box->body;
                 idatEnd = box->end;
             }
             at = box->end;
         }
+        if (references && !derivedFromImages(*references))
+            return false;
         for (quint32 item : derived) {
             const auto found = locations.constFind(item);
             if (found == locations.constEnd())
@@ -249,6 +254,33 @@ private:
         return true;
     }
 
+    // libheif asserts (and so aborts) when a derived image is made of an item that is no image.
+    bool derivedFromImages(const Box &box) const
+    {
+        static const QSet<QByteArray> imageTypes{"hvc1", "av01", "grid", "iden", "iovl", "jpeg"};
+        if (box.body + 4 > box.end)
+            return false;
+        const int idSize = quint8(bytes_[box.body]) == 0 ? 2 : 4;
+        qsizetype at = box.body + 4;
+        while (const auto reference = next(at, box.end)) {
+            if (reference->type == "dimg") {
+                qsizetype q = reference->body + idSize;
+                if (q + 2 > reference->end)
+                    return false;
+                quint64 count = be(q, 2);
+                q += 2;
+                for (; count > 0; --count, q += idSize) {
+                    if (q + idSize > reference->end)
+                        return false;
+                    if (!imageTypes.contains(types_.value(quint32(be(q, idSize)))))
+                        return false;
+                }
+            }
+            at = reference->end;
+        }
+        return true;
+    }
+
     bool itemInfo(const Box &box, QList<quint32> &derived)
     {
         if (box.body + 6 > box.end)
@@ -264,6 +296,7 @@ private:
                         return false;
                     const quint32 id = quint32(be(entry->body + 4, idSize));
                     const QByteArray type = bytes_.mid(entry->body + 4 + idSize + 2, 4);
+                    types_.insert(id, type);
                     if (type == "grid" || type == "iovl") {
                         derived.append(id);
                         if (type == "iovl")
@@ -333,6 +366,7 @@ private:
     }
 
     QSet<quint32> overlays_;
+    QHash<quint32, QByteArray> types_;
 };
 
 } // namespace
