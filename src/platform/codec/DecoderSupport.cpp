@@ -2,6 +2,9 @@
 
 #include <zlib.h>
 
+#include <cstdlib>
+#include <sys/mman.h>
+
 namespace Decoding {
 
 QImage allocate(int width, int height, QImage::Format format)
@@ -12,6 +15,27 @@ QImage allocate(int width, int height, QImage::Format format)
     if (image.isNull())
         return {};
     image.fill(0);
+    return image;
+}
+
+QImage allocateForDecoding(int width, int height, QImage::Format format)
+{
+    if (width <= 0 || height <= 0)
+        return {};
+    const qsizetype bytesPerLine = qsizetype(width) * 4;
+    const qint64 size = qint64(bytesPerLine) * height;
+    constexpr qint64 hugePage = 2 << 20;
+    if (QImage::toPixelFormat(format).bitsPerPixel() != 32 || size < 8 * hugePage)
+        return QImage(width, height, format);
+    void *buffer = nullptr;
+    const size_t rounded = size_t((size + hugePage - 1) / hugePage * hugePage);
+    if (posix_memalign(&buffer, size_t(hugePage), rounded) != 0 || !buffer)
+        return QImage(width, height, format);
+    madvise(buffer, rounded, MADV_HUGEPAGE);  // advice only: without it the pages stay small
+    QImage image(static_cast<uchar *>(buffer), width, height, bytesPerLine, format, [](void *p) { std::free(p); },
+                 buffer);
+    if (image.isNull())
+        std::free(buffer);
     return image;
 }
 

@@ -70,6 +70,11 @@ inline QImage premultiplied(QImage straight)
 // A zero-filled image of a checked size; a null image when the allocation fails.
 QImage allocate(int width, int height, QImage::Format format);
 
+// An uninitialised image for a decoder to fill. Large ones are backed by transparent huge
+// pages where the system offers them: the page faults of a fresh 100 MB buffer otherwise cost
+// a third as much as decoding a JPEG into it.
+QImage allocateForDecoding(int width, int height, QImage::Format format);
+
 // zlib inflate with an output cap; none when the stream is bad or too large.
 std::optional<QByteArray> inflate(const char *data, qsizetype size, qsizetype maxOutput);
 

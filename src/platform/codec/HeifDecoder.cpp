@@ -431,7 +431,8 @@ Result<Source> decodeHeif(const QByteArray &bytes, const Request &request)
         || stride < outWidth * 4)
         return corrupt();
     const bool premultipliedAlpha = heif_image_is_premultiplied_alpha(image.get());
-    QImage out(outWidth, outHeight, premultipliedAlpha ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBA8888);
+    QImage out = allocateForDecoding(outWidth, outHeight,
+                                     premultipliedAlpha ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBA8888);
     if (out.isNull())
         return corrupt();
     for (int y = 0; y < outHeight; ++y)

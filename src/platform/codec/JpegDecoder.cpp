@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <csetjmp>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 #include <jpeglib.h>
@@ -93,9 +94,14 @@ bool readRows(Context *c, unsigned char *base, qsizetype stride)
 {
     if (setjmp(c->jump))
         return false;
+    // Several rows a call: the library hands out a whole row group of upsampled output at once.
+    JSAMPROW rows[16];
     while (c->info.output_scanline < c->info.output_height) {
-        JSAMPROW row = base + qsizetype(c->info.output_scanline) * stride;
-        if (jpeg_read_scanlines(&c->info, &row, 1) != 1)
+        const JDIMENSION first = c->info.output_scanline;
+        const JDIMENSION count = std::min<JDIMENSION>(16, c->info.output_height - first);
+        for (JDIMENSION i = 0; i < count; ++i)
+            rows[i] = base + qsizetype(first + i) * stride;
+        if (jpeg_read_scanlines(&c->info, rows, count) == 0)
             return false;
         if (c->truncated)
             return false;
@@ -168,7 +174,8 @@ Result<Source> decodeJpeg(const QByteArray &bytes, const Request &request)
         return corrupt();
 
     // Opaque output: premultiplied and straight pixels are the same bytes.
-    QImage image(outWidth, outHeight, cmyk ? QImage::Format_RGBA8888 : QImage::Format_RGBA8888_Premultiplied);
+    QImage image = allocateForDecoding(outWidth, outHeight,
+                                       cmyk ? QImage::Format_RGBA8888 : QImage::Format_RGBA8888_Premultiplied);
     if (image.isNull())
         return corrupt();
     if (cmyk) {

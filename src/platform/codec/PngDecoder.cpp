@@ -160,7 +160,7 @@ Result<QImage> decodeStream(const QByteArray &stream, const Limits &limits)
     }
     image.format = PNG_FORMAT_RGBA;
     image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
-    QImage out(int(image.width), int(image.height), QImage::Format_RGBA8888);
+    QImage out = allocateForDecoding(int(image.width), int(image.height), QImage::Format_RGBA8888);
     if (out.isNull()) {
         png_image_free(&image);
         return corrupt();

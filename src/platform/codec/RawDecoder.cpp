@@ -36,7 +36,7 @@ Result<Source> decodeRaw(const QByteArray &bytes, const Request &request)
         || !fitsCap(processed->width, processed->height, request.limits)
         || qint64(processed->data_size) < qint64(processed->width) * processed->height * 3)
         return corrupt();
-    QImage image(processed->width, processed->height, QImage::Format_RGBA8888_Premultiplied);
+    QImage image = allocateForDecoding(processed->width, processed->height, QImage::Format_RGBA8888_Premultiplied);
     if (image.isNull())
         return corrupt();
     const uchar *in = processed->data;

@@ -115,7 +115,7 @@ Result<Source> decodeTiff(const QByteArray &bytes, const Request &request)
     // Read the rows as stored; the orientation is applied afterwards, all eight the same way.
     reader.req_orientation = ORIENTATION_TOPLEFT;
     reader.orientation = ORIENTATION_TOPLEFT;
-    QImage image(int(width), int(height), QImage::Format_RGBA8888_Premultiplied);
+    QImage image = allocateForDecoding(int(width), int(height), QImage::Format_RGBA8888_Premultiplied);
     bool ok = !image.isNull() && image.bytesPerLine() == qsizetype(width) * 4;
     if (ok)
         ok = TIFFRGBAImageGet(&reader, reinterpret_cast<uint32_t *>(image.bits()), width, height) != 0;

@@ -69,7 +69,7 @@ Result<Source> decodeWebp(const QByteArray &bytes, const Request &request)
     source.properties = properties;
 
     if (!(flags & ANIMATION_FLAG)) {
-        QImage image(int(canvasWidth), int(canvasHeight), QImage::Format_RGBA8888);
+        QImage image = allocateForDecoding(int(canvasWidth), int(canvasHeight), QImage::Format_RGBA8888);
         if (image.isNull())
             return corrupt();
         if (!WebPDecodeRGBAInto(data.bytes, data.size, image.bits(), size_t(image.sizeInBytes()),
