@@ -1,0 +1,53 @@
+#include "files/EncodeForExport.h"
+
+#include "files/KVPFile.h"
+#include "model/CanvasLimits.h"
+#include "platform/CanvasPainter.h"
+#include "platform/codec/MetadataPolicy.h"
+#include "platform/codec/PictureEncoder.h"
+#include "platform/codec/PictureType.h"
+
+#include <QPainter>
+
+Result<QByteArray> encodeForExport(const CanvasSnapshot &snapshot, const std::optional<ImageMetadata> &metadata,
+                                   const ExportOptions &options)
+{
+    const std::optional<ImageMetadata> written = metadataForPolicy(options.metadata, metadata);
+    if (options.type == PictureType::layerPackage())
+        return KVPFile::write(snapshot, written);
+
+    const Error cannotFlatten = Error::make(ErrorCode::fileWriteUnknown,
+                                            QStringLiteral("The picture could not be prepared for writing."));
+    if (snapshot.frames.isEmpty())
+        return fail(cannotFlatten);
+    const bool animated = options.type == PictureType::gif() || options.type == PictureType::png();
+    QList<const Frame *> chosen;
+    if (options.allFrames && animated) {
+        for (const Frame &frame : snapshot.frames)
+            chosen.append(&frame);
+    } else {
+        chosen.append(&snapshot.frames[std::clamp(snapshot.activeFrame, 0, int(snapshot.frames.size()) - 1)]);
+    }
+
+    const int width = std::max(1, snapshot.width);
+    const int height = std::max(1, snapshot.height);
+    if (!CanvasLimits::allowsCanvas(width, height))
+        return fail(cannotFlatten);
+    QList<TimedImage> images;
+    for (const Frame *frame : chosen) {
+        QImage flat(width, height, QImage::Format_RGBA8888_Premultiplied);
+        if (flat.isNull())
+            return fail(cannotFlatten);
+        flat.fill(Qt::transparent);
+        {
+            CanvasPainter cp(&flat);
+            cp.painter().setRenderHint(QPainter::SmoothPixmapTransform);
+            frame->draw(cp.painter(), width, height);
+        }
+        QImage prepared = prepareForExport(flat, options);
+        if (prepared.isNull())
+            return fail(cannotFlatten);
+        images.append(TimedImage{prepared, frame->delay});
+    }
+    return encodePicture(images, snapshot.loopCount, options.type, written, options.quality);
+}
