@@ -253,6 +253,88 @@ std::optional<ImageMetadata> metadataFromBlocks(const QByteArray &exifBlock,
     }
 }
 
+namespace {
+
+// One attempt: the picture with exactly `xmp` as its metadata. Throws what the library throws.
+Result<QByteArray> writeXmp(const QByteArray &fileBytes, int expected, const Exiv2::XmpData &xmp)
+{
+    Exiv2::Image::AutoPtr image =
+        Exiv2::ImageFactory::open(bytesOf(fileBytes), static_cast<long>(fileBytes.size()));
+    if (!image.get() || image->imageType() != expected)
+        return fail(ErrorCode::fileWriteUnknown,
+                    QStringLiteral("The encoded picture is not of the expected type."));
+    image->readMetadata();
+    // In a TIFF file the EXIF data also describes the pixel layout (strips, sizes), so it
+    // stays; the encoder wrote nothing else there. JPEG and PNG lose any EXIF block.
+    if (expected != Exiv2::ImageType::tiff)
+        image->clearExifData();
+    image->clearIptcData();
+    image->clearXmpPacket();
+    image->clearComment();
+    image->setXmpData(xmp);
+    image->writeMetadata();
+
+    Exiv2::BasicIo &io = image->io();
+    if (io.open() != 0)
+        return fail(ErrorCode::fileWriteUnknown, QStringLiteral("The metadata could not be written."));
+    const long size = static_cast<long>(io.size());
+    io.seek(0, Exiv2::BasicIo::beg);
+    Exiv2::DataBuf buffer = io.read(size);
+    io.close();
+    if (buffer.size_ != size || size <= 0)
+        return fail(ErrorCode::fileWriteUnknown, QStringLiteral("The metadata could not be written."));
+    return QByteArray(reinterpret_cast<const char *>(buffer.pData_), buffer.size_);
+}
+
+// A JPEG file keeps its XMP in one segment of at most 64 KB. When the packet is larger, the
+// largest top-level properties (long edit histories, as a rule) are left out until it fits,
+// so the picture still saves with its title, camera and place.
+Result<QByteArray> writeXmpFittingJpeg(const QByteArray &fileBytes, const Exiv2::XmpData &xmp)
+{
+    std::vector<std::pair<std::string, std::size_t>> sizes;  // top-level key, estimated bytes
+    for (auto it = xmp.begin(); it != xmp.end(); ++it) {
+        const std::string top = metadata_detail::topLevelKey(it->key());
+        const std::size_t bytes = it->key().size() + it->value().toString().size() + 32;
+        if (sizes.empty() || sizes.back().first != top)
+            sizes.emplace_back(top, 0);
+        sizes.back().second += bytes;
+    }
+    std::stable_sort(sizes.begin(), sizes.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+    std::size_t total = 0;
+    for (const auto &entry : sizes)
+        total += entry.second;
+
+    constexpr std::size_t roughFit = 48000;
+    std::set<std::string> dropped;
+    std::size_t next = 0;
+    while (next < sizes.size() && total > roughFit) {
+        dropped.insert(sizes[next].first);
+        total -= sizes[next].second;
+        ++next;
+    }
+    for (int attempt = 0; attempt < 32 && next <= sizes.size(); ++attempt) {
+        Exiv2::XmpData kept;
+        for (auto it = xmp.begin(); it != xmp.end(); ++it) {
+            if (!dropped.count(metadata_detail::topLevelKey(it->key())))
+                kept.add(*it);
+        }
+        if (kept.empty())
+            break;
+        try {
+            if (auto written = writeXmp(fileBytes, Exiv2::ImageType::jpeg, kept))
+                return written;
+        } catch (...) {
+        }
+        if (next == sizes.size())
+            break;
+        dropped.insert(sizes[next].first);
+        ++next;
+    }
+    return fail(ErrorCode::fileWriteUnknown, QStringLiteral("The metadata could not be written."));
+}
+
+}  // namespace
+
 Result<QByteArray> embedMetadata(const QByteArray &fileBytes, const QString &typeIdentifier,
                                  const ImageMetadata &metadata)
 {
@@ -270,35 +352,20 @@ Result<QByteArray> embedMetadata(const QByteArray &fileBytes, const QString &typ
     if (fileBytes.isEmpty())
         return fail(ErrorCode::fileWriteUnknown, QStringLiteral("There is no picture to write metadata into."));
 
+    const auto toolkit = lockXmpToolkit();
+    ScopedCNumericLocale cLocale;
     try {
-        const auto toolkit = lockXmpToolkit();
-        ScopedCNumericLocale cLocale;
-        Exiv2::Image::AutoPtr image =
-            Exiv2::ImageFactory::open(bytesOf(fileBytes), static_cast<long>(fileBytes.size()));
-        if (!image.get() || image->imageType() != expected)
-            return fail(ErrorCode::fileWriteUnknown,
-                        QStringLiteral("The encoded picture is not of the expected type."));
-        image->readMetadata();
-        // In a TIFF file the EXIF data also describes the pixel layout (strips, sizes), so it
-        // stays; the encoder wrote nothing else there. JPEG and PNG lose any EXIF block.
-        if (expected != Exiv2::ImageType::tiff)
-            image->clearExifData();
-        image->clearIptcData();
-        image->clearXmpPacket();
-        image->clearComment();
-        image->setXmpData(metadata.xmpData());
-        image->writeMetadata();
-
-        Exiv2::BasicIo &io = image->io();
-        if (io.open() != 0)
-            return fail(ErrorCode::fileWriteUnknown, QStringLiteral("The metadata could not be written."));
-        const long size = static_cast<long>(io.size());
-        io.seek(0, Exiv2::BasicIo::beg);
-        Exiv2::DataBuf buffer = io.read(size);
-        io.close();
-        if (buffer.size_ != size || size <= 0)
-            return fail(ErrorCode::fileWriteUnknown, QStringLiteral("The metadata could not be written."));
-        return QByteArray(reinterpret_cast<const char *>(buffer.pData_), buffer.size_);
+        return writeXmp(fileBytes, expected, metadata.xmpData());
+    } catch (...) {
+    }
+    if (expected != Exiv2::ImageType::jpeg)
+        return fail(ErrorCode::fileWriteUnknown, QStringLiteral("The metadata could not be written."));
+    try {
+        // Only worth retrying when the bytes are a JPEG the library can rewrite at all.
+        Exiv2::XmpData none;
+        if (!writeXmp(fileBytes, expected, none))
+            return fail(ErrorCode::fileWriteUnknown, QStringLiteral("The encoded picture is not of the expected type."));
+        return writeXmpFittingJpeg(fileBytes, metadata.xmpData());
     } catch (...) {
         return fail(ErrorCode::fileWriteUnknown, QStringLiteral("The metadata could not be written."));
     }

@@ -28,7 +28,8 @@ std::optional<ImageMetadata> metadataFromBlocks(const QByteArray &exifBlock,
 
 // Writes the metadata as the file's XMP into freshly encoded JPEG ("public.jpeg"), PNG
 // ("public.png") or TIFF ("public.tiff") bytes. Only what is passed is written: any EXIF, IPTC
-// or XMP already in the bytes is dropped. Other types fail with fileWriteUnknown (HEIC and GIF
-// carry toXmpPacket() through their own encoders).
+// or XMP already in the bytes is dropped. JPEG holds at most 64 KB of XMP: from a larger
+// packet the largest top-level properties are left out until it fits. Other types fail with
+// fileWriteUnknown (HEIC and GIF carry toXmpPacket() through their own encoders).
 Result<QByteArray> embedMetadata(const QByteArray &fileBytes, const QString &typeIdentifier,
                                  const ImageMetadata &metadata);

@@ -100,6 +100,36 @@ TEST(MetadataFileIO, EmbeddingNeverCarriesTheSourceBlocksAlong)
     EXPECT_TRUE(listing.contains(QStringLiteral("Bay"))) << qPrintable(listing);
 }
 
+TEST(MetadataFileIO, JpegKeepsWhatFitsItsXmpSegment)
+{
+    QString items;
+    for (int i = 0; i < 5000; ++i)
+        items += QStringLiteral("<rdf:li stEvt:action=\"saved\" stEvt:instanceID=\"xmp.iid:%1\"/>").arg(i);
+    const auto metadata = ImageMetadata::fromXmpPacket(QStringLiteral(
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+        "<rdf:Description rdf:about=\"\" xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\" "
+        "xmlns:stEvt=\"http://ns.adobe.com/xap/1.0/sType/ResourceEvent#\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" "
+        "xmp:Rating=\"4\"><xmpMM:History><rdf:Seq>%1</rdf:Seq></xmpMM:History></rdf:Description></rdf:RDF>"
+        "</x:xmpmeta>").arg(items).toUtf8());
+    ASSERT_TRUE(metadata);
+    ASSERT_GT(metadata->toXmpPacket().size(), 65536);
+    const auto titled = setMetadataValue(QStringLiteral("Bay"), QStringLiteral("dc:title"), metadata);
+    ASSERT_TRUE(titled);
+
+    for (const Format &format : writableFormats) {
+        SCOPED_TRACE(format.extension);
+        const auto embedded = embedMetadata(plainPicture(QString::fromLatin1(format.extension)),
+                                            QString::fromLatin1(format.type), *titled);
+        ASSERT_TRUE(embedded) << qPrintable(embedded.error().message);
+        const auto back = readPictureMetadata(*embedded);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(itemAt(back, QStringLiteral("dc:title"))->value, "Bay");
+        EXPECT_EQ(itemAt(back, QStringLiteral("xmp:Rating"))->value, "4");
+        // Only JPEG has to leave the history out.
+        EXPECT_EQ(back->hasTag(QStringLiteral("xmpMM:History")), QLatin1String(format.type) != QLatin1String("public.jpeg"));
+    }
+}
+
 TEST(MetadataFileIO, RefusesWhatItCannotWrite)
 {
     const auto metadata = exportedMetadata();
