@@ -74,7 +74,8 @@ public:
     double bubbleCorner() const { return m_bubbleCorner; }
     void setBubbleCorner(double value);
 
-    // What an object tool adds goes on a layer of its own (LMNewLayerForAdds).
+    // What an object tool adds goes on a layer of its own (LMNewLayerForAdds). Read like
+    // panelOnRight: absent is false, and texts and numbers are coerced.
     bool addsOnNewLayer() const { return m_addsOnNewLayer; }
     void setAddsOnNewLayer(bool value);
 
@@ -155,7 +156,8 @@ public:
     const std::optional<MarkObject> &copiedStyle() const { return m_copiedStyle; }
     void setCopiedStyle(const std::optional<MarkObject> &value);
 
-    // Preferences. Absent keys read as true.
+    // Preferences: keepsObjects to cacheBehind and includeVideos to multipleInstances take
+    // a stored Boolean only; absent, or anything else (even the text "NO"), reads as true.
     bool keepsObjects() const { return m_keepsObjects; }
     void setKeepsObjects(bool value);
     bool snaps() const { return m_snaps; }
@@ -173,9 +175,11 @@ public:
     bool cacheBehind() const { return m_cacheBehind; }
     void setCacheBehind(bool value);
 
-    // Start and open routing of the application.
+    // What the application starts with: photos unless a valid raw value is stored.
     StartWith startWith() const { return m_startWith; }
     void setStartWith(StartWith value);
+
+    // Videos in folders and albums, viewer mode, more than one instance of the application.
     bool includeVideos() const { return m_includeVideos; }
     void setIncludeVideos(bool value);
     bool autoPlayVideos() const { return m_autoPlayVideos; }
@@ -186,12 +190,17 @@ public:
     void setStartInViewer(bool value);
     bool multipleInstances() const { return m_multipleInstances; }
     void setMultipleInstances(bool value);
+
+    // Where a picture from outside goes: the stored raw value, else sameTab when
+    // LMMultipleInstances holds the Boolean false, else newTab (reading never stores it);
+    // where a new window opens: separateApp only for that exact text.
     OpenIn openIn() const { return m_openIn; }
     void setOpenIn(OpenIn value);
     NewWindowIn newWindowIn() const { return m_newWindowIn; }
     void setNewWindowIn(NewWindowIn value);
 
-    // Absent keys read as false from here on, as for addsOnNewLayer.
+    // Side panel side and reversed browsing: the coercing reading, where absent is false, a
+    // number is true when not zero and the texts "YES", "true" and "1" are true.
     bool panelOnRight() const { return m_panelOnRight; }
     void setPanelOnRight(bool value);
     bool reverseBrowsing() const { return m_reverseBrowsing; }
@@ -200,6 +209,7 @@ public:
     // Magnification of magnifier loupes.
     double magnify() const { return m_magnify; }
     void setMagnify(double value);
+    // The previous animation frame shown faintly (the coercing reading).
     bool onionSkin() const { return m_onionSkin; }
     void setOnionSkin(bool value);
 
@@ -212,7 +222,7 @@ public:
     std::int64_t markerNumber() const { return m_markerNumber; }
     void setMarkerNumber(std::int64_t value);
 
-    // Metadata stripped when saving (LMStripOnSave; absent reads as false).
+    // Metadata stripped when saving (the coercing reading).
     bool stripOnSave() const { return m_stripOnSave; }
     void setStripOnSave(bool value);
 
