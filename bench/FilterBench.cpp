@@ -270,6 +270,34 @@ EXTERNAL_ONCE(Motion200_Magick, magick, "-motion-blur", "200x100+0")
 KOLVANE_PAIR(Invert_Kolvane, (ColorInvert{}.apply(i, r)))
 EXTERNAL5(Invert_Vips, vips, "invert")
 EXTERNAL(Invert_Magick, magickRepeated, "-negate")
+// In place, as ImageMagick's repeated operations work: no new picture to allocate.
+void Invert_KolvaneInPlace(benchmark::State &state)
+{
+    QImage image = picture().copy();
+    for (auto _ : state) {
+        applyColorChainInPlace(image, image.rect(), ColorInvert{});
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(Invert_KolvaneInPlace)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+void Threshold_KolvaneInPlace(benchmark::State &state)
+{
+    QImage image = picture().copy();
+    for (auto _ : state) {
+        applyColorChainInPlace(image, image.rect(), ColorControls{0, 0, 1}, thresholdMatrix(), ColorClamp{});
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(Threshold_KolvaneInPlace)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+void Gamma_KolvaneInPlace(benchmark::State &state)
+{
+    QImage image = picture().copy();
+    for (auto _ : state) {
+        applyColorChainInPlace(image, image.rect(), GammaAdjust{0.8});
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(Gamma_KolvaneInPlace)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 KOLVANE_PAIR(Tone_Kolvane, (ColorControls{1.3, 0.05, 1.2}.apply(i, r)))
 EXTERNAL(Tone_Magick, magickRepeated, "-brightness-contrast", "10x20", "-modulate", "100,130")
 KOLVANE_PAIR(Grayscale_Kolvane, (ColorControls{0, 0, 1}.apply(i, r)))

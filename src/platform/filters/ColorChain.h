@@ -21,6 +21,49 @@ namespace Filters {
 // When every filter maps each colour channel on its own and keeps alpha (perChannel), opaque
 // pixels go through a 256-entry table computed by the same code, so they get the same values as
 // the direct path would give them.
+namespace detail {
+
+// Rows [0, height) of `width` pixels: row y read from in(y), written to out(y) (the same memory
+// when working in place: each pixel is read before it is written).
+template <typename In, typename Out, typename... Ops>
+void runColorChain(int width, int height, In in, Out out, const Ops &...ops)
+{
+    auto run = [&](StraightColor c) {
+        ((c = ops(c)), ...);
+        return c;
+    };
+    const bool perChannel = (ops.perChannel() && ...);
+    std::array<std::array<std::uint8_t, 256>, 3> table{};
+    if (perChannel) {
+        for (int v = 0; v < 256; ++v) {
+            const float s = v * (1.f / 255.f);
+            std::uint8_t px[4];
+            storePremultiplied(run(StraightColor{s, s, s, 1.f}), px);
+            table[0][std::size_t(v)] = px[0];
+            table[1][std::size_t(v)] = px[1];
+            table[2][std::size_t(v)] = px[2];
+        }
+    }
+    constexpr int rowsPerPiece = 16;
+    FilterThreads::forEach(FilterThreads::pieces(height, rowsPerPiece), [&](int piece) {
+        const int y1 = std::min(height, (piece + 1) * rowsPerPiece);
+        for (int y = piece * rowsPerPiece; y < y1; ++y) {
+            const std::uint8_t *p = in(y);
+            std::uint8_t *o = out(y);
+            for (int x = 0; x < width; ++x, p += 4, o += 4) {
+                if (perChannel && p[3] == 255) {
+                    const std::uint8_t px[4] = {table[0][p[0]], table[1][p[1]], table[2][p[2]], 255};
+                    std::memcpy(o, px, 4);
+                } else {
+                    storePremultiplied(run(unpremultiplied(p)), o);
+                }
+            }
+        }
+    });
+}
+
+} // namespace detail
+
 template <typename... Ops>
 QImage applyColorChain(const QImage &image, const QRect &region, const Ops &...ops)
 {
@@ -31,50 +74,27 @@ QImage applyColorChain(const QImage &image, const QRect &region, const Ops &...o
     QImage out = LargeBuffer::image(r.width(), r.height());
     if (out.isNull())
         return {};
-
-    auto run = [&](StraightColor c) {
-        ((c = ops(c)), ...);
-        return c;
-    };
-
-    const bool perChannel = (ops.perChannel() && ...);
-    std::array<std::array<std::uint8_t, 256>, 3> table{};
-    if (perChannel) {
-        for (int v = 0; v < 256; ++v) {
-            const float s = v * (1.f / 255.f);
-            std::uint8_t px[4];
-            storePremultiplied(run(StraightColor{s, s, s, 1.f}), px);
-            table[0][v] = px[0];
-            table[1][v] = px[1];
-            table[2][v] = px[2];
-        }
-    }
-
-    constexpr int rowsPerPiece = 16;
-    const int width = r.width();
     const WritableRows outRows(out);
-    FilterThreads::forEach(FilterThreads::pieces(r.height(), rowsPerPiece), [&](int piece) {
-        const int y0 = piece * rowsPerPiece;
-        const int y1 = std::min(r.height(), y0 + rowsPerPiece);
-        for (int y = y0; y < y1; ++y) {
-            const std::uint8_t *in = source.constScanLine(r.y() + y) + std::size_t(r.x()) * 4;
-            std::uint8_t *o = outRows(y);
-            for (int x = 0; x < width; ++x, in += 4, o += 4) {
-                if (perChannel && in[3] == 255) {
-                    // One word per pixel: the bytes sit in memory order r, g, b, a.
-                    std::uint32_t word;
-                    std::memcpy(&word, in, 4);
-                    const std::uint8_t r = table[0][in[0]], g = table[1][in[1]], b = table[2][in[2]];
-                    const std::uint8_t px[4] = {r, g, b, 255};
-                    std::memcpy(&word, px, 4);
-                    std::memcpy(o, &word, 4);
-                } else {
-                    storePremultiplied(run(unpremultiplied(in)), o);
-                }
-            }
-        }
-    });
+    const std::size_t offset = std::size_t(r.x()) * 4;
+    detail::runColorChain(
+        r.width(), r.height(), [&](int y) { return source.constScanLine(r.y() + y) + offset; }, outRows, ops...);
     return out;
+}
+
+// The same filters applied to the region of `image` itself (converted to the kernels' format
+// first when it is in another one). The rest of the picture is left as it is.
+template <typename... Ops>
+void applyColorChainInPlace(QImage &image, const QRect &region, const Ops &...ops)
+{
+    const QRect r = region.intersected(image.rect());
+    if (r.isEmpty())
+        return;
+    if (image.format() != QImage::Format_RGBA8888_Premultiplied)
+        image.convertTo(QImage::Format_RGBA8888_Premultiplied);
+    const WritableRows rows(image);
+    const std::size_t offset = std::size_t(r.x()) * 4;
+    auto row = [&](int y) { return rows(r.y() + y) + offset; };
+    detail::runColorChain(r.width(), r.height(), row, row, ops...);
 }
 
 } // namespace Filters

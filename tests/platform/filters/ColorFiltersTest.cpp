@@ -260,4 +260,16 @@ TEST(ColorFilters, RegionResultCoversTheRegionOnly)
     ASSERT_EQ(out.size(), region.size());
     EXPECT_TRUE(TestImages::imagesNear(out, ColorInvert{}.apply(picture, picture.rect()).copy(region), 0));
     EXPECT_TRUE(ColorInvert{}.apply(picture, QRect(40, 40, 5, 5)).isNull());
+
+    // In place: the region changes to the same pixels, the rest stays.
+    QImage inPlace = picture.copy();
+    applyColorChainInPlace(inPlace, region, ColorControls{0.5, 0.1, 1.3}, GammaAdjust{0.7});
+    EXPECT_TRUE(TestImages::imagesNear(inPlace.copy(region),
+                                       applyColorChain(picture, region, ColorControls{0.5, 0.1, 1.3}, GammaAdjust{0.7}), 0));
+    QImage outside = inPlace.copy();
+    QImage original = picture.copy();
+    for (QImage *image : {&outside, &original})
+        for (int y = region.top(); y <= region.bottom(); ++y)
+            std::fill_n(image->scanLine(y) + region.left() * 4, region.width() * 4, 0);
+    EXPECT_TRUE(TestImages::imagesNear(outside, original, 0));
 }
