@@ -161,8 +161,9 @@ void ToolSettings::load()
 
 void ToolSettings::writeValue(const QString &key, const PlistValue &value)
 {
-    if (Result<void> written = m_store->setValue(key, value); !written)
-        qWarning("Settings: %s", qPrintable(written.error().message));
+    // A failed write keeps the value in memory (the store retries on the next write); the
+    // program keeps no log.
+    (void)m_store->setValue(key, value);
 }
 
 void ToolSettings::saveColors(const QList<QColor> &colors, const QString &key)

@@ -15,7 +15,6 @@ UndoManager::~UndoManager() = default;
 void UndoManager::registerUndo(QObject *target, std::function<void()> handler)
 {
     if (!target || !handler) {
-        qWarning("UndoManager: registration without a target or handler ignored");
         return;
     }
     watch(target);
@@ -83,7 +82,6 @@ void UndoManager::beginUndoGrouping()
 void UndoManager::endUndoGrouping()
 {
     if (m_groupingLevel == 0) {
-        qWarning("UndoManager: endUndoGrouping without a matching begin ignored");
         return;
     }
     --m_groupingLevel;
@@ -136,7 +134,6 @@ void UndoManager::redo()
 void UndoManager::run(bool undoing)
 {
     if (m_mode != Mode::normal || m_groupingLevel > 0) {
-        qWarning("UndoManager: undo or redo while undoing, redoing or grouping ignored");
         return;
     }
     if (undoing ? m_undo.empty() : m_redo.empty())
@@ -177,7 +174,6 @@ void UndoManager::run(bool undoing)
 
     m_mode = Mode::normal;
     if (m_groupingLevel != 0) {
-        qWarning("UndoManager: a handler left an undo group open");
         m_groupingLevel = 0;
     }
     const bool discardable = m_running.discardable;
