@@ -1,10 +1,12 @@
 #pragma once
 
+#include "model/Adjustment.h"
 #include "model/CanvasAnchor.h"
 #include "model/CanvasSnapshot.h"
 #include "model/ObjectAlignment.h"
 #include "model/SnapGuides.h"
 #include "model/Layer.h"
+#include "objects/RedactStyle.h"
 
 #include <QColor>
 #include <QHash>
@@ -229,6 +231,51 @@ public:
 
     // Outline art from the floating selection, the selection or the selected objects.
     std::optional<StampArt> stampFromSelection() const;
+
+    // ---- Filters, adjustments and pixel operations -------------------------------------------
+    using Adjustment = ::Adjustment;
+
+    // Previews of the target layers that are visible (none removes every preview); nothing is
+    // baked, the rendered layers are read.
+    void previewAdjustment(const std::optional<Adjustment> &adjustment);
+    // One undoable step named by the kind's title; with a floating selection only its
+    // (flattened) image changes.
+    void applyAdjustment(const Adjustment &adjustment);
+    // Every live layer (hidden ones included) with allLayers, else the active one.
+    std::vector<std::shared_ptr<Layer>> adjustmentTargets(bool allLayers) const;
+    // The layer image with the adjustment laid into its region (through the selection mask).
+    QImage adjustmentPreview(const QImage &layerImage, const Adjustment &adjustment) const;
+    // Changes the target layers' pixels (objects in the region baked first); no undo of its own.
+    void adjustLayers(const Adjustment &adjustment);
+
+    // Bucket fill of the active layer at a canvas point: the region is found on the layer's
+    // look, objects included; alpha 0 erases. One step "Fill".
+    void fill(const QColor &color, int tolerance, bool contiguous, QPointF point);
+    // Fills the selection (the whole layer without one) on the active layer; no undo of its own.
+    void fillSelection(const QColor &color);
+    // Covers a rectangle on every visible layer of the frame. One step "Redact".
+    void redact(RedactStyle style, const QColor &color, const QRectF &rect, double amount);
+    // The covering of redact(); `rect` is whole pixels inside the canvas.
+    void redactLayers(const QPainterPath &path, RedactStyle style, const QColor &color, const QRect &rect,
+                      double amount);
+    // The block image of `rect` (canvas coordinates): ceil(width ÷ block) × ceil(height ÷ block)
+    // averages, row 0 at the top.
+    static QImage pixelatedRegion(const QImage &image, const QRect &rect, double block);
+    // `rect`'s own pixels blurred with their edges repeated; the rectangle's size.
+    static QImage blurredRegion(const QImage &image, const QRect &rect, double sigma);
+    // The active layer's look: its own bitmap without objects, else pixels with objects drawn.
+    QImage activeLayerBitmap();
+    // The active layer, objects included, blurred with sigma radius × 0.5 (the Blur brush's source).
+    QImage blurredActiveLayer(double radius);
+
+    // Remove Background at a canvas point: false (and no step) when nothing was done.
+    bool removeBackground(int tolerance, bool contiguous, bool refine, QPointF point);
+    // The source with the mask's region (bytes of 128 or more) made transparent, the new edge
+    // refined when asked; null when a bitmap cannot be made.
+    static QImage removeRegion(const QImage &source, const QImage &mask, bool refine);
+    // The alpha byte of the pixel at (floor(x), floor(y)); 0 outside the image.
+    static int alphaAt(const QImage &image, QPointF point);
+    // ---- end of filters, adjustments and pixel operations ------------------------------------
 
 Q_SIGNALS:
     void activeIndexChanged();
