@@ -262,7 +262,14 @@ private:
             return false;
         const int idSize = quint8(bytes_[box.body]) == 0 ? 2 : 4;
         qsizetype at = box.body + 4;
-        while (const auto reference = next(at, box.end)) {
+        while (at < box.end) {
+            // A reference box that claims more than its parent holds is read up to the parent's
+            // end, as libheif does; anything shorter than a header is refused.
+            if (at + 8 > box.end)
+                return false;
+            std::optional<Box> reference = next(at, box.end);
+            if (!reference)
+                reference = Box{bytes_.mid(at + 4, 4), at + 8, box.end};
             if (reference->type == "dimg") {
                 qsizetype q = reference->body + idSize;
                 if (q + 2 > reference->end)

@@ -171,11 +171,18 @@ TEST(PictureDecoderHostile, BrokenFilesOfEveryFormatFailCleanly)
     }
 }
 
-TEST(PictureDecoderHostile, HeifGridWhoseOwnSizeExceedsTheCapIsRefused)
+// HEIF files found by fuzzing that libheif itself mishandles; each must be refused before it
+// reaches libheif's decoder.
+TEST(PictureDecoderHostile, HeifFilesLibheifMishandlesAreRefused)
 {
-    // Found by fuzzing: the grid item's data (read past the end of its idat box) declares a
-    // 26988 x 28515 output while its ispe says 16 x 12; libheif allocates from the former.
-    const QByteArray bytes = QByteArray::fromHex(
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        // The grid item's data (read past the end of its idat box) declares a 26988 x 28515
+        // output while its ispe says 16 x 12; libheif allocates from the former.
+        {"grid larger than the cap", QByteArray::fromHex(
         "0000001c6674797068656963000000006d696631686569636d696166000001ac6d657461000000000000002168646c72"
         "000000000000000070696374000000000000000000000000000000000e7069746d000000000002000000106964617400"
         "000000001000c100000038696c6f630100000044400002000100000000000001d0000100000000000000400002000100"
@@ -186,17 +193,10 @@ TEST(PictureDecoderHostile, HeifGridWhoseOwnSizeExceedsTheCapIsRefused)
         "4022000100064401c173c189000000146973706500000000000000400000004000000014697370650000000000000010"
         "0000000c000000107069786900000000030a0a0a0000001a69706d610000000000000002000102810200020203840000"
         "001a69726566000000000000000e64696d67000200010001000000486d6461740000003c2801af132178b2c0f5219031"
-        "942e84ea8b77c1567c02e52946e27203600cdf1523234331d0bcb24a1ff94bb2eb499ee694b7a6d93c6c4088f0323a98");
-    const auto decoded = decodePicture(bytes);
-    ASSERT_FALSE(decoded.has_value());
-    EXPECT_EQ(decoded.error().code, ErrorCode::fileReadCorrupt);
-}
-
-TEST(PictureDecoderHostile, HeifDerivedFromAnItemThatIsNoImageIsRefused)
-{
-    // Found by fuzzing: an "iden" image derived from an item of an unknown type; libheif's
-    // own assertion would abort the program.
-    const QByteArray bytes = QByteArray::fromHex(
+        "942e84ea8b77c1567c02e52946e27203600cdf1523234331d0bcb24a1ff94bb2eb499ee694b7a6d93c6c4088f0323a98")},
+        // An "iden" image derived from an item of an unknown type: libheif's own assertion
+        // would abort the program.
+        {"derived from no image", QByteArray::fromHex(
         "0000001c6674797068656963000000006d696631686569636d696166000001ac6d657461000000000000002168646c72"
         "000000000000000070696374000000000000000000000000000000000e7069746d000000000002000000106964617401"
         "0000000400000000000038696c6f630100000044400002000100000000000001d0000100000000000000400002000100"
@@ -207,8 +207,25 @@ TEST(PictureDecoderHostile, HeifDerivedFromAnItemThatIsNoImageIsRefused)
         "4022000100064401c173c189000000146973706500000000000000400000004000000014697370650000000000000010"
         "0000000c000000107069786900000000030a0a0a0000001a69706d610000000000000002000102810200020203840000"
         "001a69726566000000000000000e64696d67000200010001000000486d6461740000003c2801af132178b2c0f5219030"
-        "9e2e84ea8b77c1567c02e52946e27203600cdf1523234331d0bcb24a1ff94bb2eb499ee694b7a6d93c6c4088f0323a98");
-    const auto decoded = decodePicture(bytes);
-    ASSERT_FALSE(decoded.has_value());
-    EXPECT_EQ(decoded.error().code, ErrorCode::fileReadCorrupt);
+        "9e2e84ea8b77c1567c02e52946e27203600cdf1523234331d0bcb24a1ff94bb2eb499ee694b7a6d93c6c4088f0323a98")},
+        // The same, with a reference box that claims more bytes than its parent holds.
+        {"derived from no image, oversized reference box", QByteArray::fromHex(
+        "0000001c6674797068656963000000006d696631686569636d696166000001ac6d657461000000000000002168646c72"
+        "000000000000000070696374000000000000000000000000000000000e7069746d000000000002000000106964617401"
+        "0000000400000000000038696c6f630100000044400002000100000000000001d0000100000000000000400002000100"
+        "0000000000000100000000000000080000003869696e6600000000000200000015696e66650200000100010000687663"
+        "320000000015696e666502000000000200006964656e00000000d769707270000000b56970636f000000756876634301"
+        "04080000000000000000001ef000fcfdfafa00000f03200001001740010c01ffff0408000003009db800000300001eba"
+        "0240210001002a01002a420101040810000300030000fb1ea0208104d96eaae9ae6e04040c0800000300080000030008"
+        "4022000100064401c173c189000000146973706500000000000000400000004000000014697370650000000000000010"
+        "0000000c000000107069786900000000030a0a0a0000001a69706d610000000000000002000102810200020203840000"
+        "001a6972656600000000faff000e64696d67000200010001000000486d6461740000003c2801af132178b2c0f5219030"
+        "9e2e84ea8b77c1567c02e52946e27203600cdf1523234331d0bcb24a1ff94bb2eb499ee694b7a6d93c6c4088f0323a98")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto decoded = decodePicture(c.bytes);
+        ASSERT_FALSE(decoded.has_value());
+        EXPECT_EQ(decoded.error().code, ErrorCode::fileReadCorrupt);
+    }
 }
