@@ -3,6 +3,8 @@
 
 #include "platform/codec/PictureDecoder.h"
 
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -210,4 +212,32 @@ TEST(PictureDecoderColor, HeicDecodesWithItsStoredSizeAndCountsOtherImages)
     ASSERT_TRUE(pair.has_value());
     EXPECT_EQ(pair->frames.size(), 1);
     EXPECT_EQ(pair->skippedPages, 1);
+}
+
+TEST(PictureDecoderColor, HeicExifOrientationIsNotAppliedAgain)
+{
+    // heif-enc carries a JPEG's EXIF (orientation 6 here) into the HEIC without turning the
+    // pixels or adding a rotation property: only libheif's own transformations count.
+    const QString folder = TestImages::freshFolder(QStringLiteral("heic-exif"));
+    QImage stored = TestImages::filled(64, 32, Qt::red);
+    {
+        QPainter painter(&stored);
+        painter.fillRect(QRect(0, 0, 32, 32), Qt::blue);
+    }
+    const QString jpeg = folder + QStringLiteral("/turned.jpg");
+    const QString heic = folder + QStringLiteral("/turned.heic");
+    ASSERT_TRUE(stored.convertToFormat(QImage::Format_RGB888).save(jpeg, "JPEG", 95));
+    ASSERT_TRUE(run(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"), QStringLiteral("-n"),
+                                                 QStringLiteral("-Orientation=6"), jpeg}));
+    ASSERT_TRUE(run(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("95"), jpeg, QStringLiteral("-o"), heic}));
+    const QByteArray bytes = read(heic);
+    ASSERT_GE(bytes.indexOf("Exif"), 0);
+    const auto decoded = decodePicture(bytes);
+    ASSERT_TRUE(decoded.has_value());
+    const QImage &image = decoded->frames.first().image;
+    ASSERT_EQ(image.size(), QSize(64, 32));
+    // Away from the seam, where halved chroma blends the two colours.
+    EXPECT_TRUE(TestImages::imagesNear(image.copy(0, 0, 24, 32), stored.copy(0, 0, 24, 32), 40));
+    EXPECT_TRUE(TestImages::imagesNear(image.copy(40, 0, 24, 32), stored.copy(40, 0, 24, 32), 40));
+    EXPECT_EQ(fact(*decoded, QStringLiteral("Stored size")), QStringLiteral("64 \u00D7 32 px"));
 }
