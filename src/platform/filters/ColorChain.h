@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <tuple>
 
 namespace Filters {
 
@@ -22,6 +23,17 @@ namespace Filters {
 // pixels go through a 256-entry table computed by the same code, so they get the same values as
 // the direct path would give them.
 namespace detail {
+
+// A filter may offer prepared(): the same mapping with its parameters already in single
+// precision, so the pixel loop does not convert them again for every pixel.
+template <typename Op>
+auto preparedFilter(const Op &op)
+{
+    if constexpr (requires { op.prepared(); })
+        return op.prepared();
+    else
+        return op;
+}
 
 // Rows [0, height) of `width` pixels: row y read from in(y), written to out(y) (the same memory
 // when working in place: each pixel is read before it is written).
@@ -46,6 +58,13 @@ void runColorChain(int width, int height, In in, Out out, const Ops &...ops)
     }
     constexpr int rowsPerPiece = 16;
     FilterThreads::forEach(FilterThreads::pieces(height, rowsPerPiece), [&](int piece) {
+        // Private copies of the filters: the byte stores below could alias the callers' objects,
+        // which would make the compiler reload (and reconvert) every parameter for every pixel.
+        const auto local = std::make_tuple(preparedFilter(ops)...);
+        auto runLocal = [&local](StraightColor c) {
+            std::apply([&c](const auto &...op) { ((c = op(c)), ...); }, local);
+            return c;
+        };
         const int y1 = std::min(height, (piece + 1) * rowsPerPiece);
         for (int y = piece * rowsPerPiece; y < y1; ++y) {
             const std::uint8_t *p = in(y);
@@ -55,7 +74,7 @@ void runColorChain(int width, int height, In in, Out out, const Ops &...ops)
                     const std::uint8_t px[4] = {table[0][p[0]], table[1][p[1]], table[2][p[2]], 255};
                     std::memcpy(o, px, 4);
                 } else {
-                    storePremultiplied(run(unpremultiplied(p)), o);
+                    storePremultiplied(runLocal(unpremultiplied(p)), o);
                 }
             }
         }

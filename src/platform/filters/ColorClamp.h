@@ -21,6 +21,23 @@ struct ColorClamp {
         };
         return {limit(c.r, 0), limit(c.g, 1), limit(c.b, 2), limit(c.a, 3)};
     }
+    struct Prepared {
+        std::array<float, 4> lo, hi;
+        StraightColor operator()(StraightColor c) const
+        {
+            auto limit = [&](float v, int i) { return v < lo[std::size_t(i)] ? lo[std::size_t(i)] : (v > hi[std::size_t(i)] ? hi[std::size_t(i)] : v); };
+            return {limit(c.r, 0), limit(c.g, 1), limit(c.b, 2), limit(c.a, 3)};
+        }
+    };
+    Prepared prepared() const
+    {
+        Prepared p{};
+        for (std::size_t i = 0; i < 4; ++i) {
+            p.lo[i] = float(minComponents[i]);
+            p.hi[i] = float(maxComponents[i]);
+        }
+        return p;
+    }
     bool perChannel() const { return minComponents[3] <= 0 && maxComponents[3] >= 1; }
     QImage apply(const QImage &image, const QRect &region) const { return applyColorChain(image, region, *this); }
 };

@@ -11,9 +11,19 @@ struct ColorControls {
     double brightness = 0;
     double contrast = 1;
 
+    struct Prepared {
+        float s, b, k;
+        StraightColor operator()(StraightColor c) const { return apply(c, s, b, k); }
+    };
+    Prepared prepared() const { return {float(saturation), float(brightness), float(contrast)}; }
+
     StraightColor operator()(StraightColor c) const
     {
-        const float s = float(saturation), b = float(brightness), k = float(contrast);
+        return apply(c, float(saturation), float(brightness), float(contrast));
+    }
+
+    static StraightColor apply(StraightColor c, float s, float b, float k)
+    {
         if (s != 1.f) {
             const float grey = luma(c);
             c.r = grey + (c.r - grey) * s;

@@ -24,6 +24,28 @@ struct ColorMatrix {
         return {dot(rVector, biasVector[0]), dot(gVector, biasVector[1]), dot(bVector, biasVector[2]),
                 dot(aVector, biasVector[3])};
     }
+    struct Prepared {
+        std::array<float, 20> m;  // four rows of (r, g, b, a, bias)
+        StraightColor operator()(StraightColor c) const
+        {
+            auto row = [&](int i) {
+                const float *v = m.data() + i * 5;
+                return v[0] * c.r + v[1] * c.g + v[2] * c.b + v[3] * c.a + v[4];
+            };
+            return {row(0), row(1), row(2), row(3)};
+        }
+    };
+    Prepared prepared() const
+    {
+        Prepared p{};
+        const Vector *rows[4] = {&rVector, &gVector, &bVector, &aVector};
+        for (int i = 0; i < 4; ++i) {
+            for (int j = 0; j < 4; ++j)
+                p.m[std::size_t(i * 5 + j)] = float((*rows[i])[std::size_t(j)]);
+            p.m[std::size_t(i * 5 + 4)] = float(biasVector[std::size_t(i)]);
+        }
+        return p;
+    }
     bool perChannel() const
     {
         return rVector[1] == 0 && rVector[2] == 0 && rVector[3] == 0 && gVector[0] == 0 && gVector[2] == 0
