@@ -3,6 +3,7 @@
 #include "model/ObjectPainting.h"
 #include "platform/CanvasPainter.h"
 
+#include <QPaintDevice>
 #include <QPainter>
 
 #include <cmath>
@@ -35,8 +36,13 @@ void drawLayer(QPainter &painter, const QImage &pixels, const QList<MarkObject> 
         return;
     }
     // The group: the layer's device-space rectangle drawn at full strength, then laid down once.
+    // Only the part on the device is composed; under a loupe's magnification the whole layer
+    // would be many times the target's size.
     const QRectF device = painter.transform().mapRect(QRectF(0, 0, width, height));
-    const QRect area = device.toAlignedRect();
+    QRectF visible = device;
+    if (const QPaintDevice *target = painter.device())
+        visible = visible.intersected(QRectF(0, 0, target->width(), target->height()));
+    const QRect area = visible.toAlignedRect();
     if (area.isEmpty())
         return;
     QImage group(area.size(), QImage::Format_RGBA8888_Premultiplied);

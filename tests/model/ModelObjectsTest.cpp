@@ -73,6 +73,27 @@ TEST(ModelObjects, FadedLayerComposesItsObjectsBeforeFading)
     EXPECT_GE(overlap.blue(), 250);
 }
 
+TEST(ModelObjects, FadedLayerUnderAStrongMagnificationComposesOnlyWhatIsDrawn)
+{
+    // A loupe draws the frame magnified into a small picture. The faded layer's group must
+    // cover the target, not the whole magnified layer (here 10^7 pixels a side).
+    Frame frame;
+    frame.id = QUuid::createUuid();
+    frame.layers = {LayerSnapshot{QUuid::createUuid(), QStringLiteral("L"), true, 0.5,
+                                  TestImages::filled(100, 100, Qt::red),
+                                  {filledBox({80, 80, 10, 10}, Qt::blue)}}};
+    QImage out = TestImages::filled(10, 10, Qt::transparent);
+    {
+        CanvasPainter cp(&out);
+        cp.painter().scale(1e5, 1e5);
+        cp.painter().translate(-50, -50);
+        frame.draw(cp.painter(), 100, 100);
+    }
+    const QColor c = TestImages::pixel(out, 5, 5);
+    EXPECT_NEAR(c.alpha(), 128, 2);
+    EXPECT_GE(c.red(), 250);
+}
+
 TEST(ModelObjects, SelectionOfObjects)
 {
     ModelHarness h(CanvasModel::blank(50, 50));
