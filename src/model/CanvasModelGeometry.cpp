@@ -98,7 +98,7 @@ void CanvasModel::resizeCanvas(int newWidth, int newHeight, CanvasAnchor anchor,
 void CanvasModel::crop(const QString &actionName, const QRectF &rect)
 {
     const auto r = Rounding::integralRectInside(rect, width, height);
-    if (!r)
+    if (!r || !allowsSize(r->width(), r->height()))
         return;
     if (onSettle)
         onSettle();

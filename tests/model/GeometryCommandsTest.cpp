@@ -76,6 +76,29 @@ TEST(GeometryCommands, ResizeRefusedWhenAllFramesWouldPassTheLimit)
     EXPECT_EQ(h.edits, steps);
 }
 
+TEST(GeometryCommands, CropRefusedByTheLimitChangesAndRegistersNothing)
+{
+    // A picture already past the budget (2201 layers of 1000 × 1000 sharing one image): a
+    // crop to 999 × 999 would still pass it, so it is refused like any other size change.
+    CanvasSnapshot snap = CanvasSnapshot::fromImages({{TestImages::filled(1000, 1000, Qt::red), 0.1}}, 0);
+    Frame crowd = snap.frames.first();
+    crowd.id = QUuid::createUuid();
+    const LayerSnapshot shared = crowd.layers.first();
+    for (int i = 0; i < 2200; ++i) {
+        LayerSnapshot copy = shared;
+        copy.id = QUuid::createUuid();
+        crowd.layers.append(copy);
+    }
+    snap.frames.append(crowd);
+    ModelHarness h(std::make_unique<CanvasModel>(snap));
+    h.model->floating = FloatingSelection{TestImages::filled(4, 4, Qt::green), QRectF(1, 1, 4, 4), {}, false, {}};
+    h.model->crop(QStringLiteral("Crop"), QRectF(0, 0, 999, 999));
+    EXPECT_EQ(h.model->width, 1000);
+    EXPECT_TRUE(h.model->floating);
+    EXPECT_EQ(h.edits, 0);
+    EXPECT_FALSE(h.undo.canUndo());
+}
+
 TEST(GeometryCommands, ResizeCanvasAnchors)
 {
     {
