@@ -171,6 +171,25 @@ TEST(GeometryCommands, RotateWholePictureAndObjects)
     EXPECT_EQ(h.model->activeLayer().objects[0].b, QPointF(50, 140));
 }
 
+TEST(GeometryCommands, RotateBakesATextObjectAndTurnsItsPixels)
+{
+    ModelHarness h(CanvasModel::blank(200, 100));
+    MarkObject t;
+    t.tool = Tool::text;
+    t.text = QStringLiteral("Hello");
+    t.a = QPointF(10, 90);
+    t.left = hexString(Qt::black);
+    h.model->activeLayer().objects = {t};
+    const QImage before = h.model->flatten(false);
+    h.model->rotateOrFlip(0, QStringLiteral("Rotate"));
+    EXPECT_TRUE(h.model->activeLayer().objects.isEmpty());
+    // The letters are pixels now, where a clockwise quarter turn puts them.
+    EXPECT_TRUE(TestImages::imagesNear(h.model->activeLayer().pixelImage(), before.transformed(QTransform().rotate(90)), 2));
+    h.undo.undo();
+    ASSERT_EQ(h.model->activeLayer().objects.size(), 1);
+    EXPECT_EQ(h.model->activeLayer().objects[0], t);
+}
+
 TEST(GeometryCommands, RotateWithASelectionTurnsOnlyTheContent)
 {
     ModelHarness h(modelOf(TestImages::filled(100, 100, Qt::blue)));

@@ -241,3 +241,34 @@ TEST(FrameCommands, CombineInEveryFrame)
     h.undo.undo();
     EXPECT_EQ(h.model->frames[1].layers.size(), 2);
 }
+
+TEST(FrameCommands, CombineInEveryFrameTouchesOnlyFramesWithSeveralLayers)
+{
+    // Frame 0: one layer with an object and hidden; frame 1: two layers; frame 2 (active): two.
+    ModelHarness h(CanvasModel::blank(6, 6));
+    MarkObject o;
+    o.tool = Tool::arrow;
+    h.model->activeLayer().objects = {o};
+    h.model->activeLayer().visible = false;
+    h.model->addFrame(false);
+    h.model->newLayer();
+    h.model->addFrame(false);
+    h.model->newLayer();
+    const QList<Frame> original = h.model->framesWithLiveLayers();
+    h.model->combineEveryFrame();
+    const QList<Frame> combined = h.model->framesWithLiveLayers();
+    EXPECT_EQ(combined[0].layers, original[0].layers);  // left alone, object and hidden state kept
+    for (int f : {1, 2}) {
+        ASSERT_EQ(combined[f].layers.size(), 1) << f;
+        EXPECT_EQ(combined[f].layers[0].name, QStringLiteral("Base Layer"));
+        EXPECT_EQ(combined[f].id, original[f].id);
+    }
+    EXPECT_EQ(h.undo.undoActionName(), QStringLiteral("Combine in Every Frame"));
+    h.undo.undo();
+    const QList<Frame> restored = h.model->framesWithLiveLayers();
+    for (int f = 0; f < 3; ++f) {
+        ASSERT_EQ(restored[f].layers.size(), original[f].layers.size()) << f;
+        for (int i = 0; i < restored[f].layers.size(); ++i)
+            EXPECT_EQ(restored[f].layers[i].id, original[f].layers[i].id) << f;
+    }
+}

@@ -159,6 +159,28 @@ TEST(ModelObjects, LayersForToolsTakeTheSmallestFreeNumber)
     EXPECT_EQ(model->layers.size(), count);
 }
 
+TEST(ModelObjects, LayerForToolFillsTheFirstGapInTheNumbers)
+{
+    struct Case { QStringList present; QString made; };
+    const Case cases[] = {
+        {{}, "Arrow 1"},
+        {{"Arrow 1", "Arrow 3"}, "Arrow 2"},
+        {{"Arrow 2"}, "Arrow 1"},
+        {{"Arrow 1", "Arrow 2", "Arrow"}, "Arrow 3"},
+    };
+    for (const Case &c : cases) {
+        auto model = CanvasModel::blank(10, 10);
+        for (const QString &name : c.present)
+            model->insertLayerAboveActive(Layer::blank(name, 10, 10));
+        model->placementSettings = [] { return CanvasModel::PlacementSettings{true, 1}; };
+        MarkObject arrow;
+        arrow.tool = Tool::arrow;
+        model->addObject(arrow);
+        EXPECT_EQ(model->activeLayer().name, c.made) << c.present.join(u',').toStdString();
+        EXPECT_EQ(model->activeLayer().objects.size(), 1);
+    }
+}
+
 TEST(ModelObjects, NextMarkerNumberCountsHiddenLayers)
 {
     auto model = CanvasModel::blank(20, 20);

@@ -32,6 +32,26 @@ MarkObject box(QRectF r, QColor color)
     return o;
 }
 
+MarkObject text(QPointF at)
+{
+    MarkObject o;
+    o.tool = Tool::text;
+    o.text = QStringLiteral("Hello");
+    o.a = at;
+    o.left = hexString(Qt::black);
+    return o;
+}
+
+// Pixels of `image` (memory rows) with any coverage.
+int paintedPixels(const QImage &image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += TestImages::pixel(image, x, y).alpha() > 0;
+    return n;
+}
+
 } // namespace
 
 TEST(SelectionCommands, StepsAreDiscardable)
@@ -121,6 +141,25 @@ TEST(FloatingSelection, LiftingBakesTouchingObjectsAndCarriesOnlyPixels)
     }
 }
 
+TEST(FloatingSelection, LiftingOverATextObjectBakesTheText)
+{
+    for (bool asCopy : {false, true}) {
+        ModelHarness h(CanvasModel::blank(120, 80));
+        const MarkObject t = text(QPointF(10, 60));
+        h.model->activeLayer().objects = {t};
+        const QRectF drawn = t.paintedBounds();
+        ASSERT_FALSE(drawn.isEmpty());
+        h.model->applySelection(selectionOf(*h.model, {0, 0, 120, 80}), SelectionMode::replace, QStringLiteral("Select"));
+        h.model->liftSelection(asCopy);
+        ASSERT_TRUE(h.model->floating);
+        EXPECT_TRUE(h.model->floating->objects.isEmpty()) << asCopy;
+        EXPECT_TRUE(h.model->activeLayer().objects.isEmpty()) << asCopy;
+        // The letters are pixels of the floating image now; a copy leaves them in the layer too.
+        EXPECT_GT(paintedPixels(h.model->floating->image), 20) << asCopy;
+        EXPECT_EQ(paintedPixels(h.model->activeLayer().pixelImage()) > 20, asCopy) << asCopy;
+    }
+}
+
 TEST(FloatingSelection, DeleteUnderAnAntialiasedSelectionKeepsItAndSoftensTheEdge)
 {
     ModelHarness h(CanvasModel::blank(40, 40, QColor(Qt::black)));
@@ -185,6 +224,21 @@ TEST(FloatingSelection, TurnsAndFlips)
     EXPECT_EQ(TestImages::pixel(f.rotatedOrFlipped(4).image, 0, 9), QColor(Qt::white));
     EXPECT_EQ(TestImages::pixel(f.rotatedOrFlipped(2).image, 29, 9), QColor(Qt::white));
     EXPECT_EQ(f.rotatedOrFlipped(2).rect, f.rect);
+}
+
+TEST(FloatingSelection, QuarterTurnFlattensATextObjectFirst)
+{
+    const MarkObject t = text(QPointF(2, 28));
+    const FloatingSelection f{TestImages::filled(80, 30, Qt::transparent), QRectF(100, 100, 80, 30),
+                              rect({0, 0, 80, 30}), false, {t}};
+    const FloatingSelection q = f.rotatedOrFlipped(0);
+    EXPECT_TRUE(q.objects.isEmpty());
+    ASSERT_EQ(q.image.size(), QSize(30, 80));
+    EXPECT_EQ(q.rect, QRectF(125, 75, 30, 80));
+    // The text was drawn into the image before it turned: the same letters, turned clockwise.
+    const QImage flat = f.flattened().image;
+    EXPECT_GT(paintedPixels(flat), 20);
+    EXPECT_TRUE(TestImages::imagesNear(q.image, flat.transformed(QTransform().rotate(90))));
 }
 
 TEST(FloatingSelection, PlacedOutlineAndCommitOffCanvas)
