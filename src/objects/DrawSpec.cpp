@@ -1,5 +1,6 @@
 #include "objects/DrawSpec.h"
 
+#include "platform/PathOps.h"
 #include "platform/Rounding.h"
 
 #include <QPaintDevice>
@@ -60,6 +61,10 @@ void drawParts(QPainter &painter, const DrawSpec &spec, bool insideGroup)
                 pen.setDashOffset(0);
             }
             painter.strokePath(spec.path, pen);
+            // Qt strokes nothing where a subpath has no length; a round cap still makes a dot.
+            const QPainterPath dots = PathOps::capDots(spec.path, spec.lineWidth, spec.lineCap);
+            if (!dots.isEmpty())
+                painter.fillPath(dots, paint.color);
         }
         if (spec.head)
             painter.fillPath(winding(*spec.head), paint.color);

@@ -236,6 +236,30 @@ QPainterPath subtracted(const QPainterPath &a, const QPainterPath &b)
     return reoriented(scaled(result, 1 / factor));
 }
 
+QPainterPath capDots(const QPainterPath &path, double width, Qt::PenCapStyle cap)
+{
+    QPainterPath dots;
+    dots.setFillRule(Qt::WindingFill);
+    if (cap != Qt::RoundCap || !(width > 0))
+        return dots;
+    const int count = path.elementCount();
+    for (int i = 0; i < count;) {
+        const QPointF start = path.elementAt(i);
+        int end = i + 1;
+        bool degenerate = true;
+        while (end < count && !path.elementAt(end).isMoveTo()) {
+            degenerate = degenerate && QPointF(path.elementAt(end)) == start;
+            ++end;
+        }
+        // Qt drops a line to the point it starts from, so a line from a point to itself is a
+        // path of one move. A move left over after other subpaths paints nothing.
+        if (degenerate && (end > i + 1 || count == 1))
+            dots.addEllipse(start, width / 2, width / 2);
+        i = end;
+    }
+    return dots;
+}
+
 QPainterPath stroked(const QPainterPath &path, double width, Qt::PenCapStyle cap,
                      Qt::PenJoinStyle join, double miterLimit)
 {
@@ -248,7 +272,11 @@ QPainterPath stroked(const QPainterPath &path, double width, Qt::PenCapStyle cap
     // boolean operations are.
     const QRectF bounds = path.controlPointRect().adjusted(-width, -width, width, width);
     stroker.setCurveThreshold(0.25 / detailScale(bounds));
-    return withWinding(stroker.createStroke(path));
+    QPainterPath outline = stroker.createStroke(path);
+    const QPainterPath dots = capDots(path, width, cap);
+    if (!dots.isEmpty())
+        outline.addPath(dots);
+    return withWinding(outline);
 }
 
 } // namespace PathOps

@@ -22,10 +22,15 @@ QPainterPath united(const QList<QPainterPath> &parts);
 QPainterPath subtracted(const QPainterPath &a, const QPainterPath &b);
 
 // The outline of `path` stroked at `width`: open subpaths get caps at their ends, closed ones
-// are joined all round. Its loops at joins overlap, so it is filled with the winding rule,
+// are joined all round; a subpath without length gets its round dot (see capDots). Its loops at joins overlap, so it is filled with the winding rule,
 // which it carries; the boolean operations above take it as it is.
 QPainterPath stroked(const QPainterPath &path, double width, Qt::PenCapStyle cap = Qt::RoundCap,
                      Qt::PenJoinStyle join = Qt::RoundJoin, double miterLimit = 10);
+
+// The round caps of the subpaths of `path` that have no length (every point the same, or the
+// whole path a single move): discs of diameter `width` at those points; empty for other caps. Qt's stroker draws nothing
+// for such subpaths; the usual model draws a round dot there.
+QPainterPath capDots(const QPainterPath &path, double width, Qt::PenCapStyle cap);
 
 // The same contours, each closed, turned so that the winding rule fills what the even-odd rule
 // fills: a contour inside an even number of others (an outer boundary) runs with positive

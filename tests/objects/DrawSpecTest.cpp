@@ -226,3 +226,27 @@ TEST(DrawSpec, RendersOnAnyThreadThatOwnsThePainter)
     for (const QImage &result : results)
         EXPECT_TRUE(TestImages::imagesNear(result, reference));
 }
+
+TEST(DrawSpec, ZeroLengthStrokesDrawTheirCaps)
+{
+    // A line whose ends meet: round caps make a dot one line width across, butt caps nothing.
+    struct Row { Qt::PenCapStyle cap; int centre; int edge; int corner; };
+    const Row rows[] = {
+        {Qt::RoundCap, 255, 255, 0},
+        {Qt::FlatCap, 0, 0, 0},
+    };
+    for (const Row &row : rows) {
+        DrawSpec spec;
+        QPainterPath point(QPointF(50, 50));
+        point.lineTo(50, 50);
+        spec.path = point;
+        spec.stroke = QColor(Qt::black);
+        spec.lineWidth = 20;
+        spec.lineCap = row.cap;
+        const QImage image = drawn(spec);
+        EXPECT_EQ(alphaAt(image, 50, 50), row.centre) << row.cap;
+        EXPECT_EQ(alphaAt(image, 50, 58), row.edge) << row.cap;   // 8 above the centre
+        EXPECT_EQ(alphaAt(image, 58, 58), row.corner) << row.cap;  // outside the dot
+        EXPECT_EQ(alphaAt(image, 50, 62), 0) << row.cap;
+    }
+}

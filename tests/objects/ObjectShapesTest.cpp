@@ -245,3 +245,15 @@ TEST(ObjectShapes, DamagedNumbersDoNotBreakShapesOrDrawing)
     }
     SUCCEED();
 }
+
+TEST(ObjectShapes, LinesWhoseEndsMeetStillCoverTheirDot)
+{
+    // A line or arrow dragged to no length draws a round dot, so it can still be seen and hit.
+    for (Tool tool : {Tool::line, Tool::arrow}) {
+        const MarkObject object = make(tool, {20, 30}, {20, 30}, 10);
+        expectRectNear(object.area(0).boundingRect(), QRectF(15, 25, 10, 10), 0.05);
+        expectRectNear(object.area(2).boundingRect(), QRectF(13, 23, 14, 14), 0.05);
+        EXPECT_TRUE(object.area(0).contains(QPointF(23, 30)));
+        expectRectNear(object.paintedBounds(), QRectF(14, 24, 12, 12), 0.05);
+    }
+}
