@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
+
+#include <optional>
 
 // A photo of the photo library: the asset's identifier and the album it was reached through
 // ("all" for the whole library). A plain value; two references are equal when both
@@ -10,4 +13,12 @@ struct PhotoRef {
     QString album;
 
     bool operator==(const PhotoRef &other) const = default;
+
+    // The reference a photo URL names: scheme "kvp-photos", query item "a" the asset (required)
+    // and "c" the album ("all" when absent). None for any other URL.
+    static std::optional<PhotoRef> fromUrl(const QUrl &url);
+    // kvp-photos://asset?a=<asset>&c=<album>
+    QUrl url() const;
+
+    static constexpr char16_t scheme[] = u"kvp-photos";
 };

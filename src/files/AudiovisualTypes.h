@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/codec/ContentType.h"
+
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+// The video files the program plays (through FFmpeg and the media player). The picture type
+// table knows MPEG-4 and QuickTime movies only; the other containers are listed here.
+
+// The type identifiers of every video container we can open, built once.
+const QSet<QString> &audiovisualTypeSet();
+
+// The content type a file name's extension gives: the picture type table first, then the video
+// containers. None for an unknown extension or none at all.
+std::optional<ContentType> contentTypeForExtension(const QString &extension);
+
+// False without a type. Otherwise the type must conform to movie or video, and then it is
+// playable when its identifier is one we open, or when it conforms to one of those that is a
+// movie type.
+bool isPlayableVideoType(const std::optional<ContentType> &type);

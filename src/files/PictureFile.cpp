@@ -1,0 +1,100 @@
+#include "files/PictureFile.h"
+
+#include "files/AudiovisualTypes.h"
+#include "files/KVPFile.h"
+#include "files/PhotosLibrary.h"
+#include "files/QuickCopy.h"
+#include "model/CanvasModel.h"
+#include "objects/PhotoRef.h"
+#include "platform/ByteCountFormat.h"
+#include "platform/codec/PictureType.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+Error readError(const QFile &file, const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    if (!QFileInfo::exists(path))
+        return Error::make(ErrorCode::fileReadNoSuchFile,
+                           QStringLiteral("The file “%1” couldn’t be opened because there is no such file.").arg(name));
+    if (file.error() == QFileDevice::PermissionsError || !QFileInfo(path).isReadable())
+        return Error::make(ErrorCode::fileReadNoPermission,
+                           QStringLiteral("The file “%1” couldn’t be opened because you don’t have permission to view it.")
+                               .arg(name));
+    return Error::make(ErrorCode::fileReadUnknown, QStringLiteral("The file “%1” couldn’t be opened.").arg(name));
+}
+
+} // namespace
+
+Result<PictureFile> PictureFile::open(const QUrl &url)
+{
+    if (const std::optional<PhotoRef> photo = PhotoRef::fromUrl(url))
+        return PhotosLibrary::loadPicture(photo->asset, photo->album);
+
+    if (!url.isLocalFile())
+        return fail(ErrorCode::fileReadUnknown, QStringLiteral("Only files on this computer can be opened."));
+    const QString path = url.toLocalFile();
+    const QFileInfo info(path);
+    if (!info.exists())
+        return fail(readError(QFile(path), path));
+    std::optional<QDateTime> modified;
+    if (const QDateTime date = info.lastModified(); date.isValid())
+        modified = date;
+    const std::optional<ContentType> contentType = contentTypeForExtension(info.suffix());
+    if (isPlayableVideoType(contentType))
+        return openVideo(url, modified);
+
+    QString type;
+    if (info.suffix().toLower() == QLatin1String("kvp"))
+        type = PictureType::layerPackage();
+    else
+        type = contentType ? contentType->identifier : PictureType::png();
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(readError(file, path));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return fail(readError(file, path));
+
+    PictureFile picture;
+    picture.url = url;
+    picture.type = type;
+    picture.modified = modified;
+    if (type == PictureType::layerPackage()) {
+        Result<KVPFile::Contents> contents = KVPFile::read(bytes);
+        if (!contents)
+            return fail(contents.error());
+        // Once through the model: it clamps the active frame and makes the frame thumbnails.
+        CanvasModel model(contents->snapshot);
+        picture.snapshot = model.snapshot();
+        picture.metadata = std::move(contents->metadata);
+        picture.facts = {PictureFact{QStringLiteral("Format"), QStringLiteral("KVP")},
+                         PictureFact{QStringLiteral("File size"), formattedFileSize(bytes.size())}};
+        return picture;
+    }
+
+    Result<DecodedPicture> decoded = decodePicture(bytes);
+    if (!decoded)
+        return fail(decoded.error());
+    if (decoded->frames.size() == 1) {
+        const QImage &full = decoded->frames.first().image;
+        if (std::optional<QImage> small = QuickCopy::make(bytes, full.width(), full.height()))
+            picture.small = *small;
+    }
+    picture.snapshot = CanvasSnapshot::fromImages(decoded->frames, decoded->loopCount, std::nullopt, picture.small);
+    picture.metadata = std::move(decoded->metadata);
+    picture.facts = std::move(decoded->facts);
+    picture.skippedPages = decoded->skippedPages;
+    return picture;
+}
+
+Result<PictureFile> PictureFile::openVideo(const QUrl &url, const std::optional<QDateTime> &)
+{
+    return fail(ErrorCode::unsupported,
+                QStringLiteral("The video “%1” can’t be opened: this version of Kolvane does not play videos.")
+                    .arg(QFileInfo(url.toLocalFile()).fileName()));
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "files/VideoSource.h"
+#include "model/CanvasSnapshot.h"
+#include "platform/Result.h"
+#include "platform/codec/ImageMetadata.h"
+#include "platform/codec/PictureDecoder.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+// One opened picture as the viewer sees it: where it came from, the type it was read as, its
+// canvas, metadata and Info facts, what was left out, and the quick copy of a large photo.
+struct PictureFile {
+    QUrl url;
+    QString type;
+    std::optional<QDateTime> modified;
+    CanvasSnapshot snapshot;
+    std::optional<ImageMetadata> metadata;
+    QList<PictureFact> facts;
+    int skippedPages = 0;
+    std::optional<QString> title;
+    std::optional<VideoSource> video;
+    QImage small;  // null when there is no quick copy
+
+    bool operator==(const PictureFile &) const = default;
+
+    // Reads a photo URL of the photo library, a video, a layer package (".kvp" in any letter
+    // case) or any picture file, synchronously on the calling thread; touches no shared state.
+    // The type comes from the file name; a name we do not know reads as PNG, while the decoder
+    // goes by the bytes. The first failure is the error: the file system's, the package
+    // reader's, the decoder's, or the photo and video loaders'.
+    static Result<PictureFile> open(const QUrl &url);
+
+    // The picture of a video file: its poster frame as a one-frame canvas, its VideoSource and
+    // its facts. Video playback is not part of the program yet: fails with `unsupported`.
+    static Result<PictureFile> openVideo(const QUrl &url, const std::optional<QDateTime> &modified);
+};

@@ -1,0 +1,102 @@
+#include "files/QuickCopy.h"
+
+#include "platform/codec/PictureDecoder.h"
+#include "platform/codec/PictureType.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace {
+
+std::atomic<int> storedSide{QuickCopy::defaultScreenSide};
+
+int clampedSide(double side)
+{
+    if (!std::isfinite(side))
+        return QuickCopy::defaultScreenSide;
+    return int(std::clamp(std::trunc(side), 1024.0, 6144.0));
+}
+
+} // namespace
+
+namespace QuickCopy {
+
+int screenSide()
+{
+    return storedSide.load(std::memory_order_relaxed);
+}
+
+int screenSideFor(const QList<double> &longerSidesInPixels)
+{
+    if (longerSidesInPixels.isEmpty())
+        return defaultScreenSide;
+    return clampedSide(*std::max_element(longerSidesInPixels.begin(), longerSidesInPixels.end()));
+}
+
+void setScreenSide(int side)
+{
+    storedSide.store(clampedSide(side), std::memory_order_relaxed);
+}
+
+void measureScreens()
+{
+    QList<double> sides;
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const QSize size = screen->geometry().size();
+        sides.append(std::max(size.width(), size.height()) * screen->devicePixelRatio());
+    }
+    storedSide.store(screenSideFor(sides), std::memory_order_relaxed);
+}
+
+std::optional<int> subsampleFactor(int longest, int side)
+{
+    const int target = side * 3 / 4;
+    for (int factor : {8, 4, 2})
+        if (longest / factor >= target)
+            return factor;
+    return std::nullopt;
+}
+
+std::optional<QImage> make(const QByteArray &bytes, int width, int height)
+{
+    if (width < 1 || height < 1 || qint64(width) * height < 4000000)
+        return std::nullopt;
+    if (PictureType::identifierForBytes(bytes) != PictureType::jpeg())
+        return std::nullopt;
+    const std::optional<int> factor = subsampleFactor(std::max(width, height), screenSide());
+    if (!factor)
+        return std::nullopt;
+    // The decoder turns the reduced picture upright and converts its colours as the full
+    // decode does.
+    Result<QImage> reduced = decodeSubsampledJPEG(bytes, *factor);
+    if (!reduced || reduced->isNull())
+        return std::nullopt;
+    const double fullAspect = double(width) / height;
+    const double reducedAspect = double(reduced->width()) / reduced->height();
+    if (std::abs(reducedAspect - fullAspect) >= 0.02)
+        return std::nullopt;
+    if (reduced->format() != QImage::Format_RGBA8888_Premultiplied)
+        return reduced->convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    return *reduced;
+}
+
+std::shared_ptr<Pending> request(const QByteArray &bytes, int width, int height)
+{
+    auto pending = std::make_shared<Pending>();
+    Dispatch::async(Dispatch::Priority::userInteractive, [pending, bytes, width, height] {
+        // The latch opens whatever happens, or a waiter would wait for ever.
+        try {
+            pending->image = make(bytes, width, height);
+        } catch (...) {
+            pending->image.reset();
+        }
+        pending->done.signal();
+    });
+    return pending;
+}
+
+} // namespace QuickCopy

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/Dispatch.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+
+#include <memory>
+#include <optional>
+
+// A reduced copy of a large JPEG photo, made by letting the JPEG decoder subsample (by 8, 4 or
+// 2) so that a screen-sized picture shows almost at once. The reduction is chosen from the
+// largest screen's side, measured once at launch.
+namespace QuickCopy {
+
+inline constexpr int defaultScreenSide = 3024;
+
+// The screen side in pixels: 3024 until measureScreens runs. Readable from any thread.
+int screenSide();
+// Sets the screen side from the screens' larger sides in device pixels: the largest of them,
+// 3024 without any, truncated and clamped to 1024...6144. Main thread, once at launch.
+void measureScreens();
+// The clamped screen side for those larger sides (what measureScreens stores).
+int screenSideFor(const QList<double> &longerSidesInPixels);
+// Stores a screen side as measureScreens would (clamped); for tests and the launch code.
+void setScreenSide(int side);
+
+// The subsample factor for a picture whose longer side is `longest`: the first of 8, 4, 2 that
+// still leaves at least three quarters of the screen side; none when even 2 leaves less.
+std::optional<int> subsampleFactor(int longest, int screenSide);
+
+// The upright quick copy of JPEG bytes whose full upright picture is width × height; none for
+// pictures under 4,000,000 pixels, other types, a reduction that would be too small, a reduced
+// picture whose aspect differs by 0.02 or more from the full one, or a failed decode. The copy
+// gets the same colour conversion as the full decode. Pure apart from the screen side.
+std::optional<QImage> make(const QByteArray &bytes, int width, int height);
+
+// A copy being made on a background queue. `done` opens exactly once when make has finished,
+// whether or not it made a copy; `image` is written before and may be read only after a wait.
+// Every wait after the first passes at once.
+class Pending {
+public:
+    Latch done;
+    std::optional<QImage> image;
+};
+
+// Starts make on the user-interactive queue and returns at once. The work keeps the bytes and
+// the pending value alive until it has run.
+std::shared_ptr<Pending> request(const QByteArray &bytes, int width, int height);
+
+} // namespace QuickCopy
