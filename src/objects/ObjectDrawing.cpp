@@ -5,6 +5,7 @@
 #include "objects/ObjectShadow.h"
 #include "objects/TextEngine.h"
 #include "platform/CanvasPainter.h"
+#include "platform/Rounding.h"
 #include "platform/codec/PictureDecoder.h"
 
 #include <QPen>
@@ -37,8 +38,9 @@ QImage reducedFor(const QPainter &painter, const QRectF &canvasRect, const QImag
     const QRectF device = painter.deviceTransform().mapRect(canvasRect);
     if (!(device.width() * 2 < image.width() || device.height() * 2 < image.height()))
         return image;
-    const int w = std::clamp(int(std::ceil(device.width())), 1, image.width());
-    const int h = std::clamp(int(std::ceil(device.height())), 1, image.height());
+    // A side past the int range (a far stretched transform) is left unreduced.
+    const int w = std::clamp(Rounding::roundToInt(std::ceil(device.width()), image.width()), 1, image.width());
+    const int h = std::clamp(Rounding::roundToInt(std::ceil(device.height()), image.height()), 1, image.height());
     return image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
