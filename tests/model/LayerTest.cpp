@@ -117,6 +117,23 @@ TEST(CanvasSnapshot, DecodeThresholdByBytes)
     EXPECT_FALSE(CanvasSnapshot::decodesAtOnce(1000, 1000, 202));
 }
 
+TEST(CanvasSnapshot, BuilderDecodesAtOnceOnlyBelowTheByteBound)
+{
+    // One shared 1000 × 1000 picture per frame: kept as it is (not expanded) at 202 frames,
+    // drawn into bitmaps of its own at 3. The 201-frame case would allocate 800 MB; the bound
+    // itself is checked by decodesAtOnce.
+    const QImage picture = TestImages::filled(1000, 1000, Qt::red);
+    struct Case { int frames; bool decoded; };
+    for (const Case c : {Case{3, true}, Case{202, false}}) {
+        const CanvasSnapshot snap = CanvasSnapshot::fromImages(QList<TimedImage>(c.frames, TimedImage{picture, 0.1}), 0);
+        ASSERT_EQ(snap.frames.size(), c.frames);
+        for (const Frame &frame : snap.frames) {
+            EXPECT_EQ(frame.layers.first().pixels.cacheKey() != picture.cacheKey(), c.decoded) << c.frames;
+            EXPECT_EQ(frame.thumbnail.size(), QSize(112, 112));
+        }
+    }
+}
+
 TEST(CanvasSnapshot, BuilderStretchesOtherSizesAndNamesBaseLayers)
 {
     const QList<TimedImage> images{{TestImages::filled(40, 20, Qt::red), 0.1},
