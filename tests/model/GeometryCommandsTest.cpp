@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 std::unique_ptr<CanvasModel> modelOf(const QImage &picture)
@@ -74,6 +76,38 @@ TEST(GeometryCommands, ResizeRefusedWhenAllFramesWouldPassTheLimit)
     h.model->resizeImage(30000, 30000, false);
     EXPECT_EQ(h.model->width, 10);
     EXPECT_EQ(h.edits, steps);
+}
+
+TEST(GeometryCommands, WholePictureCommandsCommitTheFloatingSelectionInTheirOwnStep)
+{
+    struct Case { const char *name; std::function<void(CanvasModel &)> run; QSize size; };
+    const Case cases[] = {
+        {"Resize Image", [](CanvasModel &m) { m.resizeImage(40, 20, true); }, {40, 20}},
+        {"Resize Canvas", [](CanvasModel &m) { m.resizeCanvas(30, 30, CanvasAnchor::center, std::nullopt); }, {30, 30}},
+        {"Crop", [](CanvasModel &m) { m.crop(QStringLiteral("Crop"), QRectF(2, 2, 10, 5)); }, {10, 5}},
+    };
+    for (const Case &c : cases) {
+        ModelHarness h(CanvasModel::blank(20, 10, QColor(Qt::white)));
+        const FloatingSelection f{TestImages::filled(4, 4, Qt::red), QRectF(3, 3, 4, 4), {}, false, {}};
+        h.model->floating = f;
+        std::vector<std::string> calls;
+        h.model->onSelectionChange = [&] { calls.push_back("selection"); };
+        h.model->onSizeChange = [&] { calls.push_back("size"); };
+        c.run(*h.model);
+        EXPECT_EQ(QSize(h.model->width, h.model->height), c.size) << c.name;
+        EXPECT_FALSE(h.model->floating) << c.name;
+        EXPECT_FALSE(h.model->selection) << c.name;
+        // Put down (two calls), then the picture's selection and floating selection cleared, then
+        // the size.
+        EXPECT_EQ(calls, (std::vector<std::string>{"selection", "selection", "selection", "selection", "size"})) << c.name;
+        EXPECT_EQ(h.undo.undoActionName(), QString::fromLatin1(c.name));
+        h.undo.undo();
+        EXPECT_FALSE(h.undo.canUndo()) << c.name;  // no separate "Drop Selection" step
+        EXPECT_EQ(QSize(h.model->width, h.model->height), QSize(20, 10)) << c.name;
+        ASSERT_TRUE(h.model->floating) << c.name;
+        EXPECT_EQ(*h.model->floating, f) << c.name;
+        EXPECT_EQ(TestImages::pixel(h.model->activeLayer().pixelImage(), 4, 5), QColor(Qt::white)) << c.name;
+    }
 }
 
 TEST(GeometryCommands, CropRefusedByTheLimitChangesAndRegistersNothing)

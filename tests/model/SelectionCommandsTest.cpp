@@ -181,6 +181,38 @@ TEST(FloatingSelection, DeleteUnderAnAntialiasedSelectionKeepsItAndSoftensTheEdg
     EXPECT_EQ(h.undo.undoActionName(), QStringLiteral("Delete"));
 }
 
+TEST(FloatingSelection, LiftAndCopyUnderAnAntialiasedSelectionSplitTheEdgeByCoverage)
+{
+    ModelHarness h(CanvasModel::blank(40, 40, QColor(Qt::black)));
+    QPainterPath ellipse;
+    ellipse.addEllipse(QRectF(5, 5, 30, 30));
+    h.model->applySelection(*Selection::fromPath(ellipse, true, 40, 40), SelectionMode::replace, QStringLiteral("Select"));
+    const QImage mask = h.model->selection->mask;
+    const QRectF bounds = h.model->selection->bounds;
+    const QImage copied = h.model->selectionImage(false);
+    h.model->liftSelection(false);
+    ASSERT_TRUE(h.model->floating);
+    const QImage lifted = h.model->floating->image;
+    const QImage left = h.model->activeLayer().pixelImage();
+    ASSERT_EQ(lifted.size(), bounds.size().toSize());
+    ASSERT_EQ(copied.size(), lifted.size());
+    // Every pixel of the bounds: the lifted part takes the mask's coverage, the layer keeps the
+    // rest, so together they make the opaque original; edge pixels are partial on both sides.
+    int partial = 0;
+    for (int j = 0; j < lifted.height(); ++j)
+        for (int i = 0; i < lifted.width(); ++i) {
+            const int x = int(bounds.x()) + i, row = 40 - int(bounds.y()) - lifted.height() + j;
+            const int coverage = mask.constScanLine(row)[x];
+            const int up = TestImages::pixel(lifted, i, j).alpha();
+            const int down = TestImages::pixel(left, x, row).alpha();
+            EXPECT_NEAR(up, coverage, 1) << i << "," << j;
+            EXPECT_NEAR(up + down, 255, 2) << i << "," << j;
+            EXPECT_EQ(TestImages::pixel(copied, i, j).alpha(), up) << i << "," << j;
+            partial += up > 0 && up < 255;
+        }
+    EXPECT_GT(partial, 10);
+}
+
 TEST(FloatingSelection, DeletingFloatingContentDiscardsItAndUndoBringsItBack)
 {
     ModelHarness h(CanvasModel::blank(20, 20, QColor(Qt::red)));
