@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -89,6 +91,30 @@ TEST(ObjectEdits, AnotherCommandSplitsTheRunAndNamesFollowTheFirstEdit)
     h.model->editObjects({stranger});
     EXPECT_EQ(h.edits, before);
     EXPECT_FALSE(h.model->objectEditOpen);
+}
+
+TEST(ObjectEdits, ChangingTheObjectSelectionClosesTheRun)
+{
+    struct Case { const char *what; std::function<void(CanvasModel &, const MarkObject &, const MarkObject &)> between; int steps; };
+    const Case cases[] = {
+        {"same primary, nothing else selected", [](CanvasModel &m, const MarkObject &t, const MarkObject &) { m.setSelectedObjectID(t.id); }, 1},
+        {"another primary", [](CanvasModel &m, const MarkObject &, const MarkObject &u) { m.setSelectedObjectID(u.id); }, 2},
+        {"two objects selected", [](CanvasModel &m, const MarkObject &t, const MarkObject &u) { m.selectObjects({t.id, u.id}); }, 2},
+        {"deselect with nothing selected", [](CanvasModel &m, const MarkObject &, const MarkObject &) { m.deselect(); }, 2},
+    };
+    for (const Case &c : cases) {
+        ModelHarness h(CanvasModel::blank(100, 100));
+        h.model->objectEditInterval = 10000;
+        MarkObject t = textObject(), u = textObject();
+        h.model->activeLayer().objects = {t, u};
+        h.model->setSelectedObjectID(t.id);
+        t.a += QPointF(1, 0);
+        h.model->editObjects({t});
+        c.between(*h.model, t, u);
+        t.a += QPointF(1, 0);
+        h.model->editObjects({t});
+        EXPECT_EQ(stepCount(h.undo), c.steps) << c.what;
+    }
 }
 
 TEST(ObjectEdits, UpdateObjectIsTheFastPath)
