@@ -6,7 +6,6 @@
 
 #include <QPainterPath>
 
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -179,27 +178,30 @@ void composeRemoval(const QImage &source, const QImage &mask, bool refine, Work 
                 l[x] = innerEdge;
         }
     });
-    // Second and outer edges: kept and removed pixels next to the inner edge. Inner-edge labels
-    // are fixed by now; neighbouring rows may be written at the same time, so bytes are read and
-    // written atomically (plain moves on this machine).
-    forRows(h, [&](int y) {
-        for (int x = 0; x < w; ++x) {
-            std::atomic_ref<std::uint8_t> own(labels[std::size_t(y) * w + x]);
-            const std::uint8_t label = own.load(std::memory_order_relaxed);
-            if (label != kept && label != removed)
-                continue;
-            bool near = false;
-            for (int yy = std::max(0, y - 1); yy <= std::min(h - 1, y + 1) && !near; ++yy)
-                for (int xx = std::max(0, x - 1); xx <= std::min(w - 1, x + 1); ++xx)
-                    if (std::atomic_ref<std::uint8_t>(labels[std::size_t(yy) * w + xx]).load(std::memory_order_relaxed)
-                        == innerEdge) {
-                        near = true;
-                        break;
-                    }
-            if (near)
-                own.store(label == kept ? secondEdge : outerEdge, std::memory_order_relaxed);
+    // Second and outer edges: kept and removed pixels next to the inner edge. Each piece of rows
+    // marks around its own inner-edge pixels, reaching one row into its neighbours; even pieces
+    // run first, then odd ones, so no two running pieces ever touch the same row.
+    const int pieces = Filters::FilterThreads::pieces(h, rowsPerPiece);
+    auto markAround = [&](int piece) {
+        const int y1 = std::min(h, (piece + 1) * rowsPerPiece);
+        for (int y = piece * rowsPerPiece; y < y1; ++y) {
+            const std::uint8_t *l = labels + std::size_t(y) * w;
+            for (int x = 0; x < w; ++x) {
+                if (l[x] != innerEdge)
+                    continue;
+                for (int yy = std::max(0, y - 1); yy <= std::min(h - 1, y + 1); ++yy) {
+                    std::uint8_t *n = labels + std::size_t(yy) * w;
+                    for (int xx = std::max(0, x - 1); xx <= std::min(w - 1, x + 1); ++xx)
+                        if (n[xx] == kept)
+                            n[xx] = secondEdge;
+                        else if (n[xx] == removed)
+                            n[xx] = outerEdge;
+                }
+            }
         }
-    });
+    };
+    for (int parity = 0; parity < 2; ++parity)
+        Filters::FilterThreads::forEach((pieces + 1 - parity) / 2, [&](int i) { markAround(2 * i + parity); });
     // Each ring pixel on its own: reads go to the source and the fixed labels only.
     forRows(h, [&](int y) {
         const std::uint8_t *l = labels + std::size_t(y) * w;
