@@ -1,0 +1,246 @@
+// The layer package against ImageMagick in the same run: writing and reading a 24-megapixel,
+// five-layer picture as one package, against ImageMagick writing and reading the same five
+// layers as PNG files. And opening a 24-megapixel JPEG to its quick copy against the full decode.
+// The tools' times are wall-clock times of the whole process; when ImageMagick writes, its own
+// read of the memory-mapped pixel caches (measured by copying them) is subtracted.
+#include "files/KVPFile.h"
+#include "files/QuickCopy.h"
+#include "platform/codec/PictureDecoder.h"
+#include "platform/codec/PictureEncoder.h"
+#include "platform/codec/PictureType.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int width = 6000;
+constexpr int height = 4000;
+
+// A photo-like picture: smooth gradients with a little noise, fully opaque.
+QImage photo(int seed)
+{
+    QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
+    QRandomGenerator rng{quint32(seed)};
+    for (int y = 0; y < height; ++y) {
+        uchar *row = image.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const quint32 r = rng.generate();
+            const double u = double(x) / width, v = double(y) / height;
+            row[4 * x] = uchar(std::clamp(int(40 + 180 * u + 30 * std::sin(9 * v + seed)) + int(r & 7), 0, 255));
+            row[4 * x + 1] = uchar(std::clamp(int(70 + 120 * v) + int((r >> 3) & 7), 0, 255));
+            row[4 * x + 2] = uchar(std::clamp(int(200 - 150 * u * v) + int((r >> 6) & 7), 0, 255));
+            row[4 * x + 3] = 255;
+        }
+    }
+    return image;
+}
+
+// An edited layer: clear, with a few painted shapes and strokes.
+QImage paintedLayer(int seed)
+{
+    QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRandomGenerator rng{quint32(seed)};
+    for (int i = 0; i < 12; ++i) {
+        const QColor colour = QColor::fromHsv(int(rng.bounded(360)), 200, 230, 160 + int(rng.bounded(95)));
+        painter.setPen(QPen(colour, 8 + rng.bounded(40)));
+        painter.setBrush(i % 2 ? QBrush(colour) : Qt::NoBrush);
+        painter.drawEllipse(QRectF(rng.bounded(width), rng.bounded(height), 200 + rng.bounded(1500), 200 + rng.bounded(1500)));
+    }
+    return image;
+}
+
+const CanvasSnapshot &picture()
+{
+    static const CanvasSnapshot snapshot = [] {
+        CanvasSnapshot s;
+        s.width = width;
+        s.height = height;
+        Frame frame;
+        frame.id = QUuid::createUuid();
+        for (int l = 0; l < 5; ++l)
+            frame.layers.append(LayerSnapshot{QUuid::createUuid(), QStringLiteral("Layer %1").arg(l), true, 1,
+                                              l == 0 ? photo(1) : paintedLayer(l), {}});
+        s.frames.append(frame);
+        return s;
+    }();
+    return snapshot;
+}
+
+QTemporaryDir &folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QString file(const QString &name)
+{
+    return folder().path() + QLatin1Char('/') + name;
+}
+
+double runSeconds(const QString &program, const QStringList &arguments)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(-1);
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        qFatal("%s failed: %s", qPrintable(program), process.readAllStandardError().constData());
+    return seconds;
+}
+
+// The five layers as PNG files (written once by us) and as ImageMagick pixel caches.
+struct LayerFiles {
+    QStringList png;
+    QStringList mpc;
+    double mpcReadSeconds = 0;
+    qint64 pngBytes = 0;
+};
+
+const LayerFiles &layerFiles()
+{
+    static const LayerFiles files = [] {
+        LayerFiles f;
+        QStringList copies;
+        for (int l = 0; l < 5; ++l) {
+            const QString png = file(QStringLiteral("layer%1.png").arg(l));
+            QFile out(png);
+            out.open(QIODevice::WriteOnly);
+            out.write(*encodePicture({TimedImage{picture().frames[0].layers[l].pixels, 0.1}}, 0, PictureType::png(),
+                                     std::nullopt, 1));
+            out.close();
+            f.pngBytes += QFile(png).size();
+            f.png.append(png);
+            const QString mpc = file(QStringLiteral("layer%1.mpc").arg(l));
+            runSeconds(QStringLiteral("convert"), {png, mpc});
+            f.mpc.append(mpc);
+            copies.append(file(QStringLiteral("copy%1.mpc").arg(l)));
+        }
+        for (int l = 0; l < 5; ++l)
+            f.mpcReadSeconds += runSeconds(QStringLiteral("convert"), {f.mpc[l], copies[l]});
+        return f;
+    }();
+    return files;
+}
+
+void BM_OursPackageWrite24MPFiveLayers(benchmark::State &state)
+{
+    qint64 size = 0;
+    for (auto _ : state) {
+        const Result<QByteArray> bytes = KVPFile::write(picture(), std::nullopt);
+        if (!bytes) {
+            state.SkipWithError(bytes.error().message.toUtf8().constData());
+            return;
+        }
+        size = bytes->size();
+        benchmark::DoNotOptimize(bytes->constData());
+    }
+    state.counters["bytes"] = double(size);
+}
+BENCHMARK(BM_OursPackageWrite24MPFiveLayers)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_MagickWriteFivePNGs24MP(benchmark::State &state)
+{
+    const LayerFiles &files = layerFiles();
+    qint64 size = 0;
+    for (auto _ : state) {
+        QStringList arguments = files.mpc;
+        arguments << QStringLiteral("+adjoin") << file(QStringLiteral("magick-%d.png"));
+        state.SetIterationTime(std::max(0.0, runSeconds(QStringLiteral("convert"), arguments) - files.mpcReadSeconds));
+    }
+    for (int l = 0; l < 5; ++l)
+        size += QFile(file(QStringLiteral("magick-%1.png").arg(l))).size();
+    state.counters["bytes"] = double(size);
+}
+BENCHMARK(BM_MagickWriteFivePNGs24MP)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_OursPackageRead24MPFiveLayers(benchmark::State &state)
+{
+    const QByteArray bytes = *KVPFile::write(picture(), std::nullopt);
+    for (auto _ : state) {
+        const Result<KVPFile::Contents> read = KVPFile::read(bytes);
+        if (!read) {
+            state.SkipWithError(read.error().message.toUtf8().constData());
+            return;
+        }
+        benchmark::DoNotOptimize(read->snapshot.frames.constData());
+    }
+    state.counters["bytes"] = double(bytes.size());
+}
+BENCHMARK(BM_OursPackageRead24MPFiveLayers)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_MagickReadFivePNGs24MP(benchmark::State &state)
+{
+    const LayerFiles &files = layerFiles();
+    for (auto _ : state) {
+        QStringList arguments = files.png;
+        arguments << QStringLiteral("null:");
+        state.SetIterationTime(runSeconds(QStringLiteral("convert"), arguments));
+    }
+    state.counters["bytes"] = double(files.pngBytes);
+}
+BENCHMARK(BM_MagickReadFivePNGs24MP)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+const QByteArray &photoJPEG()
+{
+    static const QByteArray bytes = *encodePicture({TimedImage{photo(7), 0.1}}, 0, PictureType::jpeg(), std::nullopt, 0.92);
+    return bytes;
+}
+
+void BM_OpenJPEG24MPToQuickCopy(benchmark::State &state)
+{
+    const QByteArray &bytes = photoJPEG();
+    for (auto _ : state) {
+        const std::optional<QImage> copy = QuickCopy::make(bytes, width, height);
+        if (!copy) {
+            state.SkipWithError("no quick copy");
+            return;
+        }
+        benchmark::DoNotOptimize(copy->constBits());
+    }
+}
+BENCHMARK(BM_OpenJPEG24MPToQuickCopy)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_OpenJPEG24MPToFullDecode(benchmark::State &state)
+{
+    const QByteArray &bytes = photoJPEG();
+    for (auto _ : state) {
+        const Result<DecodedPicture> decoded = decodePicture(bytes);
+        if (!decoded) {
+            state.SkipWithError(decoded.error().message.toUtf8().constData());
+            return;
+        }
+        benchmark::DoNotOptimize(decoded->frames.constData());
+    }
+}
+BENCHMARK(BM_OpenJPEG24MPToFullDecode)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
