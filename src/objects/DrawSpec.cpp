@@ -135,7 +135,11 @@ void DrawSpec::render(QPainter &painter, const DrawSpec &spec)
             painter.setOpacity(alpha);
             painter.setCompositionMode(erasesAsGroup(spec) ? QPainter::CompositionMode_DestinationOut
                                                            : spec.blend);
-            painter.drawImage(rect.topLeft(), group);
+            // Without a transform the painter still scales by the device's pixel ratio; the
+            // group is in device pixels, so it is laid down at that ratio.
+            const double ratio = painter.device()->devicePixelRatio();
+            group.setDevicePixelRatio(ratio);
+            painter.drawImage(QPointF(rect.topLeft()) / ratio, group);
         }
     }
     painter.restore();

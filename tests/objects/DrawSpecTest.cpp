@@ -250,3 +250,29 @@ TEST(DrawSpec, ZeroLengthStrokesDrawTheirCaps)
         EXPECT_EQ(alphaAt(image, 50, 62), 0) << row.cap;
     }
 }
+
+TEST(DrawSpec, GroupLandsInPlaceOnHighDensityDevices)
+{
+    // A preview on a screen of two device pixels per unit: below full alpha the group must
+    // cover the same device pixels as the shape does at full alpha.
+    auto coverage = [](double alpha) {
+        QImage image = TestImages::filled(200, 200, Qt::transparent);
+        image.setDevicePixelRatio(2);
+        {
+            QPainter painter(&image);
+            DrawSpec spec;
+            spec.path = rectPath(QRectF(10, 15, 20, 30));
+            spec.fill = QColor(Qt::black);
+            spec.alpha = alpha;
+            DrawSpec::render(painter, spec);
+        }
+        QRect covered;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.constScanLine(y)[4 * x + 3] > 0)
+                    covered |= QRect(x, y, 1, 1);
+        return covered;
+    };
+    EXPECT_EQ(coverage(1), QRect(20, 30, 40, 60));
+    EXPECT_EQ(coverage(0.5), QRect(20, 30, 40, 60));
+}
