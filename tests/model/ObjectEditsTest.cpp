@@ -1,6 +1,7 @@
 #include "ModelFixtures.h"
 
 #include "objects/ColorString.h"
+#include "platform/CanvasPainter.h"
 #include "platform/codec/PictureDecoder.h"
 #include "support/TestImages.h"
 
@@ -164,6 +165,38 @@ TEST(ObjectEdits, LoupePictures)
     const auto tiny = decodePicture(*model->renderLoupePicture(loupe).picture);
     ASSERT_TRUE(tiny);
     EXPECT_EQ(tiny->frames.first().image.size(), QSize(1, 1));
+}
+
+TEST(ObjectEdits, LoupeMagnificationIsRaisedToAtLeast1Point1AndDefaultsTo2)
+{
+    // White canvas with a black square (30..70) around the loupe's source point (50, 50); a
+    // 100-pixel loupe shows a source square of 100 ÷ m, so the square's edge lands at
+    // (30 − 50 + 50 ÷ m) × m: 10 for m = 2, 28 for m = 1.1.
+    QImage picture = TestImages::filled(200, 200, Qt::white);
+    {
+        CanvasPainter cp(&picture);
+        cp.painter().fillRect(QRectF(30, 30, 40, 40), Qt::black);
+    }
+    struct Case { std::optional<double> magnify; int edge; };
+    const Case cases[] = {{std::nullopt, 10}, {1.0, 28}, {qQNaN(), 28}, {0.2, 28}, {4.0, 0}};
+    for (const Case &c : cases) {
+        auto model = std::make_unique<CanvasModel>(CanvasSnapshot::fromImages({{picture, 0.1}}, 0));
+        MarkObject loupe;
+        loupe.tool = Tool::loupe;
+        loupe.a = QPointF(50, 50);
+        loupe.b = QPointF(150, 150);
+        loupe.size = 100;
+        loupe.magnify = c.magnify;
+        const auto decoded = decodePicture(*model->renderLoupePicture(loupe).picture);
+        ASSERT_TRUE(decoded);
+        const QImage lens = decoded->frames.first().image;
+        ASSERT_EQ(lens.size(), QSize(100, 100));
+        const std::string label = c.magnify ? std::to_string(*c.magnify) : "absent";
+        if (c.edge > 2) {
+            EXPECT_GT(TestImages::pixel(lens, c.edge - 2, 50).red(), 200) << label;
+        }
+        EXPECT_LT(TestImages::pixel(lens, c.edge + 1, 50).red(), 50) << label;
+    }
 }
 
 TEST(ObjectEdits, AddingOnNewLayers)
