@@ -115,8 +115,9 @@ void DrawSpec::render(QPainter &painter, const DrawSpec &spec)
     const double alpha = std::min(spec.alpha, 1.0);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, spec.antialias);
+    // The painter's own opacity (a caller drawing at part strength) applies on top of `alpha`,
+    // as it does to the letters and pictures drawn beside the shape.
     if (alpha >= 1) {
-        painter.setOpacity(1);
         drawParts(painter, spec, false);
     } else if (const QRect rect = groupRect(painter, spec); !rect.isEmpty()) {
         // Qt has no transparency layers: draw the parts opaque into a group image covering what
@@ -132,7 +133,7 @@ void DrawSpec::render(QPainter &painter, const DrawSpec &spec)
             inner.end();
             painter.setViewTransformEnabled(false);
             painter.resetTransform();
-            painter.setOpacity(alpha);
+            painter.setOpacity(painter.opacity() * alpha);
             painter.setCompositionMode(erasesAsGroup(spec) ? QPainter::CompositionMode_DestinationOut
                                                            : spec.blend);
             // Without a transform the painter still scales by the device's pixel ratio; the

@@ -24,8 +24,8 @@ struct DrawSpec {
 
     bool operator==(const DrawSpec &other) const = default;
 
-    // Draws `spec` with the painter's current transform and clip, on the thread that owns the
-    // painter. The painter's state is the same afterwards. Below alpha 1 the parts are drawn
+    // Draws `spec` with the painter's current transform, clip and opacity (which multiplies
+    // `alpha`), on the thread that owns the painter. The painter's state is the same afterwards. Below alpha 1 the parts are drawn
     // opaque into one group that is laid down once with `alpha`, so crossings do not darken;
     // if either colour has alpha 0 the whole group erases by `alpha`. At alpha 1 a part whose
     // colour has alpha 0 erases what it covers fully and the other part paints with `blend`.

@@ -276,3 +276,27 @@ TEST(DrawSpec, GroupLandsInPlaceOnHighDensityDevices)
     EXPECT_EQ(coverage(1), QRect(20, 30, 40, 60));
     EXPECT_EQ(coverage(0.5), QRect(20, 30, 40, 60));
 }
+
+TEST(DrawSpec, PaintsUnderThePaintersOwnOpacity)
+{
+    // A caller drawing at half strength (a floating selection on a half-opaque layer) gets the
+    // shape at half strength like the pictures and letters drawn beside it, and an eraser erases
+    // by half; the specification's own alpha comes on top.
+    struct Row { double alpha; QColor fill; QColor background; int expected; };
+    const Row rows[] = {
+        {1, Qt::black, Qt::transparent, 128},
+        {0.5, Qt::black, Qt::transparent, 64},
+        {1, withAlpha(Qt::black, 0), Qt::black, 128},
+        {0.5, withAlpha(Qt::black, 0), Qt::black, 191},
+    };
+    for (const Row &row : rows) {
+        QImage image = TestImages::filled(40, 40, row.background);
+        {
+            CanvasPainter canvas(&image);
+            canvas.painter().setOpacity(0.5);
+            DrawSpec::render(canvas.painter(), {.path = rectPath(QRectF(5, 5, 30, 30)), .fill = row.fill,
+                                                .alpha = row.alpha});
+        }
+        EXPECT_NEAR(alphaAt(image, 20, 20), row.expected, 1) << row.alpha << " " << row.fill.alpha();
+    }
+}
