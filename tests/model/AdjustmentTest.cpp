@@ -64,17 +64,6 @@ QImage varied(int w, int h)
     return image;
 }
 
-MarkObject box(QRectF r, QColor color)
-{
-    MarkObject o;
-    o.tool = Tool::rectangle;
-    o.style = ShapeStyle::fill;
-    o.a = r.topLeft();
-    o.b = r.bottomRight();
-    o.left = o.right = hexString(color);
-    return o;
-}
-
 // The grain as the plain loop makes it: one SplitMix64 from its seed, memory rows from the top.
 QImage referenceNoise(const QImage &source, double amount, double color)
 {
@@ -426,7 +415,7 @@ TEST(AdjustmentApply, PreviewEqualsApplyAndObjectsAreBakedByRegion)
 {
     for (bool inSelection : {false, true}) {
         ModelHarness h(CanvasModel::blank(60, 40, QColor(200, 120, 40)));
-        h.model->activeLayer().objects = {box({4, 4, 10, 10}, Qt::blue), box({40, 25, 8, 8}, Qt::green)};
+        h.model->activeLayer().objects = {filledBox({4, 4, 10, 10}, Qt::blue), filledBox({40, 25, 8, 8}, Qt::green)};
         h.model->activeLayer().objectsDidChange();
         if (inSelection)
             h.model->applySelection(*Selection::fromPath([] { QPainterPath p; p.addRect(0, 0, 20, 20); return p; }(),
@@ -451,7 +440,7 @@ TEST(AdjustmentApply, FloatingSelectionAloneChanges)
     ModelHarness h(CanvasModel::blank(30, 20, QColor(Qt::white)));
     h.model->newLayer();
     paintStep(*h.model, QRectF(0, 0, 30, 20), QColor(Qt::red));
-    h.model->activeLayer().objects = {box({2, 2, 6, 6}, Qt::blue)};
+    h.model->activeLayer().objects = {filledBox({2, 2, 6, 6}, Qt::blue)};
     h.model->activeLayer().objectsDidChange();
     h.model->startMovingSelection();  // the whole layer floats, its object too
     ASSERT_TRUE(h.model->floating);

@@ -4,6 +4,7 @@
 #include "platform/UndoManager.h"
 
 #include <QImage>
+#include <QPainterPath>
 
 #include <memory>
 
@@ -23,6 +24,12 @@ struct ModelHarness {
         model->onSelectionChange = [this] { ++selectionChanges; };
     }
 };
+
+// A filled rectangle object (the same colour left and right) over a canvas rectangle.
+MarkObject filledBox(QRectF rect, QColor color);
+
+// The path of a rectangle.
+QPainterPath rectPath(QRectF rect);
 
 // Paints a canvas-coordinate rectangle of the active layer as one undoable step.
 void paintStep(CanvasModel &model, QRectF rect, QColor color, const QString &name = QStringLiteral("Fill"));

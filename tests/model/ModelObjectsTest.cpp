@@ -6,23 +6,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-MarkObject filledBox(QRectF r, QColor color)
-{
-    MarkObject o;
-    o.tool = Tool::rectangle;
-    o.style = ShapeStyle::fill;
-    o.a = r.topLeft();
-    o.b = r.bottomRight();
-    o.left = hexString(color);
-    o.right = hexString(color);
-    o.size = 1;
-    return o;
-}
-
-} // namespace
-
 TEST(ModelObjects, BakingFollowsTheOverlapChainDownwards)
 {
     auto layer = Layer::blank(QStringLiteral("L"), 40, 40);

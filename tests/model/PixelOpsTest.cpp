@@ -11,24 +11,6 @@
 
 namespace {
 
-MarkObject box(QRectF r, QColor color)
-{
-    MarkObject o;
-    o.tool = Tool::rectangle;
-    o.style = ShapeStyle::fill;
-    o.a = r.topLeft();
-    o.b = r.bottomRight();
-    o.left = o.right = hexString(color);
-    return o;
-}
-
-QPainterPath rectPath(QRectF r)
-{
-    QPainterPath p;
-    p.addRect(r);
-    return p;
-}
-
 // Straight colour of the canvas pixel whose lower-left corner is (x, y).
 QColor at(const QImage &image, int x, int y)
 {
@@ -97,7 +79,7 @@ TEST(PixelOpsFill, RegionFromTheLookBakesOnlyTheClickedObjects)
 {
     ModelHarness h(CanvasModel::blank(40, 20, QColor(Qt::white)));
     Layer &layer = h.model->activeLayer();
-    layer.objects = {box({2, 2, 8, 8}, Qt::blue), box({30, 10, 6, 6}, Qt::blue)};
+    layer.objects = {filledBox({2, 2, 8, 8}, Qt::blue), filledBox({30, 10, 6, 6}, Qt::blue)};
     layer.objectsDidChange();
     h.model->fill(QColor(Qt::green), 0, true, {5, 5});
     const QImage pixels = h.model->activeLayer().pixelImage();
@@ -139,7 +121,7 @@ TEST(PixelOpsFill, FillSelectionBakesWhatItCovers)
 {
     ModelHarness h(CanvasModel::blank(40, 20, QColor(Qt::white)));
     Layer &layer = h.model->activeLayer();
-    layer.objects = {box({2, 2, 4, 4}, Qt::blue), box({30, 10, 6, 6}, Qt::blue)};
+    layer.objects = {filledBox({2, 2, 4, 4}, Qt::blue), filledBox({30, 10, 6, 6}, Qt::blue)};
     layer.objectsDidChange();
     select(h, {0, 0, 10, 10});
     h.edits = 0;
@@ -218,7 +200,7 @@ TEST(PixelOpsRedact, SolidCoversEveryVisibleLayerAndUndoRestoresThem)
     h.model->newLayer();
     paint(*h.model, {0, 0, 20, 10}, Qt::yellow);
     h.model->setLayerVisible(false, 1);
-    h.model->activeLayer().objects = {box({4, 4, 3, 3}, Qt::blue), box({15, 1, 2, 2}, Qt::blue)};
+    h.model->activeLayer().objects = {filledBox({4, 4, 3, 3}, Qt::blue), filledBox({15, 1, 2, 2}, Qt::blue)};
     h.model->activeLayer().objectsDidChange();
     const CanvasSnapshot before = h.model->snapshot();
 
@@ -263,7 +245,7 @@ TEST(PixelOpsSources, ActiveLayerBitmapAndBlurBrush)
 {
     ModelHarness h(CanvasModel::blank(40, 30, QColor(Qt::white)));
     EXPECT_EQ(h.model->activeLayerBitmap().constBits(), h.model->activeLayer().backing().constBits());
-    h.model->activeLayer().objects = {box({10, 10, 10, 10}, Qt::black)};
+    h.model->activeLayer().objects = {filledBox({10, 10, 10, 10}, Qt::black)};
     h.model->activeLayer().objectsDidChange();
     EXPECT_EQ(at(h.model->activeLayerBitmap(), 15, 15), QColor(Qt::black));
     EXPECT_EQ(at(h.model->activeLayer().backing(), 15, 15), QColor(Qt::white));

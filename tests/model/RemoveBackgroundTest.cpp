@@ -14,24 +14,6 @@
 
 namespace {
 
-MarkObject box(QRectF r, QColor color)
-{
-    MarkObject o;
-    o.tool = Tool::rectangle;
-    o.style = ShapeStyle::fill;
-    o.a = r.topLeft();
-    o.b = r.bottomRight();
-    o.left = o.right = hexString(color);
-    return o;
-}
-
-QPainterPath rectPath(QRectF r)
-{
-    QPainterPath p;
-    p.addRect(r);
-    return p;
-}
-
 const uchar *px(const QImage &image, int x, int memoryRow)
 {
     return image.constScanLine(memoryRow) + x * 4;
@@ -213,7 +195,7 @@ TEST(RemoveBackground, ObjectsSelectionAndUndo)
 {
     auto h = modelWith(TestImages::filled(40, 20, Qt::white));
     Layer &layer = h->model->activeLayer();
-    layer.objects = {box({2, 2, 8, 8}, Qt::blue), box({30, 10, 6, 6}, Qt::white)};
+    layer.objects = {filledBox({2, 2, 8, 8}, Qt::blue), filledBox({30, 10, 6, 6}, Qt::white)};
     layer.objectsDidChange();
     // The clicked object becomes pixels and is cut; the white object elsewhere is never cut.
     ASSERT_TRUE(h->model->removeBackground(0, true, false, {5, 5}));
@@ -246,7 +228,7 @@ TEST(RemoveBackgroundDeathTest, RefusesWhenTheWorkingBitmapsCannotBeAllocated)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto h = modelWith(TestImages::filled(3000, 3000, Qt::white));
-    h->model->activeLayer().objects = {box({2, 2, 8, 8}, Qt::blue)};
+    h->model->activeLayer().objects = {filledBox({2, 2, 8, 8}, Qt::blue)};
     h->model->activeLayer().objectsDidChange();
     const QImage before = h->model->activeLayer().pixelImage();
     h->model->activeLayer().renderedImage();  // cached now: the click's own check needs no bitmap

@@ -21,17 +21,6 @@ Selection selectionOf(const CanvasModel &m, QRectF r, bool antialias = false)
     return *Selection::fromPath(rect(r), antialias, m.width, m.height);
 }
 
-MarkObject box(QRectF r, QColor color)
-{
-    MarkObject o;
-    o.tool = Tool::rectangle;
-    o.style = ShapeStyle::fill;
-    o.a = r.topLeft();
-    o.b = r.bottomRight();
-    o.left = o.right = hexString(color);
-    return o;
-}
-
 MarkObject text(QPointF at)
 {
     MarkObject o;
@@ -107,7 +96,7 @@ TEST(SelectionCommands, DeselectWhileFloatingMakesTwoSteps)
 TEST(FloatingSelection, MoveLayerFloatsEverythingAndLeavesNoSelection)
 {
     ModelHarness h(CanvasModel::blank(30, 30, QColor(Qt::blue)));
-    const MarkObject o = box({5, 5, 4, 4}, Qt::red);
+    const MarkObject o = filledBox({5, 5, 4, 4}, Qt::red);
     h.model->activeLayer().objects = {o};
     h.model->startMovingSelection();
     EXPECT_EQ(h.undo.undoActionName(), QStringLiteral("Move Layer"));
@@ -129,7 +118,7 @@ TEST(FloatingSelection, LiftingBakesTouchingObjectsAndCarriesOnlyPixels)
 {
     for (bool asCopy : {false, true}) {
         ModelHarness h(CanvasModel::blank(30, 30));
-        h.model->activeLayer().objects = {box({2, 2, 6, 6}, Qt::red), box({20, 20, 4, 4}, Qt::green)};
+        h.model->activeLayer().objects = {filledBox({2, 2, 6, 6}, Qt::red), filledBox({20, 20, 4, 4}, Qt::green)};
         h.model->applySelection(selectionOf(*h.model, {0, 0, 10, 10}), SelectionMode::replace, QStringLiteral("Select"));
         h.model->liftSelection(asCopy);
         ASSERT_TRUE(h.model->floating);
@@ -290,7 +279,7 @@ TEST(Clipboard, CopiedImages)
 {
     ModelHarness h(CanvasModel::blank(40, 30, QColor(Qt::white)));
     h.model->insertLayerAboveActive(Layer::blank(QStringLiteral("Top"), 40, 30));
-    const MarkObject o = box({5, 5, 10, 4}, Qt::red);
+    const MarkObject o = filledBox({5, 5, 10, 4}, Qt::red);
     h.model->activeLayer().objects = {o};
 
     const QImage whole = h.model->selectionImage(false);
