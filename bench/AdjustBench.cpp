@@ -3,6 +3,8 @@
 #include "model/CanvasModel.h"
 #include "platform/UndoManager.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -88,16 +90,6 @@ void BM_RemoveRegion(benchmark::State &state)
 }
 BENCHMARK(BM_RemoveRegion)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-double runMagick(const QStringList &args)
-{
-    QElapsedTimer t;
-    QProcess p;
-    t.start();
-    p.start(QStringLiteral("convert"), args);
-    p.waitForFinished(-1);
-    return t.nsecsElapsed() / 1e9;
-}
-
 // Flood fill from the same corner with a fuzz that joins the background's four shades: "red"
 // for the bucket fill, "none" (transparent) for Remove Background's hard cut.
 void magickFloodFill(benchmark::State &state, const QString &fill)
@@ -109,10 +101,10 @@ void magickFloodFill(benchmark::State &state, const QString &fill)
     QProcess::execute(QStringLiteral("convert"), {png, mpc});
     const QString out = dir.filePath(QStringLiteral("out.mpc"));
     for (auto _ : state) {
-        const double flood = runMagick({mpc, QStringLiteral("-alpha"), QStringLiteral("set"), QStringLiteral("-fuzz"),
+        const double flood = BenchSupport::convertSeconds({mpc, QStringLiteral("-alpha"), QStringLiteral("set"), QStringLiteral("-fuzz"),
                                         QStringLiteral("2%"), QStringLiteral("-fill"), fill, QStringLiteral("-draw"),
                                         QStringLiteral("color 10,10 floodfill"), out});
-        const double copy = runMagick({mpc, QStringLiteral("-alpha"), QStringLiteral("set"), out});
+        const double copy = BenchSupport::convertSeconds({mpc, QStringLiteral("-alpha"), QStringLiteral("set"), out});
         state.SetIterationTime(std::max(0.0, flood - copy));
     }
 }
@@ -131,13 +123,3 @@ BENCHMARK(BM_MagickFloodFillTransparent)->UseManualTime()->Unit(benchmark::kMill
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

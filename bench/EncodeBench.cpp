@@ -5,6 +5,8 @@
 #include "platform/codec/PictureEncoder.h"
 #include "platform/codec/PictureType.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -79,19 +81,6 @@ QString file(const QString &name)
     return folder().path() + QLatin1Char('/') + name;
 }
 
-double runSeconds(const QString &program, const QStringList &arguments)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(-1);
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        qFatal("%s failed: %s", qPrintable(program), process.readAllStandardError().constData());
-    return seconds;
-}
-
 qint64 fileSize(const QString &path)
 {
     return QFile(path).size();
@@ -104,8 +93,8 @@ QString magickCache(const QImage &image, const QString &name, double *readSecond
     const QString png = file(name + QStringLiteral(".png"));
     image.save(png);
     const QString mpc = file(name + QStringLiteral(".mpc"));
-    runSeconds(QStringLiteral("convert"), {png, mpc});
-    *readSeconds = runSeconds(QStringLiteral("convert"), {mpc, file(name + QStringLiteral("-copy.mpc"))});
+    BenchSupport::toolSeconds(QStringLiteral("convert"), {png, mpc});
+    *readSeconds = BenchSupport::toolSeconds(QStringLiteral("convert"), {mpc, file(name + QStringLiteral("-copy.mpc"))});
     return mpc;
 }
 
@@ -136,7 +125,7 @@ void BM_CjpegJPEG24MP(benchmark::State &state)
     jpegPicture().convertToFormat(QImage::Format_RGB888).save(ppm);
     const QString out = file(QStringLiteral("cjpeg.jpg"));
     for (auto _ : state)
-        state.SetIterationTime(runSeconds(QStringLiteral("cjpeg"), {QStringLiteral("-quality"), QStringLiteral("92"),
+        state.SetIterationTime(BenchSupport::toolSeconds(QStringLiteral("cjpeg"), {QStringLiteral("-quality"), QStringLiteral("92"),
                                                                     QStringLiteral("-outfile"), out, ppm}));
     state.counters["bytes"] = double(fileSize(out));
 }
@@ -154,7 +143,7 @@ void BM_MagickPNG6MP(benchmark::State &state)
     const QString mpc = magickCache(pngPicture(), QStringLiteral("png"), &readSeconds);
     const QString out = file(QStringLiteral("magick.png"));
     for (auto _ : state)
-        state.SetIterationTime(std::max(0.0, runSeconds(QStringLiteral("convert"), {mpc, out}) - readSeconds));
+        state.SetIterationTime(std::max(0.0, BenchSupport::toolSeconds(QStringLiteral("convert"), {mpc, out}) - readSeconds));
     state.counters["bytes"] = double(fileSize(out));
 }
 BENCHMARK(BM_MagickPNG6MP)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -179,7 +168,7 @@ void BM_MagickGIF20Frames(benchmark::State &state)
     arguments += caches;
     arguments.append(out);
     for (auto _ : state)
-        state.SetIterationTime(std::max(0.0, runSeconds(QStringLiteral("convert"), arguments) - readSeconds));
+        state.SetIterationTime(std::max(0.0, BenchSupport::toolSeconds(QStringLiteral("convert"), arguments) - readSeconds));
     state.counters["bytes"] = double(fileSize(out));
 }
 BENCHMARK(BM_MagickGIF20Frames)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -200,7 +189,7 @@ void BM_HeifEncHEIC6MP(benchmark::State &state)
     heicPicture().convertToFormat(QImage::Format_RGB888).save(png);
     const QString out = file(QStringLiteral("heif-enc.heic"));
     for (auto _ : state)
-        state.SetIterationTime(runSeconds(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("92"),
+        state.SetIterationTime(BenchSupport::toolSeconds(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("92"),
                                                                        QStringLiteral("-o"), out, png}));
     state.counters["bytes"] = double(fileSize(out));
 }
@@ -208,13 +197,3 @@ BENCHMARK(BM_HeifEncHEIC6MP)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

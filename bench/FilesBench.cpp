@@ -9,6 +9,8 @@
 #include "platform/codec/PictureEncoder.h"
 #include "platform/codec/PictureType.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -93,19 +95,6 @@ QString file(const QString &name)
     return folder().path() + QLatin1Char('/') + name;
 }
 
-double runSeconds(const QString &program, const QStringList &arguments)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(-1);
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        qFatal("%s failed: %s", qPrintable(program), process.readAllStandardError().constData());
-    return seconds;
-}
-
 // The five layers as PNG files (written once by us) and as ImageMagick pixel caches.
 struct LayerFiles {
     QStringList png;
@@ -129,12 +118,12 @@ const LayerFiles &layerFiles()
             f.pngBytes += QFile(png).size();
             f.png.append(png);
             const QString mpc = file(QStringLiteral("layer%1.mpc").arg(l));
-            runSeconds(QStringLiteral("convert"), {png, mpc});
+            BenchSupport::toolSeconds(QStringLiteral("convert"), {png, mpc});
             f.mpc.append(mpc);
             copies.append(file(QStringLiteral("copy%1.mpc").arg(l)));
         }
         for (int l = 0; l < 5; ++l)
-            f.mpcReadSeconds += runSeconds(QStringLiteral("convert"), {f.mpc[l], copies[l]});
+            f.mpcReadSeconds += BenchSupport::toolSeconds(QStringLiteral("convert"), {f.mpc[l], copies[l]});
         return f;
     }();
     return files;
@@ -163,7 +152,7 @@ void BM_MagickWriteFivePNGs24MP(benchmark::State &state)
     for (auto _ : state) {
         QStringList arguments = files.mpc;
         arguments << QStringLiteral("+adjoin") << file(QStringLiteral("magick-%d.png"));
-        state.SetIterationTime(std::max(0.0, runSeconds(QStringLiteral("convert"), arguments) - files.mpcReadSeconds));
+        state.SetIterationTime(std::max(0.0, BenchSupport::toolSeconds(QStringLiteral("convert"), arguments) - files.mpcReadSeconds));
     }
     for (int l = 0; l < 5; ++l)
         size += QFile(file(QStringLiteral("magick-%1.png").arg(l))).size();
@@ -192,7 +181,7 @@ void BM_MagickReadFivePNGs24MP(benchmark::State &state)
     for (auto _ : state) {
         QStringList arguments = files.png;
         arguments << QStringLiteral("null:");
-        state.SetIterationTime(runSeconds(QStringLiteral("convert"), arguments));
+        state.SetIterationTime(BenchSupport::toolSeconds(QStringLiteral("convert"), arguments));
     }
     state.counters["bytes"] = double(files.pngBytes);
 }
@@ -234,13 +223,3 @@ BENCHMARK(BM_OpenJPEG24MPToFullDecode)->Unit(benchmark::kMillisecond)->Iteration
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

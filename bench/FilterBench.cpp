@@ -327,4 +327,3 @@ KOLVANE_PAIR(Enhance_Kolvane, (AutoEnhance::analyse(i, r).apply(i, r)))
 
 } // namespace
 
-BENCHMARK_MAIN();

@@ -4,6 +4,8 @@
 #include "platform/CanvasPainter.h"
 #include "platform/UndoManager.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -86,15 +88,6 @@ BENCHMARK(BM_OneMemoryPass)->Unit(benchmark::kMillisecond);
 
 // ImageMagick's flood fill on the same picture (its own MPC format, so decoding costs little),
 // with a plain copy of the same file subtracted.
-double runMagick(const QStringList &args)
-{
-    QElapsedTimer t;
-    QProcess p;
-    t.start();
-    p.start(QStringLiteral("convert"), args);
-    p.waitForFinished(-1);
-    return t.nsecsElapsed() / 1e9;
-}
 
 void magickFloodFill(benchmark::State &state, const QImage &picture, const QString &fuzz)
 {
@@ -105,10 +98,10 @@ void magickFloodFill(benchmark::State &state, const QImage &picture, const QStri
     QProcess::execute(QStringLiteral("convert"), {png, mpc});
     const QString out = dir.filePath(QStringLiteral("out.mpc"));
     for (auto _ : state) {
-        const double fill = runMagick({mpc, QStringLiteral("-fuzz"), fuzz, QStringLiteral("-fill"),
+        const double fill = BenchSupport::convertSeconds({mpc, QStringLiteral("-fuzz"), fuzz, QStringLiteral("-fill"),
                                        QStringLiteral("red"), QStringLiteral("-draw"),
                                        QStringLiteral("color 10,10 floodfill"), out});
-        const double copy = runMagick({mpc, out});
+        const double copy = BenchSupport::convertSeconds({mpc, out});
         state.SetIterationTime(std::max(0.0, fill - copy));
     }
 }
@@ -170,13 +163,3 @@ BENCHMARK(BM_UndoMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -2,6 +2,8 @@
 #include "objects/ObjectDrawing.h"
 #include "platform/CanvasPainter.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -35,16 +37,6 @@ void BM_ShadowRender2000(benchmark::State &state)
 }
 BENCHMARK(BM_ShadowRender2000)->Unit(benchmark::kMillisecond);
 
-double runMagick(const QStringList &args)
-{
-    QElapsedTimer timer;
-    QProcess process;
-    timer.start();
-    process.start(QStringLiteral("convert"), args);
-    process.waitForFinished(-1);
-    return timer.nsecsElapsed() / 1e9;
-}
-
 // ImageMagick's shadow of the same square (sigma 4, 50 %, offset 4,4) laid under it, read from
 // and written to its own MPC format so that file formats cost little; a plain copy of the file
 // is subtracted.
@@ -68,8 +60,8 @@ void BM_MagickShadow2000(benchmark::State &state)
                              QStringLiteral("none"), QStringLiteral("-layers"), QStringLiteral("merge"),
                              QStringLiteral("+repage"), out};
     for (auto _ : state) {
-        const double withShadow = runMagick(shadow);
-        const double copy = runMagick({mpc, out});
+        const double withShadow = BenchSupport::convertSeconds(shadow);
+        const double copy = BenchSupport::convertSeconds({mpc, out});
         state.SetIterationTime(std::max(0.0, withShadow - copy));
     }
     state.SetItemsProcessed(state.iterations() * 2000 * 2000);
@@ -144,13 +136,3 @@ BENCHMARK(BM_Clear24Megapixels)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

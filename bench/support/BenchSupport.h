@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Shared pieces of the benchmarks: every benchmark binary links the one main (offscreen Qt
+// application, then Google Benchmark) and times Debian's tools through these.
+namespace BenchSupport {
+
+// Wall-clock seconds a tool took; a tool that fails stops the benchmark run, since its time
+// would mean nothing.
+double toolSeconds(const QString &program, const QStringList &arguments);
+
+// The same for ImageMagick's convert.
+double convertSeconds(const QStringList &arguments);
+
+} // namespace BenchSupport
