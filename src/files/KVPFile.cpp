@@ -1,7 +1,7 @@
 #include "files/KVPFile.h"
 
 #include "files/LayerPNG.h"
-#include "files/ParallelFor.h"
+#include "platform/filters/FilterThreads.h"
 #include "model/CanvasLimits.h"
 #include "model/Thumbnails.h"
 #include "objects/KeyedDecoder.h"
@@ -166,7 +166,7 @@ Result<QList<QList<KVPFile::LayerEntry>>> encodeFrames(const QList<Frame> &frame
     for (const Frame &frame : frames)
         for (const LayerSnapshot &layer : frame.layers)
             jobs.push_back(Job{&layer});
-    parallelFor(int(jobs.size()), [&jobs](int i) { jobs[size_t(i)].png = encodeLayerPNG(jobs[size_t(i)].layer->pixels); });
+    Filters::FilterThreads::forEach(int(jobs.size()), [&jobs](int i) { jobs[size_t(i)].png = encodeLayerPNG(jobs[size_t(i)].layer->pixels); });
 
     QList<QList<KVPFile::LayerEntry>> result;
     size_t next = 0;
@@ -284,7 +284,7 @@ Result<QList<LayerSnapshot>> KVPFile::decodeLayers(const QList<LayerEntry> &entr
     if (entries.isEmpty())
         return fail(corrupt());
     std::vector<std::optional<QImage>> pixels(size_t(entries.size()));
-    parallelFor(int(entries.size()), [&](int i) { pixels[size_t(i)] = layerPixels(entries[i].png, width, height); });
+    Filters::FilterThreads::forEach(int(entries.size()), [&](int i) { pixels[size_t(i)] = layerPixels(entries[i].png, width, height); });
     QList<LayerSnapshot> layers;
     layers.reserve(entries.size());
     for (qsizetype i = 0; i < entries.size(); ++i) {
