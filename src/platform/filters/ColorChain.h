@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/filters/ColorLanes.h"
 #include "platform/filters/FilterThreads.h"
 #include "platform/filters/LargeBuffer.h"
 #include "platform/filters/StraightColor.h"
@@ -20,8 +21,9 @@ namespace Filters {
 // picture.
 //
 // When every filter maps each colour channel on its own and keeps alpha (perChannel), opaque
-// pixels go through a 256-entry table computed by the same code, so they get the same values as
-// the direct path would give them.
+// pixels go through a 256-entry table per channel computed by the same code, so they get the
+// same values as the direct path would give them. Filters may offer lane code (an overload taking
+// ColorLanes) that must compute exactly what their scalar code does.
 namespace detail {
 
 // A filter may offer prepared(): the same mapping with its parameters already in single
@@ -36,46 +38,67 @@ auto preparedFilter(const Op &op)
 }
 
 // Rows [0, height) of `width` pixels: row y read from in(y), written to out(y) (the same memory
-// when working in place: each pixel is read before it is written).
+// when working in place: each group of pixels is read before it is written). Pixels go four at a
+// time through the filters' lane code; a row's last one to three pixels go through a padded
+// group, so every pixel takes the same arithmetic wherever it lies and however rows are split.
 template <typename In, typename Out, typename... Ops>
 void runColorChain(int width, int height, In in, Out out, const Ops &...ops)
 {
-    auto run = [&](StraightColor c) {
-        ((c = ops(c)), ...);
-        return c;
-    };
+    const auto prepared = std::make_tuple(preparedFilter(ops)...);
     const bool perChannel = (ops.perChannel() && ...);
     std::array<std::array<std::uint8_t, 256>, 3> table{};
     if (perChannel) {
         for (int v = 0; v < 256; ++v) {
             const float s = v * (1.f / 255.f);
+            StraightColor c{s, s, s, 1.f};
+            std::apply([&c](const auto &...op) { ((c = op(c)), ...); }, prepared);
             std::uint8_t px[4];
-            storePremultiplied(run(StraightColor{s, s, s, 1.f}), px);
+            storePremultiplied(c, px);
             table[0][std::size_t(v)] = px[0];
             table[1][std::size_t(v)] = px[1];
             table[2][std::size_t(v)] = px[2];
         }
     }
     constexpr int rowsPerPiece = 16;
-    FilterThreads::forEach(FilterThreads::pieces(height, rowsPerPiece), [&](int piece) {
-        // Private copies of the filters: the byte stores below could alias the callers' objects,
-        // which would make the compiler reload (and reconvert) every parameter for every pixel.
-        const auto local = std::make_tuple(preparedFilter(ops)...);
-        auto runLocal = [&local](StraightColor c) {
-            std::apply([&c](const auto &...op) { ((c = op(c)), ...); }, local);
-            return c;
+    // flatten: the filters' code is inlined into the loop, so their parameters stay in registers.
+    FilterThreads::forEach(FilterThreads::pieces(height, rowsPerPiece), [&](int piece) __attribute__((flatten)) {
+        // Private copies of the filters and the table: the byte stores below could alias the
+        // callers' objects, which would make the compiler reload every parameter for every pixel.
+        const auto local = prepared;
+        const auto lut = table;
+        auto four = [&local, &lut, perChannel](const std::uint8_t *p, std::uint8_t *o) {
+            std::uint64_t halves[2];
+            std::memcpy(halves, p, sizeof halves);
+            constexpr std::uint64_t alphas = 0xff000000ff000000u;
+            if (perChannel && (halves[0] & halves[1] & alphas) == alphas) {
+                // Four opaque pixels: the table holds what the arithmetic below would give.
+                std::uint8_t px[16];
+                for (int i = 0; i < 16; i += 4) {
+                    px[i] = lut[0][p[i]];
+                    px[i + 1] = lut[1][p[i + 1]];
+                    px[i + 2] = lut[2][p[i + 2]];
+                    px[i + 3] = 255;
+                }
+                std::memcpy(o, px, sizeof px);
+                return;
+            }
+            ColorLanes c = unpremultipliedLanes(p);
+            std::apply([&c](const auto &...op) { ((c = applyToLanes(op, c)), ...); }, local);
+            storePremultipliedLanes(c, o);
         };
         const int y1 = std::min(height, (piece + 1) * rowsPerPiece);
+        const int whole = width / 4 * 4;
         for (int y = piece * rowsPerPiece; y < y1; ++y) {
             const std::uint8_t *p = in(y);
             std::uint8_t *o = out(y);
-            for (int x = 0; x < width; ++x, p += 4, o += 4) {
-                if (perChannel && p[3] == 255) {
-                    const std::uint8_t px[4] = {table[0][p[0]], table[1][p[1]], table[2][p[2]], 255};
-                    std::memcpy(o, px, 4);
-                } else {
-                    storePremultiplied(runLocal(unpremultiplied(p)), o);
-                }
+            for (int x = 0; x < whole; x += 4)
+                four(p + std::size_t(x) * 4, o + std::size_t(x) * 4);
+            if (whole < width) {
+                const std::size_t bytes = std::size_t(width - whole) * 4;
+                std::uint8_t padded[16] = {};
+                std::memcpy(padded, p + std::size_t(whole) * 4, bytes);
+                four(padded, padded);
+                std::memcpy(o + std::size_t(whole) * 4, padded, bytes);
             }
         }
     });

@@ -23,9 +23,20 @@ struct ColorClamp {
     }
     struct Prepared {
         std::array<float, 4> lo, hi;
+        std::array<FloatLanes, 4> loLanes, hiLanes;  // the same, each in every lane
         StraightColor operator()(StraightColor c) const
         {
             auto limit = [&](float v, int i) { return v < lo[std::size_t(i)] ? lo[std::size_t(i)] : (v > hi[std::size_t(i)] ? hi[std::size_t(i)] : v); };
+            return {limit(c.r, 0), limit(c.g, 1), limit(c.b, 2), limit(c.a, 3)};
+        }
+        ColorLanes operator()(const ColorLanes &c) const
+        {
+            // With lo ≤ hi the nested choice is max(lo, min(hi, v)), NaN kept as the scalar code keeps it.
+            auto limit = [&](FloatLanes v, std::size_t i) {
+                if (lo[i] <= hi[i])
+                    return maxLanes(loLanes[i], minLanes(hiLanes[i], v));
+                return select(v < loLanes[i], loLanes[i], select(v > hiLanes[i], hiLanes[i], v));
+            };
             return {limit(c.r, 0), limit(c.g, 1), limit(c.b, 2), limit(c.a, 3)};
         }
     };
@@ -35,6 +46,8 @@ struct ColorClamp {
         for (std::size_t i = 0; i < 4; ++i) {
             p.lo[i] = float(minComponents[i]);
             p.hi[i] = float(maxComponents[i]);
+            p.loLanes[i] = splat(p.lo[i]);
+            p.hiLanes[i] = splat(p.hi[i]);
         }
         return p;
     }

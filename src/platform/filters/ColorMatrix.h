@@ -24,12 +24,29 @@ struct ColorMatrix {
         return {dot(rVector, biasVector[0]), dot(gVector, biasVector[1]), dot(bVector, biasVector[2]),
                 dot(aVector, biasVector[3])};
     }
+    // Single precision; a matrix that only scales and offsets r, g and b and keeps alpha skips the
+    // products with zero (which could only change the sign of a zero).
     struct Prepared {
         std::array<float, 20> m;  // four rows of (r, g, b, a, bias)
+        std::array<FloatLanes, 20> lanes;  // the same, each in every lane
+        bool diagonal = false;
         StraightColor operator()(StraightColor c) const
         {
+            if (diagonal)
+                return {m[0] * c.r + m[4], m[6] * c.g + m[9], m[12] * c.b + m[14], c.a};
             auto row = [&](int i) {
                 const float *v = m.data() + i * 5;
+                return v[0] * c.r + v[1] * c.g + v[2] * c.b + v[3] * c.a + v[4];
+            };
+            return {row(0), row(1), row(2), row(3)};
+        }
+        ColorLanes operator()(const ColorLanes &c) const
+        {
+            const FloatLanes *l = lanes.data();
+            if (diagonal)
+                return {l[0] * c.r + l[4], l[6] * c.g + l[9], l[12] * c.b + l[14], c.a};
+            auto row = [&](int i) {
+                const FloatLanes *v = l + i * 5;
                 return v[0] * c.r + v[1] * c.g + v[2] * c.b + v[3] * c.a + v[4];
             };
             return {row(0), row(1), row(2), row(3)};
@@ -44,6 +61,9 @@ struct ColorMatrix {
                 p.m[std::size_t(i * 5 + j)] = float((*rows[i])[std::size_t(j)]);
             p.m[std::size_t(i * 5 + 4)] = float(biasVector[std::size_t(i)]);
         }
+        for (std::size_t i = 0; i < 20; ++i)
+            p.lanes[i] = splat(p.m[i]);
+        p.diagonal = perChannel();
         return p;
     }
     bool perChannel() const
