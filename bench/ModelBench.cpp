@@ -1,6 +1,7 @@
 // The magic wand against ImageMagick's flood fill, and the memory undo steps cost.
 #include "model/CanvasModel.h"
 #include "model/Selection.h"
+#include "objects/Tool.h"
 #include "platform/CanvasPainter.h"
 #include "platform/UndoManager.h"
 
@@ -140,6 +141,24 @@ void BM_UndoMemory(benchmark::State &state)
         for (const CanvasSnapshot &s : held)
             buffers.insert(s.frames[0].layers[0].pixels.cacheKey());
         state.counters["selectionStepPixelBuffers"] = double(buffers.size());
+        held.clear();
+        buffers.clear();
+        // Object nudges: each closes the previous run (a registered step in between) and so
+        // makes one step of its own, sharing the layer's pixels.
+        MarkObject arrow;
+        arrow.tool = Tool::arrow;
+        arrow.a = QPointF(10, 10);
+        arrow.b = QPointF(300, 200);
+        model->activeLayer().objects = {arrow};
+        for (int i = 0; i < 60; ++i) {
+            held.append(model->snapshot());
+            arrow = arrow.offsetBy(1, 0);
+            model->closeObjectEdit();
+            model->editObjects({arrow});
+        }
+        for (const CanvasSnapshot &s : held)
+            buffers.insert(s.frames[0].layers[0].pixels.cacheKey());
+        state.counters["nudgeStepPixelBuffers"] = double(buffers.size());
         held.clear();
         buffers.clear();
         for (int i = 0; i < 60; ++i) {
