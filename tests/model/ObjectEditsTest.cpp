@@ -46,19 +46,26 @@ int stepCount(UndoManager &undo)
 
 TEST(ObjectEdits, QuickEditsCoalesce)
 {
-    // The interval is scaled down from 0.6 s so the test runs quickly: 30 ms apart joins,
-    // 70 ms apart splits.
+    // The real 0.6 s interval on the event loop: an edit 0.3 s after the first joins its step;
+    // once the timer has fired the next edit opens a second one. (A generous margin on both
+    // sides keeps this steady on a loaded machine.)
     ModelHarness h(CanvasModel::blank(100, 100));
-    h.model->objectEditInterval = 60;
+    ASSERT_EQ(h.model->objectEditInterval, 600);
+    h.model->objectEditInterval = 1500;
     MarkObject t = textObject();
     h.model->activeLayer().objects = {t};
     t.a += QPointF(1, 0);
     h.model->editObjects({t});
     EXPECT_EQ(h.undo.undoActionName(), QStringLiteral("Edit Text"));
-    runEventLoop(30);
+    runEventLoop(300);
     t.a += QPointF(1, 0);
     h.model->editObjects({t});
-    runEventLoop(100);
+    EXPECT_TRUE(h.model->objectEditOpen);
+    QElapsedTimer waited;
+    waited.start();
+    while (h.model->objectEditOpen && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(h.model->objectEditOpen);
     t.a += QPointF(1, 0);
     h.model->editObjects({t});
     EXPECT_EQ(h.model->activeLayer().objects[0].a, QPointF(13, 40));
