@@ -37,10 +37,22 @@ auto preparedFilter(const Op &op)
         return op;
 }
 
+// Whether this machine runs the chain's AVX2 copy (decided once).
+inline bool useAvx2()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+#else
+    return false;
+#endif
+}
+
 // Rows [0, height) of `width` pixels: row y read from in(y), written to out(y) (the same memory
-// when working in place: each group of pixels is read before it is written). Pixels go four at a
-// time through the filters' lane code; a row's last one to three pixels go through a padded
-// group, so every pixel takes the same arithmetic wherever it lies and however rows are split.
+// when working in place: each group of pixels is read before it is written). Pixels go eight at
+// a time through the filters' lane code; a row's last few pixels go through a padded group, so
+// every pixel takes the same arithmetic wherever it lies and however rows are split. The AVX2
+// copy of the loop computes the same lanes with wider instructions: the same bytes.
 template <typename In, typename Out, typename... Ops>
 void runColorChain(int width, int height, In in, Out out, const Ops &...ops)
 {
@@ -60,48 +72,63 @@ void runColorChain(int width, int height, In in, Out out, const Ops &...ops)
         }
     }
     constexpr int rowsPerPiece = 16;
-    // flatten: the filters' code is inlined into the loop, so their parameters stay in registers.
-    FilterThreads::forEach(FilterThreads::pieces(height, rowsPerPiece), [&](int piece) __attribute__((flatten)) {
+    constexpr int groupBytes = laneCount * 4;
+    auto rows = [&](int piece) __attribute__((always_inline)) {
         // Private copies of the filters and the table: the byte stores below could alias the
         // callers' objects, which would make the compiler reload every parameter for every pixel.
         const auto local = prepared;
         const auto lut = table;
-        auto four = [&local, &lut, perChannel](const std::uint8_t *p, std::uint8_t *o) {
-            std::uint64_t halves[2];
-            std::memcpy(halves, p, sizeof halves);
-            constexpr std::uint64_t alphas = 0xff000000ff000000u;
-            if (perChannel && (halves[0] & halves[1] & alphas) == alphas) {
-                // Four opaque pixels: the table holds what the arithmetic below would give.
-                std::uint8_t px[16];
-                for (int i = 0; i < 16; i += 4) {
-                    px[i] = lut[0][p[i]];
-                    px[i + 1] = lut[1][p[i + 1]];
-                    px[i + 2] = lut[2][p[i + 2]];
-                    px[i + 3] = 255;
+        auto group = [&local, &lut, perChannel](const std::uint8_t *p, std::uint8_t *o) __attribute__((always_inline)) {
+            if (perChannel) {
+                std::uint64_t words[laneCount / 2];
+                std::memcpy(words, p, sizeof words);
+                std::uint64_t all = ~std::uint64_t(0);
+                for (std::uint64_t w : words)
+                    all &= w;
+                constexpr std::uint64_t alphas = 0xff000000ff000000u;
+                if ((all & alphas) == alphas) {
+                    // Opaque pixels only: the table holds what the arithmetic below would give.
+                    std::uint8_t px[groupBytes];
+                    for (int i = 0; i < groupBytes; i += 4) {
+                        px[i] = lut[0][p[i]];
+                        px[i + 1] = lut[1][p[i + 1]];
+                        px[i + 2] = lut[2][p[i + 2]];
+                        px[i + 3] = 255;
+                    }
+                    std::memcpy(o, px, sizeof px);
+                    return;
                 }
-                std::memcpy(o, px, sizeof px);
-                return;
             }
             ColorLanes c = unpremultipliedLanes(p);
             std::apply([&c](const auto &...op) { ((c = applyToLanes(op, c)), ...); }, local);
             storePremultipliedLanes(c, o);
         };
         const int y1 = std::min(height, (piece + 1) * rowsPerPiece);
-        const int whole = width / 4 * 4;
+        const int whole = width / laneCount * laneCount;
         for (int y = piece * rowsPerPiece; y < y1; ++y) {
             const std::uint8_t *p = in(y);
             std::uint8_t *o = out(y);
-            for (int x = 0; x < whole; x += 4)
-                four(p + std::size_t(x) * 4, o + std::size_t(x) * 4);
+            for (int x = 0; x < whole; x += laneCount)
+                group(p + std::size_t(x) * 4, o + std::size_t(x) * 4);
             if (whole < width) {
                 const std::size_t bytes = std::size_t(width - whole) * 4;
-                std::uint8_t padded[16] = {};
+                std::uint8_t padded[groupBytes] = {};
                 std::memcpy(padded, p + std::size_t(whole) * 4, bytes);
-                four(padded, padded);
+                group(padded, padded);
                 std::memcpy(o + std::size_t(whole) * 4, padded, bytes);
             }
         }
-    });
+    };
+    // flatten: the filters' code is inlined into the loop, so their parameters stay in registers.
+#if defined(__x86_64__) || defined(__i386__)
+    if (useAvx2()) {
+        FilterThreads::forEach(FilterThreads::pieces(height, rowsPerPiece),
+                               [&](int piece) __attribute__((target("avx2"), flatten)) { rows(piece); });
+        return;
+    }
+#endif
+    FilterThreads::forEach(FilterThreads::pieces(height, rowsPerPiece),
+                           [&](int piece) __attribute__((flatten)) { rows(piece); });
 }
 
 } // namespace detail

@@ -32,12 +32,16 @@ struct ColorClamp {
         ColorLanes operator()(const ColorLanes &c) const
         {
             // With lo ≤ hi the nested choice is max(lo, min(hi, v)), NaN kept as the scalar code keeps it.
-            auto limit = [&](FloatLanes v, std::size_t i) {
+            ColorLanes out = c;
+            FloatLanes *const components[4] = {&out.r, &out.g, &out.b, &out.a};
+            for (std::size_t i = 0; i < 4; ++i) {
+                FloatLanes &v = *components[i];
                 if (lo[i] <= hi[i])
-                    return maxLanes(loLanes[i], minLanes(hiLanes[i], v));
-                return select(v < loLanes[i], loLanes[i], select(v > hiLanes[i], hiLanes[i], v));
-            };
-            return {limit(c.r, 0), limit(c.g, 1), limit(c.b, 2), limit(c.a, 3)};
+                    v = maxLanes(loLanes[i], minLanes(hiLanes[i], v));
+                else
+                    v = select(v < loLanes[i], loLanes[i], select(v > hiLanes[i], hiLanes[i], v));
+            }
+            return out;
         }
     };
     Prepared prepared() const

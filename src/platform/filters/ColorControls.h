@@ -31,8 +31,9 @@ struct ColorControls {
 
     // The same arithmetic for one pixel (StraightColor) or four (ColorLanes).
     template <typename Color, typename Value>
-    static Color apply(Color c, float s, Value b, Value k)
+    static Color apply(const Color &in, float s, const Value &b, const Value &k)
     {
+        Color c = in;
         if (s == 0.f) {
             // All three become the grey: one computation instead of three equal ones.
             const auto grey = (luma(c) + b - 0.5f) * k + 0.5f;

@@ -6,19 +6,23 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
+// Eight lanes are two SSE registers on plain x86-64, one AVX register where the chain runs its
+// AVX2 copy. GCC notes that such vectors cross function boundaries differently with and without
+// AVX; here they never cross one (the lane code is inlined into the chain's loops), and the note
+// is given where the templates are instantiated, at the end of the including file, so it stays
+// off from here on (as for the filter library itself).
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace Filters {
 
-// Four pixels' straight colour, one vector per component, so the colour chain keeps four pixels
-// in flight per instruction (SSE2 on x86-64, whatever the target offers elsewhere). Every lane
-// computes exactly what the scalar StraightColor code computes: the same operations in the same
-// order, so the two paths give the same bytes.
-using FloatLanes = float __attribute__((vector_size(16)));
-using IntLanes = std::int32_t __attribute__((vector_size(16)));
-using WordLanes = std::uint32_t __attribute__((vector_size(16)));
+// Eight pixels' straight colour, one vector per component, so the colour chain keeps eight
+// pixels in flight (vector instructions of whatever width the target has). Every lane computes
+// exactly what the scalar StraightColor code computes: the same operations in the same order,
+// so the two paths give the same bytes.
+constexpr int laneCount = 8;
+using FloatLanes = float __attribute__((vector_size(4 * laneCount)));
+using IntLanes = std::int32_t __attribute__((vector_size(4 * laneCount)));
+using WordLanes = std::uint32_t __attribute__((vector_size(4 * laneCount)));
 
 struct ColorLanes {
     FloatLanes r, g, b, a;
@@ -33,54 +37,46 @@ struct ColorLanes {
     }
 };
 
-inline FloatLanes splat(float v)
+[[gnu::always_inline]] inline FloatLanes splat(float v)
 {
-    return FloatLanes{v, v, v, v};
+    return FloatLanes{} + v;
 }
 
 // Lane by lane: `yes` where the mask (a comparison's result) is set, `no` elsewhere.
-inline FloatLanes select(IntLanes mask, FloatLanes yes, FloatLanes no)
+[[gnu::always_inline]] inline FloatLanes select(const IntLanes &mask, const FloatLanes &yes, const FloatLanes &no)
 {
-    return (FloatLanes)(((IntLanes)yes & mask) | ((IntLanes)no & ~mask));
+    return mask ? yes : no;
 }
 
 // `v` where the mask is set, 0 elsewhere.
-inline FloatLanes keep(IntLanes mask, FloatLanes v)
+[[gnu::always_inline]] inline FloatLanes keep(const IntLanes &mask, const FloatLanes &v)
 {
     return (FloatLanes)((IntLanes)v & mask);
 }
 
 // a < b ? a : b and a > b ? a : b, lane by lane (b where either is NaN, as the expressions give).
-inline FloatLanes minLanes(FloatLanes a, FloatLanes b)
+[[gnu::always_inline]] inline FloatLanes minLanes(const FloatLanes &a, const FloatLanes &b)
 {
-#if defined(__SSE__)
-    return (FloatLanes)_mm_min_ps((__m128)a, (__m128)b);
-#else
-    return select(a < b, a, b);
-#endif
+    return a < b ? a : b;
 }
 
-inline FloatLanes maxLanes(FloatLanes a, FloatLanes b)
+[[gnu::always_inline]] inline FloatLanes maxLanes(const FloatLanes &a, const FloatLanes &b)
 {
-#if defined(__SSE__)
-    return (FloatLanes)_mm_max_ps((__m128)a, (__m128)b);
-#else
-    return select(a > b, a, b);
-#endif
+    return a > b ? a : b;
 }
 
-inline FloatLanes luma(const ColorLanes &c)
+[[gnu::always_inline]] inline FloatLanes luma(const ColorLanes &c)
 {
     return c.g + 0.2126f * (c.r - c.g) + 0.0722f * (c.b - c.g);
 }
 
-inline FloatLanes clampUnit(FloatLanes v)
+[[gnu::always_inline]] inline FloatLanes clampUnit(const FloatLanes &v)
 {
     return keep(v > 0.f, minLanes(v, splat(1.f)));  // NaN becomes 0
 }
 
-// Four premultiplied RGBA pixels, each as unpremultiplied() reads it.
-inline ColorLanes unpremultipliedLanes(const std::uint8_t *p)
+// Eight premultiplied RGBA pixels, each as unpremultiplied() reads it.
+[[gnu::always_inline]] inline ColorLanes unpremultipliedLanes(const std::uint8_t *p)
 {
     IntLanes r, g, b, a;
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -91,7 +87,7 @@ inline ColorLanes unpremultipliedLanes(const std::uint8_t *p)
     b = (IntLanes)((words >> 16) & 0xffu);
     a = (IntLanes)(words >> 24);
 #else
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < laneCount; ++i) {
         r[i] = p[i * 4];
         g[i] = p[i * 4 + 1];
         b[i] = p[i * 4 + 2];
@@ -106,8 +102,8 @@ inline ColorLanes unpremultipliedLanes(const std::uint8_t *p)
             keep(visible, __builtin_convertvector(b, FloatLanes) * inv), af * (1.f / 255.f)};
 }
 
-// Four pixels written as storePremultiplied() writes each.
-inline void storePremultipliedLanes(const ColorLanes &c, std::uint8_t *p)
+// Eight pixels written as storePremultiplied() writes each.
+[[gnu::always_inline]] inline void storePremultipliedLanes(const ColorLanes &c, std::uint8_t *p)
 {
     const IntLanes a = __builtin_convertvector(clampUnit(c.a) * 255.f + 0.5f, IntLanes);
     const FloatLanes scale = __builtin_convertvector(a, FloatLanes);
@@ -118,7 +114,7 @@ inline void storePremultipliedLanes(const ColorLanes &c, std::uint8_t *p)
     const WordLanes words = (WordLanes)r | ((WordLanes)g << 8) | ((WordLanes)b << 16) | ((WordLanes)a << 24);
     std::memcpy(p, &words, sizeof words);
 #else
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < laneCount; ++i) {
         p[i * 4] = std::uint8_t(r[i]);
         p[i * 4 + 1] = std::uint8_t(g[i]);
         p[i * 4 + 2] = std::uint8_t(b[i]);
@@ -127,7 +123,7 @@ inline void storePremultipliedLanes(const ColorLanes &c, std::uint8_t *p)
 #endif
 }
 
-// A filter applied to four pixels: its own lane code when it has one, else its scalar code
+// A filter applied to eight pixels: its own lane code when it has one, else its scalar code
 // once per lane.
 template <typename Op>
 ColorLanes applyToLanes(const Op &op, const ColorLanes &c)
@@ -136,7 +132,7 @@ ColorLanes applyToLanes(const Op &op, const ColorLanes &c)
         return op(c);
     } else {
         ColorLanes out = c;
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < laneCount; ++i)
             out.setLane(i, op(c.lane(i)));
         return out;
     }

@@ -45,11 +45,13 @@ struct ColorMatrix {
             const FloatLanes *l = lanes.data();
             if (diagonal)
                 return {l[0] * c.r + l[4], l[6] * c.g + l[9], l[12] * c.b + l[14], c.a};
-            auto row = [&](int i) {
+            ColorLanes out;
+            FloatLanes *const components[4] = {&out.r, &out.g, &out.b, &out.a};
+            for (int i = 0; i < 4; ++i) {
                 const FloatLanes *v = l + i * 5;
-                return v[0] * c.r + v[1] * c.g + v[2] * c.b + v[3] * c.a + v[4];
-            };
-            return {row(0), row(1), row(2), row(3)};
+                *components[i] = v[0] * c.r + v[1] * c.g + v[2] * c.b + v[3] * c.a + v[4];
+            }
+            return out;
         }
     };
     Prepared prepared() const
