@@ -182,7 +182,7 @@ void magick(benchmark::State &state, const QStringList &operation)
 // A cheap colour operation costs less than the noise of reading and writing the picture, so
 // ImageMagick runs it `repeat` times in one command and the time is divided by that count.
 constexpr int repeat = 8;
-void magickRepeated(benchmark::State &state, const QStringList &operation)
+void magickRepeatedTimes(benchmark::State &state, const QStringList &operation, int times)
 {
     Files &f = files();
     if (!f.haveMagick) {
@@ -190,7 +190,7 @@ void magickRepeated(benchmark::State &state, const QStringList &operation)
         return;
     }
     QStringList chain;
-    for (int i = 0; i < repeat; ++i)
+    for (int i = 0; i < times; ++i)
         chain += operation;
     for (auto _ : state) {
         const double op = Files::run(f.magick(chain)), base = Files::run(f.magick({}));
@@ -198,8 +198,20 @@ void magickRepeated(benchmark::State &state, const QStringList &operation)
             state.SkipWithError("tool failed");
             return;
         }
-        state.SetIterationTime(std::max(1e-6, (op - base) / repeat));
+        state.SetIterationTime(std::max(1e-6, (op - base) / times));
     }
+}
+
+void magickRepeated(benchmark::State &state, const QStringList &operation)
+{
+    magickRepeatedTimes(state, operation, repeat);
+}
+
+// The cheapest operations (a few milliseconds each) vanish in the noise of a one-second run even
+// eight times over: these run 32 times in one command.
+void magickRepeated32(benchmark::State &state, const QStringList &operation)
+{
+    magickRepeatedTimes(state, operation, 32);
 }
 
 void ours(benchmark::State &state, const std::function<QImage(const QImage &, const QRect &)> &kernel)
@@ -270,6 +282,7 @@ EXTERNAL_ONCE(Motion200_Magick, magick, "-motion-blur", "200x100+0")
 KOLVANE_PAIR(Invert_Kolvane, (ColorInvert{}.apply(i, r)))
 EXTERNAL5(Invert_Vips, vips, "invert")
 EXTERNAL(Invert_Magick, magickRepeated, "-negate")
+EXTERNAL(Invert_Magick32, magickRepeated32, "-negate")
 // In place, as ImageMagick's repeated operations work: no new picture to allocate.
 void Invert_KolvaneInPlace(benchmark::State &state)
 {
@@ -307,6 +320,7 @@ KOLVANE_PAIR(Sepia_Kolvane, (SepiaTone{0.8}.apply(i, r)))
 EXTERNAL(Sepia_Magick, magickRepeated, "-sepia-tone", "80%")
 KOLVANE_PAIR(Threshold_Kolvane, (applyColorChain(i, r, ColorControls{0, 0, 1}, thresholdMatrix(), ColorClamp{})))
 EXTERNAL(Threshold_Magick, magickRepeated, "-threshold", "50%")
+EXTERNAL(Threshold_Magick32, magickRepeated32, "-threshold", "50%")
 KOLVANE_PAIR(Posterize_Kolvane, (ColorPosterize{6}.apply(i, r)))
 EXTERNAL(Posterize_Magick, magick, "-posterize", "6")
 KOLVANE_PAIR(Levels_Kolvane, (applyColorChain(i, r, levelsMatrix(), ColorClamp{}, GammaAdjust{1 / 1.2})))
@@ -314,6 +328,7 @@ EXTERNAL(Levels_Magick, magickRepeated, "-level", "8%,90%,1.2")
 KOLVANE_PAIR(Gamma_Kolvane, (GammaAdjust{0.8}.apply(i, r)))
 EXTERNAL5(Gamma_Vips, vips, "gamma", "--exponent", "1.25")
 EXTERNAL(Gamma_Magick, magickRepeated, "-gamma", "1.25")
+EXTERNAL(Gamma_Magick32, magickRepeated32, "-gamma", "1.25")
 KOLVANE_PAIR(Hue_Kolvane, (HueAdjust(pi / 3).apply(i, r)))
 EXTERNAL(Hue_Magick, magickRepeated, "-modulate", "100,100,133.3")
 KOLVANE_PAIR(Exposure_Kolvane, (ExposureAdjust{0.5}.apply(i, r)))

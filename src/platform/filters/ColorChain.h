@@ -20,9 +20,9 @@ namespace Filters {
 // and premultiplied again. The result has the region's size; null when the region misses the
 // picture.
 //
-// When every filter maps each colour channel on its own and keeps alpha (perChannel), opaque
-// pixels go through a 256-entry table per channel computed by the same code, so they get the
-// same values as the direct path would give them. Filters may offer lane code (an overload taking
+// When every filter maps each colour channel on its own and keeps alpha (perChannel) and one of
+// them has no lane code, opaque pixels go through a 256-entry table per channel computed by the
+// same code, so they get the same values as the direct path would give them. Filters may offer lane code (an overload taking
 // ColorLanes) that must compute exactly what their scalar code does.
 namespace detail {
 
@@ -57,7 +57,10 @@ template <typename In, typename Out, typename... Ops>
 void runColorChain(int width, int height, In in, Out out, const Ops &...ops)
 {
     const auto prepared = std::make_tuple(preparedFilter(ops)...);
-    const bool perChannel = (ops.perChannel() && ...);
+    // The table pays where some filter has no lane code (a power, a floor per pixel); lanes
+    // throughout are faster than the lookups.
+    constexpr bool allLanes = (hasLaneCode<decltype(preparedFilter(ops))> && ...);
+    const bool perChannel = !allLanes && (ops.perChannel() && ...);
     std::array<std::array<std::uint8_t, 256>, 3> table{};
     if (perChannel) {
         for (int v = 0; v < 256; ++v) {

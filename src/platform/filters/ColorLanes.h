@@ -123,12 +123,18 @@ struct ColorLanes {
 #endif
 }
 
+// Whether the filter has lane code of its own (else it runs its scalar code once per lane).
+template <typename Op>
+constexpr bool hasLaneCode = requires(const Op &op, const ColorLanes &c) {
+    { op(c) } -> std::same_as<ColorLanes>;
+};
+
 // A filter applied to eight pixels: its own lane code when it has one, else its scalar code
 // once per lane.
 template <typename Op>
 ColorLanes applyToLanes(const Op &op, const ColorLanes &c)
 {
-    if constexpr (requires { { op(c) } -> std::same_as<ColorLanes>; }) {
+    if constexpr (hasLaneCode<Op>) {
         return op(c);
     } else {
         ColorLanes out = c;
