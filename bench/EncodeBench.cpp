@@ -22,40 +22,22 @@
 
 namespace {
 
-// A photo-like picture: smooth gradients with a little noise, fully opaque.
-QImage photo(int width, int height, int seed)
-{
-    QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
-    QRandomGenerator rng{quint32(seed)};
-    for (int y = 0; y < height; ++y) {
-        uchar *row = image.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            const quint32 r = rng.generate();
-            const double u = double(x) / width, v = double(y) / height;
-            row[4 * x] = uchar(std::clamp(int(40 + 180 * u + 30 * std::sin(9 * v + seed)) + int(r & 7), 0, 255));
-            row[4 * x + 1] = uchar(std::clamp(int(70 + 120 * v) + int((r >> 3) & 7), 0, 255));
-            row[4 * x + 2] = uchar(std::clamp(int(200 - 150 * u * v) + int((r >> 6) & 7), 0, 255));
-            row[4 * x + 3] = 255;
-        }
-    }
-    return image;
-}
 
 const QImage &jpegPicture()
 {
-    static const QImage image = photo(6000, 4000, 1);  // 24 megapixels
+    static const QImage image = BenchSupport::photo(6000, 4000, 1);  // 24 megapixels
     return image;
 }
 
 const QImage &pngPicture()
 {
-    static const QImage image = photo(3000, 2000, 2);
+    static const QImage image = BenchSupport::photo(3000, 2000, 2);
     return image;
 }
 
 const QImage &heicPicture()
 {
-    static const QImage image = photo(3000, 2000, 3);
+    static const QImage image = BenchSupport::photo(3000, 2000, 3);
     return image;
 }
 
@@ -64,7 +46,7 @@ const QList<TimedImage> &gifFrames()
     static const QList<TimedImage> frames = [] {
         QList<TimedImage> list;
         for (int i = 0; i < 20; ++i)
-            list.append(TimedImage{photo(480, 360, 10 + i), 0.1});
+            list.append(TimedImage{BenchSupport::photo(480, 360, 10 + i), 0.1});
         return list;
     }();
     return frames;

@@ -31,24 +31,6 @@ namespace {
 constexpr int width = 6000;
 constexpr int height = 4000;
 
-// A photo-like picture: smooth gradients with a little noise, fully opaque.
-QImage photo(int seed)
-{
-    QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
-    QRandomGenerator rng{quint32(seed)};
-    for (int y = 0; y < height; ++y) {
-        uchar *row = image.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            const quint32 r = rng.generate();
-            const double u = double(x) / width, v = double(y) / height;
-            row[4 * x] = uchar(std::clamp(int(40 + 180 * u + 30 * std::sin(9 * v + seed)) + int(r & 7), 0, 255));
-            row[4 * x + 1] = uchar(std::clamp(int(70 + 120 * v) + int((r >> 3) & 7), 0, 255));
-            row[4 * x + 2] = uchar(std::clamp(int(200 - 150 * u * v) + int((r >> 6) & 7), 0, 255));
-            row[4 * x + 3] = 255;
-        }
-    }
-    return image;
-}
 
 // An edited layer: clear, with a few painted shapes and strokes.
 QImage paintedLayer(int seed)
@@ -77,7 +59,7 @@ const CanvasSnapshot &picture()
         frame.id = QUuid::createUuid();
         for (int l = 0; l < 5; ++l)
             frame.layers.append(LayerSnapshot{QUuid::createUuid(), QStringLiteral("Layer %1").arg(l), true, 1,
-                                              l == 0 ? photo(1) : paintedLayer(l), {}});
+                                              l == 0 ? BenchSupport::photo(width, height, 1) : paintedLayer(l), {}});
         s.frames.append(frame);
         return s;
     }();
@@ -189,7 +171,7 @@ BENCHMARK(BM_MagickReadFivePNGs24MP)->UseManualTime()->Unit(benchmark::kMillisec
 
 const QByteArray &photoJPEG()
 {
-    static const QByteArray bytes = *encodePicture({TimedImage{photo(7), 0.1}}, 0, PictureType::jpeg(), std::nullopt, 0.92);
+    static const QByteArray bytes = *encodePicture({TimedImage{BenchSupport::photo(width, height, 7), 0.1}}, 0, PictureType::jpeg(), std::nullopt, 0.92);
     return bytes;
 }
 

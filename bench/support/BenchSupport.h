@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -13,5 +14,9 @@ double toolSeconds(const QString &program, const QStringList &arguments);
 
 // The same for ImageMagick's convert.
 double convertSeconds(const QStringList &arguments);
+
+// A photo-like picture: smooth gradients with a little noise, fully opaque, the same for the
+// same seed.
+QImage photo(int width, int height, int seed);
 
 } // namespace BenchSupport
