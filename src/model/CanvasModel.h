@@ -21,6 +21,7 @@
 #include <optional>
 #include <vector>
 
+class QPainter;
 class UndoManager;
 
 // Space Evenly's order: by the centre of the boxes along the axis (x across, y down).
@@ -28,7 +29,6 @@ bool spacingOrder(const MarkObject &a, const MarkObject &b, bool across);
 
 // Where an image of w × h goes inside `rect`: scaled down to fit (never up), centred, whole pixels.
 QRectF fitCentered(double w, double h, const QRectF &rect);
-class QPainter;
 
 // The picture being edited: the canvas size, the live layers of the frame being edited, all
 // frames, the selection and floating selection, the selected objects and adjustment previews.
