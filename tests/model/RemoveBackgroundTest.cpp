@@ -226,6 +226,10 @@ TEST(RemoveBackground, ObjectsSelectionAndUndo)
 // address space is capped just above what it already uses.
 TEST(RemoveBackgroundDeathTest, RefusesWhenTheWorkingBitmapsCannotBeAllocated)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers reserve terabytes of shadow memory, so an address-space cap says nothing.
+    GTEST_SKIP() << "address-space caps cannot be used under a sanitizer";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto h = modelWith(TestImages::filled(3000, 3000, Qt::white));
     h->model->activeLayer().objects = {filledBox({2, 2, 8, 8}, Qt::blue)};
