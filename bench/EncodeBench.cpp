@@ -22,7 +22,6 @@
 
 namespace {
 
-
 const QImage &jpegPicture()
 {
     static const QImage image = BenchSupport::photo(6000, 4000, 1);  // 24 megapixels
@@ -52,17 +51,6 @@ const QList<TimedImage> &gifFrames()
     return frames;
 }
 
-QTemporaryDir &folder()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-QString file(const QString &name)
-{
-    return folder().path() + QLatin1Char('/') + name;
-}
-
 qint64 fileSize(const QString &path)
 {
     return QFile(path).size();
@@ -72,11 +60,11 @@ qint64 fileSize(const QString &path)
 // read it and write it out again as such.
 QString magickCache(const QImage &image, const QString &name, double *readSeconds)
 {
-    const QString png = file(name + QStringLiteral(".png"));
+    const QString png = BenchSupport::scratchFile(name + QStringLiteral(".png"));
     image.save(png);
-    const QString mpc = file(name + QStringLiteral(".mpc"));
+    const QString mpc = BenchSupport::scratchFile(name + QStringLiteral(".mpc"));
     BenchSupport::toolSeconds(QStringLiteral("convert"), {png, mpc});
-    *readSeconds = BenchSupport::toolSeconds(QStringLiteral("convert"), {mpc, file(name + QStringLiteral("-copy.mpc"))});
+    *readSeconds = BenchSupport::toolSeconds(QStringLiteral("convert"), {mpc, BenchSupport::scratchFile(name + QStringLiteral("-copy.mpc"))});
     return mpc;
 }
 
@@ -103,9 +91,9 @@ BENCHMARK(BM_OursJPEG24MP)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_CjpegJPEG24MP(benchmark::State &state)
 {
-    const QString ppm = file(QStringLiteral("jpeg.ppm"));
+    const QString ppm = BenchSupport::scratchFile(QStringLiteral("jpeg.ppm"));
     jpegPicture().convertToFormat(QImage::Format_RGB888).save(ppm);
-    const QString out = file(QStringLiteral("cjpeg.jpg"));
+    const QString out = BenchSupport::scratchFile(QStringLiteral("cjpeg.jpg"));
     for (auto _ : state)
         state.SetIterationTime(BenchSupport::toolSeconds(QStringLiteral("cjpeg"), {QStringLiteral("-quality"), QStringLiteral("92"),
                                                                     QStringLiteral("-outfile"), out, ppm}));
@@ -123,7 +111,7 @@ void BM_MagickPNG6MP(benchmark::State &state)
 {
     double readSeconds = 0;
     const QString mpc = magickCache(pngPicture(), QStringLiteral("png"), &readSeconds);
-    const QString out = file(QStringLiteral("magick.png"));
+    const QString out = BenchSupport::scratchFile(QStringLiteral("magick.png"));
     for (auto _ : state)
         state.SetIterationTime(std::max(0.0, BenchSupport::toolSeconds(QStringLiteral("convert"), {mpc, out}) - readSeconds));
     state.counters["bytes"] = double(fileSize(out));
@@ -145,7 +133,7 @@ void BM_MagickGIF20Frames(benchmark::State &state)
         caches.append(magickCache(gifFrames()[i].image, QStringLiteral("gif%1").arg(i), &one));
         readSeconds += one;
     }
-    const QString out = file(QStringLiteral("magick.gif"));
+    const QString out = BenchSupport::scratchFile(QStringLiteral("magick.gif"));
     QStringList arguments{QStringLiteral("-delay"), QStringLiteral("10"), QStringLiteral("-loop"), QStringLiteral("0")};
     arguments += caches;
     arguments.append(out);
@@ -167,9 +155,9 @@ BENCHMARK(BM_OursHEIC6MP)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_HeifEncHEIC6MP(benchmark::State &state)
 {
-    const QString png = file(QStringLiteral("heic.png"));
+    const QString png = BenchSupport::scratchFile(QStringLiteral("heic.png"));
     heicPicture().convertToFormat(QImage::Format_RGB888).save(png);
-    const QString out = file(QStringLiteral("heif-enc.heic"));
+    const QString out = BenchSupport::scratchFile(QStringLiteral("heif-enc.heic"));
     for (auto _ : state)
         state.SetIterationTime(BenchSupport::toolSeconds(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("92"),
                                                                        QStringLiteral("-o"), out, png}));

@@ -31,7 +31,6 @@ namespace {
 constexpr int width = 6000;
 constexpr int height = 4000;
 
-
 // An edited layer: clear, with a few painted shapes and strokes.
 QImage paintedLayer(int seed)
 {
@@ -66,17 +65,6 @@ const CanvasSnapshot &picture()
     return snapshot;
 }
 
-QTemporaryDir &folder()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-QString file(const QString &name)
-{
-    return folder().path() + QLatin1Char('/') + name;
-}
-
 // The five layers as PNG files (written once by us) and as ImageMagick pixel caches.
 struct LayerFiles {
     QStringList png;
@@ -91,7 +79,7 @@ const LayerFiles &layerFiles()
         LayerFiles f;
         QStringList copies;
         for (int l = 0; l < 5; ++l) {
-            const QString png = file(QStringLiteral("layer%1.png").arg(l));
+            const QString png = BenchSupport::scratchFile(QStringLiteral("layer%1.png").arg(l));
             QFile out(png);
             out.open(QIODevice::WriteOnly);
             out.write(*encodePicture({TimedImage{picture().frames[0].layers[l].pixels, 0.1}}, 0, PictureType::png(),
@@ -99,10 +87,10 @@ const LayerFiles &layerFiles()
             out.close();
             f.pngBytes += QFile(png).size();
             f.png.append(png);
-            const QString mpc = file(QStringLiteral("layer%1.mpc").arg(l));
+            const QString mpc = BenchSupport::scratchFile(QStringLiteral("layer%1.mpc").arg(l));
             BenchSupport::toolSeconds(QStringLiteral("convert"), {png, mpc});
             f.mpc.append(mpc);
-            copies.append(file(QStringLiteral("copy%1.mpc").arg(l)));
+            copies.append(BenchSupport::scratchFile(QStringLiteral("copy%1.mpc").arg(l)));
         }
         for (int l = 0; l < 5; ++l)
             f.mpcReadSeconds += BenchSupport::toolSeconds(QStringLiteral("convert"), {f.mpc[l], copies[l]});
@@ -133,11 +121,11 @@ void BM_MagickWriteFivePNGs24MP(benchmark::State &state)
     qint64 size = 0;
     for (auto _ : state) {
         QStringList arguments = files.mpc;
-        arguments << QStringLiteral("+adjoin") << file(QStringLiteral("magick-%d.png"));
+        arguments << QStringLiteral("+adjoin") << BenchSupport::scratchFile(QStringLiteral("magick-%d.png"));
         state.SetIterationTime(std::max(0.0, BenchSupport::toolSeconds(QStringLiteral("convert"), arguments) - files.mpcReadSeconds));
     }
     for (int l = 0; l < 5; ++l)
-        size += QFile(file(QStringLiteral("magick-%1.png").arg(l))).size();
+        size += QFile(BenchSupport::scratchFile(QStringLiteral("magick-%1.png").arg(l))).size();
     state.counters["bytes"] = double(size);
 }
 BENCHMARK(BM_MagickWriteFivePNGs24MP)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

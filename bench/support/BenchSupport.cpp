@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
@@ -43,6 +44,17 @@ QImage photo(int width, int height, int seed)
         }
     }
     return image;
+}
+
+QString scratchFolder()
+{
+    static QTemporaryDir dir;
+    return dir.path();
+}
+
+QString scratchFile(const QString &name)
+{
+    return scratchFolder() + QLatin1Char('/') + name;
 }
 
 } // namespace BenchSupport

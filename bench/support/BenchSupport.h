@@ -19,4 +19,8 @@ double convertSeconds(const QStringList &arguments);
 // same seed.
 QImage photo(int width, int height, int seed);
 
+// A temporary folder for the run's fixture files, and a path inside it.
+QString scratchFolder();
+QString scratchFile(const QString &name);
+
 } // namespace BenchSupport

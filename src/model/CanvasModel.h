@@ -217,6 +217,10 @@ public:
     void rotateWholePicture(int code);
     // Whether a picture of this size with the present number of layers in all frames fits.
     bool allowsSize(qint64 newWidth, qint64 newHeight) const;
+    // The start of Resize Image and Resize Canvas: none when the size is unchanged, not positive
+    // or past the limits; otherwise settles, takes the before snapshot and commits the floating
+    // selection into the command's own step.
+    std::optional<CanvasSnapshot> beginNewSize(int newWidth, int newHeight);
 
     // Arrangement and style of the selected objects
     void alignObjects(ObjectAlignment alignment);

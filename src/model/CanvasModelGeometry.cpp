@@ -50,34 +50,38 @@ bool CanvasModel::remapPicture(int newWidth, int newHeight, const QTransform &tr
     return true;
 }
 
-void CanvasModel::resizeImage(int newWidth, int newHeight, bool smooth)
+std::optional<CanvasSnapshot> CanvasModel::beginNewSize(int newWidth, int newHeight)
 {
     if (newWidth <= 0 || newHeight <= 0 || (newWidth == width && newHeight == height))
-        return;
+        return std::nullopt;
     if (!allowsSize(newWidth, newHeight))
-        return;
+        return std::nullopt;
     if (onSettle)
         onSettle();
+    // Taken while the selection still floats, so one undo brings it back floating.
     const CanvasSnapshot before = snapshot();
     commitFloating();
+    return before;
+}
+
+void CanvasModel::resizeImage(int newWidth, int newHeight, bool smooth)
+{
+    const auto before = beginNewSize(newWidth, newHeight);
+    if (!before)
+        return;
     const QTransform scale = QTransform::fromScale(double(newWidth) / width, double(newHeight) / height);
     remapPicture(newWidth, newHeight, scale, [=](QPainter &p, const QImage &old, bool) {
         CanvasGeometry::drawImage(p, QRectF(0, 0, newWidth, newHeight), old, smooth);
     });
-    registerUndo(before, QStringLiteral("Resize Image"), false);
+    registerUndo(*before, QStringLiteral("Resize Image"), false);
     refreshAfterEdit();
 }
 
 void CanvasModel::resizeCanvas(int newWidth, int newHeight, CanvasAnchor anchor, std::optional<QColor> background)
 {
-    if (newWidth <= 0 || newHeight <= 0 || (newWidth == width && newHeight == height))
+    const auto before = beginNewSize(newWidth, newHeight);
+    if (!before)
         return;
-    if (!allowsSize(newWidth, newHeight))
-        return;
-    if (onSettle)
-        onSettle();
-    const CanvasSnapshot before = snapshot();
-    commitFloating();
     const double dx = Rounding::roundHalfAway((newWidth - width) * fx(anchor));
     const double dy = Rounding::roundHalfAway((newHeight - height) * fy(anchor));
     const int oldWidth = width, oldHeight = height;
@@ -91,7 +95,7 @@ void CanvasModel::resizeCanvas(int newWidth, int newHeight, CanvasAnchor anchor,
         }
         CanvasGeometry::drawImage(p, QRectF(dx, dy, oldWidth, oldHeight), old, false);
     });
-    registerUndo(before, QStringLiteral("Resize Canvas"), false);
+    registerUndo(*before, QStringLiteral("Resize Canvas"), false);
     refreshAfterEdit();
 }
 

@@ -120,7 +120,7 @@ ColorMapObject *colorMap(const std::vector<GifColorType> &palette)
     return GifMakeMapObject(size, padded.data());
 }
 
-// The XMP application extension as the XMP specification lays it out: the packet's bytes
+// The XMP application extension as Adobe's XMP standard lays it out: the packet's bytes
 // unblocked, then the 258-byte "magic trailer" that lets block-walking readers skip them.
 QByteArray xmpExtension(const QByteArray &packet)
 {
