@@ -1,0 +1,50 @@
+#include "TestPalettes.h"
+
+#include <QApplication>
+
+namespace TestPalettes {
+
+namespace {
+
+QPalette make(QColor window, QColor text, QColor base)
+{
+    QPalette palette(text, window);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::ButtonText, text);
+    return palette;
+}
+
+} // namespace
+
+QPalette light()
+{
+    return make(QColor(0xEF, 0xEF, 0xEF), QColor(0x10, 0x10, 0x10), QColor(Qt::white));
+}
+
+QPalette dark()
+{
+    return make(QColor(0x2A, 0x2A, 0x2A), QColor(0xEE, 0xEE, 0xEE), QColor(0x1E, 0x1E, 0x1E));
+}
+
+void setAppPalette(const QPalette &palette)
+{
+    QApplication::setPalette(palette);
+    // Widgets learn of the change from a posted event; deliver just those so that the next grab
+    // paints in the new palette without running anything else queued.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
+}
+
+ScopedAppPalette::ScopedAppPalette(const QPalette &palette) : m_previous(QApplication::palette())
+{
+    setAppPalette(palette);
+}
+
+ScopedAppPalette::~ScopedAppPalette()
+{
+    setAppPalette(m_previous);
+}
+
+} // namespace TestPalettes
