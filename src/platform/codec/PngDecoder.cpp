@@ -1,4 +1,4 @@
-// PNG through libpng's simplified reader, and animated PNG by our own chunk handling (Debian's
+// PNG through libpng's classic reader, and animated PNG by our own chunk handling (Debian's
 // libpng reads no acTL, fcTL or fdAT): each frame becomes a small PNG stream of its own, which
 // libpng decodes, and the frames are composited onto the canvas as their dispose and blend
 // operations say.
@@ -12,7 +12,9 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <csetjmp>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -142,32 +144,91 @@ std::optional<Parsed> parse(const QByteArray &bytes)
     return parsed;
 }
 
+// libpng's classic reader over bytes in memory. Its errors jump back to the setjmp of the phase
+// that is running; the phases keep only plain values on their stack, so nothing is skipped.
+struct MemoryInput {
+    const png_byte *data = nullptr;
+    size_t size = 0;
+    size_t at = 0;
+};
+
+void readFromMemory(png_structp png, png_bytep out, size_t length)
+{
+    auto *input = static_cast<MemoryInput *>(png_get_io_ptr(png));
+    if (length > input->size - input->at)
+        png_error(png, "truncated");
+    std::memcpy(out, input->data + input->at, length);
+    input->at += length;
+}
+
+[[noreturn]] void onError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void onWarning(png_structp, png_const_charp) {}  // nothing goes to the console
+
+struct Header {
+    png_uint_32 width = 0, height = 0;
+};
+
+// Reads up to the image data and sets the transforms that give 8-bit straight RGBA in sRGB:
+// palettes, low depths and tRNS expanded, grey widened to RGB, opaque files given an alpha of 255,
+// 16-bit samples scaled (not truncated) to 8, gamma from gAMA or sRGB to sRGB (a file without
+// either is taken as sRGB, 16-bit ones too), and the seven Adam7 passes merged.
+bool readHeader(png_structp png, png_infop info, Header *header)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_info(png, info);
+    int depth = 0, colorType = 0;
+    png_get_IHDR(png, info, &header->width, &header->height, &depth, &colorType, nullptr, nullptr, nullptr);
+    png_set_alpha_mode(png, PNG_ALPHA_PNG, PNG_DEFAULT_sRGB);
+    png_set_expand(png);
+    if (depth == 16)
+        png_set_scale_16(png);
+    if (!(colorType & PNG_COLOR_MASK_COLOR))
+        png_set_gray_to_rgb(png);
+    if (!(colorType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_add_alpha(png, 0xFFFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    return png_get_rowbytes(png, info) == size_t(header->width) * 4 && png_get_bit_depth(png, info) == 8
+           && png_get_channels(png, info) == 4;
+}
+
+bool readRows(png_structp png, png_bytepp rows)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_image(png, rows);
+    return true;
+}
+
+struct ReadState {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~ReadState() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+};
+
 // Decodes one complete PNG stream into straight RGBA, checking the size first.
 Result<QImage> decodeStream(const QByteArray &stream, const Limits &limits)
 {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    // Without gAMA or sRGB libpng takes 16-bit samples as linear light, which brightens
-    // every such file; like every other reader, take them as sRGB.
-    image.flags = PNG_IMAGE_FLAG_16BIT_sRGB;
-    if (!png_image_begin_read_from_memory(&image, stream.constData(), size_t(stream.size()))) {
-        png_image_free(&image);
+    ReadState state;
+    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);
+    if (!state.png)
         return corrupt();
-    }
-    if (!fitsCap(image.width, image.height, limits)) {
-        png_image_free(&image);
+    state.info = png_create_info_struct(state.png);
+    if (!state.info)
         return corrupt();
-    }
-    image.format = PNG_FORMAT_RGBA;
-    image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
-    QImage out = allocateForDecoding(int(image.width), int(image.height), QImage::Format_RGBA8888);
-    if (out.isNull()) {
-        png_image_free(&image);
+    MemoryInput input{reinterpret_cast<const png_byte *>(stream.constData()), size_t(stream.size()), 0};
+    png_set_read_fn(state.png, &input, readFromMemory);
+    Header header;
+    if (!readHeader(state.png, state.info, &header) || !fitsCap(header.width, header.height, limits))
         return corrupt();
-    }
-    const bool ok = png_image_finish_read(&image, nullptr, out.bits(), png_int_32(out.bytesPerLine()), nullptr);
-    png_image_free(&image);
-    if (!ok)
+    QImage out = allocateForDecoding(int(header.width), int(header.height), QImage::Format_RGBA8888);
+    if (out.isNull())
+        return corrupt();
+    std::vector<png_bytep> rows(header.height);
+    for (png_uint_32 y = 0; y < header.height; ++y)
+        rows[y] = out.scanLine(int(y));
+    if (!readRows(state.png, rows.data()))
         return corrupt();
     return out;
 }
