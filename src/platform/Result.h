@@ -33,8 +33,16 @@ struct Error {
     bool operator==(const Error &) const = default;
 };
 
+// A failure must be looked at: dropping a Result (a save or decode whose failure nobody sees)
+// does not compile.
 template <typename T>
-using Result = std::expected<T, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+public:
+    using Base = std::expected<T, Error>;
+    using Base::Base;
+    Result(const Base &other) : Base(other) {}
+    Result(Base &&other) : Base(std::move(other)) {}
+};
 
 // Shorthand for returning a failure from a function whose result is Result<T>.
 inline std::unexpected<Error> fail(ErrorCode code, QString message = {})
