@@ -80,7 +80,11 @@ public:
     std::optional<ScreenSeed> screenSeed;
     bool objectEditOpen = false;
     std::optional<AddsLayer> addsLayer;
+    // While an adjustment is previewed: each visible target layer as applying will leave it
+    // (objects drawn), shown in place of the layer; with a floating selection, that selection as
+    // applying will leave it (flattened, filtered), drawn in its place, and no layer preview.
     QHash<QUuid, QImage> adjustPreviews;
+    std::optional<FloatingSelection> adjustFloatingPreview;
     // Where the tool settings come from (the settings store in the application; tests inject).
     std::function<PlacementSettings()> placementSettings;
 
@@ -239,18 +243,22 @@ public:
     // ---- Filters, adjustments and pixel operations -------------------------------------------
     using Adjustment = ::Adjustment;
 
-    // Previews of the target layers that are visible (none removes every preview); nothing is
-    // baked, the rendered layers are read.
-    void previewAdjustment(const std::optional<Adjustment> &adjustment);
+    // Previews (none removes every preview) built by the same code as applying, on copies: the
+    // live layers are left alone. False when a filter could not run (memory); what could be
+    // previewed is.
+    bool previewAdjustment(const std::optional<Adjustment> &adjustment);
     // One undoable step named by the kind's title; with a floating selection only its
-    // (flattened) image changes.
-    void applyAdjustment(const Adjustment &adjustment);
+    // (flattened) image changes. False when a filter could not run: then nothing changes and
+    // no step is made.
+    bool applyAdjustment(const Adjustment &adjustment);
     // Every live layer (hidden ones included) with allLayers, else the active one.
     std::vector<std::shared_ptr<Layer>> adjustmentTargets(bool allLayers) const;
-    // The layer image with the adjustment laid into its region (through the selection mask).
-    QImage adjustmentPreview(const QImage &layerImage, const Adjustment &adjustment) const;
-    // Changes the target layers' pixels (objects in the region baked first); no undo of its own.
-    void adjustLayers(const Adjustment &adjustment);
+    // A copy of the layer as applying leaves it: objects touching the region baked (all of them
+    // without a selection), then the region filtered through the selection mask. None when the
+    // filter could not run.
+    std::shared_ptr<Layer> adjustedLayer(Layer &layer, const Adjustment &adjustment) const;
+    // The floating selection as applying leaves it: flattened, its image filtered whole.
+    std::optional<FloatingSelection> adjustedFloating(const Adjustment &adjustment) const;
 
     // Bucket fill of the active layer at a canvas point: the region is found on the layer's
     // look, objects included; alpha 0 erases. One step "Fill".

@@ -34,6 +34,13 @@ std::optional<QPoint> placement(const QRectF &rect, const QImage &image, const Q
     return Filters::imageRectFromCanvas(*region, image.height()).topLeft();
 }
 
+QPainterPath rectPathOf(const QRectF &rect)
+{
+    QPainterPath path;
+    path.addRect(rect);
+    return path;
+}
+
 } // namespace
 
 std::vector<std::shared_ptr<Layer>> CanvasModel::adjustmentTargets(bool allLayers) const
@@ -43,81 +50,108 @@ std::vector<std::shared_ptr<Layer>> CanvasModel::adjustmentTargets(bool allLayer
     return {layers[std::size_t(m_activeIndex)]};
 }
 
-QImage CanvasModel::adjustmentPreview(const QImage &layerImage, const Adjustment &adjustment) const
+std::shared_ptr<Layer> CanvasModel::adjustedLayer(Layer &layer, const Adjustment &adjustment) const
 {
     const Region region = regionOf(*this, adjustment);
-    QImage out = Filters::premultipliedRgba(layerImage);
-    if (out.size() != QSize(std::max(1, width), std::max(1, height))) {
-        QImage canvas = Thumbnails::clearedBitmap(width, height);
-        {
-            CanvasPainter cp(&canvas);
-            CanvasGeometry::drawImage(cp.painter(), QRectF(0, 0, width, height), out);
-        }
-        out = canvas;
+    // A copy sharing the layer's pixels until it is written: the preview must leave the layer
+    // alone, and a failed apply must too.
+    auto copy = Layer::fromSnapshot(layer.snapshot(), layer.size().width(), layer.size().height());
+    if (region.mask)
+        copy->bakeObjectsTouching(rectPathOf(region.rect));
+    else
+        copy->bakeObjectsTouching(std::nullopt);
+    QImage filtered;
+    std::optional<QPoint> at;
+    {
+        const QImage source = copy->pixelImage();
+        filtered = adjustImage(adjustment.kind, adjustment.values, source, region.rect);
+        if (filtered.isNull())
+            return nullptr;
+        at = placement(region.rect, source, filtered);
     }
-    const QImage filtered = adjustImage(adjustment.kind, adjustment.values, out, region.rect);
-    if (const auto at = placement(region.rect, out, filtered))
-        RegionBlend::copyThroughMask(out, filtered, *at, region.mask);
-    return out;
+    if (at) {
+        RegionBlend::copyThroughMask(copy->backingForWriting(), filtered, *at, region.mask);
+        copy->pixelsDidChange();
+    }
+    return copy;
 }
 
-void CanvasModel::previewAdjustment(const std::optional<Adjustment> &adjustment)
+std::optional<FloatingSelection> CanvasModel::adjustedFloating(const Adjustment &adjustment) const
+{
+    FloatingSelection flat = floating->flattened();
+    QImage filtered = adjustImage(adjustment.kind, adjustment.values, flat.image,
+                                  QRectF(0, 0, flat.image.width(), flat.image.height()));
+    if (filtered.isNull())
+        return std::nullopt;
+    flat.image = filtered;
+    return flat;
+}
+
+bool CanvasModel::previewAdjustment(const std::optional<Adjustment> &adjustment)
 {
     adjustPreviews.clear();
-    if (adjustment && !adjustment->hasNoEffect())
-        for (const auto &layer : adjustmentTargets(adjustment->allLayers))
-            if (layer->visible)
-                adjustPreviews.insert(layer->id, adjustmentPreview(layer->renderedImage(), *adjustment));
-    display();
-}
-
-void CanvasModel::adjustLayers(const Adjustment &adjustment)
-{
-    const Region region = regionOf(*this, adjustment);
-    for (const auto &layer : adjustmentTargets(adjustment.allLayers)) {
-        if (region.mask) {
-            QPainterPath bounds;
-            bounds.addRect(region.rect);
-            layer->bakeObjectsTouching(bounds);
+    adjustFloatingPreview.reset();
+    bool complete = true;
+    if (adjustment && !adjustment->hasNoEffect()) {
+        if (floating) {
+            adjustFloatingPreview = adjustedFloating(*adjustment);
+            complete = adjustFloatingPreview.has_value();
         } else {
-            layer->bakeObjectsTouching(std::nullopt);
+            for (const auto &layer : adjustmentTargets(adjustment->allLayers)) {
+                if (!layer->visible)
+                    continue;
+                if (const auto adjusted = adjustedLayer(*layer, *adjustment))
+                    adjustPreviews.insert(layer->id, adjusted->renderedImage());
+                else
+                    complete = false;
+            }
         }
-        QImage filtered;
-        std::optional<QPoint> at;
-        {
-            const QImage source = layer->pixelImage();
-            filtered = adjustImage(adjustment.kind, adjustment.values, source, region.rect);
-            at = placement(region.rect, source, filtered);
-        }
-        if (at)
-            RegionBlend::copyThroughMask(layer->backingForWriting(), filtered, *at, region.mask);
-        layer->pixelsDidChange();
     }
+    display();
+    return complete;
 }
 
-void CanvasModel::applyAdjustment(const Adjustment &adjustment)
+bool CanvasModel::applyAdjustment(const Adjustment &adjustment)
 {
     if (onSettle)
         onSettle();
     adjustPreviews.clear();
+    adjustFloatingPreview.reset();
     if (adjustment.hasNoEffect()) {
         display();
-        return;
+        return true;
     }
     CanvasSnapshot before;
     if (floating) {
         // The floating selection alone changes, objects and all; the step keeps it unflattened.
-        FloatingSelection flat = floating->flattened();
+        std::optional<FloatingSelection> adjusted = adjustedFloating(adjustment);
+        if (!adjusted) {
+            display();
+            return false;
+        }
         before = snapshot();
-        floating = flat;
+        floating = std::move(adjusted);
         if (onSelectionChange)
             onSelectionChange();
-        floating->image = adjustImage(adjustment.kind, adjustment.values, flat.image,
-                                      QRectF(0, 0, flat.image.width(), flat.image.height()));
     } else {
+        // Every target is worked out before any changes, so a failure leaves all of them alone.
+        const auto targets = adjustmentTargets(adjustment.allLayers);
+        std::vector<std::shared_ptr<Layer>> adjusted;
+        for (const auto &layer : targets) {
+            adjusted.push_back(adjustedLayer(*layer, adjustment));
+            if (!adjusted.back()) {
+                display();
+                return false;
+            }
+        }
         before = snapshot();
-        adjustLayers(adjustment);
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            targets[i]->replaceBacking(adjusted[i]->backing());
+            targets[i]->objects = adjusted[i]->objects;
+            targets[i]->objectsDidChange();
+        }
     }
     registerUndo(before, title(adjustment.kind), false);
     refreshAfterEdit();
+    return true;
 }

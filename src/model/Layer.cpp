@@ -6,11 +6,11 @@
 #include "model/LayerVersion.h"
 #include "objects/ObjectShapes.h"
 #include "platform/CanvasPainter.h"
+#include "platform/Dispatch.h"
 
 #include <QCoreApplication>
 #include <QPainter>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <algorithm>
 
@@ -82,14 +82,19 @@ std::shared_ptr<Layer> Layer::decodingInBackground(const LayerSnapshot &snapshot
     layer->drawVersion();
 
     std::weak_ptr<Layer> weak = layer;
-    QThreadPool::globalInstance()->start([decoding, weak] {
-        QImage bitmap = Thumbnails::clearedBitmap(decoding->image.width(), decoding->image.height());
-        {
-            QPainter p(&bitmap);
-            p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.drawImage(0, 0, decoding->image);
+    Dispatch::async(Dispatch::Priority::userInitiated, [decoding, weak] {
+        try {
+            QImage bitmap = Thumbnails::clearedBitmap(decoding->image.width(), decoding->image.height());
+            if (!bitmap.isNull()) {
+                QPainter p(&bitmap);
+                p.setCompositionMode(QPainter::CompositionMode_Source);
+                p.drawImage(0, 0, decoding->image);
+            }
+            decoding->result = bitmap;
+        } catch (...) {
+            decoding->result = QImage();
         }
-        decoding->result = bitmap;
+        // Every reader waits on this, so it is signalled whatever happened above.
         decoding->done.release();
         // The completion on the main thread adopts the result unless a reader already did.
         QCoreApplication *app = QCoreApplication::instance();
@@ -134,8 +139,15 @@ void Layer::finishDecoding()
     decoding->done.acquire();
     decoding->done.release();  // later waits pass at once
     m_decoding.reset();
-    m_backing = decoding->result;
-    m_size = m_backing.size();
+    if (decoding->result.isNull()) {
+        // The pixels could not be had: the layer stays usable, cleared, and says why.
+        m_decodeError = Error::make(ErrorCode::fileReadUnknown,
+                                    QStringLiteral("The layer “%1” could not be read into memory.").arg(name));
+        m_backing = Thumbnails::clearedBitmap(m_size.width(), m_size.height());
+    } else {
+        m_backing = decoding->result;
+        m_size = m_backing.size();
+    }
     m_cachedPixels = QImage();
     m_cachedImage = QImage();
 }

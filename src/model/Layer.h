@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/LayerSnapshot.h"
+#include "platform/Result.h"
 
 #include <QImage>
 #include <QList>
@@ -52,6 +53,8 @@ public:
     QSize size() const { return m_size; }
     std::int64_t version() const { return m_version; }
     bool isDecoding() const { return m_decoding != nullptr; }
+    // Why a background decode gave no pixels (the layer is then cleared); none after a good one.
+    const std::optional<Error> &decodeError() const { return m_decodeError; }
 
     // The pixels, for reading (finishes a pending decode).
     const QImage &backing();
@@ -105,4 +108,5 @@ private:
     QImage m_cachedPixels;
     QImage m_cachedImage;
     std::int64_t m_version = 0;
+    std::optional<Error> m_decodeError;
 };

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <chrono>
+#include <exception>
+#include <system_error>
 #include <thread>
 
 #include <pthread.h>
@@ -37,6 +39,39 @@ void afterOnMain(int ms, std::function<void()> fn)
 
 namespace {
 
+std::mutex failureMutex;
+std::function<void(const QString &)> failureHandler;
+
+void reportFailure(const QString &what)
+{
+    std::lock_guard lock(failureMutex);
+    if (failureHandler)
+        toMain([handler = failureHandler, what] { handler(what); });
+}
+
+} // namespace
+
+void setFailureHandler(std::function<void(const QString &what)> handler)
+{
+    std::lock_guard lock(failureMutex);
+    failureHandler = std::move(handler);
+}
+
+bool runGuarded(const std::function<void()> &fn)
+{
+    try {
+        fn();
+        return true;
+    } catch (const std::exception &e) {
+        reportFailure(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        reportFailure(QStringLiteral("unknown exception"));
+    }
+    return false;
+}
+
+namespace {
+
 // The shared workers of one priority. Built on std::thread rather than QThreadPool so that the
 // ThreadSanitizer build sees the hand-over of every task (it cannot see Qt's internal locking,
 // and would report each task as racing with the code that queued it).
@@ -55,10 +90,24 @@ public:
                 spawn = true;
             }
         }
-        if (spawn)
-            std::thread([this] { work(); }).detach();
-        else
-            m_work.notify_one();
+        if (spawn) {
+            try {
+                std::thread([this] { work(); }).detach();
+                return;
+            } catch (const std::system_error &) {
+                // No thread to be had: the workers already running take the task, or, when
+                // there are none, the caller runs it, so that nothing waits for it in vain.
+                std::unique_lock lock(m_mutex);
+                if (--m_threads == 0 && !m_tasks.empty()) {
+                    std::function<void()> task = std::move(m_tasks.back());
+                    m_tasks.pop_back();
+                    lock.unlock();
+                    runGuarded(task);
+                    return;
+                }
+            }
+        }
+        m_work.notify_one();
     }
 
     bool waitUntilIdle(int timeoutMs)
@@ -86,7 +135,7 @@ private:
             m_tasks.pop_front();
             ++m_running;
             lock.unlock();
-            task();
+            runGuarded(task);
             task = nullptr;
             lock.lock();
             --m_running;
@@ -165,7 +214,7 @@ void drain(const std::shared_ptr<SerialQueue::State> &state)
         state->tasks.pop_front();
         state->running = true;
         lock.unlock();
-        task();
+        Dispatch::runGuarded(task);
         task = nullptr;  // release what it captured before reporting idle
         lock.lock();
         state->running = false;

@@ -32,6 +32,15 @@ bool waitUntilIdle(Priority priority, int timeoutMs = -1);
 
 bool isMainThread();
 
+// A task that throws (std::bad_alloc included) ends only itself: the worker goes on with the next
+// task, and the failure, with what the exception says, reaches this handler on the main thread.
+// One handler for the process; none (the default) drops the report. Tasks that can fail in a way
+// their caller must see catch their own failures and hand them back as results.
+void setFailureHandler(std::function<void(const QString &what)> handler);
+
+// Runs fn, turning whatever it throws into a report to the failure handler. False when it threw.
+bool runGuarded(const std::function<void()> &fn);
+
 } // namespace Dispatch
 
 // Tasks run one at a time, in the order they were added, on a worker thread of the queue's own

@@ -10,6 +10,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include "platform/Dispatch.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 TEST(Thumbnails, SizesAreReducedNeverEnlarged)
 {
     struct Case { int w, h, tw, th; };
@@ -152,4 +159,48 @@ TEST(CanvasSnapshot, BuilderStretchesOtherSizesAndNamesBaseLayers)
 
     const CanvasSnapshot lazy = CanvasSnapshot::fromImages({{TestImages::filled(8, 8, Qt::red), 0.1}}, 0, false);
     EXPECT_TRUE(lazy.frames.first().thumbnail.isNull());
+}
+
+namespace {
+
+// In the child: caps the address space just above what it uses, so the decode's canvas-sized
+// bitmap cannot be had, then reads the layer. Answers 0 when the read returned (no reader is
+// left waiting) and the layer says why it holds no pixels.
+int decodeUnderCap(const LayerSnapshot &snapshot)
+{
+    long pages = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld", &pages) != 1)
+            pages = 0;
+        std::fclose(f);
+    }
+    const rlim_t used = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
+    const rlimit cap{used + (16u << 20), used + (16u << 20)};  // less than one 36 MB bitmap
+    if (pages == 0 || setrlimit(RLIMIT_AS, &cap) != 0)
+        return 2;
+    auto layer = Layer::decodingInBackground(snapshot);
+    layer->backing();
+    const bool reported = !layer->isDecoding() && layer->decodeError().has_value();
+    std::fflush(nullptr);
+    return reported ? 0 : 1;
+}
+
+} // namespace
+
+TEST(LayerDeathTest, ABackgroundDecodeWithoutMemoryIsReportedAndReleasesItsReaders)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers reserve terabytes of shadow memory, so an address-space cap says nothing.
+    GTEST_SKIP() << "address-space caps cannot be used under a sanitizer";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const LayerSnapshot snapshot{QUuid::createUuid(), QStringLiteral("Big"), true, 1,
+                                 TestImages::filled(3000, 3000, Qt::red), {}};
+    // The workers exist before the cap, as they do in a running program.
+    Dispatch::async(Dispatch::Priority::userInitiated, [] {});
+    Dispatch::waitUntilIdle(Dispatch::Priority::userInitiated);
+    EXPECT_EXIT(_exit(decodeUnderCap(snapshot)), ::testing::ExitedWithCode(0), "");
+    auto layer = Layer::decodingInBackground(snapshot);
+    EXPECT_EQ(TestImages::pixel(layer->backing(), 5, 5), QColor(Qt::red));
+    EXPECT_FALSE(layer->decodeError());
 }

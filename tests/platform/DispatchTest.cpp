@@ -7,8 +7,11 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -187,4 +190,36 @@ TEST(Latch, MainWaitingWhileAWorkerPostsBackDoesNotDeadlock)
     EXPECT_FALSE(delivered);  // main has not been back in its event loop yet
     ASSERT_TRUE(queue.waitUntilIdle(10000));
     EXPECT_TRUE(spinUntil([&] { return delivered; }));
+}
+
+// A throwing task ends only itself: the workers and the serial queue go on, and each failure
+// reaches the handler on the main thread with what the exception said.
+TEST(BackgroundFailure, AThrowingTaskIsReportedAndTheWorkersGoOn)
+{
+    std::vector<QString> reports;
+    bool reportsOnMain = true;
+    Dispatch::setFailureHandler([&](const QString &what) {
+        reportsOnMain = reportsOnMain && Dispatch::isMainThread();
+        reports.push_back(what);
+    });
+    SerialQueue queue(QStringLiteral("Kolvane.failing"));
+    std::atomic<int> ran{0};
+    Dispatch::async(Dispatch::Priority::userInitiated, [] { throw std::bad_alloc(); });
+    Dispatch::async(Dispatch::Priority::utility, [] { throw std::runtime_error("worker broke"); });
+    queue.async([] { throw std::runtime_error("queue broke"); });
+    queue.async([] { throw 42; });
+    for (int i = 0; i < 2 * QThread::idealThreadCount(); ++i) {
+        Dispatch::async(Dispatch::Priority::userInitiated, [&] { ++ran; });
+        queue.async([&] { ++ran; });
+    }
+    EXPECT_TRUE(Dispatch::waitUntilIdle(Dispatch::Priority::userInitiated, 10000));
+    EXPECT_TRUE(Dispatch::waitUntilIdle(Dispatch::Priority::utility, 10000));
+    EXPECT_TRUE(queue.waitUntilIdle(10000));
+    EXPECT_EQ(ran.load(), 4 * QThread::idealThreadCount());
+    ASSERT_TRUE(spinUntil([&] { return reports.size() == 4; }));
+    Dispatch::setFailureHandler(nullptr);
+    EXPECT_TRUE(reportsOnMain);
+    std::sort(reports.begin(), reports.end());
+    EXPECT_EQ(reports, (std::vector<QString>{QStringLiteral("queue broke"), QStringLiteral("std::bad_alloc"),
+                                             QStringLiteral("unknown exception"), QStringLiteral("worker broke")}));
 }

@@ -22,7 +22,7 @@ AutoEnhance AutoEnhance::analyse(const QImage &image, const QRect &region)
     constexpr int rowsPerPiece = 64;
     const int pieces = FilterThreads::pieces(r.height(), rowsPerPiece);
     std::vector<double> chroma(static_cast<std::size_t>(pieces), 0.0);  // summed in order below
-    FilterThreads::forEach(pieces, [&](int piece) {
+    if (!FilterThreads::forEach(pieces, [&](int piece) {
         std::array<std::uint64_t, 256> local{};
         double localChroma = 0;
         const int y1 = std::min(r.height(), (piece + 1) * rowsPerPiece);
@@ -40,7 +40,8 @@ AutoEnhance AutoEnhance::analyse(const QImage &image, const QRect &region)
         for (int i = 0; i < 256; ++i)
             histogram[std::size_t(i)] += local[std::size_t(i)];
         chroma[std::size_t(piece)] = localChroma;
-    });
+    }))
+        return {};
     double chromaSum = 0;
     for (double c : chroma)
         chromaSum += c;

@@ -53,8 +53,9 @@ inline bool useAvx2()
 // a time through the filters' lane code; a row's last few pixels go through a padded group, so
 // every pixel takes the same arithmetic wherever it lies and however rows are split. The AVX2
 // copy of the loop computes the same lanes with wider instructions: the same bytes.
+// False when the pieces could not all run (then `out` is incomplete).
 template <typename In, typename Out, typename... Ops>
-void runColorChain(int width, int height, In in, Out out, const Ops &...ops)
+bool runColorChain(int width, int height, In in, Out out, const Ops &...ops)
 {
     const auto prepared = std::make_tuple(preparedFilter(ops)...);
     // The table pays where some filter has no lane code (a power, a floor per pixel); lanes
@@ -124,14 +125,12 @@ void runColorChain(int width, int height, In in, Out out, const Ops &...ops)
     };
     // flatten: the filters' code is inlined into the loop, so their parameters stay in registers.
 #if defined(__x86_64__) || defined(__i386__)
-    if (useAvx2()) {
-        FilterThreads::forEach(FilterThreads::pieces(height, rowsPerPiece),
-                               [&](int piece) __attribute__((target("avx2"), flatten)) { rows(piece); });
-        return;
-    }
+    if (useAvx2())
+        return FilterThreads::forEach(FilterThreads::pieces(height, rowsPerPiece),
+                                      [&](int piece) __attribute__((target("avx2"), flatten)) { rows(piece); });
 #endif
-    FilterThreads::forEach(FilterThreads::pieces(height, rowsPerPiece),
-                           [&](int piece) __attribute__((flatten)) { rows(piece); });
+    return FilterThreads::forEach(FilterThreads::pieces(height, rowsPerPiece),
+                                  [&](int piece) __attribute__((flatten)) { rows(piece); });
 }
 
 } // namespace detail
@@ -148,8 +147,9 @@ QImage applyColorChain(const QImage &image, const QRect &region, const Ops &...o
         return {};
     const WritableRows outRows(out);
     const std::size_t offset = std::size_t(r.x()) * 4;
-    detail::runColorChain(
-        r.width(), r.height(), [&](int y) { return source.constScanLine(r.y() + y) + offset; }, outRows, ops...);
+    if (!detail::runColorChain(
+            r.width(), r.height(), [&](int y) { return source.constScanLine(r.y() + y) + offset; }, outRows, ops...))
+        return {};
     return out;
 }
 
@@ -166,6 +166,7 @@ void applyColorChainInPlace(QImage &image, const QRect &region, const Ops &...op
     const WritableRows rows(image);
     const std::size_t offset = std::size_t(r.x()) * 4;
     auto row = [&](int y) { return rows(r.y() + y) + offset; };
+    // The rows allocate nothing, so the pieces cannot fail part-way.
     detail::runColorChain(r.width(), r.height(), row, row, ops...);
 }
 

@@ -26,7 +26,7 @@ QImage DissolveTransition::apply(const QImage &sourceImage, const QImage &target
     const int width = source.width() * 4;
     constexpr int rowsPerPiece = 32;
     const WritableRows outRows(out);
-    FilterThreads::forEach(FilterThreads::pieces(source.height(), rowsPerPiece), [&](int piece) {
+    if (!FilterThreads::forEach(FilterThreads::pieces(source.height(), rowsPerPiece), [&](int piece) {
         const int y1 = std::min(source.height(), (piece + 1) * rowsPerPiece);
         for (int y = piece * rowsPerPiece; y < y1; ++y) {
             const std::uint8_t *s = source.constScanLine(y), *d = target.constScanLine(y);
@@ -36,7 +36,8 @@ QImage DissolveTransition::apply(const QImage &sourceImage, const QImage &target
                 o[i] = static_cast<std::uint8_t>((v + 32768) >> 16);
             }
         }
-    });
+    }))
+        return {};
     return out;
 }
 

@@ -14,9 +14,12 @@ public:
     static void setLimit(int threads);
     static int limit();
 
-    // Runs body(i) for every i in [0, count) and returns when all have run. Safe to call from a
-    // pool thread: the caller works through the pieces itself, so a busy pool only slows it down.
-    static void forEach(int count, const std::function<void(int)> &body);
+    // Runs body(i) for every i in [0, count) on the shared workers and returns when all have run.
+    // Safe to call from a worker: the caller works through the pieces itself, so a busy pool only
+    // slows it down and never deadlocks. A piece that throws (std::bad_alloc included) makes the
+    // call return false once every piece still running has ended; pieces not started by then are
+    // skipped. Kernels then give no result, so the pixels they were to change stay as they are.
+    static bool forEach(int count, const std::function<void(int)> &body);
 
     // Pieces of `size` consecutive items over [0, total): the count forEach needs.
     static int pieces(int total, int size) { return total <= 0 ? 0 : (total + size - 1) / size; }

@@ -376,7 +376,7 @@ QImage GaussianBlur::apply(const QImage &image, const QRect &region) const
     std::uint16_t *const between = static_cast<std::uint16_t *>(betweenMemory.get());
     const int xFrom = r.left() - domain.left(), xTo = r.right() + 1 - domain.left();
     constexpr int rowsPerPiece = 16;
-    FilterThreads::forEach(FilterThreads::pieces(domain.height(), rowsPerPiece), [&](int piece) {
+    if (!FilterThreads::forEach(FilterThreads::pieces(domain.height(), rowsPerPiece), [&](int piece) {
         std::vector<Vec4f> padded, sums;
         std::vector<Vec4d> x, y;
         const int y1 = std::min(domain.height(), (piece + 1) * rowsPerPiece);
@@ -388,14 +388,15 @@ QImage GaussianBlur::apply(const QImage &image, const QRect &region) const
             else
                 sampledRow(kernel, in, domain.width(), xFrom, xTo, dst, padded, sums);
         }
-    });
+    }))
+        return {};
 
     const Between in{between, across, domain.height()};
     const int yFrom = r.top() - domain.top(), yTo = r.bottom() + 1 - domain.top();
     const WritableRows outRows(out);
     constexpr int stripsPerPiece = 1;
     const int strips = FilterThreads::pieces(r.width(), strip);
-    FilterThreads::forEach(FilterThreads::pieces(strips, stripsPerPiece), [&](int piece) {
+    if (!FilterThreads::forEach(FilterThreads::pieces(strips, stripsPerPiece), [&](int piece) {
         Rows<Vec4d> x, y;
         Rows<Vec4f> column;
         for (int k = piece * stripsPerPiece; k < std::min(strips, (piece + 1) * stripsPerPiece); ++k) {
@@ -405,7 +406,8 @@ QImage GaussianBlur::apply(const QImage &image, const QRect &region) const
             else
                 sampledStrip(kernel, in, x0, width, yFrom, yTo, outRows, column);
         }
-    });
+    }))
+        return {};
     return out;
 }
 

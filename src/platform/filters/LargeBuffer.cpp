@@ -66,10 +66,11 @@ QImage croppedRegion(const QImage &image, const QRect &region)
         return {};
     const WritableRows rows(out);
     constexpr int rowsPerPiece = 64;
-    FilterThreads::forEach(FilterThreads::pieces(r.height(), rowsPerPiece), [&](int piece) {
+    if (!FilterThreads::forEach(FilterThreads::pieces(r.height(), rowsPerPiece), [&](int piece) {
         for (int y = piece * rowsPerPiece; y < std::min(r.height(), (piece + 1) * rowsPerPiece); ++y)
             std::memcpy(rows(y), source.constScanLine(r.top() + y) + std::size_t(r.left()) * 4, std::size_t(r.width()) * 4);
-    });
+    }))
+        return {};
     return out;
 }
 

@@ -53,7 +53,7 @@ QImage MotionBlur::apply(const QImage &image, const QRect &region) const
     constexpr int band = 64;
     const int bands = int((lineLast - lineFirst) / band + 1);
 
-    FilterThreads::forEach(bands, [&](int piece) {
+    if (!FilterThreads::forEach(bands, [&](int piece) {
         const qint64 l0 = lineFirst + qint64(piece) * band;
         const int lines = int(std::min<qint64>(band, lineLast + 1 - l0));
         // Steps at which some line of the band crosses the region.
@@ -107,7 +107,8 @@ QImage MotionBlur::apply(const QImage &image, const QRect &region) const
                     sum[std::size_t(c)] += int(in[c]) - int(gone[c]);
             }
         }
-    });
+    }))
+        return {};
     return out;
 }
 

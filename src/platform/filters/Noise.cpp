@@ -31,7 +31,7 @@ QImage Noise::apply(const QImage &image, const QRect &region) const
     std::vector<std::uint64_t> firstDraw(std::size_t(height) + 1, 0);
     constexpr int rowsPerPiece = 32;
     const int pieces = FilterThreads::pieces(height, rowsPerPiece);
-    FilterThreads::forEach(pieces, [&](int piece) {
+    if (!FilterThreads::forEach(pieces, [&](int piece) {
         const int y1 = std::min(height, (piece + 1) * rowsPerPiece);
         for (int y = piece * rowsPerPiece; y < y1; ++y) {
             const std::uint8_t *p = out.constScanLine(y);
@@ -40,13 +40,14 @@ QImage Noise::apply(const QImage &image, const QRect &region) const
                 visible += p[x * 4 + 3] != 0;
             firstDraw[std::size_t(y) + 1] = visible * drawsPerPixel;
         }
-    });
+    }))
+        return {};
     for (int y = 0; y < height; ++y)
         firstDraw[std::size_t(y) + 1] += firstDraw[std::size_t(y)];
 
     const WritableRows outRows(out);
     const double scale = amount * 255;
-    FilterThreads::forEach(pieces, [&](int piece) {
+    if (!FilterThreads::forEach(pieces, [&](int piece) {
         const int y1 = std::min(height, (piece + 1) * rowsPerPiece);
         for (int y = piece * rowsPerPiece; y < y1; ++y) {
             std::uint8_t *p = outRows(y);
@@ -67,7 +68,8 @@ QImage Noise::apply(const QImage &image, const QRect &region) const
                 }
             }
         }
-    });
+    }))
+        return {};
     return out;
 }
 

@@ -54,7 +54,7 @@ QImage Pixellate::apply(const QImage &image, const QRect &region) const
     const int xa = columns.spans[std::size_t(bx0)].first, xb = columns.spans[std::size_t(bx1)].second;
 
     const WritableRows outRows(out);
-    FilterThreads::forEach(by1 - by0 + 1, [&](int piece) {
+    if (!FilterThreads::forEach(by1 - by0 + 1, [&](int piece) {
         const auto [ya, yb] = rows.spans[std::size_t(by0 + piece)];
         std::vector<std::array<std::uint64_t, 4>> sums(std::size_t(bx1 - bx0 + 1), {0, 0, 0, 0});
         for (int y = ya; y < yb; ++y) {
@@ -84,7 +84,8 @@ QImage Pixellate::apply(const QImage &image, const QRect &region) const
                 o[3] = v[3];
             }
         }
-    });
+    }))
+        return {};
     return out;
 }
 
@@ -120,7 +121,7 @@ QImage Pixellate::blockAverages(const QImage &image, const QRectF &rect, int col
     const auto wy = weights(rect.y(), rect.height(), rowCount, source.height());
 
     const WritableRows outRows(out);
-    FilterThreads::forEach(rowCount, [&](int j) {
+    if (!FilterThreads::forEach(rowCount, [&](int j) {
         std::uint8_t *o = outRows(j);
         std::vector<std::array<double, 4>> sums(std::size_t(columnCount), {0, 0, 0, 0});
         double rowWeight = 0;
@@ -147,7 +148,8 @@ QImage Pixellate::blockAverages(const QImage &image, const QRectF &rect, int col
             o[1] = std::min(o[1], o[3]);
             o[2] = std::min(o[2], o[3]);
         }
-    });
+    }))
+        return {};
     return out;
 }
 

@@ -22,7 +22,7 @@ QImage UnsharpMask::apply(const QImage &image, const QRect &region) const
     const float k = float(intensity);
     constexpr int rowsPerPiece = 16;
     const WritableRows outRows(out);
-    FilterThreads::forEach(FilterThreads::pieces(r.height(), rowsPerPiece), [&](int piece) {
+    if (!FilterThreads::forEach(FilterThreads::pieces(r.height(), rowsPerPiece), [&](int piece) {
         const int y1 = std::min(r.height(), (piece + 1) * rowsPerPiece);
         for (int y = piece * rowsPerPiece; y < y1; ++y) {
             const std::uint8_t *in = source.constScanLine(r.top() + y) + std::size_t(r.left()) * 4;
@@ -37,7 +37,8 @@ QImage UnsharpMask::apply(const QImage &image, const QRect &region) const
                 storePremultiplied({c.r + (c.r - b.r) * k, c.g + (c.g - b.g) * k, c.b + (c.b - b.b) * k, c.a}, o);
             }
         }
-    });
+    }))
+        return {};
     return out;
 }
 

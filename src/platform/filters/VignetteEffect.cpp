@@ -42,7 +42,7 @@ QImage VignetteEffect::apply(const QImage &image, const QRect &region) const
     }
     constexpr int rowsPerPiece = 16;
     const WritableRows outRows(out);
-    FilterThreads::forEach(FilterThreads::pieces(out.height(), rowsPerPiece), [&](int piece) {
+    if (!FilterThreads::forEach(FilterThreads::pieces(out.height(), rowsPerPiece), [&](int piece) {
         const int y1 = std::min(out.height(), (piece + 1) * rowsPerPiece);
         for (int y = piece * rowsPerPiece; y < y1; ++y) {
             const double dy = r.y() + y + 0.5 - center.y();
@@ -59,7 +59,8 @@ QImage VignetteEffect::apply(const QImage &image, const QRect &region) const
                 }
             }
         }
-    });
+    }))
+        return {};
     return out;
 }
 

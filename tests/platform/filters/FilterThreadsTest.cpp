@@ -1,5 +1,6 @@
 #include "FilterFixtures.h"
 
+#include "platform/Dispatch.h"
 #include "platform/filters/AutoEnhance.h"
 #include "platform/filters/ColorControls.h"
 #include "platform/filters/FilterThreads.h"
@@ -14,7 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 #include <atomic>
+#include <chrono>
+#include <new>
+#include <thread>
 #include <functional>
 
 using namespace Filters;
@@ -71,4 +77,43 @@ TEST(FilterThreads, ResultsDoNotDependOnTheSplit)
         }
         EXPECT_TRUE(TestImages::imagesNear(many, single, 0)) << name;
     }
+}
+
+// A piece that throws fails the call instead of the program; the call still waits for the
+// pieces already running, and the kernels built on it give no result.
+TEST(FilterThreads, APieceThatThrowsFailsTheCallAndEveryOtherPieceEnds)
+{
+    for (int threads : {1, 6}) {
+        SCOPED_TRACE(threads);
+        ThreadLimit limit(threads);
+        const bool ran = FilterThreads::forEach(200, [&](int i) {
+            if (i == 17)
+                throw std::bad_alloc();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        });
+        EXPECT_FALSE(ran);
+        EXPECT_TRUE(FilterThreads::forEach(50, [](int) {}));  // the workers are still there
+    }
+}
+
+// Kernels started from inside background tasks while every worker is busy: each caller works
+// through its own pieces, so nothing waits for a worker that never comes, and the split still
+// changes no pixel.
+TEST(FilterThreads, KernelsInsideTasksFinishWhileEveryWorkerIsBusy)
+{
+    const QImage picture = FilterFixtures::varied(300, 200, 4);
+    const QRect region(0, 0, 300, 200);
+    QImage alone;
+    {
+        ThreadLimit limit(1);
+        alone = GaussianBlur{1.7}.apply(picture, region);
+    }
+    const int tasks = 2 * std::max(2, QThread::idealThreadCount());
+    std::vector<QImage> results(static_cast<std::size_t>(tasks));
+    for (int t = 0; t < tasks; ++t)
+        Dispatch::async(Dispatch::Priority::userInitiated,
+                        [&, t] { results[std::size_t(t)] = GaussianBlur{1.7}.apply(picture, region); });
+    ASSERT_TRUE(Dispatch::waitUntilIdle(Dispatch::Priority::userInitiated, 60000));
+    for (const QImage &result : results)
+        EXPECT_TRUE(TestImages::imagesNear(result, alone, 0));
 }
