@@ -47,11 +47,7 @@ Result<PictureFile> PictureFile::open(const QUrl &url)
     if (isPlayableVideoType(contentType))
         return openVideo(url, modified);
 
-    QString type;
-    if (info.suffix().toLower() == QLatin1String("kvp"))
-        type = PictureType::layerPackage();
-    else
-        type = contentType ? contentType->identifier : PictureType::png();
+    const QString type = typeForFileName(info.fileName());
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -90,6 +86,15 @@ Result<PictureFile> PictureFile::open(const QUrl &url)
     picture.facts = std::move(decoded->facts);
     picture.skippedPages = decoded->skippedPages;
     return picture;
+}
+
+QString PictureFile::typeForFileName(const QString &fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix();
+    if (suffix.toLower() == QLatin1String("kvp"))
+        return PictureType::layerPackage();
+    const std::optional<ContentType> contentType = contentTypeForExtension(suffix);
+    return contentType ? contentType->identifier : PictureType::png();
 }
 
 Result<PictureFile> PictureFile::openVideo(const QUrl &url, const std::optional<QDateTime> &)

@@ -37,6 +37,10 @@ struct PictureFile {
     // reader's, the decoder's, or the photo and video loaders'.
     static Result<PictureFile> open(const QUrl &url);
 
+    // The type a file is read as, from its name alone: ".kvp" in any letter case is the layer
+    // package, a known extension its type (videos included), anything else PNG.
+    static QString typeForFileName(const QString &fileName);
+
     // The picture of a video file: its poster frame as a one-frame canvas, its VideoSource and
     // its facts. Video playback is not part of the program yet: fails with `unsupported`.
     static Result<PictureFile> openVideo(const QUrl &url, const std::optional<QDateTime> &modified);

@@ -117,6 +117,11 @@ std::optional<ContentType> ContentType::fromMimeType(const QString &mimeType)
     return t.types.at(*it);
 }
 
+const QList<ContentType> &ContentType::all()
+{
+    return table().types;
+}
+
 bool ContentType::conformsTo(const QString &other) const
 {
     if (identifier == other)

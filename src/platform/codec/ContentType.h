@@ -23,6 +23,8 @@ struct ContentType {
     static std::optional<ContentType> fromIdentifier(const QString &identifier);
     static std::optional<ContentType> fromExtension(const QString &extension);
     static std::optional<ContentType> fromMimeType(const QString &mimeType);
+    // Every entry of the table, in its order.
+    static const QList<ContentType> &all();
 
     // True when this type is `identifier` or conforms to it through its parents.
     bool conformsTo(const QString &identifier) const;

@@ -1,0 +1,287 @@
+#include "documents/DocumentController.h"
+
+#include "documents/OpenPanel.h"
+#include "documents/PanelRegistry.h"
+#include "documents/WindowController.h"
+#include "files/AudiovisualTypes.h"
+#include "files/PictureFile.h"
+#include "objects/ToolSettings.h"
+#include "platform/DefaultsStore.h"
+#include "platform/UndoManager.h"
+#include "platform/codec/ContentType.h"
+#include "platform/codec/PictureType.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+namespace {
+
+const QString recentKey = QStringLiteral("RecentDocuments");
+
+QList<DocumentController *> &liveControllers()
+{
+    static QList<DocumentController *> list;
+    return list;
+}
+
+// The same file by whatever path: symbolic links resolved, a missing file by its clean path.
+QString fileKey(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return url.toString();
+    const QFileInfo info(url.toLocalFile());
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
+} // namespace
+
+DocumentController::DocumentController(DefaultsStore *store, QObject *parent)
+    : QObject(parent), m_store(store ? store : DefaultsStore::forDomain(ToolSettings::applicationDomain()))
+{
+    liveControllers().append(this);
+}
+
+DocumentController::~DocumentController()
+{
+    liveControllers().removeAll(this);
+    for (Document *document : QList(m_documents)) {
+        document->setDocumentController(nullptr);
+        delete document;
+    }
+}
+
+DocumentController *DocumentController::shared()
+{
+    return liveControllers().isEmpty() ? nullptr : liveControllers().first();
+}
+
+void DocumentController::setDocumentMaker(DocumentMaker maker, const QString &defaultType)
+{
+    m_maker = std::move(maker);
+    m_defaultType = defaultType;
+}
+
+// MARK: documents
+
+void DocumentController::addDocument(Document *document)
+{
+    if (!document || m_documents.contains(document))
+        return;
+    document->setParent(this);
+    document->setDocumentController(this);
+    if (document->fileURL().isEmpty() && !document->hasExplicitDisplayName() && !document->untitledName())
+        document->setUntitledName(freeUntitledName());
+    m_documents.append(document);
+    Q_EMIT documentsChanged();
+}
+
+void DocumentController::removeDocument(Document *document)
+{
+    if (!m_documents.removeAll(document))
+        return;
+    document->setDocumentController(nullptr);
+    if (document->parent() == this)
+        document->setParent(nullptr);
+    Q_EMIT documentsChanged();
+}
+
+QString DocumentController::freeUntitledName() const
+{
+    QSet<QString> taken;
+    for (const Document *document : m_documents)
+        if (document->untitledName())
+            taken.insert(*document->untitledName());
+    if (!taken.contains(QStringLiteral("Untitled")))
+        return QStringLiteral("Untitled");
+    for (int n = 2;; ++n)
+        if (const QString name = QStringLiteral("Untitled %1").arg(n); !taken.contains(name))
+            return name;
+}
+
+Document *DocumentController::documentForURL(const QUrl &url) const
+{
+    if (url.isEmpty())
+        return nullptr;
+    const QString key = fileKey(url);
+    for (Document *document : m_documents)
+        if (!document->fileURL().isEmpty() && fileKey(document->fileURL()) == key)
+            return document;
+    return nullptr;
+}
+
+// MARK: opening
+
+Result<std::unique_ptr<Document>> DocumentController::makeDocument()
+{
+    if (!m_maker)
+        return fail(ErrorCode::unsupported, QStringLiteral("No kind of document is set up to open."));
+    Result<std::unique_ptr<Document>> made = m_maker();
+    if (made && !*made)
+        return fail(ErrorCode::unsupported, QStringLiteral("The document could not be made."));
+    return made;
+}
+
+void DocumentController::openDocumentWithContentsOfURL(const QUrl &url, bool display, OpenCompletion completion)
+{
+    auto done = [&completion](Document *document, bool alreadyOpen, const std::optional<Error> &error) {
+        if (completion)
+            completion(document, alreadyOpen, error);
+    };
+    if (Document *open = documentForURL(url)) {
+        if (display)
+            open->showWindows();
+        done(open, true, std::nullopt);
+        return;
+    }
+    Result<std::unique_ptr<Document>> made = makeDocument();
+    if (!made) {
+        done(nullptr, false, made.error());
+        return;
+    }
+    std::unique_ptr<Document> document = std::move(*made);
+    const QString type = PictureFile::typeForFileName(url.fileName());
+    document->setFileURL(url);
+    document->setFileType(type);
+    if (url.isLocalFile()) {
+        const QDateTime modified = QFileInfo(url.toLocalFile()).lastModified();
+        document->setFileModificationDate(modified.isValid() ? std::optional(modified) : std::nullopt);
+    }
+    if (Result<void> read = document->readFromURL(url, type); !read) {
+        done(nullptr, false, read.error());
+        return;
+    }
+    Document *added = document.release();
+    addDocument(added);
+    QPointer<Document> guarded(added);
+    added->makeWindowControllers();
+    if (guarded && display)
+        added->showWindows();
+    noteNewRecentDocumentURL(url);
+    done(guarded, false, std::nullopt);
+}
+
+Result<std::unique_ptr<Document>> DocumentController::makeUntitledDocumentOfType(const QString &type)
+{
+    Result<std::unique_ptr<Document>> made = makeDocument();
+    if (made)
+        (*made)->setFileType(type);
+    return made;
+}
+
+Result<Document *> DocumentController::openUntitledDocumentAndDisplay(bool display)
+{
+    Result<std::unique_ptr<Document>> made = makeUntitledDocumentOfType(m_defaultType);
+    if (!made)
+        return fail(made.error());
+    Document *document = made->release();
+    addDocument(document);
+    QPointer<Document> guarded(document);
+    document->makeWindowControllers();
+    if (guarded && display)
+        document->showWindows();
+    return guarded.data();
+}
+
+QStringList DocumentController::readableTypes()
+{
+    QStringList types;
+    for (const ContentType &type : ContentType::all()) {
+        if (type.extensions.isEmpty())
+            continue;
+        if (type.conformsTo(QStringLiteral("public.image")) || type.identifier == PictureType::layerPackage() ||
+            isPlayableVideoType(type))
+            types << type.identifier;
+    }
+    return types;
+}
+
+void DocumentController::openDocument()
+{
+    std::unique_ptr<OpenPanel> panel = makeOpenPanel();
+    if (!panel)
+        return;
+    panel->setCanChooseFiles(true);
+    panel->setCanChooseDirectories(false);
+    panel->setAllowsMultipleSelection(true);
+    panel->setAllowedContentTypes(readableTypes());
+    if (!panel->run())
+        return;
+    QPointer<DocumentController> self(this);
+    for (const QUrl &url : panel->urls()) {
+        if (!self)
+            return;
+        openDocumentWithContentsOfURL(url, true, [url](Document *, bool, const std::optional<Error> &error) {
+            if (error)
+                presentError(*error, QFileInfo(url.path()).fileName(), ErrorContext::opening);
+        });
+    }
+}
+
+// MARK: recent documents
+
+QList<QUrl> DocumentController::recentDocumentURLs() const
+{
+    QList<QUrl> urls;
+    if (const std::optional<PlistValue::Array> stored = m_store->arrayValue(recentKey))
+        for (const PlistValue &value : *stored)
+            if (const std::optional<QString> text = value.toString())
+                urls << QUrl(*text);
+    return urls;
+}
+
+void DocumentController::noteNewRecentDocumentURL(const QUrl &url)
+{
+    if (url.isEmpty())
+        return;
+    QList<QUrl> urls = recentDocumentURLs();
+    urls.removeAll(url);
+    urls.prepend(url);
+    while (urls.size() > maximumRecentDocuments)
+        urls.removeLast();
+    PlistValue::Array stored;
+    for (const QUrl &recent : urls)
+        stored.push_back(PlistValue(recent.toString()));
+    (void)m_store->setValue(recentKey, PlistValue(stored));
+    Q_EMIT recentDocumentsChanged();
+}
+
+void DocumentController::clearRecentDocuments()
+{
+    (void)m_store->remove(recentKey);
+    Q_EMIT recentDocumentsChanged();
+}
+
+// MARK: quitting
+
+void DocumentController::reviewUnsavedDocuments(Document::Completion completion)
+{
+    QList<QPointer<Document>> remaining;
+    for (Document *document : m_documents)
+        remaining << document;
+    reviewNext(std::move(remaining), std::move(completion));
+}
+
+void DocumentController::reviewNext(QList<QPointer<Document>> remaining, Document::Completion completion)
+{
+    while (!remaining.isEmpty()) {
+        QPointer<Document> document = remaining.takeFirst();
+        if (!document)
+            continue;
+        document->undoManager()->closeOpenStep();
+        if (!document->isDocumentEdited())
+            continue;
+        QPointer<DocumentController> self(this);
+        document->canCloseDocument([self, remaining, completion](bool mayClose) {
+            if (!mayClose || !self) {
+                if (completion)
+                    completion(false);
+                return;
+            }
+            self->reviewNext(remaining, completion);
+        });
+        return;
+    }
+    if (completion)
+        completion(true);
+}

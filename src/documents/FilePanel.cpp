@@ -1,0 +1,72 @@
+#include "documents/FilePanel.h"
+
+#include "platform/codec/ContentType.h"
+
+#include <QFileDialog>
+#include <QGridLayout>
+
+FilePanel::FilePanel(QObject *parent)
+    : QObject(parent)
+{
+}
+
+FilePanel::~FilePanel()
+{
+    delete m_accessory.data();
+    delete m_dialog.data();
+}
+
+void FilePanel::setAllowedContentTypes(const QStringList &identifiers)
+{
+    m_allowedTypes = identifiers;
+    Q_EMIT allowedContentTypesChanged();
+}
+
+void FilePanel::setAccessoryView(QWidget *view)
+{
+    if (view == m_accessory)
+        return;
+    delete m_accessory.data();
+    m_accessory = view;
+}
+
+QString FilePanel::nameFilter(const QString &identifier)
+{
+    const std::optional<ContentType> type = ContentType::fromIdentifier(identifier);
+    if (!type || type->extensions.isEmpty())
+        return QStringLiteral("All files (*)");
+    QStringList patterns;
+    for (const QString &extension : type->extensions) {
+        patterns << QStringLiteral("*.") + extension;
+        patterns << QStringLiteral("*.") + extension.toUpper();
+    }
+    return type->description + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+}
+
+QStringList FilePanel::nameFilters() const
+{
+    QStringList filters;
+    for (const QString &identifier : m_allowedTypes)
+        filters << nameFilter(identifier);
+    return filters;
+}
+
+void FilePanel::makeDialog(QFileDialog *dialog)
+{
+    delete m_dialog.data();
+    m_dialog = dialog;
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setWindowModality(m_window ? Qt::WindowModal : Qt::ApplicationModal);
+    if (!m_directory.isEmpty())
+        dialog->setDirectory(m_directory);
+    if (const QStringList filters = nameFilters(); !filters.isEmpty())
+        dialog->setNameFilters(filters);
+    if (m_accessory) {
+        // The non-native dialog lays itself out on a grid: one more row under the browser.
+        if (auto *grid = qobject_cast<QGridLayout *>(dialog->layout())) {
+            m_accessory->setParent(dialog);
+            grid->addWidget(m_accessory, grid->rowCount(), 0, 1, grid->columnCount(), Qt::AlignHCenter);
+            m_accessory->show();
+        }
+    }
+}

@@ -1,0 +1,126 @@
+#include "documents/MessageBoxPrompter.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+// Answers "no button" for what QMessageBox would otherwise turn into a click: Escape when no
+// button is titled "Cancel" (it would click a lone button) and closing the box (it would click
+// its escape button or be ignored).
+class Dismissal : public QObject {
+public:
+    Dismissal(QMessageBox *box, bool escapeClicksCancel)
+        : m_box(box), m_escapeClicksCancel(escapeClicksCancel)
+    {
+    }
+    bool dismissed = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_box)
+            return false;
+        if (event->type() == QEvent::KeyPress && !m_escapeClicksCancel) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+                dismiss();
+                return true;
+            }
+        }
+        if (event->type() == QEvent::Close && !m_box->clickedButton()) {
+            event->ignore();
+            dismiss();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    void dismiss()
+    {
+        dismissed = true;
+        m_box->done(-1);
+    }
+    QMessageBox *m_box;
+    bool m_escapeClicksCancel;
+};
+
+QString applicationName()
+{
+    const QString name = QGuiApplication::applicationDisplayName();
+    return name.isEmpty() ? QStringLiteral("Kolvane") : name;
+}
+
+} // namespace
+
+AlertAnswer MessageBoxPrompter::run(const Alert &alert)
+{
+    QWidget *window = alert.window.data();
+    QMessageBox box(window);
+    box.setWindowTitle(applicationName());
+    box.setIcon(QMessageBox::NoIcon);
+    // Names come from outside ("<b>x</b>.png"): never let Qt guess rich text.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(alert.message);
+    if (!alert.informativeText.isEmpty()) {
+        box.setInformativeText(alert.informativeText);
+        if (auto *informative = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+            informative->setTextFormat(Qt::PlainText);
+    }
+    if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+        QFont bold = label->font();
+        bold.setBold(true);
+        label->setFont(bold);
+    }
+
+    // One role for all, so the box keeps the order we add them in; added last-first so that
+    // the first button ends up at the right end.
+    QList<QAbstractButton *> buttons(alert.buttons.size(), nullptr);
+    QAbstractButton *cancel = nullptr;
+    for (qsizetype i = alert.buttons.size(); i-- > 0;) {
+        QPushButton *button = box.addButton(alert.buttons.at(i), QMessageBox::ActionRole);
+        buttons[i] = button;
+        if (const QKeySequence key = alert.keyFor(int(i)); !key.isEmpty())
+            button->setShortcut(key);
+        if (alert.destructive == int(i)) {
+            QPalette palette = button->palette();
+            palette.setColor(QPalette::ButtonText, QColor(0xD0, 0x2B, 0x2B));
+            button->setPalette(palette);
+            button->setProperty("destructive", true);
+        }
+        if (!cancel && alert.buttons.at(i) == QLatin1String("Cancel"))
+            cancel = button;
+    }
+    if (!buttons.isEmpty())
+        box.setDefaultButton(static_cast<QPushButton *>(buttons.first()));
+    if (cancel)
+        box.setEscapeButton(cancel);
+
+    QCheckBox *checkBox = nullptr;
+    if (alert.checkBox) {
+        checkBox = new QCheckBox(*alert.checkBox, &box);
+        box.setCheckBox(checkBox);
+    }
+
+    box.setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    Dismissal dismissal(&box, cancel != nullptr);
+    box.installEventFilter(&dismissal);
+    box.exec();
+    box.removeEventFilter(&dismissal);
+
+    AlertAnswer answer;
+    answer.checked = checkBox && checkBox->isChecked();
+    if (!dismissal.dismissed) {
+        const qsizetype index = buttons.indexOf(box.clickedButton());
+        if (index >= 0)
+            answer.button = int(index);
+    }
+    return answer;
+}

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Makes the screenshots of the windows, panels and alerts at 1x and 2x into screenshots/ (or the
+# folder given), from the tests that show them, under the offscreen platform. Build first.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="${KOLVANE_BUILD_DIR:-$root/build}"
+out="${1:-$root/screenshots}"
+mkdir -p "$out"
+export QT_QPA_PLATFORM=offscreen KOLVANE_SCREENSHOTS="$out"
+
+# Alerts and the save panel of the document layer.
+"$build/bin/kolvane_documents_tests" --gtest_filter='AlertScreenshots.*:MessageBoxPrompter.ButtonsStand*' >/dev/null
+
+echo "screenshots in $out"
