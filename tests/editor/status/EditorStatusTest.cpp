@@ -1,0 +1,222 @@
+#include "editor/status/EditorStatus.h"
+
+#include "objects/ToolSettings.h"
+#include "platform/DefaultsStore.h"
+#include "support/TestImages.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// A status on a fresh defaults domain of the sandbox, with settings on the same store.
+class StatusFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EditorStatus::resetLastFullView();
+        folder = TestImages::freshFolder(QStringLiteral("status"));
+        reopen();
+    }
+    void TearDown() override { EditorStatus::resetLastFullView(); }
+
+    // A new store and settings on the same file, as the next launch would see it.
+    void reopen()
+    {
+        settings.reset();
+        store = std::make_unique<DefaultsStore>(QStringLiteral("com.lowmarsh.kolvane.test"), folder);
+        settings = std::make_unique<ToolSettings>(store.get());
+    }
+    std::unique_ptr<EditorStatus> make() { return std::make_unique<EditorStatus>(store.get(), settings.get()); }
+
+    QString folder;
+    std::unique_ptr<DefaultsStore> store;
+    std::unique_ptr<ToolSettings> settings;
+};
+
+struct Counter {
+    int own = 0;
+    int changed = 0;
+};
+
+TEST_F(StatusFixture, ANewStatusStartsOnLayersAtZoomOneFittedOutsideViewerAndWelcome)
+{
+    auto status = make();
+    EXPECT_EQ(status->drawerTab(), DrawerTab::layers);
+    EXPECT_EQ(status->zoom(), 1);
+    EXPECT_EQ(status->filterKind(), Adjustment::Kind::tone);
+    EXPECT_TRUE(status->fitsWindow());
+    EXPECT_FALSE(status->viewing());
+    EXPECT_FALSE(status->isWelcome());
+    EXPECT_FALSE(status->cursor());
+    EXPECT_FALSE(status->selectionSize());
+    EXPECT_FALSE(status->playingFrame());
+    EXPECT_FALSE(status->video());
+    EXPECT_FALSE(status->place());
+    EXPECT_FALSE(status->note());
+    EXPECT_FALSE(status->adjusting());
+    EXPECT_EQ(status->menuBarInset(), 0);
+    EXPECT_FALSE(status->sidePeek);
+    EXPECT_FALSE(status->toolPeek);
+    EXPECT_FALSE(status->peekOnRight);
+}
+
+TEST_F(StatusFixture, PanelFlagsReadOnlyAStoredBooleanFalseAsClosed)
+{
+    struct Case {
+        const char *name;
+        std::optional<PlistValue> stored;
+        bool open;
+    };
+    const Case cases[] = {
+        {"absent", std::nullopt, true},
+        {"false", PlistValue(false), false},
+        {"true", PlistValue(true), true},
+        {"a string", PlistValue(QStringLiteral("NO")), true},
+        {"the number 0", PlistValue(0), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &key : {QStringLiteral("LMSideOpen"), QStringLiteral("LMToolbarOpen")}) {
+            if (c.stored)
+                ASSERT_TRUE(store->setValue(key, *c.stored));
+            else
+                ASSERT_TRUE(store->remove(key));
+        }
+        auto status = make();
+        EXPECT_EQ(status->sideOpen(), c.open);
+        EXPECT_EQ(status->toolbarOpen(), c.open);
+    }
+}
+
+TEST_F(StatusFixture, ClosingAPanelIsStoredForTheNextWindowAndTheNextLaunch)
+{
+    make()->setSideOpen(false);
+    EXPECT_FALSE(make()->sideOpen());
+    EXPECT_TRUE(make()->toolbarOpen());
+    reopen();
+    EXPECT_EQ(store->value(QStringLiteral("LMSideOpen")), PlistValue(false));
+    EXPECT_FALSE(make()->sideOpen());
+
+    make()->setToolbarOpen(false);
+    reopen();
+    EXPECT_FALSE(make()->toolbarOpen());
+}
+
+TEST_F(StatusFixture, SettingAPanelFlagClosesItsPeekEvenWhenUnchanged)
+{
+    auto status = make();
+    status->sidePeek = true;
+    status->toolPeek = true;
+    status->setSideOpen(status->sideOpen());
+    EXPECT_FALSE(status->sidePeek);
+    EXPECT_TRUE(status->toolPeek);
+    status->setToolbarOpen(status->toolbarOpen());
+    EXPECT_FALSE(status->toolPeek);
+
+    status->sidePeek = true;
+    status->toolPeek = true;
+    int announced = 0;
+    QObject::connect(status.get(), &EditorStatus::changed, [&] { ++announced; });
+    status->setFocused(status->focused());
+    EXPECT_FALSE(status->sidePeek);
+    EXPECT_FALSE(status->toolPeek);
+    EXPECT_EQ(announced, 3);  // the field, then each peek
+}
+
+TEST_F(StatusFixture, FullViewIsRememberedForTheProcessWhateverTheSetting)
+{
+    for (bool onStart : {false, true}) {
+        SCOPED_TRACE(onStart);
+        EditorStatus::resetLastFullView();
+        settings->setFullViewOnStart(onStart);
+        EXPECT_EQ(make()->focused(), onStart);
+
+        make()->setFocused(true);
+        EXPECT_TRUE(make()->focused());
+        make()->setFocused(false);
+        EXPECT_FALSE(make()->focused());
+        EXPECT_EQ(EditorStatus::lastFullView(), false);
+    }
+}
+
+TEST_F(StatusFixture, FocusedCarriesItsValueWithItsSignal)
+{
+    auto status = make();
+    std::vector<bool> seen;
+    QObject::connect(status.get(), &EditorStatus::focusedChanged, [&](bool value) { seen.push_back(value); });
+    status->setFocused(true);
+    status->setFocused(true);
+    status->setFocused(false);
+    EXPECT_EQ(seen, (std::vector<bool>{true, true, false}));
+}
+
+// Every assignment is announced, also of the value already there: the field's own signal once,
+// then changed().
+TEST_F(StatusFixture, EveryAssignmentAnnouncesEvenAnEqualValue)
+{
+    auto status = make();
+    EditorStatus *s = status.get();
+    struct Case {
+        const char *name;
+        void (EditorStatus::*signal)();
+        std::function<void()> assign;
+    };
+    const Case cases[] = {
+        {"cursor", &EditorStatus::cursorChanged, [s] { s->setCursor(QPointF(3, 4)); }},
+        {"selectionSize", &EditorStatus::selectionSizeChanged, [s] { s->setSelectionSize(QSizeF(3, 4)); }},
+        {"zoom", &EditorStatus::zoomChanged, [s] { s->setZoom(2); }},
+        {"playingFrame", &EditorStatus::playingFrameChanged, [s] { s->setPlayingFrame(1); }},
+        {"drawerTab", &EditorStatus::drawerTabChanged, [s] { s->setDrawerTab(DrawerTab::info); }},
+        {"video", &EditorStatus::videoChanged, [s] { s->setVideo(nullptr); }},
+        {"menuBarInset", &EditorStatus::menuBarInsetChanged, [s] { s->setMenuBarInset(24); }},
+        {"adjusting", &EditorStatus::adjustingChanged, [s] { s->setAdjusting(true); }},
+        {"filterKind", &EditorStatus::filterKindChanged, [s] { s->setFilterKind(Adjustment::Kind::hue); }},
+        {"fitsWindow", &EditorStatus::fitsWindowChanged, [s] { s->setFitsWindow(false); }},
+        {"viewing", &EditorStatus::viewingChanged, [s] { s->setViewing(true); }},
+        {"place", &EditorStatus::placeChanged, [s] { s->setPlace(EditorStatus::Place{2, 9}); }},
+        {"isWelcome", &EditorStatus::isWelcomeChanged, [s] { s->setIsWelcome(true); }},
+        {"note", &EditorStatus::noteChanged, [s] { s->setNote(QStringLiteral("Saved to My Stamps")); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Counter counter;
+        auto own = QObject::connect(s, c.signal, s, [&] { ++counter.own; });
+        auto any = QObject::connect(s, &EditorStatus::changed, s, [&] {
+            EXPECT_EQ(counter.changed, counter.own - 1) << "changed() before the field's own signal";
+            ++counter.changed;
+        });
+        c.assign();
+        c.assign();
+        QObject::disconnect(own);
+        QObject::disconnect(any);
+        EXPECT_EQ(counter.own, 2);
+        EXPECT_EQ(counter.changed, 2);
+    }
+}
+
+TEST_F(StatusFixture, TheDefaultStatusReadsTheSharedSettingsStore)
+{
+    DefaultsStore *shared = ToolSettings::shared()->defaults();
+    const std::optional<PlistValue> before = shared->value(QStringLiteral("LMSideOpen"));
+    ASSERT_TRUE(shared->setValue(QStringLiteral("LMSideOpen"), PlistValue(false)));
+    EXPECT_FALSE(EditorStatus().sideOpen());
+    ASSERT_TRUE(before ? shared->setValue(QStringLiteral("LMSideOpen"), *before)
+                       : shared->remove(QStringLiteral("LMSideOpen")));
+}
+
+TEST(DrawerTab, RawValuesAreTheTitlesInOrder)
+{
+    QStringList raw;
+    for (DrawerTab tab : allCases<DrawerTab>()) {
+        raw << rawValue(tab);
+        EXPECT_EQ(title(tab), rawValue(tab));
+        EXPECT_EQ(fromRawValue<DrawerTab>(rawValue(tab)), tab);
+    }
+    EXPECT_EQ(raw, (QStringList{QStringLiteral("Layers"), QStringLiteral("Frames"), QStringLiteral("Info")}));
+    EXPECT_FALSE(fromRawValue<DrawerTab>(u"layers"));
+}
+
+} // namespace
