@@ -11,4 +11,10 @@ export QT_QPA_PLATFORM=offscreen KOLVANE_SCREENSHOTS="$out"
 # Alerts and the save panel of the document layer.
 "$build/bin/kolvane_documents_tests" --gtest_filter='AlertScreenshots.*:MessageBoxPrompter.ButtonsStand*' >/dev/null
 
+# The canvas in its test window, light and dark, grabbed at each device pixel ratio for real
+# (the canvas picks its checkerboard tile and its reduced copies by the ratio).
+for scale in 1 2; do
+    QT_SCALE_FACTOR=$scale "$build/bin/kolvane_canvas_tests" --gtest_filter='CanvasScreenshots.*' >/dev/null
+done
+
 echo "screenshots in $out"

@@ -8,7 +8,7 @@ namespace {
 
 QPalette make(QColor window, QColor text, QColor base)
 {
-    QPalette palette(text, window);
+    QPalette palette(window, window);  // button, window: the shades follow the window colour
     palette.setColor(QPalette::Window, window);
     palette.setColor(QPalette::WindowText, text);
     palette.setColor(QPalette::Base, base);

@@ -1,0 +1,231 @@
+#pragma once
+
+#include "canvas/CanvasDrag.h"
+#include "canvas/CanvasOverhang.h"
+#include "canvas/ViewFlip.h"
+#include "model/CanvasSnapshot.h"
+#include "model/SnapGuides.h"
+#include "objects/DrawSpec.h"
+#include "objects/MarkObject.h"
+#include "objects/Tool.h"
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QPainterPath>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QSet>
+#include <QSizeF>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CanvasModel;
+class CanvasResizeOverlay;
+class CanvasScrollView;
+class CenteringClipView;
+class EditorStatus;
+class QMouseEvent;
+class QTimer;
+class ToolSettings;
+
+// The view that shows one canvas model inside the canvas scroll view (or inside the editing
+// extension's view): it draws the picture with its previews and overlays and turns the pointer
+// and keys into tool operations through one drag state machine.
+//
+// The view is y-up like the canvas: canvas (0, 0) is the picture's bottom-left corner and
+// canvas point (x, y) shows at view point (pad + (overhang.left + x) × zoom,
+// pad + (overhang.bottom + y) × zoom). The widget itself is y-down; viewFlip() is the one
+// conversion between the two.
+//
+// It observes the settings and its window's status and acts on each change one event-loop turn
+// later; every callback it installs holds it weakly. The owner destroys the view before the
+// model and the status. Main thread only.
+class CanvasView : public QWidget {
+    Q_OBJECT
+
+public:
+    using Drag = CanvasDrag::State;
+    using Overhang = CanvasOverhang;
+
+    // The record kept while an existing text object is typed again.
+    struct Retyping {
+        int index = 0;
+        MarkObject original;
+        CanvasSnapshot before;
+    };
+    // The reduced composite drawn for large pictures seen zoomed out.
+    struct ScreenCopy {
+        std::vector<qint64> key;
+        QImage image;
+    };
+    // The snap guide lines shown, in canvas coordinates.
+    struct GuideLines {
+        std::optional<double> x;
+        std::optional<double> y;
+        bool operator==(const GuideLines &) const = default;
+    };
+
+    // The dynamic property that marks the editor window among the canvas's ancestors (under
+    // window tabs a tab page, not the frame around it). Without one the top-level widget is
+    // the window.
+    static constexpr const char *editorWindowProperty = "kolvaneEditorWindow";
+
+    CanvasView(CanvasModel &model, EditorStatus &status);
+    ~CanvasView() override;
+
+    CanvasModel &model() const { return m_model; }
+    EditorStatus &status() const { return m_status; }
+    ToolSettings &settings() const { return *m_settings; }
+
+    // ---- Callbacks the owner sets -------------------------------------------------------
+    // Show the picture that many steps away (INT_MIN first, INT_MAX last).
+    std::function<void(int)> onBrowse;
+    // Go back; true when the window did.
+    std::function<bool()> onGoBack;
+    // Offers a key (a Qt key code) to the video controls; true when taken.
+    std::function<bool(int)> onVideoKey;
+    // Leave the welcome card.
+    std::function<void()> onLeaveWelcome;
+    // The context menu for a press at a view point.
+    std::function<void(const QMouseEvent &, QPointF)> onContextMenu;
+
+    // ---- State the window reads ---------------------------------------------------------
+    double zoom() const { return m_zoom; }
+    double pad() const { return m_pad; }
+    const Overhang &overhang() const { return m_overhang; }
+    const Drag &drag() const { return m_drag; }
+    const std::optional<QRectF> &cropRect() const { return m_cropRect; }
+    bool fitsBothWays() const { return m_fitsBothWays; }
+    void setFitsBothWays(bool value) { m_fitsBothWays = value; }
+
+    // ---- Geometry (CanvasViewGeometry.cpp) ------------------------------------------------
+    QPointF viewPoint(QPointF canvasPoint) const;
+    QPointF canvasPoint(QPointF viewPoint) const;
+    // A canvas rect in view coordinates, corner by corner.
+    QRectF viewRect(const QRectF &canvasRect) const;
+    // The picture in view coordinates.
+    QRectF pictureRect() const;
+    // The view rect of a canvas rect grown by 3 points: every partial redraw of canvas content.
+    QRectF dirtyRect(const QRectF &canvasRect) const;
+    // The frame size in view points (a double; the widget is this rounded up).
+    QSizeF frameSize() const { return m_frameSize; }
+    // The one y-up ↔ y-down conversion for this widget.
+    ViewFlip viewFlip() const { return ViewFlip(height()); }
+    // A view point of this view as a point of the widget, and back.
+    QPointF widgetPoint(QPointF viewPoint) const { return viewFlip().toWidget(viewPoint); }
+    QPointF viewPointOfWidget(QPointF widgetPoint) const { return viewFlip().toView(widgetPoint); }
+
+    void updateFrameSize();
+    void updateOverhang();
+    // Zooms to z (held to 0.02…64) keeping the canvas point under `anchor` (a view point) in
+    // place; without one, the middle of the visible area.
+    void setZoom(double z, std::optional<QPointF> anchor = std::nullopt);
+    // Fits the picture to the scroll view; only the queued refit is automatic.
+    void fitToWindow(bool automatic);
+    void scheduleRefit();
+    void refit();
+
+    // ---- Redrawing -----------------------------------------------------------------------
+    // The whole view.
+    void redraw();
+    // A rect in view coordinates, rounded outwards to whole pixels.
+    void redraw(const QRectF &viewRect);
+
+    // ---- Where the view sits -------------------------------------------------------------
+    CanvasScrollView *scrollView() const;
+    CenteringClipView *clipView() const;
+    // The canvas belongs to a shown top-level widget other than itself.
+    bool isInWindow() const;
+    // The editor window the canvas is in (see editorWindowProperty); none outside a window.
+    QWidget *hostWindow() const;
+    // A window-modal dialog of the host window is showing.
+    bool hasAttachedSheet() const;
+
+    // ---- Wiring (CanvasView.cpp) ----------------------------------------------------------
+    void toolDidChange();
+    void focusDidChange(bool focused);
+    void cropShapeDidChange();
+    void settingsDidChange();
+    // Closes the inline text editor, keeping its text.
+    void commitText();
+    bool isEditingText() const;
+
+    // ---- Crop frame and selection size (CanvasViewCrop.cpp) -------------------------------
+    void updateCropRectForTool();
+    void resetCropRect();
+    // Width ÷ height imposed by the crop shape; none for the free shape.
+    std::optional<double> cropAspect() const;
+    void publishSelectionSize();
+    // The union of the boxes of the selected objects; none when none is selected.
+    std::optional<QRectF> selectedObjectsBox() const;
+    std::optional<QSizeF> selectedObjectsBounds() const;
+
+    // ---- Objects and the shared settings (CanvasViewObjects.cpp) ---------------------------
+    void syncObjectEditing();
+
+    // ---- Playback, ants and the window's commands (CanvasViewPlayback.cpp) -----------------
+    void playFrame(int n);
+    void selectionDidChange();
+    void antsTick();
+    // Refits whenever `scrollView` is resized or moved, for as long as this view lives.
+    void observeScrollFrame(CanvasScrollView *scrollView);
+    void togglePlay();
+    void stopPlaying();
+    bool isBusy() const;
+    void resetForNewPicture();
+
+private:
+    friend struct CanvasViewProbe;  // tests set the state fields that later gestures fill
+
+    void installModelCallbacks();
+    void observe();
+    // Sets the crop frame; a real change publishes the size and redraws.
+    void setCropRect(std::optional<QRectF> rect);
+    // Moves the clip's origin to `origin` through its constraint and tells the bars.
+    void scrollClipTo(QPointF origin);
+
+    // Fields, in the order the view's design gives them.
+    CanvasModel &m_model;                       // 0
+    EditorStatus &m_status;                     // 1
+    ToolSettings *m_settings;                   // 2
+    double m_zoom = 1;                          // 3
+    double m_pad = 40;                          // 4
+    Drag m_drag;                                // 5
+    Tool m_dragTool = Tool::brush;              // 6
+    std::optional<DrawSpec> m_pending;          // 7
+    std::optional<MarkObject> m_pendingObject;  // 8
+    std::optional<QImage> m_pendingBlur;        // 9
+    std::optional<QPainterPath> m_previewOutline;  // 10
+    bool m_useSecondary = false;                // 11
+    std::optional<QPointF> m_hoverView;         // 12
+    bool m_spaceDown = false;                   // 13
+    double m_antsPhase = 0;                     // 14
+    QTimer *m_antsTimer;                        // 15, running exactly while ants are needed
+    QTimer *m_sprayTimer;                       // 16
+    QPointF m_sprayPoint;                       // 17
+    QPointF m_textOrigin;                       // 20
+    QColor m_textColor = Qt::black;             // 21
+    std::optional<Retyping> m_retyping;         // 22
+    std::optional<MarkObject> m_shownObject;    // 23
+    QPointer<QObject> m_scrollFrameWatcher;     // 24, with the queued connections made in observe()
+    QTimer *m_playTimer;                        // 25
+    Overhang m_overhang;                        // 26
+    bool m_fitsBothWays = false;                // 27
+    bool m_refitPending = false;                // 28
+    std::optional<ScreenCopy> m_screenCopyCache;  // 34
+    std::optional<SnapGuides> m_guides;         // 35
+    GuideLines m_guideLines;                    // 36
+    std::optional<QRectF> m_cropRect;           // 37
+    QPointer<CanvasResizeOverlay> m_resizeOverlay;  // 38, made with the view
+    QSet<int> m_shownCanvasHandles;             // 39
+    std::unique_ptr<QMouseEvent> m_rightPress;  // 41
+
+    QSizeF m_frameSize;
+    int m_nextFrame = 0;  // the frame the playback timer shows next
+};
