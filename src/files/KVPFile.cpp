@@ -1,5 +1,7 @@
 #include "files/KVPFile.h"
 
+#include "files/PictureBudget.h"
+
 #include "files/LayerPNG.h"
 #include "platform/filters/FilterThreads.h"
 #include "model/CanvasLimits.h"
@@ -279,12 +281,15 @@ Result<QList<KVPFile::LayerEntry>> KVPFile::encodeLayers(const Frame &frame)
     return encoded->first();
 }
 
-Result<QList<LayerSnapshot>> KVPFile::decodeLayers(const QList<LayerEntry> &entries, int width, int height)
+Result<QList<LayerSnapshot>> KVPFile::decodeLayers(const QList<LayerEntry> &entries, int width, int height,
+                                                   qint64 heldBitmaps)
 {
     if (entries.isEmpty())
         return fail(corrupt());
     std::vector<std::optional<QImage>> pixels(size_t(entries.size()));
-    Filters::FilterThreads::forEach(int(entries.size()), [&](int i) { pixels[size_t(i)] = layerPixels(entries[i].png, width, height); });
+    const int atOnce = PictureBudget::concurrentDecodes(width, height, heldBitmaps + entries.size());
+    Filters::FilterThreads::forEach(
+        int(entries.size()), [&](int i) { pixels[size_t(i)] = layerPixels(entries[i].png, width, height); }, atOnce);
     QList<LayerSnapshot> layers;
     layers.reserve(entries.size());
     for (qsizetype i = 0; i < entries.size(); ++i) {
@@ -363,13 +368,17 @@ Result<KVPFile::Contents> KVPFile::read(const QByteArray &bytes)
     }
     if (!CanvasLimits::allowsPicture(width, height, layerCount))
         return fail(corrupt());
+    if (!PictureBudget::allows(width, height, layerCount))
+        return fail(PictureBudget::tooLarge(width, height));
 
     Contents contents;
     CanvasSnapshot &snapshot = contents.snapshot;
     snapshot.width = width;
     snapshot.height = height;
+    qint64 held = 0;
     for (qsizetype i = 0; i < lists.size(); ++i) {
-        auto layers = decodeLayers(*lists[i], width, height);
+        auto layers = decodeLayers(*lists[i], width, height, held);
+        held += lists[i]->size();
         if (!layers)
             return fail(layers.error());
         Frame frame;

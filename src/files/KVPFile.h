@@ -74,7 +74,8 @@ struct KVPFile {
 
     // The picture of package bytes. Bytes that are no such property list fail with the decoder's
     // own error; a side outside 1...30000, a frame without layers, a picture larger than the
-    // canvas model holds, or an unreadable layer picture fail with fileReadCorrupt. An XMP
+    // canvas model holds or than this computer can give (PictureBudget, checked before any layer
+    // is built), or an unreadable layer picture fail with fileReadCorrupt. An XMP
     // packet that does not parse leaves the picture without metadata. Active layer indexes are
     // clamped into their frames.
     static Result<Contents> read(const QByteArray &bytes);
@@ -84,6 +85,8 @@ struct KVPFile {
     // Entries back to layers on a width × height canvas, each with a new identifier. A layer
     // picture of another size lies at the canvas origin (bottom-left) at its own size, cut off
     // where it passes the canvas. fileReadCorrupt for an empty list or an unreadable picture.
+    // Layers are decoded side by side only as far as their working copies fit the memory left
+    // beside `heldBitmaps` canvas-sized bitmaps already held and the layers' own.
     static Result<QList<LayerSnapshot>> decodeLayers(const QList<LayerEntry> &entries, int width,
-                                                     int height);
+                                                     int height, qint64 heldBitmaps = 0);
 };

@@ -3,14 +3,21 @@
 #include "files/AudiovisualTypes.h"
 #include "files/KVPFile.h"
 #include "files/PhotosLibrary.h"
+#include "files/PictureBudget.h"
 #include "files/QuickCopy.h"
 #include "model/CanvasModel.h"
 #include "objects/PhotoRef.h"
 #include "platform/ByteCountFormat.h"
+#include "platform/MemoryBudget.h"
 #include "platform/codec/PictureType.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
+
+#include <algorithm>
+#include <new>
 
 namespace {
 
@@ -25,6 +32,43 @@ Error readError(const QFile &file, const QString &path)
                            QStringLiteral("The file “%1” couldn’t be opened because you don’t have permission to view it.")
                                .arg(name));
     return Error::make(ErrorCode::fileReadUnknown, QStringLiteral("The file “%1” couldn’t be opened.").arg(name));
+}
+
+// The whole file, but never more than maxBytes: read in pieces, since the size a file states
+// can change while it is read (and a request for maxBytes would allocate them at once).
+Result<QByteArray> readBounded(QFile &file, qint64 maxBytes)
+{
+    QByteArray bytes;
+    try {
+        bytes.reserve(qsizetype(std::clamp<qint64>(file.size(), 0, maxBytes)));
+        constexpr qint64 piece = 1 << 20;
+        for (;;) {
+            const qsizetype at = bytes.size();
+            bytes.resize(at + qsizetype(piece));
+            const qint64 got = file.read(bytes.data() + at, piece);
+            if (got < 0)
+                return fail(ErrorCode::fileReadUnknown);
+            bytes.resize(at + qsizetype(got));
+            if (got == 0)
+                break;
+            if (bytes.size() > maxBytes)
+                return fail(PictureBudget::fileTooLarge(bytes.size()));
+        }
+    } catch (const std::bad_alloc &) {
+        return fail(PictureBudget::fileTooLarge(file.size()));
+    }
+    return bytes;
+}
+
+// The pixel size a picture's header states, where Qt's readers can tell without decoding.
+QSize statedSize(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&buffer);
+    return reader.size();
 }
 
 } // namespace
@@ -52,9 +96,14 @@ Result<PictureFile> PictureFile::open(const QUrl &url)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(readError(file, path));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return fail(readError(file, path));
+    // Bytes are read only up to what this computer can hold beside the picture they make.
+    const qint64 maxBytes = MemoryBudget::bytes() / 2;
+    if (file.size() > maxBytes)
+        return fail(PictureBudget::fileTooLarge(file.size()));
+    Result<QByteArray> bytesRead = readBounded(file, maxBytes);
+    if (!bytesRead)
+        return fail(bytesRead.error().code == ErrorCode::fileReadCorrupt ? bytesRead.error() : readError(file, path));
+    const QByteArray bytes = std::move(*bytesRead);
 
     PictureFile picture;
     picture.url = url;
@@ -73,9 +122,18 @@ Result<PictureFile> PictureFile::open(const QUrl &url)
         return picture;
     }
 
-    Result<DecodedPicture> decoded = decodePicture(bytes);
-    if (!decoded)
+    // The decoders check header sizes against these before they allocate: the first image and
+    // its working copy, and all frames together, within what this computer can give.
+    DecodeOptions options;
+    const qint64 budget = MemoryBudget::bytes() - bytes.size();
+    options.maxPixels = std::min(options.maxPixels, budget / 8);
+    options.maxTotalBytes = std::min(options.maxTotalBytes, budget / 2);
+    Result<DecodedPicture> decoded = decodePicture(bytes, options);
+    if (!decoded) {
+        if (const QSize size = statedSize(bytes); size.isValid() && qint64(size.width()) * size.height() > options.maxPixels)
+            return fail(PictureBudget::tooLarge(size.width(), size.height()));
         return fail(decoded.error());
+    }
     if (decoded->frames.size() == 1) {
         const QImage &full = decoded->frames.first().image;
         if (std::optional<QImage> small = QuickCopy::make(bytes, full.width(), full.height()))

@@ -62,11 +62,11 @@ int FilterThreads::limit()
     return configured > 0 ? configured : std::max(1, QThread::idealThreadCount());
 }
 
-bool FilterThreads::forEach(int count, const std::function<void(int)> &body)
+bool FilterThreads::forEach(int count, const std::function<void(int)> &body, int maxThreads)
 {
     if (count <= 0)
         return true;
-    const int threads = std::min(limit(), count);
+    const int threads = std::min({limit(), count, maxThreads > 0 ? maxThreads : count});
     if (threads <= 1) {
         try {
             for (int i = 0; i < count; ++i)

@@ -19,7 +19,8 @@ public:
     // slows it down and never deadlocks. A piece that throws (std::bad_alloc included) makes the
     // call return false once every piece still running has ended; pieces not started by then are
     // skipped. Kernels then give no result, so the pixels they were to change stay as they are.
-    static bool forEach(int count, const std::function<void(int)> &body);
+    // maxThreads, when above 0, lowers the limit for this call (work that holds memory per piece).
+    static bool forEach(int count, const std::function<void(int)> &body, int maxThreads = 0);
 
     // Pieces of `size` consecutive items over [0, total): the count forEach needs.
     static int pieces(int total, int size) { return total <= 0 ? 0 : (total + size - 1) / size; }

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/Result.h"
+
+#include <QtGlobal>
+
+// The memory an opened picture may take, checked before any of its bitmaps is built: every
+// bitmap it holds (frames × layers of width × height) plus the decoder's working copy must fit
+// both the canvas model's limit and what this computer can give (MemoryBudget).
+namespace PictureBudget {
+
+// The bytes of `bitmaps` canvas-sized bitmaps and one working copy.
+qint64 bytesFor(qint64 width, qint64 height, qint64 bitmaps);
+
+bool allows(qint64 width, qint64 height, qint64 bitmaps);
+
+// How many layers of width × height may be decoded at once beside `bitmaps` finished ones, each
+// decode holding one working copy: at least 1.
+int concurrentDecodes(qint64 width, qint64 height, qint64 bitmaps);
+
+// The refusal: fileReadCorrupt, saying the picture is too large for this computer and how large.
+Error tooLarge(qint64 width, qint64 height);
+
+// The refusal of a file too large to read into memory at all.
+Error fileTooLarge(qint64 bytes);
+
+} // namespace PictureBudget
