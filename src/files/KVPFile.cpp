@@ -1,8 +1,7 @@
 #include "files/KVPFile.h"
 
-#include "files/PictureBudget.h"
-
 #include "files/LayerPNG.h"
+#include "files/PictureBudget.h"
 #include "platform/filters/FilterThreads.h"
 #include "model/CanvasLimits.h"
 #include "model/Thumbnails.h"
@@ -14,6 +13,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -59,6 +59,19 @@ Result<const PlistValue::Array *> arrayAt(const PlistDictionary &dictionary, con
     return array;
 }
 
+// Numbers from a package as the model can use them: a delay that is not finite or not above 0
+// is 0.1 s, as the picture decoders read one, and none is longer than a minute; an opacity that
+// is not finite is 1, any other is kept within 0…1.
+double packageDelay(double stated)
+{
+    return std::min(frameDelay(stated), 60.0);
+}
+
+double packageOpacity(double stated)
+{
+    return std::isfinite(stated) ? std::clamp(stated, 0.0, 1.0) : 1.0;
+}
+
 // Each element a dictionary decoded by `decodeOne(element decoder)`.
 template <typename T, typename DecodeOne>
 Result<QList<T>> recordsIn(const PlistValue::Array &array, const QString &path, DecodeOne decodeOne)
@@ -84,7 +97,7 @@ Result<KVPFile::LayerEntry> decodeLayerEntry(const PlistDictionary &dictionary, 
     KVPFile::LayerEntry entry;
     entry.name = decoder.string(QStringLiteral("name"));
     entry.visible = decoder.boolean(QStringLiteral("visible"));
-    entry.opacity = decoder.real(QStringLiteral("opacity"));
+    entry.opacity = packageOpacity(decoder.real(QStringLiteral("opacity")));
     entry.png = decoder.data(QStringLiteral("png"));
     if (decoder.failed())
         return fail(*decoder.error());
@@ -115,7 +128,7 @@ Result<QList<KVPFile::LayerEntry>> decodeLayerEntries(const PlistDictionary &dic
 Result<KVPFile::FrameEntry> decodeFrameEntry(const PlistDictionary &dictionary, KeyedDecoder &decoder)
 {
     KVPFile::FrameEntry entry;
-    entry.delay = decoder.real(QStringLiteral("delay"));
+    entry.delay = packageDelay(decoder.real(QStringLiteral("delay")));
     entry.activeLayer = decoder.integer(QStringLiteral("activeLayer"));
     if (decoder.failed())
         return fail(*decoder.error());

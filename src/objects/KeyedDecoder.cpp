@@ -96,7 +96,7 @@ const PlistDictionary *KeyedDecoder::dictionary(const QString &key, bool require
         std::optional<Type> result = found->toX();                                                \
         if (!result)                                                                               \
             failType(key, expected);                                                               \
-        return result;                                                                             \
+        return cleaned(std::move(result));                                                         \
     }                                                                                              \
     Type KeyedDecoder::name(const QString &key)                                                    \
     {                                                                                              \
@@ -104,6 +104,26 @@ const PlistDictionary *KeyedDecoder::dictionary(const QString &key, bool require
             failMissing(key);                                                                      \
         return optionalName(key).value_or(Type{});                                                 \
     }
+
+namespace {
+
+template <typename T>
+std::optional<T> cleaned(std::optional<T> value)
+{
+    return value;
+}
+
+// Texts never keep a NUL: the property-list writer refuses them, so a record holding one could
+// be read but never written again.
+template <>
+std::optional<QString> cleaned(std::optional<QString> value)
+{
+    if (value)
+        value->remove(QChar(u'\0'));
+    return value;
+}
+
+} // namespace
 
 KOLVANE_TYPED_READ(bool, boolean, optionalBoolean, toBoolean, "a Boolean")
 KOLVANE_TYPED_READ(std::int64_t, integer, optionalInteger, toInteger, "an integer")

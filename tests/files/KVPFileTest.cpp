@@ -12,6 +12,8 @@
 
 #include <QtEndian>
 
+#include <limits>
+
 using namespace FilesFixtures;
 
 namespace {
@@ -248,4 +250,77 @@ TEST(KVPFile, LayerPictureOfAnotherSizeLiesAtTheOriginAtItsOwnSize)
     QImage expectLarge = TestImages::filled(3, 2, Qt::red);
     expectLarge.setPixelColor(0, 1, Qt::yellow);
     EXPECT_TRUE(TestImages::imagesNear(back[1].pixels, expectLarge));
+}
+
+// Numbers and texts a package may hold that the model cannot use are read as usable ones, and
+// such a package saves again.
+TEST(KVPFile, OutOfRangeFieldsReadAsUsableValuesAndSaveAgain)
+{
+    const QByteArray png = pngBytes(TestImages::filled(2, 1, Qt::blue));
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char *name;
+        double delay, opacity;
+        QString layerName, text;
+        double readDelay, readOpacity;
+        QString readName, readText;
+    };
+    // The writer refuses NUL, so the package carries DEL in its place and the bytes of those
+    // texts are patched (stored as UTF-16, as texts beyond ASCII are).
+    const QString nul(QChar(u'\x7F'));
+    const std::vector<Case> cases = {
+        {"plain", 0.5, 0.25, "Sky", "Hi", 0.5, 0.25, "Sky", "Hi"},
+        {"NaN delay and opacity", nan, nan, "A", "", 0.1, 1, "A", ""},
+        {"infinite", inf, -inf, "A", "", 0.1, 1, "A", ""},
+        {"zero and negative", 0, -0.5, "A", "", 0.1, 0, "A", ""},
+        {"negative delay, opacity above one", -3, 7, "A", "", 0.1, 1, "A", ""},
+        {"delay above a minute", 3600, 1, "A", "", 60, 1, "A", ""},
+        {"NUL in name and text", 0.2, 1, "Bä" + nul + "se" + nul, nul + "Nöte", 0.2, 1, "Bäse", "Nöte"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PlistDictionary root = packageDictionary(2, 1, png);
+        PlistDictionary &layer = *(*root.find(QStringLiteral("layers"))->toArray())[0].toDictionary();
+        layer.insert(QStringLiteral("opacity"), c.opacity);
+        layer.insert(QStringLiteral("name"), c.layerName);
+        MarkObject text;
+        text.tool = Tool::text;
+        text.text = c.text;
+        layer.insert(QStringLiteral("objects"), PlistValue::Array{PlistValue(KeyedEncoder::encode(text))});
+        // Two frames, so the delay is read from the package.
+        PlistDictionary frame;
+        frame.insert(QStringLiteral("delay"), c.delay);
+        frame.insert(QStringLiteral("activeLayer"), PlistValue(qint64(0)));
+        frame.insert(QStringLiteral("layers"), PlistValue::Array{PlistValue(layer)});
+        root.insert(QStringLiteral("frames"), PlistValue::Array{PlistValue(frame), PlistValue(frame)});
+        QByteArray bytes = binary(root);
+        ASSERT_FALSE(bytes.isEmpty());
+        for (const QString &marked : {c.layerName, c.text}) {
+            auto utf16 = [](const QString &text) {
+                QByteArray out;
+                for (QChar ch : text)
+                    out.append(char(ch.unicode() >> 8)).append(char(ch.unicode() & 0xFF));
+                return out;
+            };
+            QString withNul = marked;
+            withNul.replace(nul, QChar(u'\0'));
+            bytes.replace(utf16(marked), utf16(withNul));
+        }
+        const auto read = KVPFile::read(bytes);
+        ASSERT_TRUE(read.has_value()) << read.error().message.toStdString();
+        ASSERT_EQ(read->snapshot.frames.size(), 2);
+        const Frame &first = read->snapshot.frames[0];
+        EXPECT_DOUBLE_EQ(first.delay, c.readDelay);
+        ASSERT_EQ(first.layers.size(), 1);
+        EXPECT_DOUBLE_EQ(first.layers[0].opacity, c.readOpacity);
+        EXPECT_EQ(first.layers[0].name, c.readName);
+        ASSERT_EQ(first.layers[0].objects.size(), 1);
+        EXPECT_EQ(first.layers[0].objects[0].text, c.readText);
+
+        const auto saved = KVPFile::write(read->snapshot, std::nullopt);
+        ASSERT_TRUE(saved.has_value()) << saved.error().message.toStdString();
+        const auto again = KVPFile::read(*saved);
+        ASSERT_TRUE(again.has_value());
+        EXPECT_EQ(again->snapshot.frames[0].layers[0].name, c.readName);
+    }
 }
