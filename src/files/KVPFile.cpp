@@ -301,8 +301,12 @@ Result<QList<LayerSnapshot>> KVPFile::decodeLayers(const QList<LayerEntry> &entr
         return fail(corrupt());
     std::vector<std::optional<QImage>> pixels(size_t(entries.size()));
     const int atOnce = PictureBudget::concurrentDecodes(width, height, heldBitmaps + entries.size());
+    // The pieces get plain values and pointers rather than references into this frame: the
+    // thread sanitizer loses track of argument slots on the caller's stack.
     Filters::FilterThreads::forEach(
-        int(entries.size()), [&](int i) { pixels[size_t(i)] = layerPixels(entries[i].png, width, height); }, atOnce);
+        int(entries.size()),
+        [in = entries.constData(), out = pixels.data(), width, height](int i) { out[i] = layerPixels(in[i].png, width, height); },
+        atOnce);
     QList<LayerSnapshot> layers;
     layers.reserve(entries.size());
     for (qsizetype i = 0; i < entries.size(); ++i) {
