@@ -69,6 +69,13 @@ DefaultsStore::DefaultsStore(const QString &domain, const QString &folder, QObje
     const QString dir = folder.isEmpty() ? defaultFolder() : folder;
     m_path = QDir(dir).filePath(domain + QStringLiteral(".plist"));
     load();
+    if (auto *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { (void)flush(); }, Qt::DirectConnection);
+}
+
+DefaultsStore::~DefaultsStore()
+{
+    (void)flush();  // nobody is left to hear of a failure
 }
 
 QString DefaultsStore::defaultFolder()
@@ -150,7 +157,7 @@ Result<void> DefaultsStore::setValue(const QString &key, const PlistValue &value
         different = !old || !(*old == value);
         m_values.insert(key, value);
         // Written even when equal, so a write that failed before is retried.
-        written = writeLocked();
+        written = scheduleWriteLocked();
     }
     if (different)
         Q_EMIT changed(key);
@@ -164,10 +171,41 @@ Result<void> DefaultsStore::remove(const QString &key)
         std::lock_guard lock(m_mutex);
         if (!m_values.remove(key))
             return {};
-        written = writeLocked();
+        written = scheduleWriteLocked();
     }
     Q_EMIT changed(key);
     return written;
+}
+
+Result<void> DefaultsStore::scheduleWriteLocked()
+{
+    if (!m_writable)
+        return fail(*m_openError);
+    if (!QCoreApplication::instance())
+        return writeLocked();
+    if (!m_writePending) {
+        m_writePending = true;
+        // Posted to the store itself: dropped with it, and run on its own thread.
+        QMetaObject::invokeMethod(this, [this] { (void)flush(); }, Qt::QueuedConnection);
+    }
+    if (m_writeError)
+        return fail(*m_writeError);
+    return {};
+}
+
+Result<void> DefaultsStore::flush()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_writable)
+        return fail(*m_openError);
+    if (m_writePending) {
+        m_writePending = false;
+        Result<void> written = writeLocked();
+        m_writeError = written ? std::nullopt : std::optional<Error>(written.error());
+    }
+    if (m_writeError)
+        return fail(*m_writeError);
+    return {};
 }
 
 Result<void> DefaultsStore::writeLocked()

@@ -17,7 +17,11 @@
 // domain, "<folder>/<domain>.plist", with the folder $XDG_CONFIG_HOME/Kolvane (~/.config/Kolvane
 // when the variable is unset).
 //
-// The file is read once when the store is opened and rewritten atomically on every change.
+// The file is read once when the store is opened. Changes take effect in memory at once, and the
+// file is rewritten atomically once per turn of the store's event loop in which something was
+// assigned (a slider drag makes one write a turn, not one per step), at quit
+// (QCoreApplication::aboutToQuit), at flush() and when the store is destroyed. Without an
+// application object every change is written at once.
 // A file that cannot be parsed reads as empty and is moved aside to "<domain>.plist.corrupt"
 // (or ".corrupt-2", ...) so that the next write does not destroy it. Reads and writes may come
 // from any thread; changed() is emitted on the thread that made the change.
@@ -46,10 +50,16 @@ public:
     bool contains(const QString &key) const;
     QStringList keys() const;  // in the order they were first stored
 
-    // Store or remove a value and write the file at once. The value is kept in memory (and
-    // changed() emitted) even when the write fails; the error says why the file is behind.
+    // Store or remove a value; the file follows at the next turn. The value is kept in memory
+    // (and changed() emitted) whatever happens to the file; the error, when there is one, says
+    // why the file is behind: the last write failed, or the file may not be written at all.
     Result<void> setValue(const QString &key, const PlistValue &value);
     Result<void> remove(const QString &key);
+
+    // Writes pending changes now; the outcome of the last write when nothing is pending.
+    Result<void> flush();
+
+    ~DefaultsStore() override;
 
     // A stored Boolean as it is; anything else, or nothing, is none.
     std::optional<bool> objectBool(const QString &key) const;
@@ -71,6 +81,7 @@ Q_SIGNALS:
 private:
     void load();
     Result<void> writeLocked();
+    Result<void> scheduleWriteLocked();
 
     QString m_domain;
     QString m_path;
@@ -78,4 +89,6 @@ private:
     PlistDictionary m_values;
     std::optional<Error> m_openError;
     bool m_writable = true;  // false while an unreadable file sits at m_path
+    bool m_writePending = false;
+    std::optional<Error> m_writeError;  // of the last write
 };

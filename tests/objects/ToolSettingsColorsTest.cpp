@@ -37,7 +37,7 @@ TEST(ToolSettingsColors, CustomListMovesRepeatsToTheEndAndKeeps22)
     domain.fileWrites();
     for (int n = 1; n <= 22; ++n)
         s.addCustomColor(grey(n));
-    EXPECT_EQ(domain.fileWrites(), 22);
+    EXPECT_EQ(domain.fileWrites(), 1);
     EXPECT_EQ(s.customColors().size(), 22);
 
     // A 23rd colour pushes out the oldest.
@@ -98,7 +98,7 @@ TEST(ToolSettingsColors, RemovingOrReplacingOutsideTheListWritesNothing)
     EXPECT_EQ(hexList(s.customColors()), (QStringList{greyHex(2), greyHex(2)}));
     s.removeCustomColor(1);
     EXPECT_EQ(hexList(s.customColors()), QStringList{greyHex(2)});
-    EXPECT_EQ(domain.fileWrites(), 2);
+    EXPECT_EQ(domain.fileWrites(), 1);
     EXPECT_EQ(stored(domain, "LMCustomColors"), QStringList{greyHex(2)});
 }
 
@@ -109,7 +109,7 @@ TEST(ToolSettingsColors, RecentListPutsTheColourFirstAndKeeps8)
     domain.fileWrites();
     for (int n = 1; n <= 9; ++n)
         s.addRecentColor(grey(n));
-    EXPECT_EQ(domain.fileWrites(), 9);
+    EXPECT_EQ(domain.fileWrites(), 1);
     QStringList expected;
     for (int n = 9; n >= 2; --n)
         expected << greyHex(n);
@@ -150,13 +150,13 @@ TEST(ToolSettingsColors, SwapTwiceRestoresAndWritesBothKeysTwice)
     s.swapColors();
     EXPECT_EQ(hexString(s.primary()), "#FF0000");
     EXPECT_EQ(hexString(s.secondary()), "#0000FF33");
-    EXPECT_EQ(domain.fileWrites(), 4);
+    EXPECT_EQ(domain.fileWrites(), 2);  // one for each turn the file was looked at
     EXPECT_EQ(changedKeys, (QStringList{"LMLeftColor", "LMRightColor", "LMLeftColor", "LMRightColor"}));
 
     s.setTextColor(QColor(0, 128, 0));
     domain.fileWrites();
     s.resetColors();
-    EXPECT_EQ(domain.fileWrites(), 3);
+    EXPECT_EQ(domain.fileWrites(), 1);
     EXPECT_EQ(domain.onDisk(QStringLiteral("LMLeftColor")), PlistValue(QStringLiteral("#000000")));
     EXPECT_EQ(domain.onDisk(QStringLiteral("LMRightColor")), PlistValue(QStringLiteral("#FFFFFF")));
     EXPECT_EQ(domain.onDisk(QStringLiteral("LMTextColor")), PlistValue(QStringLiteral("#000000")));

@@ -127,7 +127,7 @@ TEST_F(ToolSettingsEditing, AShapeBringsColoursSizeStylesBackingShadowAndNumber)
     EXPECT_EQ(hexString(s.back()), "#00FF00");
     EXPECT_TRUE(s.hasShadow());
     EXPECT_EQ(s.shadow(), (ObjectShadow{2, 3, 0.25}));
-    EXPECT_EQ(domain.fileWrites(), 3);  // left, right, back
+    EXPECT_EQ(domain.fileWrites(), 1);  // left, right and back, in one write for the turn
     EXPECT_EQ(domain.onDisk(QStringLiteral("LMRightColor")), PlistValue(QStringLiteral("#FFFFFF")));
     EXPECT_EQ(domain.onDisk(QStringLiteral("LMBackColor")), PlistValue(QStringLiteral("#00FF00")));
 

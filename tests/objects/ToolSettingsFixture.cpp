@@ -3,6 +3,7 @@
 #include "objects/ToolSettings.h"
 #include "support/TestImages.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <cerrno>
@@ -38,6 +39,7 @@ void SettingsDomain::seed(const QString &key, const PlistValue &value)
 ToolSettings &SettingsDomain::launch(const std::function<void(DefaultsStore &)> &opened)
 {
     m_settings.reset();
+    m_store.reset();  // the earlier launch ends first and leaves its changes on disk
     m_store = std::make_unique<DefaultsStore>(domain(), m_folder);
     if (opened)
         opened(*m_store);
@@ -47,6 +49,8 @@ ToolSettings &SettingsDomain::launch(const std::function<void(DefaultsStore &)> 
 
 int SettingsDomain::fileWrites()
 {
+    // The store writes once per event-loop turn: let the pending write happen.
+    QCoreApplication::sendPostedEvents();
     EXPECT_GE(m_watch, 0) << std::strerror(errno);
     const QByteArray name = QFile::encodeName(domain() + QStringLiteral(".plist"));
     int writes = 0;
@@ -67,10 +71,12 @@ int SettingsDomain::fileWrites()
 
 std::optional<PlistValue> SettingsDomain::onDisk(const QString &key) const
 {
+    QCoreApplication::sendPostedEvents();
     return DefaultsStore(domain(), m_folder).value(key);
 }
 
 QStringList SettingsDomain::keysOnDisk() const
 {
+    QCoreApplication::sendPostedEvents();
     return DefaultsStore(domain(), m_folder).keys();
 }

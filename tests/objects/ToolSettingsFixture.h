@@ -33,10 +33,10 @@ public:
     ToolSettings &launch(const std::function<void(DefaultsStore &)> &opened = {});
 
     // How many times the domain's file was replaced since the last call (each write of the
-    // store replaces the whole file).
+    // store replaces the whole file), after the event-loop turn of the store's pending write.
     int fileWrites();
 
-    // The value in the file on disk right now, read by a store of its own.
+    // The value in the file on disk once the pending write is done, read by a store of its own.
     std::optional<PlistValue> onDisk(const QString &key) const;
     QStringList keysOnDisk() const;
 

@@ -126,8 +126,8 @@ TEST(ToolSettingsStore, EmptyDomainGivesEveryDefaultAndWritesOnlyTheLists)
     EXPECT_EQ(s.objectOwner(), nullptr);
     EXPECT_EQ(s.activeTool(), Tool::rectSelect);
 
-    // Exactly two writes: both lists, stored as empty lists; no colour and no preference.
-    EXPECT_EQ(domain.fileWrites(), 2);
+    // One write: both lists, stored as empty lists; no colour and no preference.
+    EXPECT_EQ(domain.fileWrites(), 1);
     EXPECT_EQ(domain.keysOnDisk(), (QStringList{"LMCustomColors", "LMRecentColors"}));
     EXPECT_EQ(domain.onDisk(QStringLiteral("LMCustomColors")), PlistValue(PlistValue::Array{}));
     EXPECT_EQ(domain.onDisk(QStringLiteral("LMRecentColors")), PlistValue(PlistValue::Array{}));
@@ -161,7 +161,7 @@ TEST(ToolSettingsStore, EveryBooleanKeyStoredRightWrongOrAbsent)
         for (const BoolKey &key : boolKeys)
             EXPECT_EQ((s.*key.get)(), key.coercing ? row.coercing : row.booleanOnly) << key.key << " " << row.what;
         // Reading never rewrites a preference.
-        EXPECT_EQ(domain.fileWrites(), 2) << row.what;
+        EXPECT_EQ(domain.fileWrites(), 1) << row.what;
         for (const BoolKey &key : boolKeys)
             EXPECT_EQ(domain.onDisk(QString::fromLatin1(key.key)), row.value) << key.key << " " << row.what;
     }
@@ -262,8 +262,8 @@ TEST(ToolSettingsStore, ColourKeysStoredRightWrongOrAbsent)
                 EXPECT_EQ(after, PlistValue(*row.rewritten)) << label.toStdString();
             else
                 EXPECT_EQ(after, row.value) << label.toStdString();
-            // A colour that parses is written once; the two lists always.
-            EXPECT_EQ(domain.fileWrites(), row.rewritten ? 3 : 2) << label.toStdString();
+            // A colour that parses is written back with the two lists, in the one write of the turn.
+            EXPECT_EQ(domain.fileWrites(), 1) << label.toStdString();
         }
     }
 }
@@ -290,7 +290,7 @@ TEST(ToolSettingsStore, ColourListsStoredRightWrongOrAbsent)
             EXPECT_EQ(hexList(list), row.reads) << key;
             // Always written back, in canonical form, an unreadable value as an empty list.
             EXPECT_EQ(storedTexts(domain.onDisk(QString::fromLatin1(key))), row.reads) << key;
-            EXPECT_EQ(domain.fileWrites(), 2);
+            EXPECT_EQ(domain.fileWrites(), 1);
         }
     }
 }
@@ -311,7 +311,7 @@ TEST(ToolSettingsStore, CreationWritesTheParsedColoursInOrderThenTheLists)
     });
     EXPECT_EQ(changedKeys, (QStringList{"LMLeftColor", "LMRightColor", "LMBackColor", "LMTextColor",
                                         "LMCustomColors", "LMRecentColors"}));
-    EXPECT_EQ(domain.fileWrites(), 6);
+    EXPECT_EQ(domain.fileWrites(), 1);
     EXPECT_EQ(hex(s.primary()), "#FF8000");
     EXPECT_EQ(hex(s.secondary()), "#FFFFFF");
     EXPECT_EQ(hex(s.back()), "#AABBCC");
@@ -334,8 +334,9 @@ TEST(ToolSettingsStore, EveryAssignmentOfAPersistedPropertyWritesItsKey)
     for (const BoolKey &key : boolKeys) {
         const bool value = (s.*key.get)();
         (s.*key.set)(value);
-        (s.*key.set)(value);
-        EXPECT_EQ(domain.fileWrites(), 2) << key.key;
+        EXPECT_EQ(domain.fileWrites(), 1) << key.key;
+        (s.*key.set)(value);  // an equal value is written again
+        EXPECT_EQ(domain.fileWrites(), 1) << key.key;
         EXPECT_EQ(domain.onDisk(QString::fromLatin1(key.key)), PlistValue(value)) << key.key;
     }
     struct Row { const char *key; std::function<void()> assign; PlistValue stored; };
@@ -353,8 +354,9 @@ TEST(ToolSettingsStore, EveryAssignmentOfAPersistedPropertyWritesItsKey)
     };
     for (const Row &row : rows) {
         row.assign();
-        row.assign();
-        EXPECT_EQ(domain.fileWrites(), 2) << row.key;
+        EXPECT_EQ(domain.fileWrites(), 1) << row.key;
+        row.assign();  // an equal value is written again
+        EXPECT_EQ(domain.fileWrites(), 1) << row.key;
         EXPECT_EQ(domain.onDisk(QString::fromLatin1(row.key)), row.stored) << row.key;
     }
 
@@ -492,4 +494,27 @@ TEST(ToolSettingsStore, TheSharedSettingsAreMadeOnceOnTheirOwnDomainAndBelongToT
     // Too late to change the domain now.
     EXPECT_FALSE(ToolSettings::setSharedDomain(ToolSettings::applicationDomain()));
     EXPECT_EQ(ToolSettings::shared()->defaults()->domain(), "com.lowmarsh.kolvane.shared-test");
+}
+
+// A colour drag assigns a persisted setting many times within one turn of the event loop: the
+// value changes in memory at once, and the file is written once, after the turn.
+TEST(ToolSettingsStore, AssignmentsOfOneTurnMakeOneWrite)
+{
+    SettingsDomain domain;
+    ToolSettings &s = domain.launch();
+    domain.fileWrites();
+    const auto onDiskNow = [&] {
+        return DefaultsStore(SettingsDomain::domain(), domain.folder()).stringValue(QStringLiteral("LMLeftColor"));
+    };
+    for (int i = 1; i <= 100; ++i) {
+        s.setPrimary(QColor(i, 0, 0));
+        ASSERT_EQ(hexString(s.primary()), hexString(QColor(i, 0, 0)));  // readers see each value at once
+    }
+    EXPECT_NE(onDiskNow(), QStringLiteral("#640000"));  // a store of its own reads the file as it is
+    QCoreApplication::processEvents();
+    EXPECT_EQ(onDiskNow(), QStringLiteral("#640000"));
+    EXPECT_EQ(domain.fileWrites(), 1);
+    // A later turn without assignments writes nothing more.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(domain.fileWrites(), 0);
 }

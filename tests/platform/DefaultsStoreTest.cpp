@@ -4,14 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <optional>
 #include <sys/resource.h>
 #include <thread>
@@ -87,6 +92,7 @@ TEST(DefaultsStoreTest, BothBooleanReadingsOfStoredValues)
             ASSERT_TRUE(writer.setValue(QString::fromLatin1(c.name), *c.stored));
         }
     }
+    ASSERT_TRUE(writer.flush());
     // Read from the store that wrote them and from the file as a fresh store sees it.
     DefaultsStore reopened(domain, folder);
     for (const DefaultsStore *store : {&writer, &reopened}) {
@@ -197,6 +203,7 @@ TEST(DefaultsStoreTest, DomainsHaveTheirOwnFilesUnderTheConfigFolder)
     EXPECT_NE(app, extension);
     EXPECT_EQ(app->filePath(), config + QStringLiteral("/Kolvane/com.lowmarsh.kolvane.plist"));
     ASSERT_TRUE(app->setValue(QStringLiteral("LMSnaps"), PlistValue(false)));
+    ASSERT_TRUE(app->flush());
     EXPECT_FALSE(extension->contains(QStringLiteral("LMSnaps")));
     EXPECT_TRUE(QFileInfo::exists(app->filePath()));
 
@@ -216,6 +223,7 @@ TEST(DefaultsStoreTest, ReadersNeverSeeAHalfWrittenFile)
     const QString folder = TestImages::freshFolder(QStringLiteral("defaults-atomic"));
     DefaultsStore store(domain, folder);
     ASSERT_TRUE(store.setValue(QStringLiteral("blob"), PlistValue(QByteArray(200000, 'a'))));
+    ASSERT_TRUE(store.flush());
     std::atomic<bool> done = false;
     std::atomic<int> reads = 0;
     std::atomic<int> bad = 0;
@@ -228,8 +236,10 @@ TEST(DefaultsStoreTest, ReadersNeverSeeAHalfWrittenFile)
             ++reads;
         }
     });
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < 100; ++i) {
         ASSERT_TRUE(store.setValue(QStringLiteral("blob"), PlistValue(QByteArray(200000 + i * 1000, char('a' + i % 26)))));
+        ASSERT_TRUE(store.flush());
+    }
     done = true;
     reader.join();
     EXPECT_GT(reads.load(), 0);
@@ -243,6 +253,7 @@ TEST(DefaultsStoreTest, AFailedWriteKeepsThePreviousFileAndTheValue)
     const QString folder = TestImages::freshFolder(QStringLiteral("defaults-failed"));
     DefaultsStore store(domain, folder);
     ASSERT_TRUE(store.setValue(QStringLiteral("LMSnaps"), PlistValue(true)));
+    ASSERT_TRUE(store.flush());
     const QByteArray before = readAll(store.filePath());
 
     // A file-size limit makes the write fail for root too (a read-only folder does not).
@@ -252,7 +263,8 @@ TEST(DefaultsStoreTest, AFailedWriteKeepsThePreviousFileAndTheValue)
     struct rlimit small = saved;
     small.rlim_cur = 4096;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    auto result = store.setValue(QStringLiteral("blob"), PlistValue(QByteArray(100000, 'x')));
+    ASSERT_TRUE(store.setValue(QStringLiteral("blob"), PlistValue(QByteArray(100000, 'x'))));
+    auto result = store.flush();
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
@@ -261,13 +273,17 @@ TEST(DefaultsStoreTest, AFailedWriteKeepsThePreviousFileAndTheValue)
     EXPECT_EQ(readAll(store.filePath()), before);
     EXPECT_TRUE(store.contains(QStringLiteral("blob")));  // kept in memory
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{domain + QStringLiteral(".plist")});
-    // The next change writes everything, the earlier value included.
-    ASSERT_TRUE(store.setValue(QStringLiteral("LMSnaps"), PlistValue(false)));
+    // Until then, assignments say the file is behind; the next write takes everything, the
+    // earlier value included.
+    EXPECT_FALSE(store.setValue(QStringLiteral("LMSnaps"), PlistValue(false)));
+    ASSERT_TRUE(store.flush());
+    EXPECT_TRUE(store.setValue(QStringLiteral("LMSnaps"), PlistValue(false)));
     EXPECT_TRUE(DefaultsStore(domain, folder).contains(QStringLiteral("blob")));
 
     if (geteuid() != 0) {
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        auto denied = store.setValue(QStringLiteral("LMSnaps"), PlistValue(true));
+        (void)store.setValue(QStringLiteral("LMSnaps"), PlistValue(true));
+        auto denied = store.flush();
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         ASSERT_FALSE(denied);
         EXPECT_EQ(DefaultsStore(domain, folder).objectBool(QStringLiteral("LMSnaps")), false);
@@ -302,8 +318,44 @@ TEST(DefaultsStoreTest, ACorruptFileReadsAsEmptyAndIsKeptAside)
         EXPECT_EQ(readAll(c.keptAs), c.bytes);  // earlier copies set aside are not replaced
         EXPECT_FALSE(QFileInfo::exists(path));
         ASSERT_TRUE(store.setValue(QStringLiteral("LMSnaps"), PlistValue(true)));
+        ASSERT_TRUE(store.flush());
         EXPECT_EQ(DefaultsStore(domain, folder).objectBool(QStringLiteral("LMSnaps")), true);
         QFile::remove(path);
     }
     EXPECT_EQ(readAll(path + QStringLiteral(".corrupt")), QByteArray("not a property list"));
+}
+
+// A change reaches the disk at the next turn of the event loop, not only at quit: a process
+// killed a second after its last change (no quit, no destructor) has it in the file.
+TEST(DefaultsStoreTest, AChangeIsOnDiskBeforeTheProcessIsKilled)
+{
+    const QByteArray childFolder = qgetenv("KOLVANE_DEFAULTS_CHILD");
+    if (!childFolder.isEmpty()) {
+        // The child: one change, then it runs until it is killed.
+        auto *store = new DefaultsStore(domain, QString::fromLocal8Bit(childFolder));
+        (void)store->setValue(QStringLiteral("LMSnaps"), PlistValue(false));
+        std::printf("assigned\n");
+        std::fflush(stdout);
+        QEventLoop loop;
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        loop.exec();
+        return;
+    }
+    const QString folder = TestImages::freshFolder(QStringLiteral("defaults-killed"));
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KOLVANE_DEFAULTS_CHILD"), folder);
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=DefaultsStoreTest.AChangeIsOnDiskBeforeTheProcessIsKilled")});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    QByteArray output;
+    while (!output.contains("assigned") && child.waitForReadyRead(20000))
+        output += child.readAllStandardOutput();
+    ASSERT_TRUE(output.contains("assigned")) << output.constData();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_EQ(::kill(pid_t(child.processId()), SIGKILL), 0);
+    ASSERT_TRUE(child.waitForFinished(10000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(DefaultsStore(domain, folder).objectBool(QStringLiteral("LMSnaps")), false);
 }

@@ -26,6 +26,7 @@ protected:
     void reopen()
     {
         settings.reset();
+        store.reset();  // the earlier launch ends first and leaves its changes on disk
         store = std::make_unique<DefaultsStore>(QStringLiteral("com.lowmarsh.kolvane.test"), folder);
         settings = std::make_unique<ToolSettings>(store.get());
     }
