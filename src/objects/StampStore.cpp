@@ -38,6 +38,35 @@ StampStore &StampStore::shared()
     return *store;
 }
 
+namespace {
+
+// Stamp files hold an outline or one small picture; anything larger is not one of ours.
+constexpr qint64 maxStampFileSize = qint64(64) << 20;
+
+// The folder holds copies of pictures: it is made owner-only as it is made (never made open and
+// narrowed afterwards), and one found open to others is narrowed, or refused when that fails.
+Result<void> ownerOnlyFolder(const QString &path)
+{
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        const QString parent = info.absolutePath();
+        if (!QDir().mkpath(parent) || !QDir().mkdir(info.absoluteFilePath(), ownerOnly))
+            return fail(ErrorCode::fileWriteNoPermission, QStringLiteral("The stamp folder couldn’t be created."));
+        return {};
+    }
+    if (!info.isDir())
+        return fail(ErrorCode::fileWriteUnknown, QStringLiteral("The stamp folder couldn’t be created."));
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+        | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if ((info.permissions() & others) && !QFile::setPermissions(path, ownerOnly))
+        return fail(ErrorCode::fileWriteNoPermission,
+                    QStringLiteral("The stamp folder couldn’t be made private to you."));
+    return {};
+}
+
+} // namespace
+
 QString StampStore::defaultFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Kolvane/Stamps");
@@ -55,9 +84,9 @@ StampStore::StampStore(const QString &folder, QObject *parent)
     for (const QString &name : names) {
         const QString path = m_folder + QLatin1Char('/') + name;
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        if (!file.open(QIODevice::ReadOnly) || file.size() > maxStampFileSize)
             continue;
-        const auto root = PlistValue::fromBinary(file.readAll());
+        const auto root = PlistValue::fromBinary(file.read(file.size()));
         if (!root)
             continue;
         const auto art = KeyedDecoder::decode<StampArt>(*root);
@@ -71,13 +100,8 @@ Result<void> StampStore::add(const StampArt &art)
 {
     if (std::any_of(m_customs.begin(), m_customs.end(), [&](const Custom &c) { return c.art == art; }))
         return {};
-    QDir dir(m_folder);
-    if (!dir.exists()) {
-        if (!QDir().mkpath(m_folder))
-            return fail(ErrorCode::fileWriteNoPermission,
-                        QStringLiteral("The stamp folder couldn’t be created."));
-        QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
+    if (Result<void> folder = ownerOnlyFolder(m_folder); !folder)
+        return folder;
     double v = std::floor(microsecondsNow());
     if (v <= m_lastName + 1)
         v = m_lastName + 1;
@@ -98,14 +122,21 @@ Result<void> StampStore::add(const StampArt &art)
     return {};
 }
 
-void StampStore::remove(const QString &file)
+Result<void> StampStore::remove(const QString &file)
 {
-    QFile::remove(file);
+    const QFileInfo info(file);
+    const QString folder = QDir::cleanPath(QFileInfo(m_folder).absoluteFilePath());
+    const QString path = QDir::cleanPath(info.absoluteFilePath());
+    if (info.isSymLink() || QFileInfo(path).absolutePath() != folder || path == folder)
+        return fail(ErrorCode::fileWriteNoPermission,
+                    QStringLiteral("“%1” is not one of the stamps and was left alone.").arg(info.fileName()));
+    QFile::remove(path);
     const QString name = QFileInfo(file).fileName();
     const auto before = m_customs.size();
     m_customs.removeIf([&](const Custom &c) { return QFileInfo(c.file).fileName() == name; });
     if (m_customs.size() != before)
         Q_EMIT customsChanged();
+    return {};
 }
 
 bool drawStampArt(QPainter &painter, const StampArt &art, const QRectF &rect, const QRectF &box)

@@ -38,8 +38,10 @@ public:
     // Adds a stamp; art equal to a stored one adds nothing. The folder is made here, owner-only
     // because picture stamps are copies of pictures. The time source is replaceable for tests.
     Result<void> add(const StampArt &art);
-    // Deletes the file (a failure is ignored) and drops the stamp from the list.
-    void remove(const QString &file);
+    // Deletes one of the store's files (a failed deletion is ignored) and drops the stamp from
+    // the list. Refuses, touching nothing, a path outside the store's folder (after
+    // QDir::cleanPath), the folder itself and a symbolic link.
+    Result<void> remove(const QString &file);
 
     std::function<double()> microsecondsNow;
 

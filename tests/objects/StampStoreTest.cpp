@@ -92,7 +92,7 @@ TEST(StampStore, LoadingSkipsOtherFilesAndSortsByName)
 
     // Removing a stamp whose file is already gone still drops it.
     QFile::remove(store.customs()[0].file);
-    store.remove(store.customs()[0].file);
+    EXPECT_TRUE(store.remove(store.customs()[0].file));
     ASSERT_EQ(store.customs().size(), 1);
     EXPECT_EQ(store.customs()[0].art, squareArt());
 }
@@ -116,4 +116,69 @@ TEST(StampStore, TemplateImages)
     const StampTemplateImage b = templateImage(broken, 18);
     EXPECT_FALSE(b.isTemplate);
     EXPECT_EQ(TestImages::pixel(b.image, 9, 9), QColor(Qt::black));
+}
+
+// The store deletes only its own files: nothing outside its folder, not the folder itself, and
+// no symbolic link (whatever it points to).
+TEST(StampStore, RemoveTouchesOnlyTheStoresOwnFiles)
+{
+    const QString root = TestImages::freshFolder(QStringLiteral("stamps-remove"));
+    const QString folder = root + QStringLiteral("/Stamps");
+    StampStore store(folder);
+    ASSERT_TRUE(store.add(squareArt()));
+    const QString own = store.customs()[0].file;
+    const QString outside = root + QStringLiteral("/precious.lmstamp");
+    QFile precious(outside);
+    ASSERT_TRUE(precious.open(QIODevice::WriteOnly));
+    precious.write("keep me");
+    precious.close();
+    const QString link = folder + QStringLiteral("/00000000000000001-LINK.lmstamp");
+    ASSERT_TRUE(QFile::link(outside, link));
+
+    const QStringList refused = {
+        outside,
+        folder + QStringLiteral("/../precious.lmstamp"),
+        folder + QStringLiteral("/./../precious.lmstamp"),
+        link,
+        folder,
+        folder + QStringLiteral("/"),
+    };
+    for (const QString &path : refused) {
+        SCOPED_TRACE(path.toStdString());
+        const auto removed = store.remove(path);
+        ASSERT_FALSE(removed);
+        EXPECT_EQ(removed.error().code, ErrorCode::fileWriteNoPermission);
+        EXPECT_TRUE(QFileInfo::exists(outside));
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_TRUE(QFileInfo(folder).isDir());
+        EXPECT_EQ(store.customs().size(), 1);
+    }
+    // Its own file, named in a roundabout way, goes.
+    EXPECT_TRUE(store.remove(folder + QStringLiteral("/../Stamps/") + QFileInfo(own).fileName()));
+    EXPECT_FALSE(QFileInfo::exists(own));
+    EXPECT_TRUE(store.customs().isEmpty());
+}
+
+// Copies of pictures live in the folder, so it is made owner-only, and one found open to others
+// is narrowed before anything is written into it.
+TEST(StampStore, TheFolderIsOwnerOnly)
+{
+    const QString root = TestImages::freshFolder(QStringLiteral("stamps-mode"));
+    const mode_t saved = ::umask(0);  // the widest default a user could have
+    StampStore fresh(root + QStringLiteral("/new/Stamps"));
+    const auto added = fresh.add(squareArt());
+    ::umask(saved);
+    ASSERT_TRUE(added);
+    struct stat made {};
+    ASSERT_EQ(::stat(QFile::encodeName(fresh.folder()).constData(), &made), 0);
+    EXPECT_EQ(made.st_mode & 0777, 0700u);
+
+    const QString open = root + QStringLiteral("/open");
+    ASSERT_TRUE(QDir().mkpath(open));
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+    StampStore existing(open);
+    ASSERT_TRUE(existing.add(squareArt()));
+    struct stat narrowed {};
+    ASSERT_EQ(::stat(QFile::encodeName(open).constData(), &narrowed), 0);
+    EXPECT_EQ(narrowed.st_mode & 0777, 0700u);
 }
