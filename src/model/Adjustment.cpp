@@ -75,7 +75,11 @@ const std::vector<Row> &rows()
 
 const Row &row(Kind kind)
 {
-    return rows()[std::size_t(kind)];
+    // Indexed by case: a value outside the enumeration reads as the first row.
+    const std::vector<Row> &table = rows();
+    const auto i = std::size_t(kind);
+    Q_ASSERT(i < table.size() && table[i].value == kind);
+    return table[i < table.size() ? i : 0];
 }
 
 // Crossfade from `source` to `filtered`; a fraction of 1 or more is the filtered picture itself.

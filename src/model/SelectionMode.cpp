@@ -5,17 +5,18 @@ struct Row {
     SelectionMode value;
     const char16_t *rawValue;
 };
-const Row rows[] = {
+constexpr Row rows[] = {
     {SelectionMode::replace, u"replace"},
     {SelectionMode::add, u"add"},
     {SelectionMode::subtract, u"subtract"},
     {SelectionMode::intersect, u"intersect"},
 };
+static_assert(inCaseOrder(rows), "the rows must follow the order of the cases");
 } // namespace
 
 QString rawValue(SelectionMode mode)
 {
-    return QString::fromUtf16(rows[static_cast<int>(mode)].rawValue);
+    return QString::fromUtf16(rowOf(rows, mode).rawValue);
 }
 
 template <>
@@ -30,7 +31,5 @@ std::optional<SelectionMode> fromRawValue<SelectionMode>(QStringView text)
 template <>
 const QList<SelectionMode> &allCases<SelectionMode>()
 {
-    static const QList<SelectionMode> cases{SelectionMode::replace, SelectionMode::add,
-                                            SelectionMode::subtract, SelectionMode::intersect};
-    return cases;
+    return casesOf<SelectionMode>(rows);
 }

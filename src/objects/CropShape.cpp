@@ -14,7 +14,7 @@ struct Row {
     double ratio;  // 0 for free and picture, which have no fixed ratio
 };
 
-const Row rows[] = {
+constexpr Row rows[] = {
     {CropShape::free, u"free", u"Any Shape", 0},
     {CropShape::picture, u"picture", u"Same as Picture", 0},
     {CropShape::square, u"square", u"Square", 1},
@@ -25,8 +25,9 @@ const Row rows[] = {
     {CropShape::tall2x3, u"tall2x3", u"2 : 3", 2.0 / 3.0},
     {CropShape::tall9x16, u"tall9x16", u"9 : 16", 0.5625},
 };
+static_assert(inCaseOrder(rows), "the rows must follow the order of the cases");
 
-const Row &row(CropShape shape) { return rows[static_cast<int>(shape)]; }
+const Row &row(CropShape shape) { return rowOf(rows, shape); }
 
 double rounded(double v) { return Rounding::roundHalfAway(v); }
 
@@ -49,13 +50,7 @@ std::optional<CropShape> fromRawValue<CropShape>(QStringView text)
 template <>
 const QList<CropShape> &allCases<CropShape>()
 {
-    static const QList<CropShape> cases = [] {
-        QList<CropShape> list;
-        for (const Row &r : rows)
-            list.append(r.value);
-        return list;
-    }();
-    return cases;
+    return casesOf<CropShape>(rows);
 }
 
 QString title(CropShape shape) { return QString::fromUtf16(row(shape).title); }

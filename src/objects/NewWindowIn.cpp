@@ -7,16 +7,17 @@ struct Row {
     const char16_t *rawValue;
 };
 
-const Row rows[] = {
+constexpr Row rows[] = {
     {NewWindowIn::sameApp, u"sameApp"},
     {NewWindowIn::separateApp, u"separateApp"},
 };
+static_assert(inCaseOrder(rows), "the rows must follow the order of the cases");
 
 } // namespace
 
 QString rawValue(NewWindowIn value)
 {
-    return QString::fromUtf16(rows[static_cast<int>(value)].rawValue);
+    return QString::fromUtf16(rowOf(rows, value).rawValue);
 }
 
 template <>
@@ -28,6 +29,5 @@ std::optional<NewWindowIn> fromRawValue<NewWindowIn>(QStringView text)
 template <>
 const QList<NewWindowIn> &allCases<NewWindowIn>()
 {
-    static const QList<NewWindowIn> cases{NewWindowIn::sameApp, NewWindowIn::separateApp};
-    return cases;
+    return casesOf<NewWindowIn>(rows);
 }

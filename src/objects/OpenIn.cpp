@@ -7,17 +7,18 @@ struct Row {
     const char16_t *rawValue;
 };
 
-const Row rows[] = {
+constexpr Row rows[] = {
     {OpenIn::sameTab, u"sameTab"},
     {OpenIn::newTab, u"newTab"},
     {OpenIn::newWindow, u"newWindow"},
 };
+static_assert(inCaseOrder(rows), "the rows must follow the order of the cases");
 
 } // namespace
 
 QString rawValue(OpenIn value)
 {
-    return QString::fromUtf16(rows[static_cast<int>(value)].rawValue);
+    return QString::fromUtf16(rowOf(rows, value).rawValue);
 }
 
 template <>
@@ -29,6 +30,5 @@ std::optional<OpenIn> fromRawValue<OpenIn>(QStringView text)
 template <>
 const QList<OpenIn> &allCases<OpenIn>()
 {
-    static const QList<OpenIn> cases{OpenIn::sameTab, OpenIn::newTab, OpenIn::newWindow};
-    return cases;
+    return casesOf<OpenIn>(rows);
 }

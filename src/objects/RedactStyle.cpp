@@ -7,17 +7,18 @@ struct Row {
     const char16_t *rawValue;
 };
 
-const Row rows[] = {
+constexpr Row rows[] = {
     {RedactStyle::pixelate, u"pixelate"},
     {RedactStyle::blur, u"blur"},
     {RedactStyle::solid, u"solid"},
 };
+static_assert(inCaseOrder(rows), "the rows must follow the order of the cases");
 
 } // namespace
 
 QString rawValue(RedactStyle value)
 {
-    return QString::fromUtf16(rows[static_cast<int>(value)].rawValue);
+    return QString::fromUtf16(rowOf(rows, value).rawValue);
 }
 
 template <>
@@ -29,6 +30,5 @@ std::optional<RedactStyle> fromRawValue<RedactStyle>(QStringView text)
 template <>
 const QList<RedactStyle> &allCases<RedactStyle>()
 {
-    static const QList<RedactStyle> cases{RedactStyle::pixelate, RedactStyle::blur, RedactStyle::solid};
-    return cases;
+    return casesOf<RedactStyle>(rows);
 }

@@ -7,17 +7,18 @@ struct Row {
     const char16_t *rawValue;
 };
 
-const Row rows[] = {
+constexpr Row rows[] = {
     {ShapeStyle::outline, u"outline"},
     {ShapeStyle::fill, u"fill"},
     {ShapeStyle::both, u"both"},
 };
+static_assert(inCaseOrder(rows), "the rows must follow the order of the cases");
 
 } // namespace
 
 QString rawValue(ShapeStyle style)
 {
-    return QString::fromUtf16(rows[static_cast<int>(style)].rawValue);
+    return QString::fromUtf16(rowOf(rows, style).rawValue);
 }
 
 template <>
@@ -29,6 +30,5 @@ std::optional<ShapeStyle> fromRawValue<ShapeStyle>(QStringView text)
 template <>
 const QList<ShapeStyle> &allCases<ShapeStyle>()
 {
-    static const QList<ShapeStyle> cases{ShapeStyle::outline, ShapeStyle::fill, ShapeStyle::both};
-    return cases;
+    return casesOf<ShapeStyle>(rows);
 }

@@ -7,19 +7,20 @@ struct Row {
     const char16_t *rawValue;
 };
 
-const Row rows[] = {
+constexpr Row rows[] = {
     {StartWith::photos, u"photos"},
     {StartWith::blank, u"blank"},
     {StartWith::lastPicture, u"lastPicture"},
     {StartWith::lastFolder, u"lastFolder"},
     {StartWith::ask, u"ask"},
 };
+static_assert(inCaseOrder(rows), "the rows must follow the order of the cases");
 
 } // namespace
 
 QString rawValue(StartWith value)
 {
-    return QString::fromUtf16(rows[static_cast<int>(value)].rawValue);
+    return QString::fromUtf16(rowOf(rows, value).rawValue);
 }
 
 template <>
@@ -31,6 +32,5 @@ std::optional<StartWith> fromRawValue<StartWith>(QStringView text)
 template <>
 const QList<StartWith> &allCases<StartWith>()
 {
-    static const QList<StartWith> cases{StartWith::photos, StartWith::blank, StartWith::lastPicture, StartWith::lastFolder, StartWith::ask};
-    return cases;
+    return casesOf<StartWith>(rows);
 }

@@ -38,7 +38,7 @@ constexpr const char16_t *boxHint = u"⇧ square/circle · Alt from center · ri
 constexpr unsigned editableObject = Backing | StaysEditable | AddsObject | RightDrag;
 
 // One row per tool, in declaration order.
-const Row rows[] = {
+constexpr Row rows[] = {
     {Tool::rectSelect, u"rectSelect", u"Rectangle Select", u"rectangle.dashed", u"m", 3, Selection, selectHint},
     {Tool::ellipseSelect, u"ellipseSelect", u"Ellipse Select", u"circle.dashed", u"q", 3, Selection, selectHint},
     {Tool::lasso, u"lasso", u"Lasso Select", u"lasso", u"l", 3, Selection, selectHint},
@@ -85,12 +85,13 @@ const Row rows[] = {
      u"Click to zoom in · Alt-click to zoom out · Ctrl+9 fits the window"},
     {Tool::hand, u"hand", u"Hand", u"hand.raised", u"h", 3, 0, u"Drag to scroll · hold Space in any tool"},
 };
+static_assert(inCaseOrder(rows), "the rows must follow the order of the cases");
 
 static_assert(std::size(rows) == 28);
 
 const Row &row(Tool tool)
 {
-    return rows[static_cast<int>(tool)];
+    return rowOf(rows, tool);
 }
 
 bool has(Tool tool, unsigned family)
@@ -117,13 +118,7 @@ std::optional<Tool> fromRawValue<Tool>(QStringView text)
 template <>
 const QList<Tool> &allCases<Tool>()
 {
-    static const QList<Tool> cases = [] {
-        QList<Tool> list;
-        for (const Row &r : rows)
-            list.append(r.value);
-        return list;
-    }();
-    return cases;
+    return casesOf<Tool>(rows);
 }
 
 Result<Tool> decodeTool(const QString &name)

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstddef>
 #include <optional>
 
 // Enumerations with text raw values share one shape: rawValue(x) gives the case name,
@@ -24,4 +25,37 @@ std::optional<T> findRawValue(const Row (&rows)[N], QStringView text)
         if (text == row.rawValue)
             return row.value;
     return std::nullopt;
+}
+
+// Whether row i of a table holds the case whose value is i, for every row: tables are indexed
+// by case, so each checks this at compile time next to its rows.
+template <typename Row, std::size_t N>
+constexpr bool inCaseOrder(const Row (&rows)[N])
+{
+    for (std::size_t i = 0; i < N; ++i)
+        if (static_cast<std::size_t>(rows[i].value) != i)
+            return false;
+    return true;
+}
+
+// The row of a case. A value outside the enumeration (only a cast makes one) reads as the first
+// row instead of memory past the table.
+template <typename Row, std::size_t N, typename T>
+const Row &rowOf(const Row (&rows)[N], T value)
+{
+    const auto i = static_cast<std::size_t>(value);
+    return rows[i < N ? i : 0];
+}
+
+// Every case, in the table's order; the common body of allCases.
+template <typename T, typename Row, std::size_t N>
+const QList<T> &casesOf(const Row (&rows)[N])
+{
+    static const QList<T> cases = [&rows] {
+        QList<T> list;
+        for (const Row &row : rows)
+            list.append(row.value);
+        return list;
+    }();
+    return cases;
 }

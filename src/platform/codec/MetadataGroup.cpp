@@ -7,19 +7,20 @@ struct Row {
     const char16_t *rawValue;
 };
 
-const Row rows[] = {
+constexpr Row rows[] = {
     {MetadataGroup::description, u"Description"},
     {MetadataGroup::camera, u"Camera & Technical"},
     {MetadataGroup::location, u"Location"},
     {MetadataGroup::custom, u"My Fields"},
     {MetadataGroup::other, u"Other"},
 };
+static_assert(inCaseOrder(rows), "the rows must follow the order of the cases");
 
 }  // namespace
 
 QString rawValue(MetadataGroup group)
 {
-    return QString::fromUtf16(rows[static_cast<int>(group)].rawValue);
+    return QString::fromUtf16(rowOf(rows, group).rawValue);
 }
 
 template <>
@@ -35,11 +36,5 @@ std::optional<MetadataGroup> fromRawValue<MetadataGroup>(QStringView text)
 template <>
 const QList<MetadataGroup> &allCases<MetadataGroup>()
 {
-    static const QList<MetadataGroup> cases = [] {
-        QList<MetadataGroup> list;
-        for (const Row &row : rows)
-            list.append(row.value);
-        return list;
-    }();
-    return cases;
+    return casesOf<MetadataGroup>(rows);
 }
