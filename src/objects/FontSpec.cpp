@@ -2,7 +2,27 @@
 
 #include "objects/KeyedDecoder.h"
 #include "objects/KeyedEncoder.h"
+#include "objects/TextEngine.h"
 #include "objects/TextEquivalence.h"
+
+#include <QFont>
+#include <QFontInfo>
+#include <QGuiApplication>
+
+#include <mutex>
+
+QString FontSpec::defaultFamily()
+{
+    static const QString asked = QStringLiteral("Helvetica Neue");
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return asked;
+    static const QString answered = [] {
+        std::lock_guard lock(TextEngine::fontLookupLock());
+        const QString family = QFontInfo(QFont(asked)).family();
+        return family.isEmpty() ? asked : family;
+    }();
+    return answered;
+}
 
 bool FontSpec::operator==(const FontSpec &other) const
 {

@@ -46,7 +46,7 @@ struct MarkObject {
     bool dashed = false;
     bool antialias = true;
     QString text;          // may hold line breaks
-    FontSpec font;         // "Helvetica Neue" at 24, neither bold nor italic
+    FontSpec font;         // FontSpec::defaultFamily() at 24, neither bold nor italic
     std::int64_t number = 1;  // shown by a step marker
     std::optional<QPointF> tail;        // tip of a bubble's tail
     std::optional<double> magnify;      // loupe magnification; absent means 2

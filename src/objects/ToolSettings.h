@@ -369,7 +369,7 @@ private:
     bool m_antialias = true;
     double m_tolerance = 32;
     bool m_contiguous = true;
-    QString m_fontFamily = QStringLiteral("Helvetica Neue");
+    QString m_fontFamily = FontSpec::defaultFamily();
     double m_fontSize = 24;
     bool m_bold = false;
     bool m_italic = false;

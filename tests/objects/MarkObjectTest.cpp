@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
+
 #include <limits>
 
 namespace {
@@ -77,12 +81,30 @@ TEST(MarkObject, NewRecordDefaults)
     EXPECT_FALSE(o.id.isNull());
     EXPECT_NE(o.id, MarkObject().id);
     EXPECT_EQ(o.text, QString());
-    EXPECT_EQ(o.font, (FontSpec{.family = u"Helvetica Neue"_qs, .size = 24, .bold = false, .italic = false}));
+    EXPECT_EQ(o.font, (FontSpec{.family = FontSpec::defaultFamily(), .size = 24, .bold = false, .italic = false}));
     EXPECT_EQ(o.number, 1);
     EXPECT_FALSE(o.dashed);
     EXPECT_EQ(o.style, ShapeStyle::outline);
     EXPECT_FALSE(o.tail || o.magnify || o.picture || o.back || o.shadow || o.stamp || o.ink
                  || o.bubbleStyle || o.corner);
+}
+
+// New texts get the family this machine's font configuration gives for "Helvetica Neue": one
+// that exists here, so what is stored is what is drawn. A record naming "Helvetica Neue" keeps it.
+TEST(MarkObject, NewTextsGetTheFamilyThatIsDrawnAndRecordsKeepTheirs)
+{
+    const QString family = FontSpec::defaultFamily();
+    EXPECT_FALSE(family.isEmpty());
+    EXPECT_TRUE(QFontDatabase::hasFamily(family)) << family.toStdString();
+    EXPECT_EQ(QFontInfo(QFont(QStringLiteral("Helvetica Neue"))).family(), family);
+    EXPECT_EQ(QFontInfo(QFont(family)).family(), family);
+    EXPECT_EQ(MarkObject().font.family, family);
+
+    MarkObject named;
+    named.font.family = QStringLiteral("Helvetica Neue");
+    const Result<MarkObject> back = decoded(KeyedEncoder::encode(named));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->font.family, QStringLiteral("Helvetica Neue"));
 }
 
 TEST(MarkObject, MinimalRecordCodesTheThirteenRequiredKeysInOrder)

@@ -111,7 +111,7 @@ TEST(ToolSettingsStore, EmptyDomainGivesEveryDefaultAndWritesOnlyTheLists)
     EXPECT_TRUE(s.antialias());
     EXPECT_EQ(s.tolerance(), 32);
     EXPECT_TRUE(s.contiguous());
-    EXPECT_EQ(s.font(), (FontSpec{QStringLiteral("Helvetica Neue"), 24, false, false}));
+    EXPECT_EQ(s.font(), (FontSpec{FontSpec::defaultFamily(), 24, false, false}));
     EXPECT_TRUE(s.showGrid());
     EXPECT_EQ(s.redactStyle(), RedactStyle::pixelate);
     EXPECT_FALSE(s.filterAllLayers());

@@ -73,11 +73,14 @@ TEST(Tool, HintsUseLinuxKeyNames)
               QStringLiteral("Drag to move a selection, object or layer · click text or shapes to edit them · ⇧-click or ⇧-drag picks several · Ctrl ignores the guides"));
     EXPECT_EQ(hint(Tool::eraser), QStringLiteral("Erases to transparent"));
     EXPECT_EQ(hint(Tool::marker), QStringLiteral("Click to drop 1, 2, 3 … · click one with the Move tool to change it"));
-    EXPECT_EQ(hint(Tool::eyedropper), QStringLiteral("Click picks the left color · Meta-click picks the right color"));
+    EXPECT_EQ(hint(Tool::eyedropper), QStringLiteral("Click picks the left color · right-click picks the right color"));
+    EXPECT_EQ(hint(Tool::fill), QStringLiteral("Click fills with the left color · right-click with the right color"));
     for (Tool t : allCases<Tool>()) {
         const QString h = hint(t);
         EXPECT_FALSE(h.contains(QChar(0x2318)) || h.contains(QChar(0x2325)) || h.contains(QChar(0x2303)))
             << h.toStdString();
+        // The window manager takes Meta+click; the right button is what a Control-click was.
+        EXPECT_FALSE(h.contains(QLatin1String("Meta-click"))) << h.toStdString();
         EXPECT_FALSE(h.contains(QStringLiteral("..."))) << h.toStdString();
     }
 }
