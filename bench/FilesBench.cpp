@@ -9,6 +9,7 @@
 #include "platform/codec/PictureEncoder.h"
 #include "platform/codec/PictureType.h"
 
+#include "BenchPicture.h"
 #include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -31,38 +32,9 @@ namespace {
 constexpr int width = 6000;
 constexpr int height = 4000;
 
-// An edited layer: clear, with a few painted shapes and strokes.
-QImage paintedLayer(int seed)
-{
-    QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QRandomGenerator rng{quint32(seed)};
-    for (int i = 0; i < 12; ++i) {
-        const QColor colour = QColor::fromHsv(int(rng.bounded(360)), 200, 230, 160 + int(rng.bounded(95)));
-        painter.setPen(QPen(colour, 8 + rng.bounded(40)));
-        painter.setBrush(i % 2 ? QBrush(colour) : Qt::NoBrush);
-        painter.drawEllipse(QRectF(rng.bounded(width), rng.bounded(height), 200 + rng.bounded(1500), 200 + rng.bounded(1500)));
-    }
-    return image;
-}
-
 const CanvasSnapshot &picture()
 {
-    static const CanvasSnapshot snapshot = [] {
-        CanvasSnapshot s;
-        s.width = width;
-        s.height = height;
-        Frame frame;
-        frame.id = QUuid::createUuid();
-        for (int l = 0; l < 5; ++l)
-            frame.layers.append(LayerSnapshot{QUuid::createUuid(), QStringLiteral("Layer %1").arg(l), true, 1,
-                                              l == 0 ? BenchSupport::photo(width, height, 1) : paintedLayer(l), {}});
-        s.frames.append(frame);
-        return s;
-    }();
-    return snapshot;
+    return BenchSupport::fiveLayerPicture(width, height);
 }
 
 // The five layers as PNG files (written once by us) and as ImageMagick pixel caches.

@@ -9,7 +9,7 @@ mkdir -p "$out"
 export QT_QPA_PLATFORM=offscreen KOLVANE_SCREENSHOTS="$out"
 
 # Alerts and the save panel of the document layer.
-"$build/bin/kolvane_documents_tests" --gtest_filter='AlertScreenshots.*:MessageBoxPrompter.ButtonsStand*' >/dev/null
+"$build/bin/kolvane_documents_tests" --gtest_filter='AlertScreenshots.*:MessageBoxPrompter.ButtonsStand*:RecoveryTest.TheRecoveryAlertOnScreen' >/dev/null
 
 # The canvas in its test window, light and dark, grabbed at each device pixel ratio for real
 # (the canvas picks its checkerboard tile and its reduced copies by the ratio).

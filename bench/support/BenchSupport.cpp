@@ -1,6 +1,7 @@
 #include "BenchSupport.h"
 
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -26,6 +27,30 @@ double toolSeconds(const QString &program, const QStringList &arguments)
 double convertSeconds(const QStringList &arguments)
 {
     return toolSeconds(QStringLiteral("convert"), arguments);
+}
+
+QImage paintedLayer(int width, int height, int seed)
+{
+    QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRandomGenerator rng{quint32(seed)};
+    for (int i = 0; i < 12; ++i) {
+        const QColor colour = QColor::fromHsv(int(rng.bounded(360)), 200, 230, 160 + int(rng.bounded(95)));
+        painter.setPen(QPen(colour, 8 + rng.bounded(40)));
+        painter.setBrush(i % 2 ? QBrush(colour) : Qt::NoBrush);
+        painter.drawEllipse(QRectF(rng.bounded(width), rng.bounded(height), 200 + rng.bounded(1500), 200 + rng.bounded(1500)));
+    }
+    return image;
+}
+
+QList<QImage> fiveLayers(int width, int height)
+{
+    QList<QImage> layers{photo(width, height, 1)};
+    for (int l = 1; l < 5; ++l)
+        layers << paintedLayer(width, height, l);
+    return layers;
 }
 
 QImage photo(int width, int height, int seed)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +19,12 @@ double convertSeconds(const QStringList &arguments);
 // A photo-like picture: smooth gradients with a little noise, fully opaque, the same for the
 // same seed.
 QImage photo(int width, int height, int seed);
+
+// An edited layer: clear, with a dozen painted ellipses and strokes, the same for the same seed.
+QImage paintedLayer(int width, int height, int seed);
+
+// The layers of a five-layer picture: a photo at the bottom and four painted layers on it.
+QList<QImage> fiveLayers(int width, int height);
 
 // A temporary folder for the run's fixture files, and a path inside it.
 QString scratchFolder();

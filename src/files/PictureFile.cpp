@@ -117,8 +117,7 @@ Result<PictureFile> PictureFile::open(const QUrl &url)
         CanvasModel model(contents->snapshot);
         picture.snapshot = model.snapshot();
         picture.metadata = std::move(contents->metadata);
-        picture.facts = {PictureFact{QStringLiteral("Format"), QStringLiteral("KVP")},
-                         PictureFact{QStringLiteral("File size"), formattedFileSize(bytes.size())}};
+        picture.facts = packageFacts(bytes.size());
         return picture;
     }
 
@@ -144,6 +143,12 @@ Result<PictureFile> PictureFile::open(const QUrl &url)
     picture.facts = std::move(decoded->facts);
     picture.skippedPages = decoded->skippedPages;
     return picture;
+}
+
+QList<PictureFact> PictureFile::packageFacts(qint64 byteCount)
+{
+    return {PictureFact{QStringLiteral("Format"), QStringLiteral("KVP")},
+            PictureFact{QStringLiteral("File size"), formattedFileSize(byteCount)}};
 }
 
 QString PictureFile::typeForFileName(const QString &fileName)

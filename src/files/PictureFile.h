@@ -41,6 +41,10 @@ struct PictureFile {
     // package, a known extension its type (videos included), anything else PNG.
     static QString typeForFileName(const QString &fileName);
 
+    // The Info facts of a layer package of that many bytes: ("Format", "KVP") and ("File size",
+    // the byte count as the file manager shows it).
+    static QList<PictureFact> packageFacts(qint64 byteCount);
+
     // The picture of a video file: its poster frame as a one-frame canvas, its VideoSource and
     // its facts. Video playback is not part of the program yet: fails with `unsupported`.
     static Result<PictureFile> openVideo(const QUrl &url, const std::optional<QDateTime> &modified);

@@ -159,15 +159,26 @@ Workers &workers(Priority priority)
 {
     // Never destroyed: detached workers may still be finishing a task while the program exits.
     static Workers *const all[] = {
-        new Workers(0, QThread::idealThreadCount()),
-        new Workers(0, QThread::idealThreadCount()),
-        new Workers(5, QThread::idealThreadCount()),
-        new Workers(10, QThread::idealThreadCount()),
+        new Workers(niceness(Priority::userInteractive), QThread::idealThreadCount()),
+        new Workers(niceness(Priority::userInitiated), QThread::idealThreadCount()),
+        new Workers(niceness(Priority::utility), QThread::idealThreadCount()),
+        new Workers(niceness(Priority::background), QThread::idealThreadCount()),
     };
     return *all[size_t(priority)];
 }
 
 } // namespace
+
+int niceness(Priority priority)
+{
+    switch (priority) {
+    case Priority::userInteractive:
+    case Priority::userInitiated: return 0;
+    case Priority::utility: return 5;
+    case Priority::background: return 10;
+    }
+    return 0;
+}
 
 void async(Priority priority, std::function<void()> fn)
 {
@@ -225,11 +236,16 @@ void drain(const std::shared_ptr<SerialQueue::State> &state)
 
 } // namespace
 
-SerialQueue::SerialQueue(QString label)
+SerialQueue::SerialQueue(QString label, std::optional<Dispatch::Priority> priority)
     : m_label(std::move(label)),
       m_state(std::make_shared<State>())
 {
-    std::thread worker([state = m_state] { drain(state); });
+    const int nice = priority ? Dispatch::niceness(*priority) : 0;
+    std::thread worker([state = m_state, nice] {
+        if (nice > 0)
+            ::setpriority(PRIO_PROCESS, ::gettid(), nice);  // per thread on Linux
+        drain(state);
+    });
     // Thread names are limited to 15 bytes; the end of the label is the telling part.
     const QByteArray name = m_label.toUtf8().right(15);
     pthread_setname_np(worker.native_handle(), name.constData());

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 // Where work runs: the main thread (through its event loop), shared background pools by
 // priority, and serial queues of our own. Background work gets copies of what it needs and posts
@@ -32,6 +33,9 @@ bool waitUntilIdle(Priority priority, int timeoutMs = -1);
 
 bool isMainThread();
 
+// The scheduling niceness a thread of that priority runs at (0 for the two highest).
+int niceness(Priority priority);
+
 // A task that throws (std::bad_alloc included) ends only itself: the worker goes on with the next
 // task, and the failure, with what the exception says, reaches this handler on the main thread.
 // One handler for the process; none (the default) drops the report. Tasks that can fail in a way
@@ -44,12 +48,13 @@ bool runGuarded(const std::function<void()> &fn);
 } // namespace Dispatch
 
 // Tasks run one at a time, in the order they were added, on a worker thread of the queue's own
-// (labelled, e.g. "Kolvane.folder", for debuggers and thread lists). Destroying the queue waits
+// (labelled, e.g. "Kolvane.folder", for debuggers and thread lists), at the niceness of its
+// priority when one is given. Destroying the queue waits
 // for the tasks already added; a task may destroy or wait on its own queue without deadlocking
 // (the wait then returns at once).
 class SerialQueue {
 public:
-    explicit SerialQueue(QString label);
+    explicit SerialQueue(QString label, std::optional<Dispatch::Priority> priority = std::nullopt);
     ~SerialQueue();
     SerialQueue(const SerialQueue &) = delete;
     SerialQueue &operator=(const SerialQueue &) = delete;

@@ -15,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace {
 
 // Runs the main event loop until the condition holds or five seconds pass.
@@ -222,4 +225,20 @@ TEST(BackgroundFailure, AThrowingTaskIsReportedAndTheWorkersGoOn)
     std::sort(reports.begin(), reports.end());
     EXPECT_EQ(reports, (std::vector<QString>{QStringLiteral("queue broke"), QStringLiteral("std::bad_alloc"),
                                              QStringLiteral("unknown exception"), QStringLiteral("worker broke")}));
+}
+
+TEST(SerialQueue, AQueueWithAPriorityRunsAtItsNiceness)
+{
+    const int base = ::getpriority(PRIO_PROCESS, ::gettid());
+    if (base != 0)
+        GTEST_SKIP() << "the tests run at niceness " << base;
+    for (const auto &[priority, expected] : {std::pair{std::optional<Dispatch::Priority>(), 0},
+                                             std::pair{std::optional(Dispatch::Priority::utility), 5},
+                                             std::pair{std::optional(Dispatch::Priority::background), 10}}) {
+        SerialQueue queue(QStringLiteral("Kolvane.recovery"), priority);
+        std::atomic<int> seen = -100;
+        queue.async([&seen] { seen = ::getpriority(PRIO_PROCESS, ::gettid()); });
+        ASSERT_TRUE(queue.waitUntilIdle(5000));
+        EXPECT_EQ(seen.load(), expected);
+    }
 }

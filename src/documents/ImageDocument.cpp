@@ -1,0 +1,305 @@
+#include "documents/ImageDocument.h"
+
+#include "documents/DocumentController.h"
+#include "documents/EditorWindowControllerBase.h"
+#include "documents/PanelFallbacks.h"
+#include "documents/Recovery.h"
+#include "files/KVPFile.h"
+#include "files/MetadataStore.h"
+#include "files/PictureFile.h"
+#include "files/QuickCopy.h"
+#include "model/CanvasLimits.h"
+#include "model/CanvasModel.h"
+#include "objects/ToolSettings.h"
+#include "platform/Dispatch.h"
+#include "platform/UndoManager.h"
+#include "platform/codec/PictureType.h"
+
+#include <QAction>
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace {
+
+ImageDocument::WindowControllerMaker &controllerMaker()
+{
+    static ImageDocument::WindowControllerMaker maker;
+    return maker;
+}
+
+Error blankSizeError()
+{
+    return Error::make(ErrorCode::unsupported, QStringLiteral("A new picture of that size can’t be made."));
+}
+
+} // namespace
+
+QString ImageDocument::editModeNote()
+{
+    return QStringLiteral("Edit mode \u00B7 the wheel now zooms");
+}
+
+ImageDocument::WindowControllerMaker ImageDocument::setWindowControllerMaker(WindowControllerMaker maker)
+{
+    return std::exchange(controllerMaker(), std::move(maker));
+}
+
+Result<std::unique_ptr<ImageDocument>> ImageDocument::make()
+{
+    std::unique_ptr<CanvasModel> canvas;
+    if (nextImage) {
+        const QImage image = *std::exchange(nextImage, std::nullopt);
+        canvas = std::make_unique<CanvasModel>(CanvasSnapshot::fromImages({TimedImage{image, 0.1}}, 0));
+    } else {
+        const double w = nextBlankSize.width();
+        const double h = nextBlankSize.height();
+        if (!std::isfinite(w) || !std::isfinite(h))
+            return fail(blankSizeError());
+        // Whole pixels by truncation, at least one, and no larger than a canvas may be.
+        const double width = std::max(1.0, std::trunc(w));
+        const double height = std::max(1.0, std::trunc(h));
+        if (width > CanvasLimits::maxSide || height > CanvasLimits::maxSide ||
+            !CanvasLimits::allowsCanvas(qint64(width), qint64(height)))
+            return fail(blankSizeError());
+        canvas = CanvasModel::blank(int(width), int(height), nextBackground);
+    }
+    std::unique_ptr<ImageDocument> document(new ImageDocument(std::move(canvas)));
+    document->isFirstBlank = std::exchange(nextIsFirstBlank, false);
+    document->saveFolder = nextSaveFolder;
+    return document;
+}
+
+ImageDocument::ImageDocument(std::unique_ptr<CanvasModel> canvas)
+    : recoveryID(QUuid::createUuid()), panelType(PictureType::png()), m_canvas(std::move(canvas)),
+      m_metadata(new MetadataStore(std::nullopt, {}, this))
+{
+    undoManager()->setLevelsOfUndo(60);
+    m_metadata->undoManager = undoManager();
+    adopt(*m_canvas);
+}
+
+ImageDocument::~ImageDocument() = default;
+
+void ImageDocument::adopt(CanvasModel &model)
+{
+    model.undoManager = undoManager();
+    // The model reads no settings itself.
+    model.placementSettings = [] {
+        const ToolSettings *settings = ToolSettings::shared();
+        return CanvasModel::PlacementSettings{settings->addsOnNewLayer(), settings->toolSerial()};
+    };
+}
+
+// MARK: reading
+
+bool ImageDocument::wantsQuickCopy(const DecodedPicture &picture)
+{
+    if (picture.frames.size() != 1 || !picture.isJPEG)
+        return false;
+    const QImage &image = picture.frames.first().image;
+    return qint64(image.width()) * image.height() > 3999999;
+}
+
+Result<void> ImageDocument::readFromURL(const QUrl &url, const QString &type)
+{
+    if (PhotoRef::fromUrl(url)) {
+        Result<PictureFile> picture = PictureFile::open(url);
+        if (!picture)
+            return fail(picture.error());
+        load(*picture);
+        return {};
+    }
+    return Document::readFromURL(url, type);
+}
+
+Result<void> ImageDocument::readFromData(const QByteArray &data, const QString &type)
+{
+    return read(data, type);
+}
+
+Result<void> ImageDocument::read(const QByteArray &data, const QString &type)
+{
+    std::unique_ptr<CanvasModel> model;
+    std::optional<ImageMetadata> metadataValue;
+    QList<PictureFact> facts;
+    qint64 skipped = 0;
+    if (type == PictureType::layerPackage()) {
+        Result<KVPFile::Contents> contents = KVPFile::read(data);
+        if (!contents)
+            return fail(contents.error());
+        model = std::make_unique<CanvasModel>(contents->snapshot);
+        metadataValue = std::move(contents->metadata);
+        facts = PictureFile::packageFacts(data.size());
+    } else {
+        Result<DecodedPicture> decoded = decodePicture(data);
+        if (!decoded)
+            return fail(decoded.error());
+        std::shared_ptr<QuickCopy::Pending> quick;
+        if (wantsQuickCopy(*decoded)) {
+            const QImage &full = decoded->frames.first().image;
+            quick = QuickCopy::request(data, full.width(), full.height());
+        }
+        const CanvasSnapshot snapshot = CanvasSnapshot::fromImages(
+            decoded->frames, decoded->loopCount, quick ? std::optional<bool>(false) : std::nullopt);
+        CanvasModel::QuickImageProvider provider;
+        if (quick)
+            provider = [quick] {
+                // Every wait after the first passes at once.
+                quick->done.wait();
+                return quick->image.value_or(QImage());
+            };
+        model = std::make_unique<CanvasModel>(snapshot, provider);
+        metadataValue = std::move(decoded->metadata);
+        facts = std::move(decoded->facts);
+        skipped = decoded->skippedPages;
+    }
+    skippedPages = skipped;
+    m_metadata->setValue(metadataValue);
+    m_metadata->setFacts(facts);
+    installCanvas(std::move(model));
+    return {};
+}
+
+void ImageDocument::installCanvas(std::unique_ptr<CanvasModel> model)
+{
+    if (!model)
+        return;
+    std::unique_ptr<CanvasModel> old = std::exchange(m_canvas, std::move(model));
+    adopt(*m_canvas);
+    acceptedLoss.reset();
+    for (EditorWindowControllerBase *controller : editorControllers()) {
+        controller->stopPlaying();
+        controller->setAdjusting(false);
+        controller->setUpContent();
+        Dispatch::toMain([guarded = QPointer<EditorWindowControllerBase>(controller)] {
+            if (guarded)
+                guarded->refitAfterRebuild();
+        });
+    }
+    // The windows' old views and connections may still point at the old model this turn.
+    if (old)
+        old.release()->deleteLater();
+}
+
+void ImageDocument::load(const PictureFile &picture)
+{
+    if (isDocumentEdited())
+        return;
+    m_canvas->restore(picture.snapshot, picture.small);
+    skippedPages = picture.skippedPages;
+    acceptedLoss.reset();
+    keepTransparency = true;
+    m_metadata->setValue(picture.metadata);
+    m_metadata->setFacts(picture.facts);
+    video = picture.video;
+
+    std::optional<PhotoRef> reference = video ? std::nullopt : PhotoRef::fromUrl(picture.url);
+    if (video || reference) {
+        setFileURL({});
+        photo = reference;
+        QString name = picture.title.value_or(QString());
+        if (name.isEmpty())
+            name = removingPathExtension(QFileInfo(picture.url.path()).fileName());
+        setDisplayName(name.isEmpty() ? std::nullopt : std::optional(name));
+        setFileModificationDate(std::nullopt);
+    } else {
+        photo.reset();
+        setFileURL(picture.url);
+        setFileModificationDate(picture.modified);
+    }
+    setFileType(picture.type);
+
+    undoManager()->removeAllActions();
+    updateChangeCount({ChangeKind::cleared});
+    for (WindowController *controller : windowControllers())
+        controller->synchronizeWindowTitleWithDocumentName();
+}
+
+std::optional<QUrl> ImageDocument::sourceURL() const
+{
+    if (!fileURL().isEmpty())
+        return fileURL();
+    if (photo)
+        return photo->url();
+    if (video)
+        return video->url;
+    return std::nullopt;
+}
+
+QList<EditorWindowControllerBase *> ImageDocument::editorControllers() const
+{
+    QList<EditorWindowControllerBase *> list;
+    for (WindowController *controller : windowControllers())
+        if (auto *editor = qobject_cast<EditorWindowControllerBase *>(controller))
+            list << editor;
+    return list;
+}
+
+// MARK: edits, windows, closing
+
+void ImageDocument::updateChangeCount(ChangeType change)
+{
+    // Selection-only steps never count.
+    if (change.discardable)
+        return;
+    Document::updateChangeCount(change);
+    ++editSerial;
+    if (isDocumentEdited()) {
+        for (EditorWindowControllerBase *controller : editorControllers())
+            if (controller->isViewing()) {
+                controller->setViewerMode(false);
+                controller->setNote(editModeNote());
+            }
+    } else {
+        Recovery::shared()->forget(recoveryID);
+    }
+}
+
+void ImageDocument::close()
+{
+    if (isClosed())
+        return;
+    Recovery::shared()->forget(recoveryID);
+    Document::close();
+}
+
+void ImageDocument::closeIfUnedited()
+{
+    if (!isDocumentEdited())
+        close();
+}
+
+void ImageDocument::makeWindowControllers()
+{
+    if (const WindowControllerMaker &maker = controllerMaker())
+        if (EditorWindowControllerBase *controller = maker(this))
+            addWindowController(controller);
+    if (!sourceURL())
+        return;
+    // The blank picture of the launch gives way to the first real one, unless drawn on.
+    DocumentController *controller = DocumentController::shared();
+    if (!controller)
+        return;
+    for (Document *document : controller->documents()) {
+        auto *image = qobject_cast<ImageDocument *>(document);
+        if (!image || image == this || !image->isFirstBlank || !image->fileURL().isEmpty() || image->isDocumentEdited())
+            continue;
+        Dispatch::toMain([guarded = QPointer<ImageDocument>(image)] {
+            if (guarded)
+                guarded->closeIfUnedited();
+        });
+    }
+}
+
+std::optional<bool> ImageDocument::validateUserInterfaceItem(const QAction *action) const
+{
+    if (video && action) {
+        static const QStringList saving{QStringLiteral("saveDocument"),   QStringLiteral("saveDocumentAs"),
+                                        QStringLiteral("saveDocumentTo"), QStringLiteral("duplicateDocument"),
+                                        QStringLiteral("revertDocumentToSaved"), QStringLiteral("savePackage")};
+        if (saving.contains(action->objectName()))
+            return false;
+    }
+    return Document::validateUserInterfaceItem(action);
+}
