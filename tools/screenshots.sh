@@ -17,4 +17,7 @@ for scale in 1 2; do
     QT_SCALE_FACTOR=$scale "$build/bin/kolvane_canvas_tests" --gtest_filter='CanvasScreenshots.*' >/dev/null
 done
 
+# The save panel with its options view, and the loss question.
+"$build/bin/kolvane_export_tests" --gtest_filter='SaveFixture.TheRealSavePanelWithItsOptions:SaveFixture.TheLossQuestionOnScreen' >/dev/null
+
 echo "screenshots in $out"

@@ -89,8 +89,9 @@ void DocumentController::removeDocument(Document *document)
 QString DocumentController::freeUntitledName() const
 {
     QSet<QString> taken;
+    // Only names still shown count: a saved or renamed document gives its number back.
     for (const Document *document : m_documents)
-        if (document->untitledName())
+        if (document->untitledName() && document->fileURL().isEmpty() && !document->hasExplicitDisplayName())
             taken.insert(*document->untitledName());
     if (!taken.contains(QStringLiteral("Untitled")))
         return QStringLiteral("Untitled");

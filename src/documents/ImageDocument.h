@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documents/Document.h"
+#include "documents/SavePanelAccessoryBase.h"
 #include "files/VideoSource.h"
 #include "objects/PhotoRef.h"
 #include "platform/codec/PictureDecoder.h"
@@ -15,8 +16,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class CanvasModel;
+class DefaultsStore;
 class EditorWindowControllerBase;
 class MetadataStore;
 struct PictureFile;
@@ -89,10 +92,60 @@ public:
 
     static QString editModeNote();  // "Edit mode · the wheel now zooms"
 
+    // ---- Saving (ImageDocumentSaving.cpp) ----------------------------------------------
+    // Save: the photo library for a photo, the panel without a file or for a type we do not
+    // write, else the see-through, overwrite and loss questions in that order, then the file.
+    void saveDocument(Completion completion) override;
+    // The panel when one can be made; the Desktop alert when none can.
+    void runModalSavePanelForSaveOperation(SaveOperation operation, Completion completion) override;
+    bool prepareSavePanel(SavePanel *panel) override;
+    bool shouldRunSavePanelWithAccessoryView() const override { return false; }
+    // Save As and Save To ask before combining layers, frames or pages.
+    void saveToURL(const QUrl &url, const QString &type, SaveOperation operation, SaveCompletion completion) override;
+    QString fileTypeFromLastRunSavePanel() const override { return panelType; }
+    QStringList writableTypesForSaveOperation(SaveOperation operation) const override;
+    QString fileNameExtensionForType(const QString &type, SaveOperation operation) const override;
+    // The file's bytes: the floating selection stamped in without an undo step, then the
+    // picture encoded with the document's transparency and metadata choices.
+    Result<QByteArray> dataOfType(const QString &type) override;
+
+    // What saving as `type` loses ("combine the layers into one picture and …"); none for the
+    // layer package or when nothing is lost.
+    std::optional<QString> lossDescription(const QString &type);
+    // The type the save panel preselects.
+    QString defaultSaveType();
+    // A file inside a photo library package.
+    bool isInPhotosLibrary() const;
+    // Whether the picture has see-through pixels; worked out once per picture state.
+    bool hasTransparency();
+
+    // The questions: the answer's position, any other answer counting as the last.
+    int askSeeThrough(const QString &type);
+    int askOverwrite(const QString &type);
+    int askLoss(const QString &type, const QString &phrase);
+    int askCombine(const QString &type, const QString &phrase);
+
+    // Where LMNeverAskOverwrite and LMNeverWarnCombine live: the application's defaults, unless
+    // a store was put in their place (tests). Returns the previous one, none for the default.
+    static DefaultsStore *setSaveSettings(DefaultsStore *store);
+    static DefaultsStore *saveSettings();
+
+    // The export layer installs how the options view is made; none shows no options view.
+    static SavePanelAccessoryMaker setSavePanelAccessoryMaker(SavePanelAccessoryMaker maker);
+
 private:
+    void saveToPhotos(Completion completion);
+    void saveAfterQuestions(Completion completion);
     explicit ImageDocument(std::unique_ptr<CanvasModel> canvas);
     void adopt(CanvasModel &model);
 
     std::unique_ptr<CanvasModel> m_canvas;
     MetadataStore *m_metadata = nullptr;
+    struct TransparencyMemo {
+        const CanvasModel *canvas = nullptr;
+        int activeFrame = 0;
+        std::vector<qint64> seed;
+        bool answer = false;
+    };
+    std::optional<TransparencyMemo> m_transparency;
 };

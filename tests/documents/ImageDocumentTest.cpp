@@ -1,6 +1,6 @@
 // The image document: creation, reading, taking in other pictures, counting edits, the launch's
 // blank picture and the save actions while a video shows.
-#include "ImageDocumentsFixture.h"
+#include "documents/support/ImageDocumentsFixture.h"
 
 #include "files/KVPFile.h"
 #include "files/MetadataStore.h"

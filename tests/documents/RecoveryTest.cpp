@@ -1,6 +1,6 @@
 // Crash-recovery copies: when they are written and deleted, what they hold, what a failure
 // does, and how leftover copies are offered and brought back.
-#include "ImageDocumentsFixture.h"
+#include "documents/support/ImageDocumentsFixture.h"
 
 #include "documents/MessageBoxPrompter.h"
 #include "documents/support/ModalDriver.h"

@@ -1,4 +1,4 @@
-#include "ImageDocumentsFixture.h"
+#include "documents/support/ImageDocumentsFixture.h"
 
 #include "model/CanvasModel.h"
 #include "platform/UndoManager.h"

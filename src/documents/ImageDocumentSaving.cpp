@@ -1,0 +1,392 @@
+#include "documents/ImageDocument.h"
+
+#include "documents/PanelFallbacks.h"
+#include "documents/PanelRegistry.h"
+#include "documents/SavePanel.h"
+#include "files/EncodeForExport.h"
+#include "files/MetadataStore.h"
+#include "model/CanvasModel.h"
+#include "objects/ToolSettings.h"
+#include "platform/DefaultsStore.h"
+#include "platform/UndoManager.h"
+#include "platform/codec/PictureType.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString neverAskOverwriteKey = QStringLiteral("LMNeverAskOverwrite");
+const QString neverWarnCombineKey = QStringLiteral("LMNeverWarnCombine");
+
+DefaultsStore *&installedSettings()
+{
+    static DefaultsStore *store = nullptr;
+    return store;
+}
+
+SavePanelAccessoryMaker &accessoryMaker()
+{
+    static SavePanelAccessoryMaker maker;
+    return maker;
+}
+
+bool isFlatWithoutAlpha(const QString &type)
+{
+    return type == PictureType::jpeg() || type == PictureType::bmp();
+}
+
+// Runs the completion once, if there is one.
+void tell(const Document::Completion &completion, bool saved)
+{
+    if (completion)
+        completion(saved);
+}
+
+int position(const AlertAnswer &answer, int buttons)
+{
+    const int last = buttons - 1;
+    if (!answer.button || *answer.button < 0 || *answer.button > last)
+        return last;
+    return *answer.button;
+}
+
+} // namespace
+
+DefaultsStore *ImageDocument::setSaveSettings(DefaultsStore *store)
+{
+    return std::exchange(installedSettings(), store);
+}
+
+DefaultsStore *ImageDocument::saveSettings()
+{
+    if (DefaultsStore *store = installedSettings())
+        return store;
+    return DefaultsStore::forDomain(ToolSettings::applicationDomain());
+}
+
+SavePanelAccessoryMaker ImageDocument::setSavePanelAccessoryMaker(SavePanelAccessoryMaker maker)
+{
+    return std::exchange(accessoryMaker(), std::move(maker));
+}
+
+// MARK: questions
+
+std::optional<QString> ImageDocument::lossDescription(const QString &type)
+{
+    if (type == PictureType::layerPackage())
+        return std::nullopt;
+    QStringList parts;
+    if (m_canvas->hasSeveralLayers())
+        parts << QStringLiteral("combine the layers into one picture");
+    if (m_canvas->frames.size() >= 2 && type != PictureType::gif() && type != PictureType::png())
+        parts << QStringLiteral("keep only the current frame");
+    if (skippedPages > 0)
+        parts << QStringLiteral("drop ") + QString::number(skippedPages) +
+                     (skippedPages == 1 ? QStringLiteral(" further page") : QStringLiteral(" further pages")) +
+                     QStringLiteral(" of the original file");
+    if (parts.isEmpty())
+        return std::nullopt;
+    return parts.join(QStringLiteral(" and "));
+}
+
+bool ImageDocument::hasTransparency()
+{
+    // A floating selection can move without changing the seed: worked out afresh then.
+    const bool memoable = !m_canvas->floating;
+    const std::vector<qint64> seed = m_canvas->renderSeed();
+    if (memoable && m_transparency && m_transparency->canvas == m_canvas.get() &&
+        m_transparency->activeFrame == m_canvas->activeFrame() && m_transparency->seed == seed)
+        return m_transparency->answer;
+    const bool answer = m_canvas->hasTransparency();
+    if (memoable)
+        m_transparency = TransparencyMemo{m_canvas.get(), m_canvas->activeFrame(), seed, answer};
+    else
+        m_transparency.reset();
+    return answer;
+}
+
+QString ImageDocument::defaultSaveType()
+{
+    std::optional<QString> type;
+    if (!fileURL().isEmpty() && writableTypes().contains(fileType())) {
+        type = fileType();
+        if (isFlatWithoutAlpha(fileType()) && keepTransparency && hasTransparency())
+            type = PictureType::png();
+    }
+    if (fileTypeForNextPanel)
+        type = fileTypeForNextPanel;
+    if (type)
+        return *type;
+    if (m_canvas->hasSeveralLayers())
+        return PictureType::layerPackage();
+    return m_canvas->frames.size() < 2 ? PictureType::png() : PictureType::gif();
+}
+
+bool ImageDocument::isInPhotosLibrary() const
+{
+    return !fileURL().isEmpty() && fileURL().path().contains(QStringLiteral(".photoslibrary/"));
+}
+
+int ImageDocument::askSeeThrough(const QString &type)
+{
+    const QString title = typeTitle(type);
+    const QString name = displayName().isEmpty() ? QStringLiteral("the picture") : displayName();
+    Alert alert;
+    alert.message = QStringLiteral("Keep the see-through areas?");
+    alert.informativeText = title + QStringLiteral(" has no transparency: saving “") + name + QStringLiteral("” as ") +
+                            title +
+                            QStringLiteral(" turns the see-through areas white. PNG keeps them, in a new file beside the original.");
+    alert.buttons = {QStringLiteral("Save as PNG…"), QStringLiteral("Save as ") + title, QStringLiteral("Cancel")};
+    return position(Prompter::shared().run(alert), 3);
+}
+
+int ImageDocument::askOverwrite(const QString &type)
+{
+    QString name = fileURL().isEmpty() ? displayName() : QFileInfo(fileURL().path()).fileName();
+    if (name.isEmpty())
+        name = QStringLiteral("the picture");
+    Alert alert;
+    if (isInPhotosLibrary()) {
+        alert.message = QStringLiteral("Save the changes back to Photos?");
+        alert.informativeText = QStringLiteral("Photos replaces its copy of “") + name +
+                                QStringLiteral("” with your changes. In Photos, Image ▸ Revert to Original brings the "
+                                               "old one back. Save As… saves a separate file instead.");
+        if (const std::optional<QString> phrase = lossDescription(type))
+            alert.informativeText += QStringLiteral("\n\nPhotos takes one flat picture, so saving will ") + *phrase +
+                                     QStringLiteral(".");
+        alert.buttons = {QStringLiteral("Save to Photos")};
+    } else {
+        alert.message = QStringLiteral("Overwrite “") + name + QStringLiteral("”?");
+        alert.informativeText = QStringLiteral("The file will be replaced with your changes. Save As… keeps it as it is "
+                                               "and saves the changes as a new file.");
+        alert.buttons = {QStringLiteral("Overwrite")};
+    }
+    alert.buttons << QStringLiteral("Save As…") << QStringLiteral("Cancel");
+    alert.checkBox = QStringLiteral("Don’t ask again (always overwrite)");
+    const AlertAnswer answer = Prompter::shared().run(alert);
+    const int chosen = position(answer, 3);
+    if (chosen == 0 && answer.checked)
+        (void)saveSettings()->setValue(neverAskOverwriteKey, PlistValue(true));
+    return chosen;
+}
+
+int ImageDocument::askLoss(const QString &type, const QString &phrase)
+{
+    const QString title = typeTitle(type);
+    Alert alert;
+    alert.message = QStringLiteral("Keep the layers and frames?");
+    alert.informativeText = QStringLiteral("Saving as ") + title + QStringLiteral(" will ") + phrase +
+                            QStringLiteral(". A Kolvane package keeps everything editable.");
+    alert.buttons = {QStringLiteral("Save as Package…"), QStringLiteral("Save as ") + title, QStringLiteral("Cancel")};
+    alert.checkBox = QStringLiteral("Don’t show this again");
+    const AlertAnswer answer = Prompter::shared().run(alert);
+    const int chosen = position(answer, 3);
+    if (chosen == 1 && answer.checked)
+        (void)saveSettings()->setValue(neverWarnCombineKey, PlistValue(true));
+    return chosen;
+}
+
+int ImageDocument::askCombine(const QString &type, const QString &phrase)
+{
+    const QString title = typeTitle(type);
+    Alert alert;
+    alert.message = QStringLiteral("Combine the layers?");
+    alert.informativeText = QStringLiteral("Saving as ") + title + QStringLiteral(" will ") + phrase +
+                            QStringLiteral(". They stay in this window until you close it; File ▸ Save Layer Package "
+                                           "(.kvp) keeps them in a file.");
+    alert.buttons = {QStringLiteral("Save as ") + title, QStringLiteral("Cancel")};
+    alert.checkBox = QStringLiteral("Don’t show this again");
+    const AlertAnswer answer = Prompter::shared().run(alert);
+    const int chosen = position(answer, 2);
+    if (chosen == 0 && answer.checked)
+        (void)saveSettings()->setValue(neverWarnCombineKey, PlistValue(true));
+    return chosen;
+}
+
+// MARK: the save flow
+
+void ImageDocument::saveDocument(Completion completion)
+{
+    m_metadata->commitPendingEdit();
+    undoManager()->closeOpenStep();  // count the last change before anything reads the count
+    if (photo) {
+        saveToPhotos(std::move(completion));
+        return;
+    }
+    if (fileURL().isEmpty() || fileType().isEmpty()) {
+        Document::saveDocument(std::move(completion));  // the panel, with the Save operation
+        return;
+    }
+    if (!writableTypes().contains(fileType())) {
+        runModalSavePanelForSaveOperation(SaveOperation::saveAs, std::move(completion));
+        return;
+    }
+    const QString type = fileType();
+    if (isFlatWithoutAlpha(type) && keepTransparency && hasTransparency()) {
+        switch (askSeeThrough(type)) {
+        case 0:
+            fileTypeForNextPanel = PictureType::png();
+            runModalSavePanelForSaveOperation(SaveOperation::saveAs, std::move(completion));
+            return;
+        case 1:
+            break;
+        default:
+            tell(completion, false);
+            return;
+        }
+    }
+    if (type != PictureType::layerPackage() && !saveSettings()->platformBool(neverAskOverwriteKey)) {
+        switch (askOverwrite(type)) {
+        case 0:
+            break;
+        case 1:
+            runModalSavePanelForSaveOperation(SaveOperation::saveAs, std::move(completion));
+            return;
+        default:
+            tell(completion, false);
+            return;
+        }
+    }
+    const std::optional<QString> phrase = lossDescription(type);
+    if (!phrase || phrase == acceptedLoss || isInPhotosLibrary() || saveSettings()->platformBool(neverWarnCombineKey)) {
+        saveAfterQuestions(std::move(completion));
+        return;
+    }
+    switch (askLoss(type, *phrase)) {
+    case 0:
+        fileTypeForNextPanel = PictureType::layerPackage();
+        runModalSavePanelForSaveOperation(SaveOperation::saveAs, std::move(completion));
+        return;
+    case 1:
+        acceptedLoss = phrase;
+        saveAfterQuestions(std::move(completion));
+        return;
+    default:
+        tell(completion, false);
+        return;
+    }
+}
+
+void ImageDocument::saveAfterQuestions(Completion completion)
+{
+    Document::saveDocument(std::move(completion));
+}
+
+void ImageDocument::saveToPhotos(Completion completion)
+{
+    // Saving back into the photo library comes with the library itself; until then the save
+    // says so and saves nothing.
+    closingWithSave = false;
+    presentError(Error::make(ErrorCode::unsupported, QStringLiteral("The photo library is not available in this version of Kolvane.")));
+    tell(completion, false);
+}
+
+void ImageDocument::runModalSavePanelForSaveOperation(SaveOperation operation, Completion completion)
+{
+    // Only a probe: with a panel, the base makes and runs its own.
+    if (makeSavePanel()) {
+        Document::runModalSavePanelForSaveOperation(operation, std::move(completion));
+        return;
+    }
+    const QString type = defaultSaveType();
+    fileTypeForNextPanel.reset();
+    const QString name = displayName().isEmpty() ? QStringLiteral("Untitled") : displayName();
+    const std::optional<QUrl> url = savePanelFallback(name, type);
+    if (!url) {
+        tell(completion, false);
+        return;
+    }
+    QPointer<ImageDocument> self(this);
+    saveToURL(*url, type, operation, [self, completion](const std::optional<Error> &error) {
+        if (error && self)
+            self->presentError(*error);
+        tell(completion, !error);
+    });
+}
+
+bool ImageDocument::prepareSavePanel(SavePanel *panel)
+{
+    panelType = defaultSaveType();
+    fileTypeForNextPanel.reset();
+    if (const SavePanelAccessoryMaker &maker = accessoryMaker()) {
+        SavePanelAccessoryStart start;
+        start.type = panelType;
+        start.keepTransparency = keepTransparency;
+        start.seeThrough = hasTransparency();
+        start.panel = panel;
+        start.document = this;
+        start.onChange = [self = QPointer<ImageDocument>(this)](const QString &type) {
+            if (self)
+                self->panelType = type;
+        };
+        SavePanelAccessoryParts parts = maker(start);
+        if (parts.view) {
+            parts.view->setFixedSize(460, 132);
+            panel->setAccessoryView(parts.view);
+        }
+        if (parts.accessory)
+            parts.accessory->typeDidChange();
+        panelAccessory = std::move(parts.accessory);
+    } else {
+        panel->setAllowedContentTypes({panelType});
+    }
+    if (fileURL().isEmpty() && saveFolder && saveFolder->isLocalFile())
+        panel->setDirectory(saveFolder->toLocalFile());
+    panel->setExtensionHidden(false);
+    panel->setCanSelectHiddenExtension(true);
+    return true;
+}
+
+void ImageDocument::saveToURL(const QUrl &url, const QString &type, SaveOperation operation, SaveCompletion completion)
+{
+    if ((operation == SaveOperation::saveAs || operation == SaveOperation::saveTo) && !isInPhotosLibrary()) {
+        const std::optional<QString> phrase = lossDescription(type);
+        if (phrase && phrase != acceptedLoss && !saveSettings()->platformBool(neverWarnCombineKey)) {
+            if (askCombine(type, *phrase) != 0) {
+                if (completion)
+                    completion(Error::make(ErrorCode::userCancelled));
+                return;
+            }
+            if (operation == SaveOperation::saveAs)
+                acceptedLoss = phrase;
+        }
+    }
+    QPointer<ImageDocument> self(this);
+    Document::saveToURL(url, type, operation, [self, operation, completion](const std::optional<Error> &error) {
+        // The document now belongs to the new file, not to a photo.
+        if (!error && operation == SaveOperation::saveAs && self)
+            self->photo.reset();
+        if (completion)
+            completion(error);
+    });
+}
+
+QStringList ImageDocument::writableTypesForSaveOperation(SaveOperation) const
+{
+    return writableTypes();
+}
+
+QString ImageDocument::fileNameExtensionForType(const QString &type, SaveOperation) const
+{
+    return fileExtensionForType(type);
+}
+
+Result<QByteArray> ImageDocument::dataOfType(const QString &type)
+{
+    if (m_canvas->onSettle)
+        m_canvas->onSettle();
+    m_metadata->commitPendingEdit();
+    if (m_canvas->floating) {
+        m_canvas->commitFloating();
+        m_canvas->refreshAfterEdit();
+    }
+    ExportOptions options;
+    options.type = type;
+    options.quality = 0.92;
+    options.smooth = true;
+    options.allFrames = true;
+    options.transparent = keepTransparency;
+    options.background = QColor::fromRgbF(1, 1, 1, 1);
+    options.metadata = ToolSettings::shared()->stripOnSave() ? MetadataPolicy::strip : MetadataPolicy::keep;
+    return encodeForExport(m_canvas->snapshot(), m_metadata->value(), options);
+}
