@@ -16,4 +16,7 @@ public:
     QRectF box;
     // The size text.
     QString label;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 };

@@ -23,6 +23,7 @@ CanvasView::CanvasView(CanvasModel &model, EditorStatus &status)
       m_resizeOverlay(new CanvasResizeOverlay(this))
 {
     setFocusPolicy(Qt::ClickFocus);
+    setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setAutoFillBackground(false);
     m_resizeOverlay->hide();
@@ -158,6 +159,7 @@ void CanvasView::toolDidChange()
     if (m_settings->tool() != Tool::move)
         m_model.setSelectedObjectID(std::nullopt);
     updateCropRectForTool();
+    updateCursor();
     redraw();
 }
 

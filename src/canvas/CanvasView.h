@@ -20,17 +20,21 @@
 #include <QSizeF>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class CanvasModel;
+class CanvasPainter;
 class CanvasResizeOverlay;
 class CanvasScrollView;
 class CenteringClipView;
 class EditorStatus;
+class QEnterEvent;
 class QMouseEvent;
+class QPaintEvent;
 class QTimer;
 class ToolSettings;
 
@@ -180,6 +184,48 @@ public:
     bool isBusy() const;
     void resetForNewPicture();
 
+    // ---- Drawing (CanvasViewDrawing.cpp) ----------------------------------------------------
+    // The reduced composite drawn instead of the layers for a large picture shown small, or
+    // none (which also empties the cache).
+    std::optional<QImage> screenCopy();
+    // Device pixels per point for the reduced copy: the widget's in a window, else 2.
+    double screenScale() const;
+
+    // ---- Overlays and handles (CanvasViewOverlays.cpp) --------------------------------------
+    // The eight canvas resize handles, in handle order, in view coordinates.
+    std::array<QRectF, 8> canvasHandleRects() const;
+    std::optional<int> canvasHandleAt(QPointF viewPoint) const;
+    bool showsCanvasHandles() const;
+    // The floating selection's eight handles in view coordinates; empty without one.
+    QList<QRectF> floatingHandleRects() const;
+    std::optional<int> floatingHandleAt(QPointF viewPoint) const;
+    void clearHover();
+    const QSet<int> &shownCanvasHandles() const { return m_shownCanvasHandles; }
+    // The crop frame's size label: "W × H", with "  ↩ crops" when it is not the whole picture.
+    QString cropLabel(const QRectF &crop) const;
+
+    // ---- Hit testing, hover and cursors (CanvasViewHitTests.cpp) ----------------------------
+    std::optional<int> selectionHandleAt(QPointF viewPoint) const;
+    std::optional<int> objectHandleAt(QPointF viewPoint) const;
+    // The index in the active layer of the topmost object under a canvas point; none on a
+    // hidden layer.
+    std::optional<int> topmostObjectAt(QPointF canvasPoint) const;
+    Qt::CursorShape cursorAt(QPointF viewPoint) const;
+    void trackPointer(std::optional<QPointF> viewPoint);
+    std::optional<int> cropHandleAt(QPointF viewPoint) const;
+    void updateCanvasHandleHover(std::optional<QPointF> viewPoint);
+    // The pointer's current position as a view point of this view.
+    QPointF pointerViewPoint() const;
+    // Sets the cursor for the pointer's current position (in a window).
+    void updateCursor();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
 private:
     friend struct CanvasViewProbe;  // tests set the state fields that later gestures fill
 
@@ -189,6 +235,26 @@ private:
     void setCropRect(std::optional<QRectF> rect);
     // Moves the clip's origin to `origin` through its constraint and tells the bars.
     void scrollClipTo(QPointF origin);
+
+    // Drawing steps; `flipped` / `view` is the widget painter turned y-up, `dirty` in view
+    // coordinates.
+    void drawCanvas(CanvasPainter &flipped, const QRectF &dirty);
+    void drawLayers(QPainter &view, const QRectF &dirty);
+    void drawActiveLayer(QPainter &view, const QRectF &dirty, const QImage &image, double opacity);
+    void drawPreview(QPainter &painter);
+    void drawPlayingFrame(QPainter &view, const QRectF &dirty, int index);
+    void drawOnionSkin(QPainter &view, const QRectF &dirty);
+    void drawFloatingOutside(QPainter &view);
+    void drawPixelGrid(QPainter &view, const QRectF &dirty);
+    QImage renderScreenCopy(const QImage *source, QSize target);
+    // The canvas transform on a painter already in view coordinates.
+    void applyCanvasTransform(QPainter &painter) const;
+    // The part of the picture (canvas coordinates) inside a dirty view rect.
+    QRectF canvasRectOf(const QRectF &viewRect) const;
+    void drawOverlays(CanvasPainter &flipped);
+    void drawGuideLines(QPainter &view);
+    void drawCropFrame(CanvasPainter &flipped, const QRectF &crop);
+    void mouseMoved(const QMouseEvent &event);
 
     // Fields, in the order the view's design gives them.
     CanvasModel &m_model;                       // 0
@@ -227,5 +293,6 @@ private:
     std::unique_ptr<QMouseEvent> m_rightPress;  // 41
 
     QSizeF m_frameSize;
-    int m_nextFrame = 0;  // the frame the playback timer shows next
+    int m_nextFrame = 0;        // the frame the playback timer shows next
+    int m_screenCopyRenders = 0;  // reduced copies composited from the layers (for tests)
 };

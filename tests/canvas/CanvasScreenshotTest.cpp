@@ -53,7 +53,7 @@ TEST(CanvasScreenshots, ALargePictureAtFitAndZoomedInOverTheBackdrop)
         // Zoomed about the middle of a centred picture: both thumbs stay in the middle.
         EXPECT_NEAR(h->value(), h->maximum() / 2.0, 2);
         EXPECT_NEAR(v->value(), v->maximum() / 2.0, 2);
-        EXPECT_EQ(TestImages::pixel(zoomed, 2, 2), backdrop);
+        EXPECT_NE(TestImages::pixel(zoomed, 2, 2), backdrop);  // the picture covers the window
     }
 }
 
