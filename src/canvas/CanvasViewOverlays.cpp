@@ -182,11 +182,12 @@ void CanvasView::drawOverlays(CanvasPainter &flipped)
         if (const std::optional<QPainterPath> backing = object.backingPath())
             region = region.united(backing->boundingRect());
         view.save();
-        view.setRenderHint(QPainter::Antialiasing, true);
+        view.setRenderHint(QPainter::Antialiasing, false);  // crisp 1-point dashes, as the ants
         view.setBrush(Qt::NoBrush);
         view.setPen(dashedPen(accent, 1, 4, 3));
         view.drawRect(viewRect(region).adjusted(-3, -3, 3, 3));
         if (selected.size() == 1) {
+            view.setRenderHint(QPainter::Antialiasing, true);
             view.setPen(QPen(accent, 2));
             view.setBrush(Qt::white);
             for (const QPointF &handle : object.handles())

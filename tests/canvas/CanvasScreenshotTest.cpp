@@ -1,6 +1,7 @@
 // Grabs of the test window in the light and the dark palette, saved for looking at
 // (tools/screenshots.sh makes them at one and two pixels per point).
 #include "CanvasTestWindow.h"
+#include "CanvasViewProbe.h"
 #include "SharedSettingsGuard.h"
 
 #include "panels/palette/Palette.h"
@@ -8,6 +9,8 @@
 #include "support/TestImages.h"
 #include "support/TestPalettes.h"
 
+#include <QLinearGradient>
+#include <QPainter>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
@@ -54,6 +57,111 @@ TEST(CanvasScreenshots, ALargePictureAtFitAndZoomedInOverTheBackdrop)
         EXPECT_NEAR(h->value(), h->maximum() / 2.0, 2);
         EXPECT_NEAR(v->value(), v->maximum() / 2.0, 2);
         EXPECT_NE(TestImages::pixel(zoomed, 2, 2), backdrop);  // the picture covers the window
+    }
+}
+
+// A two-layer picture: a gradient landscape and, above it, a half-opaque disc on transparency.
+std::unique_ptr<CanvasTestWindow> landscape()
+{
+    QImage bottom(600, 400, QImage::Format_RGBA8888_Premultiplied);
+    {
+        QPainter p(&bottom);
+        QLinearGradient sky(0, 0, 0, 260);
+        sky.setColorAt(0, QColor(70, 130, 200));
+        sky.setColorAt(1, QColor(200, 225, 245));
+        p.fillRect(QRect(0, 0, 600, 260), sky);
+        p.fillRect(QRect(0, 260, 600, 140), QColor(90, 150, 70));
+    }
+    QImage top = TestImages::filled(600, 400, Qt::transparent);
+    {
+        QPainter p(&top);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(QColor(250, 200, 40, 200));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QRectF(380, 40, 140, 140));
+        p.fillRect(QRect(0, 330, 180, 70), Qt::transparent);
+    }
+    auto window = CanvasTestWindow::layered({bottom, top});
+    window->model().layers.back()->opacity = 0.9;
+    return window;
+}
+
+QPainterPath boxPath(QRectF rect)
+{
+    QPainterPath path;
+    path.addRect(rect);
+    return path;
+}
+
+TEST(CanvasScreenshots, PictureOverlaysAndHandles)
+{
+    SharedSettingsGuard guard;
+    ToolSettings &settings = guard.settings();
+    settings.setFullViewOnStart(false);
+    settings.setShowGrid(true);
+    EditorStatus::resetLastFullView();
+    const Look looks[] = {{"light", TestPalettes::light()}, {"dark", TestPalettes::dark()}};
+    for (const Look &look : looks) {
+        SCOPED_TRACE(look.name);
+        TestPalettes::ScopedAppPalette palette(look.palette);
+        const QString suffix = QLatin1Char('-') + QLatin1String(look.name);
+        const auto shoot = [&](const char *scene, const std::function<void(CanvasTestWindow &)> &set) {
+            auto window = landscape();
+            window->showActive();
+            window->status().setFitsWindow(false);
+            window->canvas().setZoom(1.2);
+            runQueuedWork();
+            set(*window);
+            runQueuedWork();
+            CanvasViewProbe::antsTimer(window->canvas()).stop();
+            window->canvas().redraw();
+            const QImage grab = window->grab();
+            EXPECT_FALSE(grab.isNull());
+            window->saveGrab(QLatin1String(scene) + suffix);
+        };
+        shoot("canvas-ants", [&](CanvasTestWindow &w) {
+            settings.setTool(Tool::rectSelect);
+            w.model().selection = Selection::fromPath(boxPath(QRectF(60, 80, 220, 150)), false, 600, 400);
+            w.model().onSelectionChange();
+        });
+        shoot("canvas-floating", [&](CanvasTestWindow &w) {
+            settings.setTool(Tool::move);
+            w.model().floating = FloatingSelection{TestImages::filled(160, 100, QColor(200, 60, 90)), QRectF(-40, 240, 160, 100),
+                                                   boxPath(QRectF(0, 0, 160, 100)), false, {}};
+            w.model().onSelectionChange();
+        });
+        shoot("canvas-arrow", [&](CanvasTestWindow &w) {
+            settings.setTool(Tool::move);
+            runQueuedWork();
+            MarkObject arrow{.tool = Tool::arrow, .a = QPointF(80, 120), .b = QPointF(330, 300),
+                             .left = QStringLiteral("#D03030"), .size = 8};
+            w.model().activeLayer().objects = {arrow};
+            w.model().activeLayer().objectsDidChange();
+            w.model().setSelectedObjectID(arrow.id);
+        });
+        shoot("canvas-crop", [&](CanvasTestWindow &w) {
+            settings.setTool(Tool::crop);
+            runQueuedWork();
+            CanvasViewProbe::cropRect(w.canvas()) = QRectF(100, 60, 380, 250);
+            CanvasViewProbe::drag(w.canvas()) = CanvasDrag::Crop{};
+        });
+        shoot("canvas-grid", [&](CanvasTestWindow &w) {
+            settings.setTool(Tool::brush);
+            w.canvas().setZoom(8, w.canvas().viewPoint(QPointF(420, 110)));
+        });
+        shoot("canvas-handle-overlay", [&](CanvasTestWindow &w) {
+            settings.setTool(Tool::brush);
+            CanvasViewProbe::shownCanvasHandles(w.canvas()) = {3};
+            CanvasResizeOverlay &overlay = CanvasViewProbe::resizeOverlay(w.canvas());
+            overlay.setParent(&w.scroll());
+            overlay.setGeometry(w.scroll().rect());
+            const QRectF box = w.canvas().viewRect(QRectF(0, 0, 700, 400));
+            const QRectF inWidget = w.canvas().viewFlip().toWidget(box);
+            overlay.box = QRectF(w.canvas().mapTo(&w.scroll(), inWidget.topLeft()), inWidget.size());
+            overlay.label = QStringLiteral("700 × 400");
+            overlay.show();
+            overlay.raise();
+        });
     }
 }
 

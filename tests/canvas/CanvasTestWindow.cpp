@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include <cmath>
+
 CanvasTestWindow::CanvasTestWindow(std::unique_ptr<CanvasModel> model, QSize size)
     : m_status(std::make_unique<EditorStatus>()), m_model(std::move(model))
 {
@@ -49,6 +51,18 @@ std::unique_ptr<CanvasTestWindow> CanvasTestWindow::animation(const QList<double
         images.append(TimedImage{TestImages::filled(width, height, QColor::fromHsv((i * 70) % 360, 200, 220)),
                                  delays[i]});
     auto model = std::make_unique<CanvasModel>(CanvasSnapshot::fromImages(images, 0, true));
+    return std::make_unique<CanvasTestWindow>(std::move(model), size);
+}
+
+std::unique_ptr<CanvasTestWindow> CanvasTestWindow::layered(const QList<QImage> &layers, QSize size)
+{
+    auto model = CanvasModel::blank(layers.first().width(), layers.first().height());
+    model->layers.clear();
+    for (int i = 0; i < layers.size(); ++i)
+        model->layers.push_back(Layer::fromImage(QUuid::createUuid(), QStringLiteral("Layer %1").arg(i + 1),
+                                                 layers[i], layers[i].width(), layers[i].height(), QPointF(0, 0),
+                                                 1, true, {}, false));
+    model->setActiveIndex(int(layers.size()) - 1);
     return std::make_unique<CanvasTestWindow>(std::move(model), size);
 }
 
@@ -107,6 +121,22 @@ void CanvasTestWindow::setCursorAt(QPointF canvasPoint)
 QImage CanvasTestWindow::grab()
 {
     return QWidget::grab().toImage();
+}
+
+QImage CanvasTestWindow::grabCanvas()
+{
+    return m_canvas->grab().toImage();
+}
+
+QColor CanvasTestWindow::viewPixel(const QImage &canvasGrab, QPointF viewPoint) const
+{
+    const QPointF widget = m_canvas->widgetPoint(viewPoint) * canvasGrab.devicePixelRatio();
+    return TestImages::pixel(canvasGrab, int(std::floor(widget.x())), int(std::floor(widget.y())));
+}
+
+QColor CanvasTestWindow::canvasPixel(const QImage &canvasGrab, QPointF canvasPoint) const
+{
+    return viewPixel(canvasGrab, m_canvas->viewPoint(canvasPoint));
 }
 
 QString CanvasTestWindow::saveGrab(const QString &name)

@@ -25,6 +25,8 @@ public:
     explicit CanvasTestWindow(std::unique_ptr<CanvasModel> model, QSize size = QSize(1000, 800));
     // A blank transparent picture.
     static std::unique_ptr<CanvasTestWindow> blank(int width, int height, QSize size = QSize(1000, 800));
+    // A picture with one layer per image (bottom first); the last is active.
+    static std::unique_ptr<CanvasTestWindow> layered(const QList<QImage> &layers, QSize size = QSize(1000, 800));
     // A picture of one layer per frame, each filled with its own colour, with these delays.
     static std::unique_ptr<CanvasTestWindow> animation(const QList<double> &delays, int width = 40,
                                                        int height = 30, QSize size = QSize(1000, 800));
@@ -67,6 +69,11 @@ public:
 
     // The window as it looks now.
     QImage grab();
+    // The canvas as it looks now, and the colour of its device pixel under a canvas point.
+    QImage grabCanvas();
+    QColor canvasPixel(const QImage &canvasGrab, QPointF canvasPoint) const;
+    // The colour of the canvas's device pixel under a view point.
+    QColor viewPixel(const QImage &canvasGrab, QPointF viewPoint) const;
     // Saves a grab as "<name>@1x.png" or "<name>@2x.png" (the window's pixel ratio) into the
     // folder named by KOLVANE_SCREENSHOTS, and gives the path; nothing when it is not set.
     QString saveGrab(const QString &name);

@@ -2,6 +2,7 @@
 
 // Reaches the canvas's state fields that later gestures fill, so tests can set them directly.
 
+#include "canvas/CanvasResizeOverlay.h"
 #include "canvas/CanvasView.h"
 
 #include <QTimer>
@@ -15,4 +16,14 @@ struct CanvasViewProbe {
     static QTimer &antsTimer(CanvasView &v) { return *v.m_antsTimer; }
     static QTimer &playTimer(CanvasView &v) { return *v.m_playTimer; }
     static bool refitPending(CanvasView &v) { return v.m_refitPending; }
+    static std::optional<DrawSpec> &pending(CanvasView &v) { return v.m_pending; }
+    static std::optional<MarkObject> &pendingObject(CanvasView &v) { return v.m_pendingObject; }
+    static std::optional<QImage> &pendingBlur(CanvasView &v) { return v.m_pendingBlur; }
+    static CanvasView::GuideLines &guideLines(CanvasView &v) { return v.m_guideLines; }
+    static std::optional<QPointF> &hoverView(CanvasView &v) { return v.m_hoverView; }
+    static bool &spaceDown(CanvasView &v) { return v.m_spaceDown; }
+    static QSet<int> &shownCanvasHandles(CanvasView &v) { return v.m_shownCanvasHandles; }
+    static CanvasResizeOverlay &resizeOverlay(CanvasView &v) { return *v.m_resizeOverlay; }
+    static std::optional<CanvasView::ScreenCopy> &screenCopyCache(CanvasView &v) { return v.m_screenCopyCache; }
+    static int screenCopyRenders(CanvasView &v) { return v.m_screenCopyRenders; }
 };

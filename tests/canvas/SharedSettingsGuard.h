@@ -18,7 +18,8 @@ private:
     ToolSettings *m_settings;
     Tool m_tool;
     CropShape m_cropShape;
-    bool m_zoomToFit, m_shrinkToFit, m_fullViewOnStart, m_showGrid;
+    bool m_zoomToFit, m_shrinkToFit, m_fullViewOnStart, m_showGrid, m_onionSkin, m_snaps;
+    std::map<Tool, double> m_sizes;
     QColor m_primary, m_secondary;
     double m_tolerance;
 };
