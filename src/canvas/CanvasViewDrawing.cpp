@@ -344,24 +344,33 @@ void CanvasView::drawPixelGrid(QPainter &view, const QRectF &dirty)
         return;
     const double x0 = m_pad + m_overhang.left * m_zoom;
     const double y0 = m_pad + m_overhang.bottom * m_zoom;
-    QList<QLineF> lines;
+    QList<QRectF> lines;
     const long long firstColumn = std::llround(std::floor((r.left() - x0) / m_zoom));
     const long long lastColumn = std::llround(std::ceil((r.right() - x0) / m_zoom));
     for (long long i = firstColumn; i <= lastColumn; ++i) {
         const double x = Rounding::roundHalfAway(x0 + double(i) * m_zoom) + 0.5;
-        lines.append(QLineF(x, r.top(), x, r.bottom()));
+        lines.append(QRectF(x - 0.5, r.top(), 1, r.height()));
     }
     const long long firstRow = std::llround(std::floor((r.top() - y0) / m_zoom));
     const long long lastRow = std::llround(std::ceil((r.bottom() - y0) / m_zoom));
     for (long long j = firstRow; j <= lastRow; ++j) {
         const double y = Rounding::roundHalfAway(y0 + double(j) * m_zoom) + 0.5;
-        lines.append(QLineF(r.left(), y, r.right(), y));
+        lines.append(QRectF(r.left(), y - 0.5, r.width(), 1));
     }
-    view.save();
-    view.setRenderHint(QPainter::Antialiasing, false);
-    view.setPen(QPen(QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.35f), 1));
-    view.drawLines(lines);
-    view.restore();
+    // Stroked together: the lines go opaque into a group that is laid down once at 0.35, so
+    // crossings are not darker than the lines.
+    PaintGroup group(view, view.deviceTransform().mapRect(r).toAlignedRect());
+    if (group.isNull())
+        return;
+    {
+        QPainter gp;
+        group.begin(gp);
+        gp.setCompositionMode(QPainter::CompositionMode_Source);
+        const QColor grey = QColor::fromRgbF(0.5f, 0.5f, 0.5f);
+        for (const QRectF &line : lines)
+            gp.fillRect(line.intersected(r), grey);
+    }
+    group.layDown(view, 0.35);
 }
 
 std::optional<QImage> CanvasView::screenCopy()
