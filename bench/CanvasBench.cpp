@@ -142,20 +142,23 @@ BENCHMARK(BM_FullRepaintFloor)->Arg(15)->Arg(100)->Arg(800)->Unit(benchmark::kMi
 
 // A 200 × 200 repaint with a stroke preview set (so no reduced copy): its cost follows the
 // repainted area, not the picture.
-void BM_PartialRepaintWithPreview(benchmark::State &state)
+void BM_RepaintWithPreview(benchmark::State &state)
 {
+    const bool partial = state.range(0) != 0;
     Viewport viewport(0.15);
     QPainterPath stroke;
     stroke.moveTo(1000, 1000);
     stroke.lineTo(2000, 1500);
     CanvasViewProbe::pending(*viewport.canvas) = DrawSpec{.path = stroke, .stroke = Qt::red, .lineWidth = 30};
     const QRect visible = viewport.visible();
-    const QRect partial(visible.center() - QPoint(100, 100), QSize(200, 200));
-    viewport.repaint(partial);
+    const QRect area = partial ? QRect(visible.center() - QPoint(100, 100), QSize(200, 200)) : visible;
+    viewport.repaint(area);
     for (auto _ : state)
-        viewport.repaint(partial);
+        viewport.repaint(area);
+    state.counters["pixels"] = double(area.width()) * area.height();
 }
-BENCHMARK(BM_PartialRepaintWithPreview)->Unit(benchmark::kMillisecond);
+// 1: the 200 × 200 partial repaint; 0: the whole viewport with the same preview, for scale.
+BENCHMARK(BM_RepaintWithPreview)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // The reduced copy at zoom 0.15 on one pixel per point: wanted 900, factor 0.1875, 1125 × 750.
 void BM_ReducedCopy(benchmark::State &state)
