@@ -1,13 +1,11 @@
 #include "canvas/BackdropShadow.h"
 
+#include "canvas/PerDeviceRatio.h"
 #include "platform/Rounding.h"
 #include "platform/filters/GaussianBlur.h"
 
-#include <QHash>
 #include <QImage>
 #include <QPainter>
-
-#include <mutex>
 
 namespace BackdropShadow {
 
@@ -38,23 +36,11 @@ QImage makeTile(double ratio)
     return blurred;
 }
 
-QImage tile(double ratio)
-{
-    static std::mutex mutex;
-    static QHash<int, QImage> tiles;
-    const int key = Rounding::roundToInt(ratio * 100, 100);
-    const std::lock_guard lock(mutex);
-    auto found = tiles.constFind(key);
-    if (found == tiles.constEnd())
-        found = tiles.insert(key, makeTile(key / 100.0));
-    return *found;
-}
-
 } // namespace
 
 void draw(QPainter &painter, const QRectF &picture, double devicePixelRatio)
 {
-    const QImage image = tile(devicePixelRatio);
+    const QImage image = perDeviceRatio<QImage, makeTile>(devicePixelRatio);
     if (image.isNull() || picture.isEmpty())
         return;
     const double ratio = image.devicePixelRatio();

@@ -1,12 +1,10 @@
 #include "canvas/CheckerPattern.h"
 
+#include "canvas/PerDeviceRatio.h"
 #include "platform/Rounding.h"
 
-#include <QHash>
 #include <QImage>
 #include <QPainter>
-
-#include <mutex>
 
 namespace CheckerPattern {
 
@@ -32,14 +30,7 @@ QBrush make(double ratio)
 
 QBrush brush(double devicePixelRatio)
 {
-    static std::mutex mutex;
-    static QHash<int, QBrush> brushes;
-    const int key = Rounding::roundToInt(devicePixelRatio * 100, 100);
-    const std::lock_guard lock(mutex);
-    auto found = brushes.constFind(key);
-    if (found == brushes.constEnd())
-        found = brushes.insert(key, make(key / 100.0));
-    return *found;
+    return perDeviceRatio<QBrush, make>(devicePixelRatio);
 }
 
 } // namespace CheckerPattern

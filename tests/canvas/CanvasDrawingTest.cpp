@@ -1,6 +1,5 @@
-#include "CanvasTestWindow.h"
+#include "CanvasFixture.h"
 #include "CanvasViewProbe.h"
-#include "SharedSettingsGuard.h"
 
 #include "panels/palette/Palette.h"
 #include "platform/Rounding.h"
@@ -19,38 +18,16 @@ namespace {
 
 const QColor grey85 = QColor::fromRgbF(0.85f, 0.85f, 0.85f);
 
-class CanvasDrawing : public ::testing::Test {
+class CanvasDrawing : public CanvasFixture {
 protected:
     void SetUp() override
     {
-        EditorStatus::resetLastFullView();
-        settings.setFullViewOnStart(false);
-        settings.setTool(Tool::brush);
+        CanvasFixture::SetUp();
         settings.setOnionSkin(false);
         settings.setShowGrid(true);
         runQueuedWork();
     }
-    void TearDown() override { EditorStatus::resetLastFullView(); }
-
-    // A shown window at a fixed zoom, nothing queued.
-    static void settle(CanvasTestWindow &window, double zoom)
-    {
-        runQueuedWork();
-        window.status().setFitsWindow(false);
-        window.canvas().setZoom(zoom);
-        runQueuedWork();
-    }
-
-    SharedSettingsGuard guard;
-    ToolSettings &settings = guard.settings();
 };
-
-QPainterPath rectPath(QRectF rect)
-{
-    QPainterPath path;
-    path.addRect(rect);
-    return path;
-}
 
 // A picture of `size` with `rect` (canvas coordinates, y up) filled with `color`.
 QImage withRect(QSize size, QRectF rect, QColor color)

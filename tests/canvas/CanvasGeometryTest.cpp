@@ -1,6 +1,5 @@
-#include "CanvasTestWindow.h"
+#include "CanvasFixture.h"
 #include "CanvasViewProbe.h"
-#include "SharedSettingsGuard.h"
 
 #include "canvas/CenteringClipView.h"
 #include "canvas/RectContains.h"
@@ -15,16 +14,7 @@
 
 namespace {
 
-class CanvasGeometry : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        EditorStatus::resetLastFullView();
-        settings.setFullViewOnStart(false);
-    }
-    void TearDown() override { EditorStatus::resetLastFullView(); }
-    SharedSettingsGuard guard;
-    ToolSettings &settings = guard.settings();
+class CanvasGeometry : public CanvasFixture {
 };
 
 // A window whose fitting is left to the test (no refit queued by the set-up).

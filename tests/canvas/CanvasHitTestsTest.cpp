@@ -1,6 +1,5 @@
-#include "CanvasTestWindow.h"
+#include "CanvasFixture.h"
 #include "CanvasViewProbe.h"
-#include "SharedSettingsGuard.h"
 
 #include "support/QtPrinters.h"
 #include "support/TestImages.h"
@@ -12,40 +11,16 @@
 
 namespace {
 
-class CanvasHitTests : public ::testing::Test {
+class CanvasHitTests : public CanvasFixture {
 protected:
+    CanvasHitTests() : CanvasFixture(Tool::rectSelect) {}
     void SetUp() override
     {
-        EditorStatus::resetLastFullView();
-        settings.setFullViewOnStart(false);
-        settings.setTool(Tool::rectSelect);
+        CanvasFixture::SetUp();
         settings.setCropShape(CropShape::free);
         runQueuedWork();
     }
-    void TearDown() override { EditorStatus::resetLastFullView(); }
-    static void settle(CanvasTestWindow &window, double zoom)
-    {
-        runQueuedWork();
-        window.status().setFitsWindow(false);
-        window.canvas().setZoom(zoom);
-        runQueuedWork();
-    }
-    SharedSettingsGuard guard;
-    ToolSettings &settings = guard.settings();
 };
-
-QPainterPath rectPath(QRectF rect)
-{
-    QPainterPath path;
-    path.addRect(rect);
-    return path;
-}
-
-void select(CanvasModel &model, QRectF rect)
-{
-    model.selection = Selection::fromPath(rectPath(rect), false, model.width, model.height);
-    model.onSelectionChange();
-}
 
 TEST_F(CanvasHitTests, TheSelectionBandIsSixPointsWideUpToZoomThreeAndTwoUnitsAbove)
 {

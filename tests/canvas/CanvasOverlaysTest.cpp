@@ -1,6 +1,5 @@
-#include "CanvasTestWindow.h"
+#include "CanvasFixture.h"
 #include "CanvasViewProbe.h"
-#include "SharedSettingsGuard.h"
 
 #include "canvas/CanvasResizeOverlay.h"
 #include "objects/ColorString.h"
@@ -16,34 +15,15 @@
 
 namespace {
 
-class CanvasOverlays : public ::testing::Test {
+class CanvasOverlays : public CanvasFixture {
 protected:
     void SetUp() override
     {
-        EditorStatus::resetLastFullView();
-        settings.setFullViewOnStart(false);
-        settings.setTool(Tool::brush);
+        CanvasFixture::SetUp();
         settings.setShowGrid(false);
         runQueuedWork();
     }
-    void TearDown() override { EditorStatus::resetLastFullView(); }
-    static void settle(CanvasTestWindow &window, double zoom)
-    {
-        runQueuedWork();
-        window.status().setFitsWindow(false);
-        window.canvas().setZoom(zoom);
-        runQueuedWork();
-    }
-    SharedSettingsGuard guard;
-    ToolSettings &settings = guard.settings();
 };
-
-QPainterPath rectPath(QRectF rect)
-{
-    QPainterPath path;
-    path.addRect(rect);
-    return path;
-}
 
 bool isAccent(QColor c, const QPalette &palette)
 {

@@ -1,6 +1,5 @@
-#include "CanvasTestWindow.h"
+#include "CanvasFixture.h"
 #include "CanvasViewProbe.h"
-#include "SharedSettingsGuard.h"
 
 #include "objects/ColorString.h"
 #include "platform/Rounding.h"
@@ -16,38 +15,10 @@
 
 namespace {
 
-class CanvasPlayback : public ::testing::Test {
+class CanvasPlayback : public CanvasFixture {
 protected:
-    void SetUp() override
-    {
-        EditorStatus::resetLastFullView();
-        settings.setFullViewOnStart(false);
-        settings.setTool(Tool::rectSelect);
-        runQueuedWork();
-    }
-    void TearDown() override { EditorStatus::resetLastFullView(); }
-    SharedSettingsGuard guard;
-    ToolSettings &settings = guard.settings();
+    CanvasPlayback() : CanvasFixture(Tool::rectSelect) {}
 };
-
-QPainterPath rectPath(QRectF rect)
-{
-    QPainterPath path;
-    path.addRect(rect);
-    return path;
-}
-
-void select(CanvasModel &model, QRectF rect)
-{
-    model.selection = Selection::fromPath(rectPath(rect), false, model.width, model.height);
-    model.onSelectionChange();
-}
-
-FloatingSelection floatingAt(QRectF rect)
-{
-    return FloatingSelection{TestImages::filled(int(rect.width()), int(rect.height()), Qt::red), rect,
-                             rectPath(QRectF(0, 0, rect.width(), rect.height())), false, {}};
-}
 
 // Records the paint events of a widget.
 class PaintRecorder : public QObject {

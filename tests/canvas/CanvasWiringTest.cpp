@@ -1,6 +1,5 @@
-#include "CanvasTestWindow.h"
+#include "CanvasFixture.h"
 #include "CanvasViewProbe.h"
-#include "SharedSettingsGuard.h"
 
 #include "objects/ColorString.h"
 #include "support/QtPrinters.h"
@@ -10,19 +9,14 @@
 
 namespace {
 
-class CanvasWiring : public ::testing::Test {
+class CanvasWiring : public CanvasFixture {
 protected:
     void SetUp() override
     {
-        EditorStatus::resetLastFullView();
-        settings.setFullViewOnStart(false);
-        settings.setTool(Tool::brush);
+        CanvasFixture::SetUp();
         settings.setCropShape(CropShape::free);
         runQueuedWork();
     }
-    void TearDown() override { EditorStatus::resetLastFullView(); }
-    SharedSettingsGuard guard;
-    ToolSettings &settings = guard.settings();
 };
 
 MarkObject box(QRectF rect, QColor color)
@@ -43,19 +37,6 @@ void addObjects(CanvasModel &model, const QList<MarkObject> &objects)
     for (const MarkObject &object : objects)
         model.activeLayer().objects.append(object);
     model.activeLayer().objectsDidChange();
-}
-
-std::optional<QPainterPath> rectOutline(QRectF rect)
-{
-    QPainterPath path;
-    path.addRect(rect);
-    return path;
-}
-
-void select(CanvasModel &model, QRectF rect)
-{
-    model.selection = Selection::fromPath(*rectOutline(rect), false, model.width, model.height);
-    model.onSelectionChange();
 }
 
 TEST_F(CanvasWiring, AToolChangeArrivesOneTurnLaterAndClearsTheObjectSelectionButForMove)

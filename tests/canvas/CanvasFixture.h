@@ -1,0 +1,35 @@
+#pragma once
+
+// The fixture of the canvas tests: the shared settings put back afterwards, no Full View left
+// over from another test, a known tool; and the set-ups many tests share.
+
+#include "CanvasTestWindow.h"
+#include "SharedSettingsGuard.h"
+
+#include <QColor>
+#include <QPainterPath>
+#include <QRectF>
+
+#include <gtest/gtest.h>
+
+class CanvasFixture : public ::testing::Test {
+protected:
+    explicit CanvasFixture(Tool tool = Tool::brush) : m_tool(tool) {}
+    void SetUp() override;
+    void TearDown() override;
+
+    // Nothing queued, fitting off, at `zoom`.
+    static void settle(CanvasTestWindow &window, double zoom);
+
+    SharedSettingsGuard guard;
+    ToolSettings &settings = guard.settings();
+
+private:
+    Tool m_tool;
+};
+
+QPainterPath rectPath(QRectF rect);
+// Selects a rect of the canvas as the model's selection, and tells the view.
+void select(CanvasModel &model, QRectF rect);
+// A floating selection of one colour over `rect`.
+FloatingSelection floatingAt(QRectF rect, QColor color = Qt::red);
