@@ -92,6 +92,9 @@ struct MarkObject {
     QPainterPath bubblePath() const;
     QPainterPath loupePath() const;
     std::optional<QPainterPath> backingPath() const;
+    // Every number that shapes the object is finite, and its sizes are not negative. An object
+    // that fails this (a damaged record) has no area, no painted bounds and draws nothing.
+    bool hasDrawableNumbers() const;
     QPainterPath area(double margin) const;
     QRectF paintedBounds() const;  // everything drawn, the shadow included
 

@@ -102,6 +102,8 @@ void drawWithShadow(QPainter &painter, const MarkObject &object)
 
 void MarkObject::draw(QPainter &painter) const
 {
+    if (!hasDrawableNumbers())
+        return;
     const std::optional<QPainterPath> backing = backingPath();
     if (!backing) {
         drawContent(painter);
@@ -120,6 +122,8 @@ void MarkObject::draw(QPainter &painter) const
 
 void MarkObject::drawContent(QPainter &painter) const
 {
+    if (!hasDrawableNumbers())
+        return;
     if (tool == Tool::stamp && stamp && stamp->picture) {
         if (const std::optional<QImage> image = cachedPicture(*stamp->picture))
             drawPicture(painter, rect(), *image);
@@ -157,6 +161,8 @@ void MarkObject::drawContent(QPainter &painter) const
 
 void MarkObject::drawLoupe(QPainter &painter) const
 {
+    if (!hasDrawableNumbers())
+        return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, antialias);
     const QColor rim = primaryColor(left);
@@ -189,7 +195,7 @@ void MarkObject::drawLoupe(QPainter &painter) const
 
 std::optional<MarkObject::DrawnShadow> MarkObject::shadowImage() const
 {
-    if (!shadow)
+    if (!shadow || !hasDrawableNumbers())
         return std::nullopt;
     if (const auto hit = shadowCache().object(id); hit && *hit && (*hit)->of == *this)
         return **hit;

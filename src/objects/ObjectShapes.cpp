@@ -347,8 +347,23 @@ QPainterPath MarkObject::loupePath() const
     return path;
 }
 
+bool MarkObject::hasDrawableNumbers() const
+{
+    const auto finite = [](QPointF p) { return std::isfinite(p.x()) && std::isfinite(p.y()); };
+    const auto size_ = [](double v) { return std::isfinite(v) && v >= 0; };
+    if (!finite(a) || !finite(b) || !size_(size) || !size_(font.size))
+        return false;
+    if ((tail && !finite(*tail)) || (magnify && !std::isfinite(*magnify)) || (corner && !std::isfinite(*corner)))
+        return false;
+    if (shadow && !(size_(shadow->blur) && std::isfinite(shadow->distance) && std::isfinite(shadow->strength)))
+        return false;
+    return !stamp || std::isfinite(stamp->aspect);
+}
+
 std::optional<QPainterPath> MarkObject::backingPath() const
 {
+    if (!hasDrawableNumbers())
+        return std::nullopt;
     if (!back || back->style == BackStyle::none || !takesBacking(tool))
         return std::nullopt;
     if (tool == Tool::text)
@@ -362,6 +377,8 @@ std::optional<QPainterPath> MarkObject::backingPath() const
 
 QPainterPath MarkObject::area(double margin) const
 {
+    if (!hasDrawableNumbers())
+        return QPainterPath();
     const QList<QPainterPath> parts = areaParts(*this, margin);
     QList<QPainterPath> present;
     for (const QPainterPath &part : parts)
@@ -378,6 +395,8 @@ QPainterPath MarkObject::area(double margin) const
 
 QRectF MarkObject::paintedBounds() const
 {
+    if (!hasDrawableNumbers())
+        return QRectF();
     QList<QPainterPath> parts = areaParts(*this, 1);
     if (const std::optional<QPainterPath> backing = backingPath())
         parts.append(*backing);

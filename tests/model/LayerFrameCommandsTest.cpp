@@ -132,19 +132,34 @@ TEST(LayerCommands, FadedLayersCombineWithTheirOpacity)
     EXPECT_NEAR(TestImages::pixel(h.model->activeLayer().pixelImage(), 1, 1).alpha(), 128, 1);
 }
 
-TEST(LayerCommands, OneOpacityDragIsOneStep)
+// The live opacity setter the Layers tab calls on every slider movement: the opacity changes and
+// the whole canvas redraws, and nothing else happens (no step, no revision, no edited mark), so
+// that the one step the tab registers at the end of the drag is the drag's only step.
+TEST(LayerCommands, LiveOpacityChangesOnlyTheOpacityAndTheDisplay)
 {
-    ModelHarness h(layered({"A"}));
-    const CanvasSnapshot before = h.model->snapshot();
-    for (double v = 1.0; v >= 0.4; v -= 0.05)
-        h.model->setLayerOpacityLive(0, v);
+    ModelHarness h(layered({"A", "B"}));
+    std::vector<std::optional<QRectF>> shown;
+    h.model->onDisplay = [&](std::optional<QRectF> rect) { shown.push_back(rect); };
+    const int revision = h.model->layersRevision();
+    const QImage pixels = h.model->layers[0]->pixelImage();
+    const auto version = h.model->layers[0]->version();
+    for (int step = 0; step <= 12; ++step)
+        h.model->setLayerOpacityLive(0, 1.0 - step * 0.05);
     h.model->setLayerOpacityLive(0, 0.4);
-    h.model->registerUndo(before, QStringLiteral("Layer Opacity"), false);
-    h.model->refreshThumbnails();
-    h.model->bumpLayersRevision();
-    h.undo.undo();
-    EXPECT_EQ(h.model->activeLayer().opacity, 1.0);
+    EXPECT_EQ(h.model->layers[0]->opacity, 0.4);
+    EXPECT_EQ(h.model->layers[1]->opacity, 1.0);
     EXPECT_FALSE(h.undo.canUndo());
+    EXPECT_EQ(h.edits, 0);
+    EXPECT_EQ(h.model->layersRevision(), revision);
+    EXPECT_EQ(h.model->layers[0]->version(), version);
+    EXPECT_EQ(h.model->layers[0]->pixelImage().cacheKey(), pixels.cacheKey());
+    ASSERT_EQ(shown.size(), 14u);
+    for (const auto &rect : shown)
+        EXPECT_FALSE(rect.has_value());
+    // An index that is no layer's changes nothing.
+    h.model->setLayerOpacityLive(2, 0.1);
+    h.model->setLayerOpacityLive(-1, 0.1);
+    EXPECT_EQ(shown.size(), 14u);
 }
 
 TEST(LayerCommands, DropFirstLeavesTwoSteps)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
+
 #include <QTextLayout>
 
 #include <array>
@@ -182,32 +184,50 @@ TEST(ObjectDrawing, TextIsUpright)
     EXPECT_FALSE(imagesNear(image, mirrored, 8));
 }
 
+// The number is centred on the disc by its own box: measured independently, with the font's
+// metrics, its ink lies where a box of the text's size centred on the point puts it.
 TEST(ObjectDrawing, MarkerDigitsCentredOnThePoint)
 {
-    struct Row { const char16_t *disc; QColor digits; };
-    for (const Row row : {Row{u"#FFFF00", Qt::black}, Row{u"#000080", Qt::white}}) {
+    struct Row { const char16_t *disc; QColor digits; qint64 number; };
+    for (const Row row : {Row{u"#FFFF00", Qt::black, 42}, Row{u"#000080", Qt::white, 7}, Row{u"#FFFF00", Qt::black, 100}}) {
+        SCOPED_TRACE(row.number);
         MarkObject marker = make(Tool::marker, {50, 50}, {50, 50}, 40, QString::fromUtf16(row.disc));
-        marker.number = 42;
+        marker.number = row.number;
         const QImage image = drawn(100, 100, [&](QPainter &p) { marker.draw(p); });
-
         const StyledText digits = marker.attributedText();
         EXPECT_EQ(digits.color, row.digits);
-        const QSizeF size = TextEngine::measure(digits);
-        const QImage reference = drawn(100, 100, [&](QPainter &p) {
-            p.setRenderHint(QPainter::Antialiasing);
-            QPainterPath disc;
-            disc.addEllipse(QRectF(30, 30, 40, 40));
-            p.fillPath(disc, *colorFromHex(marker.left));
-            TextEngine::draw(p, digits,
-                             QRectF(50 - size.width() / 2, 50 - size.height() / 2, size.width(), size.height()),
-                             false);
-        });
-        EXPECT_TRUE(imagesNear(image, reference, 0));
-        int digitPixels = 0;
+
+        // The ink: pixels much nearer the digit colour than the disc colour.
+        const QColor disc = *colorFromHex(marker.left);
+        QRect ink;
         for (int y = 30; y < 70; ++y)
-            for (int x = 30; x < 70; ++x)
-                digitPixels += at(image, x, y) == row.digits;
-        EXPECT_GT(digitPixels, 20);
+            for (int x = 30; x < 70; ++x) {
+                const QColor c = at(image, x, y);
+                const int toDigits = std::abs(c.red() - row.digits.red()) + std::abs(c.blue() - row.digits.blue());
+                const int toDisc = std::abs(c.red() - disc.red()) + std::abs(c.blue() - disc.blue());
+                if (c.alpha() == 255 && toDigits < toDisc / 3)
+                    ink |= QRect(x, y, 1, 1);
+            }
+        ASSERT_FALSE(ink.isEmpty());
+
+        // Where the font puts that ink for a text box of the measured size centred on (50, 50)
+        // (memory rows run down; the text is drawn upright, so its box is centred the same way).
+        // Object font sizes are canvas pixels: metrics at 72 dots per inch, one point a pixel.
+        QImage device(1, 1, QImage::Format_RGBA8888_Premultiplied);
+        device.setDotsPerMeterX(2835);
+        device.setDotsPerMeterY(2835);
+        const QFontMetricsF metrics(digits.font, &device);
+        const QString text = QString::number(row.number);
+        const QSizeF box(std::ceil(metrics.horizontalAdvance(text)), std::ceil(metrics.height()));
+        const QPointF baseline(50 - box.width() / 2, 50 - box.height() / 2 + metrics.ascent());
+        const QRectF expected = metrics.tightBoundingRect(text).translated(baseline);
+        EXPECT_NEAR(ink.left(), expected.left(), 1.5);
+        EXPECT_NEAR(ink.right() + 1, expected.right(), 1.5);
+        // Vertically, hinting snaps the glyphs' rows to the pixel grid of the size drawn.
+        EXPECT_NEAR(ink.top(), expected.top(), 3);
+        EXPECT_NEAR(ink.bottom() + 1, expected.bottom(), 3);
+        // And horizontally the digits sit on the point itself.
+        EXPECT_NEAR((ink.left() + ink.right() + 1) / 2.0, 50, 1.5);
     }
 }
 

@@ -225,6 +225,8 @@ TEST(ObjectShapes, DamagedNumbersDoNotBreakShapesOrDrawing)
                                          std::tuple{QPointF(-1e300, 0), QPointF(1e300, 1e300), 1e300},
                                          std::tuple{QPointF(0, 0), QPointF(10, 10), nan},
                                          std::tuple{QPointF(0, 0), QPointF(10, 10), -50.0}}) {
+            SCOPED_TRACE(rawValue(tool).toStdString() + " " + std::to_string(a.x()) + " " + std::to_string(b.x()) + " "
+                         + std::to_string(size));
             MarkObject object = make(tool, a, b, size);
             object.text = QStringLiteral("x");
             object.font.size = size;
@@ -234,16 +236,22 @@ TEST(ObjectShapes, DamagedNumbersDoNotBreakShapesOrDrawing)
             object.shadow = ObjectShadow{size, size, 0.5};
             object.back = BackFill{BackStyle::rounded, QStringLiteral("#FFFFFF")};
             object.stamp = StampArt{QStringLiteral("M 0 0 L 1 0 L 1 1 Z"), std::nullopt, size};
-            object.area(1);
-            object.paintedBounds();
+            // An object whose numbers cannot be drawn has no outline, covers nothing and paints
+            // nothing, rather than a shape made of NaN or of wrapped coordinates.
+            EXPECT_TRUE(object.area(1).isEmpty());
+            EXPECT_TRUE(object.paintedBounds().isEmpty());
             QImage image(20, 20, QImage::Format_RGBA8888_Premultiplied);
             image.fill(Qt::transparent);
-            QPainter painter(&image);
-            object.draw(painter);
-            object.shadowImage();
+            {
+                QPainter painter(&image);
+                object.draw(painter);
+            }
+            QImage clear(20, 20, QImage::Format_RGBA8888_Premultiplied);
+            clear.fill(Qt::transparent);
+            EXPECT_EQ(image, clear);
+            EXPECT_FALSE(object.shadowImage().has_value());
         }
     }
-    SUCCEED();
 }
 
 TEST(ObjectShapes, LinesWhoseEndsMeetStillCoverTheirDot)

@@ -58,7 +58,7 @@ void expectFastMatchesScalar(const std::string &name, const Ops &...ops)
     SCOPED_TRACE(name);
     const QImage image = mixedFixture();
     const QImage fast = applyColorChain(image, image.rect(), ops...);
-    EXPECT_TRUE(TestImages::imagesNear(fast, scalarReference(image, ops...), 1));
+    EXPECT_TRUE(TestImages::imagesNear(fast, scalarReference(image, ops...), 0));
 
     // In place gives the same bytes, and so does any split of the work.
     QImage inPlace = image.copy();
