@@ -13,8 +13,10 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
   -DCMAKE_CXX_FLAGS="-D__cpp_concepts=202002L -Wno-macro-redefined -fsanitize=fuzzer-no-link" -DKOLVANE_FUZZ=ON -DKOLVANE_BENCH=OFF \
   -DKOLVANE_SANITIZE=address -DKOLVANE_WERROR=OFF
-[ $# -ge 1 ] || { ls "$root/fuzz"/*.cpp | xargs -n1 basename | sed 's/\.cpp$//'; exit 0; }
+[ $# -ge 1 ] || { ls "$root/fuzz"/*Fuzz.cpp | xargs -n1 basename | sed 's/\.cpp$//'; exit 0; }
 cmake --build "$build" --target "kolvane_fuzz_$1" --parallel "${KOLVANE_JOBS:-$(nproc)}"
 corpus="$build/corpus/$1"
 mkdir -p "$corpus"
-QT_QPA_PLATFORM=offscreen "$build/bin/kolvane_fuzz_$1" -max_total_time="${2:-120}" -rss_limit_mb=4096 "$corpus"
+# New inputs go to the working corpus; the committed seeds and regression inputs are read too.
+QT_QPA_PLATFORM=offscreen "$build/bin/kolvane_fuzz_$1" -max_total_time="${2:-120}" -rss_limit_mb=4096 "$corpus" \
+  "$root/fuzz/corpus/$1" "$root/tests/data"

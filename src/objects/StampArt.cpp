@@ -95,6 +95,10 @@ std::optional<QString> outlineText(const QPainterPath &path)
         const QPainterPath::Element e = path.elementAt(i);
         switch (e.type) {
         case QPainterPath::MoveToElement:
+            // An empty subpath (a move straight followed by another, or by nothing) is left out:
+            // parsing "M a M b" keeps only the second move, so writing it would not read back.
+            if (i + 1 == path.elementCount() || path.elementAt(i + 1).type == QPainterPath::MoveToElement)
+                break;
             start = e;
             drawnInSubpath = 0;
             if (append(u'M'))

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace MemoryBudget {
 
@@ -16,9 +17,22 @@ qint64 physicalBytes()
     return qint64(pages) * qint64(pageSize);
 }
 
+namespace {
+
+std::atomic<qint64> processCap{0};
+
+} // namespace
+
+void setCap(qint64 cap)
+{
+    processCap = std::max<qint64>(0, cap);
+}
+
 qint64 bytes()
 {
     qint64 budget = physicalBytes() / 2;
+    if (const qint64 cap = processCap.load(); cap > 0)
+        budget = std::min(budget, cap);
     for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
         rlimit limit{};
         if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)

@@ -9,7 +9,11 @@ namespace MemoryBudget {
 
 qint64 physicalBytes();
 
-// Half of physicalBytes(), capped by RLIMIT_AS and RLIMIT_DATA; at least 64 MiB.
+// Half of physicalBytes(), capped by RLIMIT_AS and RLIMIT_DATA and by setCap; at least 64 MiB.
 qint64 bytes();
+
+// Lowers the budget of this process to `cap` bytes (0 lifts it): for tests that replay hostile
+// files, whose outcome must not depend on the machine they run on.
+void setCap(qint64 cap);
 
 } // namespace MemoryBudget
