@@ -1,0 +1,17 @@
+#include "canvas/SystemBeep.h"
+
+#include <gtest/gtest.h>
+
+TEST(SystemBeep, CountersNestAndPutBackTheOneBefore)
+{
+    ScopedBeepCounter outer;
+    systemBeep();
+    {
+        ScopedBeepCounter inner;
+        systemBeep();
+        systemBeep();
+        EXPECT_EQ(inner.count(), 2);
+    }
+    systemBeep();
+    EXPECT_EQ(outer.count(), 2);
+}
