@@ -19,7 +19,7 @@ EditorStatus::EditorStatus(QObject *parent)
 }
 
 EditorStatus::EditorStatus(DefaultsStore *store, ToolSettings *settings, QObject *parent)
-    : QObject(parent), m_store(store)
+    : QObject(parent), m_store(store), m_settings(settings)
 {
     m_sideOpen = defaultsBool(sideOpenKey);
     m_toolbarOpen = defaultsBool(toolbarOpenKey);
@@ -51,6 +51,47 @@ void EditorStatus::writeBool(const QString &key, bool value)
 void EditorStatus::announce()
 {
     Q_EMIT changed();
+}
+
+bool EditorStatus::panelsHidden() const
+{
+    return m_focused || m_settings->autoHide();
+}
+
+void EditorStatus::toggleSidePanel()
+{
+    if (!panelsHidden()) {
+        setSideOpen(!m_sideOpen);
+        return;
+    }
+    if (sidePeek) {
+        sidePeek = false;
+        announce();
+        return;
+    }
+    peekOnRight = m_settings->panelOnRight();
+    announce();
+    sidePeek = true;
+    announce();
+}
+
+void EditorStatus::closePeeks()
+{
+    toolPeek = false;
+    announce();
+    sidePeek = false;
+    announce();
+}
+
+void EditorStatus::toggleAutoHide()
+{
+    const bool wasOn = m_settings->autoHide();
+    m_settings->setAutoHide(!wasOn);
+    if (wasOn) {
+        setToolbarOpen(true);
+        setSideOpen(true);
+    }
+    closePeeks();
 }
 
 void EditorStatus::setCursor(std::optional<QPointF> value)

@@ -105,6 +105,19 @@ public:
     // Tells the observers that something changed (after a peek flag was set).
     void announce();
 
+    // ---- The panels hidden at the window edges ------------------------------------------
+    // Full View, or Auto-Hide of the settings: the tool bar and side panel are not docked and
+    // show only as peeks.
+    bool panelsHidden() const;
+    // Docked: sideOpen flips. Hidden: an open side peek closes, else one opens on the side the
+    // settings give the panel.
+    void toggleSidePanel();
+    // Closes both peeks, the tool peek first, announcing each (also when already closed).
+    void closePeeks();
+    // Auto-Hide flips (and is stored); turning it off docks the tool bar and the side panel.
+    // Both peeks close either way.
+    void toggleAutoHide();
+
 Q_SIGNALS:
     // After every assignment, following the field's own signal.
     void changed();
@@ -131,6 +144,7 @@ private:
     void writeBool(const QString &key, bool value);
 
     DefaultsStore *m_store;
+    ToolSettings *m_settings;
 
     std::optional<QPointF> m_cursor;
     std::optional<QSizeF> m_selectionSize;

@@ -208,6 +208,117 @@ TEST_F(StatusFixture, TheDefaultStatusReadsTheSharedSettingsStore)
                        : shared->remove(QStringLiteral("LMSideOpen")));
 }
 
+TEST_F(StatusFixture, PanelsHideInFullViewOrWithAutoHide)
+{
+    auto status = make();
+    for (bool focused : {false, true})
+        for (bool autoHide : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "focused " << focused << " autoHide " << autoHide);
+            status->setFocused(focused);
+            settings->setAutoHide(autoHide);
+            EXPECT_EQ(status->panelsHidden(), focused || autoHide);
+        }
+}
+
+TEST_F(StatusFixture, ToggleSidePanelFlipsTheDockedPanelOrMovesThePeek)
+{
+    struct Case {
+        const char *name;
+        bool focused, autoHide, sideOpen, sidePeek, peekOnRight, panelOnRight;
+        bool wantSideOpen, wantSidePeek, wantPeekOnRight;
+        std::optional<bool> wantStored;  // LMSideOpen afterwards; none = left as it was
+    };
+    const Case cases[] = {
+        {"docked open", false, false, true, false, false, false, false, false, false, false},
+        {"docked closed", false, false, false, false, false, true, true, false, false, true},
+        {"docked closed with a stray peek", false, false, false, true, true, false, true, false, true, true},
+        {"Full View, peek open", true, false, true, true, true, false, true, false, true, std::nullopt},
+        {"Full View, no peek, panel right", true, false, true, false, false, true, true, true, true, std::nullopt},
+        {"Auto-Hide, no peek, panel left", false, true, false, false, true, false, false, true, false, std::nullopt},
+        {"Auto-Hide, peek open on the left", false, true, false, true, false, true, false, false, false, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(store->remove(QStringLiteral("LMSideOpen")));
+        settings->setAutoHide(c.autoHide);
+        settings->setPanelOnRight(c.panelOnRight);
+        auto status = make();
+        status->setFocused(c.focused);
+        status->setSideOpen(c.sideOpen);
+        ASSERT_TRUE(store->remove(QStringLiteral("LMSideOpen")));
+        status->sidePeek = c.sidePeek;
+        status->peekOnRight = c.peekOnRight;
+
+        status->toggleSidePanel();
+        EXPECT_EQ(status->sideOpen(), c.wantSideOpen);
+        EXPECT_EQ(status->sidePeek, c.wantSidePeek);
+        EXPECT_EQ(status->peekOnRight, c.wantPeekOnRight);
+        if (c.wantStored)
+            EXPECT_EQ(store->value(QStringLiteral("LMSideOpen")), PlistValue(*c.wantStored));
+        else
+            EXPECT_FALSE(store->contains(QStringLiteral("LMSideOpen")));
+    }
+}
+
+// Observers read the peek flags when told, so each flag set is its own announcement, made after
+// the flag has its new value.
+TEST_F(StatusFixture, PeekChangesAreAnnouncedOneByOneAfterEachChange)
+{
+    auto status = make();
+    std::vector<std::pair<bool, bool>> seen;  // (toolPeek, sidePeek) at each announcement
+    QObject::connect(status.get(), &EditorStatus::changed,
+                     [&] { seen.emplace_back(status->toolPeek, status->sidePeek); });
+
+    status->toolPeek = true;
+    status->sidePeek = true;
+    status->closePeeks();
+    EXPECT_EQ(seen, (std::vector<std::pair<bool, bool>>{{false, true}, {false, false}}));
+    seen.clear();
+    status->closePeeks();
+    EXPECT_EQ(seen.size(), 2u) << "announced also when nothing changed";
+
+    settings->setAutoHide(true);
+    settings->setPanelOnRight(true);
+    seen.clear();
+    std::vector<bool> sides;
+    QObject::connect(status.get(), &EditorStatus::changed, [&] { sides.push_back(status->peekOnRight); });
+    status->toggleSidePanel();
+    EXPECT_EQ(seen, (std::vector<std::pair<bool, bool>>{{false, false}, {false, true}}));
+    EXPECT_EQ(sides, (std::vector<bool>{true, true}));
+}
+
+TEST_F(StatusFixture, TurningAutoHideOffDocksBothPanelsTurningItOnOnlyClosesThePeeks)
+{
+    struct Case {
+        const char *name;
+        bool autoHideBefore;
+        bool wantOpen;  // tool bar and side panel afterwards (both start closed)
+    };
+    const Case cases[] = {
+        {"on to off", true, true},
+        {"off to on", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        settings->setAutoHide(c.autoHideBefore);
+        auto status = make();
+        status->setSideOpen(false);
+        status->setToolbarOpen(false);
+        status->toolPeek = true;
+        status->sidePeek = true;
+
+        status->toggleAutoHide();
+        EXPECT_EQ(settings->autoHide(), !c.autoHideBefore);
+        EXPECT_EQ(store->value(QStringLiteral("LMAutoHide")), PlistValue(!c.autoHideBefore));
+        EXPECT_EQ(status->toolbarOpen(), c.wantOpen);
+        EXPECT_EQ(status->sideOpen(), c.wantOpen);
+        EXPECT_EQ(store->value(QStringLiteral("LMSideOpen")), PlistValue(c.wantOpen));
+        EXPECT_EQ(store->value(QStringLiteral("LMToolbarOpen")), PlistValue(c.wantOpen));
+        EXPECT_FALSE(status->toolPeek);
+        EXPECT_FALSE(status->sidePeek);
+    }
+}
+
 TEST(DrawerTab, RawValuesAreTheTitlesInOrder)
 {
     QStringList raw;
