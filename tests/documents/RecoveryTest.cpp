@@ -8,6 +8,7 @@
 #include "files/KVPFile.h"
 #include "model/CanvasModel.h"
 #include "platform/codec/PictureType.h"
+#include "platform/RunningProcesses.h"
 #include "platform/SystemLog.h"
 #include "platform/UndoManager.h"
 #include "support/TestImages.h"
@@ -73,6 +74,7 @@ protected:
 
 TEST_F(RecoveryTest, AnEditedDocumentIsCopiedOnceUntilItChangesAgain)
 {
+    EXPECT_EQ(Recovery::defaultFolder(), qEnvironmentVariable("XDG_DATA_HOME") + "/Kolvane/Recovery");
     ImageDocument *document = editedDocument(QStringLiteral("Holiday.png"));
     ASSERT_TRUE(document);
     tick();
@@ -257,6 +259,10 @@ TEST_F(RecoveryTest, ACopyOfARunningInstanceIsNotOfferedUntilItEnds)
     ASSERT_TRUE(instance.waitForStarted());
     const qint32 pid = qint32(instance.processId());
     leftover(QStringLiteral("Live"), QDateTime::currentDateTimeUtc(), pid);
+    EXPECT_TRUE(recovery->scan().isEmpty());
+    // Its program file replaced on disk (an update): still our program.
+    ASSERT_TRUE(QFile::remove(fake));
+    EXPECT_EQ(RunningProcesses::executableName(pid), ours);
     EXPECT_TRUE(recovery->scan().isEmpty());
     instance.kill();
     instance.waitForFinished();

@@ -7,6 +7,7 @@
 #include "files/PictureFile.h"
 #include "model/CanvasModel.h"
 #include "objects/ToolSettings.h"
+#include "platform/UndoManager.h"
 #include "platform/codec/MetadataOps.h"
 #include "platform/codec/PictureDecoder.h"
 #include "platform/codec/PictureType.h"
@@ -323,11 +324,26 @@ TEST_F(SaveFixture, AnUntitledDocumentsFirstSaveGetsNoCombineQuestion)
     ImageDocument *document = untitled();
     ASSERT_TRUE(document);
     installPicture(document, layeredPicture(6, 4, 1, 2));
+    const QString chosenFolder = TestImages::freshFolder(QStringLiteral("save-folder"));
+    document->saveFolder = QUrl::fromLocalFile(chosenFolder);
     panels.answer(QUrl::fromLocalFile(path("first.kvp")));
     EXPECT_TRUE(save(document));
     EXPECT_TRUE(prompter.alerts().isEmpty());
     ASSERT_EQ(panels.runs.size(), 1);
     EXPECT_EQ(panels.runs.first().name, "Untitled.kvp");
+    EXPECT_EQ(panels.runs.first().directory, chosenFolder);
+    EXPECT_TRUE(panels.runs.first().hadAccessory);
+}
+
+TEST_F(SaveFixture, SeeThroughIsWorkedOutAgainOnceThePictureChanges)
+{
+    ImageDocument *document = openPicture(QStringLiteral("a.jpg"), TestImages::asymmetric(8, 6), PictureType::jpeg());
+    ASSERT_TRUE(document);
+    EXPECT_FALSE(document->hasTransparency());
+    document->canvas()->resizeCanvas(10, 6, CanvasAnchor::bottomLeft, std::nullopt);
+    EXPECT_TRUE(document->hasTransparency());
+    document->undoManager()->undo();
+    EXPECT_FALSE(document->hasTransparency());
 }
 
 TEST_F(SaveFixture, TheDefaultTypeFollowsThePicture)
