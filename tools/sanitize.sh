@@ -27,7 +27,7 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/
 
 filter=()
 if [ "$kind" = thread ]; then
-  filter=(-R '^(Dispatch|SerialQueue|Latch|CostCache|FilterThreads|GaussianBlur|MotionBlur|Noise|Pixellate|UnsharpMask|Vignette|ColorFilters|ColorFastPath|AdjustImage|AdjustmentApply|AdjustmentKinds|Layer|LayerVersion|KVPFile|PictureFile|QuickCopy|RemoveBackground|BackgroundFailure|Thumbnails|RecoveryTest|ImageDocumentsFixture)\.')
+  filter=(-R '^(Dispatch|SerialQueue|Latch|CostCache|FilterThreads|GaussianBlur|MotionBlur|Noise|Pixellate|UnsharpMask|Vignette|ColorFilters|ColorFastPath|AdjustImage|AdjustmentApply|AdjustmentKinds|Layer|LayerVersion|KVPFile|PictureFile|QuickCopy|RemoveBackground|BackgroundFailure|Thumbnails|RecoveryTest|ImageDocumentsFixture|SaveFixture)\.')
 fi
 cd "$build"
 # Sanitized binaries run several times slower: fewer at once, and a longer time-out.

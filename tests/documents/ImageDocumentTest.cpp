@@ -14,7 +14,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPainterPath>
-#include <QProcess>
 
 #include <cmath>
 #include <limits>
@@ -59,13 +58,9 @@ TEST_F(ImageDocumentsFixture, ALargeJPEGShowsItsQuickCopyFirst)
 
 TEST_F(ImageDocumentsFixture, ReadingSetsPagesFactsAndMetadata)
 {
-    // A three-page TIFF reads its first page.
-    const QString tiff = path(QStringLiteral("three.tiff"));
-    ASSERT_EQ(QProcess::execute(QStringLiteral("convert"),
-                                {QStringLiteral("-size"), QStringLiteral("8x8"), QStringLiteral("xc:red"),
-                                 QStringLiteral("xc:green"), QStringLiteral("xc:blue"), tiff}),
-              0);
-    ImageDocument *fromTiff = open(tiff);
+    // A three-page TIFF (ImageMagick's "convert -size 8x8 xc:red xc:green xc:blue") reads its
+    // first page.
+    ImageDocument *fromTiff = open(QStringLiteral(KOLVANE_TEST_DATA "/three-pages.tiff"));
     ASSERT_TRUE(fromTiff);
     EXPECT_EQ(fromTiff->skippedPages, 2);
 

@@ -64,6 +64,7 @@ TEST(MessageBoxPrompter, ButtonsStandFromTheFirstAtTheRightWithPlainBoldTexts)
         EXPECT_EQ(message->textFormat(), Qt::PlainText);
         EXPECT_EQ(informative->textFormat(), Qt::PlainText);
         EXPECT_EQ(message->text(), "Do you want to save the changes made to “<b>x</b>.png”?");
+        EXPECT_EQ(informative->text(), "Your <i>changes</i> will be lost if you don’t save them.");
         EXPECT_TRUE(message->font().bold());
         EXPECT_FALSE(informative->font().bold());
         EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
