@@ -50,6 +50,16 @@ int position(const AlertAnswer &answer, int buttons)
     return *answer.button;
 }
 
+// Asks, and stores the check box (as true under `key`) only with the button that it goes with.
+int askRemembering(const Alert &alert, int rememberedButton, const QString &key)
+{
+    const AlertAnswer answer = Prompter::shared().run(alert);
+    const int chosen = position(answer, int(alert.buttons.size()));
+    if (chosen == rememberedButton && answer.checked)
+        (void)ImageDocument::saveSettings()->setValue(key, PlistValue(true));
+    return chosen;
+}
+
 } // namespace
 
 DefaultsStore *ImageDocument::setSaveSettings(DefaultsStore *store)
@@ -163,11 +173,7 @@ int ImageDocument::askOverwrite(const QString &type)
     }
     alert.buttons << QStringLiteral("Save As…") << QStringLiteral("Cancel");
     alert.checkBox = QStringLiteral("Don’t ask again (always overwrite)");
-    const AlertAnswer answer = Prompter::shared().run(alert);
-    const int chosen = position(answer, 3);
-    if (chosen == 0 && answer.checked)
-        (void)saveSettings()->setValue(neverAskOverwriteKey, PlistValue(true));
-    return chosen;
+    return askRemembering(alert, 0, neverAskOverwriteKey);
 }
 
 int ImageDocument::askLoss(const QString &type, const QString &phrase)
@@ -179,11 +185,7 @@ int ImageDocument::askLoss(const QString &type, const QString &phrase)
                             QStringLiteral(". A Kolvane package keeps everything editable.");
     alert.buttons = {QStringLiteral("Save as Package…"), QStringLiteral("Save as ") + title, QStringLiteral("Cancel")};
     alert.checkBox = QStringLiteral("Don’t show this again");
-    const AlertAnswer answer = Prompter::shared().run(alert);
-    const int chosen = position(answer, 3);
-    if (chosen == 1 && answer.checked)
-        (void)saveSettings()->setValue(neverWarnCombineKey, PlistValue(true));
-    return chosen;
+    return askRemembering(alert, 1, neverWarnCombineKey);
 }
 
 int ImageDocument::askCombine(const QString &type, const QString &phrase)
@@ -196,11 +198,7 @@ int ImageDocument::askCombine(const QString &type, const QString &phrase)
                                            "(.kvp) keeps them in a file.");
     alert.buttons = {QStringLiteral("Save as ") + title, QStringLiteral("Cancel")};
     alert.checkBox = QStringLiteral("Don’t show this again");
-    const AlertAnswer answer = Prompter::shared().run(alert);
-    const int chosen = position(answer, 2);
-    if (chosen == 0 && answer.checked)
-        (void)saveSettings()->setValue(neverWarnCombineKey, PlistValue(true));
-    return chosen;
+    return askRemembering(alert, 0, neverWarnCombineKey);
 }
 
 // MARK: the save flow
