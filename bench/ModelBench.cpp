@@ -1,3 +1,4 @@
+#include <malloc.h>
 // The magic wand against ImageMagick's flood fill, and the memory undo steps cost.
 #include "model/CanvasModel.h"
 #include "model/Selection.h"
@@ -119,66 +120,90 @@ void BM_MagickFloodFillNoisy(benchmark::State &state)
 }
 BENCHMARK(BM_MagickFloodFillNoisy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Undo memory: pixel buffers held by 60 brush-sized pixel edits and 60 selection steps on one
-// 24-megapixel layer. Selection steps share every pixel buffer with the model.
-void BM_UndoMemory(benchmark::State &state)
+// The bytes the allocator has handed out and not had back (small blocks and mapped ones).
+double allocatedMiB()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1 << 20);
+}
+
+// 60 brush-sized (30 × 30) pixel edits on one 24-megapixel layer, each registered as a step.
+// `wholeSnapshots` keeps each step's before-state as the earlier design did (a snapshot sharing
+// nothing once the layer is written); otherwise the steps are the model's own. Reported: the
+// distinct pixel buffers the history holds, the allocator's own count of the bytes held, and
+// the history's reckoning of its cost, all beyond the model's one layer.
+void undoMemory(benchmark::State &state, bool wholeSnapshots)
 {
     for (auto _ : state) {
         auto model = CanvasModel::blank(6000, 4000, QColor(Qt::white));
         UndoManager undo;
         undo.setLevelsOfUndo(60);
         model->undoManager = &undo;
-        QSet<qint64> buffers;
+        model->activeLayer().backingForWriting();  // the layer's own buffer exists before the count
+        const double start = allocatedMiB();
         QList<CanvasSnapshot> held;
         for (int i = 0; i < 60; ++i) {
-            QPainterPath p;
-            p.addRect(i * 10, i * 10, 200, 200);
             const CanvasSnapshot before = model->snapshot();
-            held.append(before);
-            model->selection = Selection::fromPath(p, false, 6000, 4000);
-            model->registerUndo(before, QStringLiteral("Select"), true);
-        }
-        for (const CanvasSnapshot &s : held)
-            buffers.insert(s.frames[0].layers[0].pixels.cacheKey());
-        state.counters["selectionStepPixelBuffers"] = double(buffers.size());
-        held.clear();
-        buffers.clear();
-        // Object nudges: each closes the previous run (a registered step in between) and so
-        // makes one step of its own, sharing the layer's pixels.
-        MarkObject arrow;
-        arrow.tool = Tool::arrow;
-        arrow.a = QPointF(10, 10);
-        arrow.b = QPointF(300, 200);
-        model->activeLayer().objects = {arrow};
-        for (int i = 0; i < 60; ++i) {
-            held.append(model->snapshot());
-            arrow = arrow.offsetBy(1, 0);
-            model->closeObjectEdit();
-            model->editObjects({arrow});
-        }
-        for (const CanvasSnapshot &s : held)
-            buffers.insert(s.frames[0].layers[0].pixels.cacheKey());
-        state.counters["nudgeStepPixelBuffers"] = double(buffers.size());
-        held.clear();
-        buffers.clear();
-        for (int i = 0; i < 60; ++i) {
-            const CanvasSnapshot before = model->snapshot();
-            held.append(before);
             Layer &layer = model->activeLayer();
             {
                 CanvasPainter cp(&layer.backingForWriting());
                 cp.painter().fillRect(QRectF(i * 20, i * 20, 30, 30), Qt::red);
             }
             layer.pixelsDidChange();
-            model->registerUndo(before, QStringLiteral("Brush"), false);
+            if (wholeSnapshots) {
+                held.append(before);
+                undo.registerUndo(model.get(), [] {});
+            } else {
+                model->registerUndo(before, QStringLiteral("Brush"), false);
+            }
         }
+        QSet<qint64> buffers;
         for (const CanvasSnapshot &s : held)
             buffers.insert(s.frames[0].layers[0].pixels.cacheKey());
-        state.counters["pixelStepBuffers"] = double(buffers.size());
-        state.counters["pixelStepMiB"] = double(buffers.size()) * 6000.0 * 4000 * 4 / (1 << 20);
+        state.counters["heldLayerCopies"] = double(buffers.size());
+        state.counters["allocatorMiB"] = allocatedMiB() - start;
+        state.counters["historyMiB"] = wholeSnapshots ? double(buffers.size()) * 6000.0 * 4000 * 4 / (1 << 20)
+                                                       : double(undo.totalCost()) / (1 << 20);
+        state.counters["touchedMiB"] = 60.0 * 30 * 30 * 4 / (1 << 20);
     }
 }
+
+void BM_UndoMemory_WholeSnapshots(benchmark::State &state) { undoMemory(state, true); }
+void BM_UndoMemory(benchmark::State &state) { undoMemory(state, false); }
+BENCHMARK(BM_UndoMemory_WholeSnapshots)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_UndoMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Selection steps and object nudges share every pixel buffer with the model: they hold none.
+void BM_UndoMemory_SharedSteps(benchmark::State &state)
+{
+    for (auto _ : state) {
+        auto model = CanvasModel::blank(6000, 4000, QColor(Qt::white));
+        UndoManager undo;
+        undo.setLevelsOfUndo(60);
+        model->undoManager = &undo;
+        for (int i = 0; i < 60; ++i) {
+            QPainterPath p;
+            p.addRect(i * 10, i * 10, 200, 200);
+            const CanvasSnapshot before = model->snapshot();
+            model->selection = Selection::fromPath(p, false, 6000, 4000);
+            model->registerUndo(before, QStringLiteral("Select"), true);
+        }
+        state.counters["selectionStepsMiB"] = double(undo.totalCost()) / (1 << 20);
+        MarkObject arrow;
+        arrow.tool = Tool::arrow;
+        arrow.a = QPointF(10, 10);
+        arrow.b = QPointF(300, 200);
+        model->activeLayer().objects = {arrow};
+        undo.removeAllActions();
+        for (int i = 0; i < 60; ++i) {
+            arrow = arrow.offsetBy(1, 0);
+            model->closeObjectEdit();
+            model->editObjects({arrow});
+        }
+        state.counters["nudgeStepsMiB"] = double(undo.totalCost()) / (1 << 20);
+    }
+}
+BENCHMARK(BM_UndoMemory_SharedSteps)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

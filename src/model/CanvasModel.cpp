@@ -1,5 +1,7 @@
 #include "model/CanvasModel.h"
 
+#include "model/UndoRecord.h"
+
 #include "model/Thumbnails.h"
 #include "objects/Tool.h"
 #include "platform/CanvasPainter.h"
@@ -212,14 +214,17 @@ void CanvasModel::registerUndo(const CanvasSnapshot &before, const QString &name
         onEdit();
     if (!undoManager)
         return;
+    // The step keeps only what differs from the model as the change left it.
+    auto record = std::make_shared<const UndoRecord>(before, *this);
     QPointer<CanvasModel> self(this);
-    undoManager->registerUndo(this, [self, before, name, discardable] {
+    undoManager->registerUndo(this, [self, record, name, discardable] {
         if (self)
-            self->undoStep(before, name, discardable);
+            self->undoStep(record->rebuild(*self), name, discardable);
     });
     if (discardable)
         undoManager->setActionIsDiscardable(true);
     undoManager->setActionName(name);
+    undoManager->setActionCost(record->cost());
 }
 
 void CanvasModel::undoStep(const CanvasSnapshot &before, const QString &name, bool discardable)

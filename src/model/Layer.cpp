@@ -8,7 +8,6 @@
 #include "platform/CanvasPainter.h"
 #include "platform/Dispatch.h"
 
-#include <QCoreApplication>
 #include <QPainter>
 #include <QPointer>
 
@@ -97,13 +96,10 @@ std::shared_ptr<Layer> Layer::decodingInBackground(const LayerSnapshot &snapshot
         // Every reader waits on this, so it is signalled whatever happened above.
         decoding->done.release();
         // The completion on the main thread adopts the result unless a reader already did.
-        QCoreApplication *app = QCoreApplication::instance();
-        if (!app)
-            return;
-        QMetaObject::invokeMethod(app, [decoding, weak] {
+        Dispatch::toMain([decoding, weak] {
             if (auto strong = weak.lock(); strong && strong->m_decoding == decoding)
                 strong->finishDecoding();
-        }, Qt::QueuedConnection);
+        });
     });
     return layer;
 }

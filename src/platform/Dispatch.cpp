@@ -14,6 +14,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void *address);
+extern "C" void __tsan_release(void *address);
+#endif
+
 namespace Dispatch {
 
 void toMain(std::function<void()> fn)
@@ -23,6 +28,16 @@ void toMain(std::function<void()> fn)
     QCoreApplication *app = QCoreApplication::instance();
     if (!app)
         return;
+#if defined(__SANITIZE_THREAD__)
+    // Qt's event queue locks with futexes the thread sanitizer cannot see; tell it that what
+    // the poster did happens before the call.
+    auto handOver = std::make_shared<std::function<void()>>(std::move(fn));
+    __tsan_release(handOver.get());
+    fn = [handOver] {
+        __tsan_acquire(handOver.get());
+        (*handOver)();
+    };
+#endif
     QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
 }
 

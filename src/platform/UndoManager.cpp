@@ -1,12 +1,14 @@
 #include "platform/UndoManager.h"
 
+#include "platform/MemoryBudget.h"
+
 #include <QDebug>
 
 #include <algorithm>
 #include <utility>
 
 UndoManager::UndoManager(QObject *parent)
-    : QObject(parent)
+    : QObject(parent), m_costLimit(MemoryBudget::physicalBytes() / 4)
 {
 }
 
@@ -112,6 +114,51 @@ void UndoManager::push(std::vector<Step> &list, Step step)
 {
     list.push_back(std::move(step));
     trim(list);
+    enforceCostLimit(&list);
+}
+
+void UndoManager::setActionCost(qint64 bytes)
+{
+    Step *step = stepBeingBuilt();
+    if (!step || bytes <= 0)
+        return;
+    step->cost += bytes;
+    // A step still being collected is checked when it is pushed.
+    if (step != &m_collect && step != &m_group && enforceCostLimit(&m_undo))
+        Q_EMIT stateChanged();
+}
+
+void UndoManager::setCostLimit(qint64 bytes)
+{
+    m_costLimit = std::max<qint64>(0, bytes);
+    if (enforceCostLimit(&m_undo))
+        Q_EMIT stateChanged();
+}
+
+qint64 UndoManager::totalCost() const
+{
+    qint64 total = 0;
+    for (const auto *list : {&m_undo, &m_redo})
+        for (const Step &step : *list)
+            total += step.cost;
+    return total;
+}
+
+bool UndoManager::enforceCostLimit(const std::vector<Step> *keepNewestOf)
+{
+    if (m_costLimit <= 0)
+        return false;
+    qint64 total = totalCost();
+    bool dropped = false;
+    // The oldest undo steps go first, then the redo steps farthest away.
+    for (std::vector<Step> *list : {&m_undo, &m_redo}) {
+        while (total > m_costLimit && list->size() > (list == keepNewestOf ? 1u : 0u)) {
+            total -= list->front().cost;
+            list->erase(list->begin());
+            dropped = true;
+        }
+    }
+    return dropped;
 }
 
 void UndoManager::trim(std::vector<Step> &list)

@@ -24,6 +24,9 @@
 // - With a level limit (0 is unlimited; documents use 60) the oldest step is dropped past it.
 // - Steps hold their targets weakly: a destroyed target takes its handlers with it, and a step
 //   with none left disappears.
+// - Each step may carry a cost, the bytes it holds (setActionCost). Past the cost limit (by
+//   default a quarter of physical memory; 0 is unlimited) the oldest steps are dropped, undo
+//   steps first, then the farthest redo steps; the step just made is never dropped.
 //
 // Main thread only. Handlers may register, name, group and remove re-entrantly; undo() and redo()
 // called from inside a handler (or with an explicit group open) do nothing.
@@ -46,6 +49,13 @@ public:
 
     void setLevelsOfUndo(int levels);
     int levelsOfUndo() const { return m_levels; }
+
+    // Adds to the cost of the step being built (as setActionName chooses it).
+    void setActionCost(qint64 bytes);
+    void setCostLimit(qint64 bytes);
+    qint64 costLimit() const { return m_costLimit; }
+    // What the undo and redo steps hold together.
+    qint64 totalCost() const;
 
     void undo();
     void redo();
@@ -89,12 +99,16 @@ private:
         QString name;
         bool discardable = false;
         std::vector<Action> actions;
+        qint64 cost = 0;
     };
     enum class Mode { normal, undoing, redoing };
 
     void run(bool undoing);
     void push(std::vector<Step> &list, Step step);
     void trim(std::vector<Step> &list);
+    // Drops the oldest steps while the history holds more than the cost limit, never the newest
+    // step of `keepNewestOf` (the list a step was just added to).
+    bool enforceCostLimit(const std::vector<Step> *keepNewestOf);
     Step *stepBeingBuilt();
     void watch(QObject *target);
     void targetDestroyed(QObject *object);
@@ -110,6 +124,7 @@ private:
     Step m_running;            // the step whose handlers are running
     int m_groupingLevel = 0;
     int m_levels = 0;
+    qint64 m_costLimit = 0;
     Mode m_mode = Mode::normal;
     bool m_openStep = false;       // the top undo step came from a lone registration, not yet closed
     bool m_closeScheduled = false;

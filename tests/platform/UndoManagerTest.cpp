@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <QCoreApplication>
 #include <QStringList>
 
@@ -327,4 +329,36 @@ TEST(UndoManager, LoweringTheLevelLimitDropsOldestStepsFirst)
     f.undo.undo();
     EXPECT_FALSE(f.undo.canUndo());
     EXPECT_EQ(f.a.value(), 3);
+}
+
+// Steps carry what they hold; past the limit the oldest go first, and the step just made stays
+// even when it alone is over the limit.
+TEST(UndoManager, TheCostLimitDropsTheOldestStepsButNeverTheNewest)
+{
+    UndoManager undo;
+    QObject target;
+    undo.setCostLimit(100);
+    std::vector<int> undone;
+    auto step = [&](int n, qint64 cost) {
+        undo.registerUndo(&target, [&undone, n] { undone.push_back(n); });
+        undo.setActionName(QString::number(n));
+        undo.setActionCost(cost);
+        undo.closeOpenStep();
+    };
+    step(1, 40);
+    step(2, 40);
+    EXPECT_EQ(undo.totalCost(), 80);
+    step(3, 40);  // 120: the first goes
+    EXPECT_EQ(undo.totalCost(), 80);
+    step(4, 150);  // alone over the limit: it stays, everything older goes
+    EXPECT_EQ(undo.totalCost(), 150);
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("4"));
+    undo.undo();
+    EXPECT_FALSE(undo.canUndo());
+    EXPECT_EQ(undone, std::vector<int>{4});
+    // Lifting the limit keeps everything from then on.
+    undo.setCostLimit(0);
+    for (int n = 5; n < 10; ++n)
+        step(n, 1000);
+    EXPECT_EQ(undo.totalCost(), 5000);
 }
