@@ -115,7 +115,9 @@ Result<void> StampStore::add(const StampArt &art)
     if (!bytes)
         return fail(bytes.error());
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit())
+    // Unbuffered, so a write cut short shows in its count instead of committing a cut-off file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(*bytes) != bytes->size() ||
+        !file.commit())
         return fail(ErrorCode::fileWriteUnknown, QStringLiteral("The stamp couldn’t be saved."));
     m_customs.append(Custom{path, art});
     Q_EMIT customsChanged();

@@ -217,7 +217,9 @@ Result<void> DefaultsStore::writeLocked()
         return fail(bytes.error());
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so a short write shows in write()'s count: a buffered file cut short at its
+    // final flush would still commit.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(writeError(file, m_path));
     if (file.write(*bytes) != bytes->size()) {
         file.cancelWriting();

@@ -248,6 +248,28 @@ TEST(DefaultsStoreTest, ReadersNeverSeeAHalfWrittenFile)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{domain + QStringLiteral(".plist")});
 }
 
+TEST(DefaultsStoreTest, AWriteCutShortUnderTheBufferSizeIsAFailureToo)
+{
+    // A file smaller than QFile's buffer reaches the disk only at the final flush.
+    const QString folder = TestImages::freshFolder(QStringLiteral("defaults-short"));
+    DefaultsStore store(domain, folder);
+    ASSERT_TRUE(store.setValue(QStringLiteral("LMSnaps"), PlistValue(true)));
+    ASSERT_TRUE(store.flush());
+    const QByteArray before = readAll(store.filePath());
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto *oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    ASSERT_TRUE(store.setValue(QStringLiteral("blob"), PlistValue(QByteArray(8000, 'x'))));
+    auto result = store.flush();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(readAll(store.filePath()), before);
+}
+
 TEST(DefaultsStoreTest, AFailedWriteKeepsThePreviousFileAndTheValue)
 {
     const QString folder = TestImages::freshFolder(QStringLiteral("defaults-failed"));
