@@ -1,7 +1,9 @@
 // Decoding speed against the Debian tools doing the same job, in the same run:
 //   24-megapixel JPEG: decodePicture vs djpeg; 1/4 subsampled vs djpeg -scale 1/4;
 //   12-megapixel HEIC: decodePicture (libheif's threads) vs heif-convert;
-//   24-megapixel PNG: decodePicture vs ImageMagick reading it.
+//   24-megapixel PNG: decodePicture vs ImageMagick reading it;
+//   3840 × 2160 screenshot-like PNG (flat areas, text, a photo inset): decodePicture vs
+//   ImageMagick and vips copy.
 // Fixtures are made once in a temporary folder (pixels in code, encoded by cjpeg, ImageMagick
 // and heif-enc).
 #include "platform/codec/PictureDecoder.h"
@@ -10,7 +12,9 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QFont>
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -22,8 +26,8 @@ namespace {
 
 struct Fixtures {
     QTemporaryDir folder;
-    QString jpeg, png, heic;
-    QByteArray jpegBytes, pngBytes, heicBytes;
+    QString jpeg, png, heic, screenshot;
+    QByteArray jpegBytes, pngBytes, heicBytes, screenshotBytes;
 };
 
 bool runTool(const QString &program, const QStringList &arguments)
@@ -58,6 +62,31 @@ QImage photoLike(int width, int height)
     return image;
 }
 
+// A desktop screenshot: flat window backgrounds and bars, lines of text, and a photo inset.
+QImage screenshotLike(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    image.fill(QColor(236, 236, 240));
+    QPainter painter(&image);
+    painter.fillRect(0, 0, width, 56, QColor(45, 48, 56));
+    painter.fillRect(0, 56, 420, height - 56, QColor(250, 250, 252));
+    painter.fillRect(440, 90, width - 480, height - 140, Qt::white);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(22);
+    painter.setFont(font);
+    painter.setPen(QColor(30, 30, 30));
+    for (int line = 0; line < 60; ++line)
+        painter.drawText(470, 130 + line * 30,
+                         QStringLiteral("Line %1: the quick brown fox jumps over the lazy dog, 0123456789 (%2)")
+                             .arg(line)
+                             .arg(line * 37));
+    for (int item = 0; item < 40; ++item)
+        painter.drawText(24, 100 + item * 40, QStringLiteral("Sidebar item %1").arg(item));
+    painter.drawImage(QRect(width - 1400, 300, 1200, 800), photoLike(1200, 800).convertToFormat(QImage::Format_RGB888));
+    painter.end();
+    return image;
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile file(path);
@@ -79,6 +108,11 @@ Fixtures &fixtures()
         photoLike(4000, 3000).save(small, "PNG");
         f->heic = dir + QStringLiteral("/photo.heic");
         runTool(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("85"), small, QStringLiteral("-o"), f->heic});
+        f->screenshot = dir + QStringLiteral("/screenshot.png");
+        const QString screenshotPpm = dir + QStringLiteral("/screenshot.ppm");
+        screenshotLike(3840, 2160).save(screenshotPpm, "PPM");
+        runTool(imageMagick(), {screenshotPpm, f->screenshot});
+        f->screenshotBytes = readFile(f->screenshot);
         f->jpegBytes = readFile(f->jpeg);
         f->pngBytes = readFile(f->png);
         f->heicBytes = readFile(f->heic);
@@ -151,6 +185,18 @@ void BM_Png24MP_ImageMagick(benchmark::State &state)
     runEach(state, imageMagick(), {fixtures().png, QStringLiteral("null:")});
 }
 
+void BM_Screenshot4K_Ours(benchmark::State &state) { decodeOurs(state, fixtures().screenshotBytes); }
+void BM_Screenshot4K_ImageMagick(benchmark::State &state)
+{
+    runEach(state, imageMagick(), {fixtures().screenshot, QStringLiteral("null:")});
+}
+void BM_Screenshot4K_Vips(benchmark::State &state)
+{
+    // vips copy to its own format: decoding is the work, the write is a memory dump.
+    const QString out = fixtures().folder.path() + QStringLiteral("/screenshot.v");
+    runEach(state, QStringLiteral("vips"), {QStringLiteral("copy"), fixtures().screenshot, out});
+}
+
 } // namespace
 
 BENCHMARK(BM_Jpeg24MP_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -162,3 +208,6 @@ BENCHMARK(BM_Heic12MP_HeifConvert)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_Png24MP_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Png24MP_ImageMagick)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+BENCHMARK(BM_Screenshot4K_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Screenshot4K_ImageMagick)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Screenshot4K_Vips)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -166,6 +166,7 @@ void onWarning(png_structp, png_const_charp) {}  // nothing goes to the console
 
 struct Header {
     png_uint_32 width = 0, height = 0;
+    bool opaque = false;  // no alpha channel and no tRNS: every alpha comes out 255
 };
 
 // Reads up to the image data and sets the transforms that give 8-bit straight RGBA in sRGB:
@@ -185,7 +186,8 @@ bool readHeader(png_structp png, png_infop info, Header *header)
         png_set_scale_16(png);
     if (!(colorType & PNG_COLOR_MASK_COLOR))
         png_set_gray_to_rgb(png);
-    if (!(colorType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
+    header->opaque = !(colorType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS);
+    if (header->opaque)
         png_set_add_alpha(png, 0xFFFF, PNG_FILLER_AFTER);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
@@ -207,7 +209,8 @@ struct ReadState {
     ~ReadState() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
 
-// Decodes one complete PNG stream into straight RGBA, checking the size first.
+// Decodes one complete PNG stream into straight RGBA, checking the size first. A picture without
+// any transparency comes out as premultiplied RGBA already: its bytes are the same either way.
 Result<QImage> decodeStream(const QByteArray &stream, const Limits &limits)
 {
     ReadState state;
@@ -230,6 +233,8 @@ Result<QImage> decodeStream(const QByteArray &stream, const Limits &limits)
         rows[y] = out.scanLine(int(y));
     if (!readRows(state.png, rows.data()))
         return corrupt();
+    if (header.opaque)
+        out.reinterpretAsFormat(QImage::Format_RGBA8888_Premultiplied);
     return out;
 }
 
@@ -251,8 +256,11 @@ QByteArray frameStream(const QByteArray &bytes, const Parsed &parsed, const Fram
 
 QImage toSRGBPremultiplied(QImage straight, const QByteArray &icc)
 {
-    if (!icc.isEmpty())
+    if (!icc.isEmpty()) {
+        // The colour conversion works on straight pixels (an opaque picture's are the same bytes).
+        straight.reinterpretAsFormat(QImage::Format_RGBA8888);
         ColorProfile::convertToSRGB(straight, icc);
+    }
     return premultiplied(std::move(straight));
 }
 
