@@ -7,6 +7,8 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -19,6 +21,26 @@ namespace {
 // drifts by whole levels.
 using Vec4f = float __attribute__((vector_size(16)));
 using Vec4d = double __attribute__((vector_size(32)));
+
+using Vec4u8 = std::uint8_t __attribute__((vector_size(4)));
+using Vec4u16 = std::uint16_t __attribute__((vector_size(8)));
+using Vec4i = std::int32_t __attribute__((vector_size(16)));
+
+// One pixel into single-precision lanes in one conversion (the same values as converting each
+// channel).
+inline Vec4f loadFloat(const std::uint8_t *p)
+{
+    Vec4u8 raw;
+    std::memcpy(&raw, p, sizeof raw);
+    return __builtin_convertvector(raw, Vec4f);
+}
+
+inline Vec4f loadFloat(const std::uint16_t *p)
+{
+    Vec4u16 raw;
+    std::memcpy(&raw, p, sizeof raw);
+    return __builtin_convertvector(raw, Vec4f) * (1.0f / 256.0f);
+}
 
 template <typename V>
 inline V load(const std::uint8_t *p)
@@ -35,7 +57,19 @@ inline V load(const std::uint16_t *p)
              decltype(inv)(p[3]) * inv};
 }
 
-// The pass between the two directions keeps 8 fractional bits, far below a level.
+// The pass between the two directions keeps 8 fractional bits, far below a level. Single
+// precision rounds these exactly as double would: below 65281 a float's step is at most 2^-7, so
+// scaling by 256 and adding a half are exact.
+inline void store(const Vec4f &v, std::uint16_t *p)
+{
+    const Vec4f zero = {0, 0, 0, 0}, top = {65280, 65280, 65280, 65280};
+    Vec4f s = v * 256.0f + 0.5f;
+    s = s < zero ? zero : s;
+    s = s > top ? top : s;
+    const Vec4u16 out = __builtin_convertvector(__builtin_convertvector(s, Vec4i), Vec4u16);
+    std::memcpy(p, &out, sizeof out);
+}
+
 template <typename V>
 inline void store(const V &v, std::uint16_t *p)
 {
@@ -43,6 +77,18 @@ inline void store(const V &v, std::uint16_t *p)
         const double s = double(v[c]) * 256.0 + 0.5;
         p[c] = static_cast<std::uint16_t>(s < 0.0 ? 0.0 : (s > 65280.0 ? 65280.0 : s));
     }
+}
+
+inline void store(const Vec4f &v, std::uint8_t *p)
+{
+    const float a = v[3] < 0.0f ? 0.0f : (v[3] > 255.0f ? 255.0f : v[3]);
+    const float alpha = float(static_cast<std::uint8_t>(a + 0.5f));
+    // Colour no brighter than its alpha; the alpha lane itself comes out as `alpha` again.
+    const Vec4f zero = {0, 0, 0, 0}, limit = {alpha, alpha, alpha, 255.0f};
+    Vec4f x = v < zero ? zero : v;
+    x = x > limit ? limit : x;
+    const Vec4u8 out = __builtin_convertvector(__builtin_convertvector(x + 0.5f, Vec4i), Vec4u8);
+    std::memcpy(p, &out, sizeof out);
 }
 
 template <typename V>
@@ -58,10 +104,75 @@ inline void store(const V &v, std::uint8_t *p)
     p[3] = alpha;
 }
 
+// The sampled kernel's sums: out[f] = c[f]·w0 + Σk (c[f − k·stride] + c[f + k·stride])·wk over
+// `floats` values from `centre`, each value on its own with the same operations in the same
+// order, so the lane width (four or eight) and the split change no result. No fused
+// multiply-add: the AVX2 copy would round differently from the plain one.
+using Vec8f = float __attribute__((vector_size(32)));
+
+template <typename V>
+[[gnu::always_inline]] inline void taps(const float *centre, float *out, int floats, std::ptrdiff_t stride,
+                                        const float *w, int radius)
+{
+    constexpr int lanes = int(sizeof(V) / sizeof(float));
+    const auto at = [](const float *p) {
+        V v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    int f = 0;
+    for (; f + lanes <= floats; f += lanes) {
+        V acc = at(centre + f) * w[0];
+        for (int k = 1; k <= radius; ++k)
+            acc += (at(centre + f - k * stride) + at(centre + f + k * stride)) * w[k];
+        std::memcpy(out + f, &acc, sizeof acc);
+    }
+    if constexpr (lanes > 4) {
+        for (; f < floats; f += 4) {
+            Vec4f acc;
+            std::memcpy(&acc, centre + f, sizeof acc);
+            acc *= w[0];
+            for (int k = 1; k <= radius; ++k) {
+                Vec4f a, b;
+                std::memcpy(&a, centre + f - k * stride, sizeof a);
+                std::memcpy(&b, centre + f + k * stride, sizeof b);
+                acc += (a + b) * w[k];
+            }
+            std::memcpy(out + f, &acc, sizeof acc);
+        }
+    }
+}
+
+void tapsPlain(const float *centre, float *out, int floats, std::ptrdiff_t stride, const float *w, int radius)
+{
+    taps<Vec4f>(centre, out, floats, stride, w, radius);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void tapsAvx2(const float *centre, float *out, int floats, std::ptrdiff_t stride,
+                                              const float *w, int radius)
+{
+    taps<Vec8f>(centre, out, floats, stride, w, radius);
+}
+#endif
+
+void runTaps(const float *centre, float *out, int floats, std::ptrdiff_t stride, const float *w, int radius)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        tapsAvx2(centre, out, floats, stride, w, radius);
+        return;
+    }
+#endif
+    tapsPlain(centre, out, floats, stride, w, radius);
+}
+
 // ---- sampled kernel ------------------------------------------------------------------------
 
 struct Kernel {
     std::vector<double> weights;  // w[0] the centre, w[k] at ±k
+    std::vector<float> floatWeights;  // the same in the precision the sums use
     int radius() const { return int(weights.size()) - 1; }
 };
 
@@ -102,6 +213,7 @@ Kernel sampledKernel(double sigma)
     const std::vector<double> w = sampledWeights(width);
     Kernel kernel;
     kernel.weights.assign(w.begin(), w.end());
+    kernel.floatWeights.assign(w.begin(), w.end());
     return kernel;
 }
 
@@ -178,25 +290,17 @@ void sampledRow(const Kernel &kernel, const std::uint8_t *in, int count, int fro
 {
     const int radius = kernel.radius();
     padded.resize(std::size_t(count + 2 * radius));
-    const Vec4f first = load<Vec4f>(in), last = load<Vec4f>(in + std::size_t(count - 1) * 4);
+    const Vec4f first = loadFloat(in), last = loadFloat(in + std::size_t(count - 1) * 4);
     for (int i = 0; i < radius; ++i) {
         padded[std::size_t(i)] = first;
         padded[std::size_t(count + radius + i)] = last;
     }
     for (int i = 0; i < count; ++i)
-        padded[std::size_t(radius + i)] = load<Vec4f>(in + std::size_t(i) * 4);
-    // Tap by tap over the whole row: the sums of neighbouring pixels are independent, so they
-    // pipeline instead of waiting on one accumulator.
+        padded[std::size_t(radius + i)] = loadFloat(in + std::size_t(i) * 4);
     sums.resize(std::size_t(to - from));
     const Vec4f *c = padded.data() + radius + from;
-    const float w0 = float(kernel.weights[0]);
-    for (int i = 0; i < to - from; ++i)
-        sums[std::size_t(i)] = c[i] * w0;
-    for (int k = 1; k <= radius; ++k) {
-        const float w = float(kernel.weights[std::size_t(k)]);
-        for (int i = 0; i < to - from; ++i)
-            sums[std::size_t(i)] += (c[i - k] + c[i + k]) * w;
-    }
+    runTaps(reinterpret_cast<const float *>(c), reinterpret_cast<float *>(sums.data()), (to - from) * 4, 4,
+            kernel.floatWeights.data(), radius);
     for (int i = from; i < to; ++i)
         store(sums[std::size_t(i - from)], out + std::size_t(i) * 4);
 }
@@ -276,22 +380,17 @@ void sampledStrip(const Kernel &kernel, const Between &in, int x0, int width, in
     column.resize(rows);
     for (int r = 0; r < rows; ++r) {
         Vec4f *c = column[r];
+        const std::uint16_t *row = in.at(from - radius + r, x0);
         for (int x = 0; x < width; ++x)
-            c[x] = load<Vec4f>(in.at(from - radius + r, x0 + x));
+            c[x] = loadFloat(row + std::size_t(x) * 4);
         for (int x = width; x < strip; ++x)
             c[x] = Vec4f{0, 0, 0, 0};
     }
-    std::vector<float> w(kernel.weights.begin(), kernel.weights.end());
     for (int y = from; y < to; ++y) {
         Vec4f sum[strip];
         const Vec4f *c = column[y - from + radius];
-        for (int x = 0; x < strip; ++x)
-            sum[x] = c[x] * w[0];
-        for (int k = 1; k <= radius; ++k) {
-            const Vec4f *above = column[y - from + radius - k], *below = column[y - from + radius + k];
-            for (int x = 0; x < strip; ++x)
-                sum[x] += (above[x] + below[x]) * w[std::size_t(k)];
-        }
+        runTaps(reinterpret_cast<const float *>(c), reinterpret_cast<float *>(sum), strip * 4, strip * 4,
+                kernel.floatWeights.data(), radius);
         std::uint8_t *o = out(y - from) + std::size_t(x0) * 4;
         for (int x = 0; x < width; ++x)
             store(sum[x], o + std::size_t(x) * 4);

@@ -19,7 +19,7 @@ struct GaussianBlur {
     Method method = Method::automatic;
 
     // At and above this sigma the automatic method is the recursive filter.
-    static constexpr double recursiveFrom = 3.0;
+    static constexpr double recursiveFrom = 6.0;
 
     // A region-sized result; null when the region misses the picture. A sigma that is not
     // positive and finite leaves the pixels as they are; very large ones are limited to 2000.
