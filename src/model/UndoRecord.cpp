@@ -1,7 +1,6 @@
 #include "model/UndoRecord.h"
 
 #include "model/CanvasModel.h"
-#include "model/Thumbnails.h"
 
 #include <algorithm>
 #include <array>
@@ -48,8 +47,10 @@ std::uint64_t cachedFingerprint(const QImage &image)
     return value;
 }
 
-// The rectangle of each tile in which `before` differs from `live` (same size and format).
-std::vector<QRect> changedRects(const QImage &before, const QImage &live)
+// The rectangle of each tile in which `before` differs from `live` (same size and format), for
+// bitmaps of 4-byte (RGBA) or 1-byte (mask) pixels.
+template <typename Pixel>
+std::vector<QRect> changedRectsOf(const QImage &before, const QImage &live)
 {
     std::vector<QRect> rects;
     const int width = before.width(), height = before.height();
@@ -60,9 +61,9 @@ std::vector<QRect> changedRects(const QImage &before, const QImage &live)
             const int x1 = std::min(width, tx + tile);
             int left = x1, right = tx - 1, top = y1, bottom = ty - 1;
             for (int y = ty; y < y1; ++y) {
-                const auto *b = reinterpret_cast<const std::uint32_t *>(before.constScanLine(y));
-                const auto *l = reinterpret_cast<const std::uint32_t *>(live.constScanLine(y));
-                if (std::memcmp(b + tx, l + tx, std::size_t(x1 - tx) * 4) == 0)
+                const auto *b = reinterpret_cast<const Pixel *>(before.constScanLine(y));
+                const auto *l = reinterpret_cast<const Pixel *>(live.constScanLine(y));
+                if (std::memcmp(b + tx, l + tx, std::size_t(x1 - tx) * sizeof(Pixel)) == 0)
                     continue;
                 int first = tx;
                 while (b[first] == l[first])
@@ -82,6 +83,12 @@ std::vector<QRect> changedRects(const QImage &before, const QImage &live)
     return rects;
 }
 
+std::vector<QRect> changedRects(const QImage &before, const QImage &live)
+{
+    return before.depth() == 8 ? changedRectsOf<std::uint8_t>(before, live)
+                               : changedRectsOf<std::uint32_t>(before, live);
+}
+
 std::atomic<int> failedGuards{0};
 
 bool shares(const QImage &a, const QImage &b)
@@ -95,6 +102,54 @@ qint64 bytesOf(const QImage &image)
 }
 
 } // namespace
+
+bool UndoRecord::keepChanges(const QImage &before, const QImage &now, Delta &delta)
+{
+    delta.size = now.size();
+    delta.liveKey = now.cacheKey();
+    delta.liveFingerprint = cachedFingerprint(now);
+    if (shares(before, now))
+        return true;
+    const std::vector<QRect> rects = changedRects(before, now);
+    qint64 changed = 0;
+    for (const QRect &r : rects)
+        changed += qint64(r.width()) * r.height();
+    // Changed almost everywhere: the whole bitmap is the smaller record.
+    if (changed * 2 > qint64(now.width()) * now.height())
+        return false;
+    for (const QRect &r : rects) {
+        Patch patch{r, before.copy(r)};
+        m_cost += bytesOf(patch.pixels);
+        delta.patches.push_back(std::move(patch));
+    }
+    return true;
+}
+
+QImage UndoRecord::putBack(QImage now, const Delta &delta, QImage::Format format)
+{
+    const bool asLeft = !now.isNull() && now.size() == delta.size
+        && (now.cacheKey() == delta.liveKey || fingerprint(now) == delta.liveFingerprint);
+    if (!asLeft)
+        ++failedGuards;
+    // The model must be as the step left it; pixels changed behind the undo system's back
+    // would otherwise be mixed into the restored bitmap unnoticed.
+    Q_ASSERT_X(asLeft, "UndoRecord::rebuild", "a bitmap was changed outside the undo system");
+    if (now.isNull() || now.size() != delta.size) {
+        now = QImage(delta.size, format);
+        now.fill(0);
+    }
+    if (delta.patches.empty())
+        return now;
+    QImage pixels = now.copy();
+    const int bytesPerPixel = pixels.depth() / 8;
+    for (const Patch &patch : delta.patches) {
+        const std::size_t bytes = std::size_t(patch.rect.width()) * std::size_t(bytesPerPixel);
+        for (int y = 0; y < patch.rect.height(); ++y)
+            std::memcpy(pixels.scanLine(patch.rect.top() + y) + qsizetype(patch.rect.left()) * bytesPerPixel,
+                        patch.pixels.constScanLine(y), bytes);
+    }
+    return pixels;
+}
 
 int UndoRecord::guardFailures()
 {
@@ -146,29 +201,28 @@ UndoRecord::UndoRecord(const CanvasSnapshot &before, CanvasModel &live) : m_skel
                     m_cost += bytesOf(layer.pixels);
                 continue;
             }
-            Delta delta{f, l, layer.id, now.size(), now.cacheKey(), cachedFingerprint(now), {}};
-            if (!shares(layer.pixels, now)) {
-                const std::vector<QRect> rects = changedRects(layer.pixels, now);
-                qint64 changed = 0;
-                for (const QRect &r : rects)
-                    changed += qint64(r.width()) * r.height();
-                // Changed almost everywhere: the whole bitmap is the smaller record.
-                if (changed * 2 > qint64(now.width()) * now.height()) {
-                    m_cost += bytesOf(layer.pixels);
-                    continue;
-                }
-                for (const QRect &r : rects) {
-                    Patch patch{r, layer.pixels.copy(r)};
-                    m_cost += bytesOf(patch.pixels);
-                    delta.patches.push_back(std::move(patch));
-                }
+            Delta delta{f, l, layer.id, {}, 0, 0, {}};
+            if (!keepChanges(layer.pixels, now, delta)) {
+                m_cost += bytesOf(layer.pixels);
+                continue;
             }
             layer.pixels = QImage();  // rebuilt from the live bitmap at undo
             m_deltas.push_back(std::move(delta));
         }
     }
-    if (m_skeleton.selection && !(live.selection && shares(m_skeleton.selection->mask, live.selection->mask)))
-        m_cost += bytesOf(m_skeleton.selection->mask);
+    if (m_skeleton.selection) {
+        // The mask, like a layer, keeps only what differs from the live one.
+        QImage &mask = m_skeleton.selection->mask;
+        const QImage now = live.selection ? live.selection->mask : QImage();
+        Delta delta;
+        if (!now.isNull() && now.size() == mask.size() && now.format() == mask.format()
+            && mask.format() == QImage::Format_Grayscale8 && keepChanges(mask, now, delta)) {
+            mask = QImage();
+            m_selectionDelta = std::move(delta);
+        } else if (!shares(mask, now)) {
+            m_cost += bytesOf(mask);
+        }
+    }
     if (m_skeleton.floating && !(live.floating && shares(m_skeleton.floating->image, live.floating->image)))
         m_cost += bytesOf(m_skeleton.floating->image);
 }
@@ -178,28 +232,11 @@ CanvasSnapshot UndoRecord::rebuild(CanvasModel &live) const
     CanvasSnapshot before = m_skeleton;
     for (const Delta &delta : m_deltas) {
         Frame &frame = before.frames[delta.frame];
-        QImage now = liveBitmap(live, delta.frame, frame.id, delta.layerId);
-        const bool asLeft = !now.isNull() && now.size() == delta.size
-            && (now.cacheKey() == delta.liveKey || fingerprint(now) == delta.liveFingerprint);
-        // The model must be as the step left it; pixels changed behind the undo system's back
-        // would otherwise be mixed into the restored bitmap unnoticed.
-        if (!asLeft)
-            ++failedGuards;
-        Q_ASSERT_X(asLeft, "UndoRecord::rebuild", "a layer was changed outside the undo system");
-        if (now.isNull() || now.size() != delta.size)
-            now = Thumbnails::clearedBitmap(delta.size.width(), delta.size.height());
-        if (delta.patches.empty()) {
-            frame.layers[delta.layer].pixels = now;
-            continue;
-        }
-        QImage pixels = now.copy();
-        for (const Patch &patch : delta.patches) {
-            const qsizetype bytes = qsizetype(patch.rect.width()) * 4;
-            for (int y = 0; y < patch.rect.height(); ++y)
-                std::memcpy(pixels.scanLine(patch.rect.top() + y) + qsizetype(patch.rect.left()) * 4,
-                            patch.pixels.constScanLine(y), std::size_t(bytes));
-        }
-        frame.layers[delta.layer].pixels = pixels;
+        frame.layers[delta.layer].pixels = putBack(liveBitmap(live, delta.frame, frame.id, delta.layerId), delta,
+                                                   QImage::Format_RGBA8888_Premultiplied);
     }
+    if (m_selectionDelta && before.selection)
+        before.selection->mask = putBack(live.selection ? live.selection->mask : QImage(), *m_selectionDelta,
+                                         QImage::Format_Grayscale8);
     return before;
 }

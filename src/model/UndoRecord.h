@@ -6,6 +6,7 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class CanvasModel;
@@ -20,7 +21,7 @@ class CanvasModel;
 // the rule: a bitmap changed outside the undo system is caught (an assertion in debug builds)
 // instead of being silently mixed into the rebuilt one. Bitmaps with no live counterpart, and
 // those that differ almost everywhere (a resize, a rotation, an adjustment of the whole layer),
-// are kept whole.
+// are kept whole. The selection mask is kept the same way against the live mask.
 class UndoRecord {
 public:
     UndoRecord() = default;
@@ -60,7 +61,12 @@ private:
         std::vector<Patch> patches;
     };
 
-    CanvasSnapshot m_skeleton;  // the before-state without the bitmaps of m_deltas
+    // Keeps in `delta` what `before` has that `now` has not; false when that is nearly all.
+    bool keepChanges(const QImage &before, const QImage &now, Delta &delta);
+    static QImage putBack(QImage now, const Delta &delta, QImage::Format format);
+
+    CanvasSnapshot m_skeleton;  // the before-state without the bitmaps of the deltas
     std::vector<Delta> m_deltas;
+    std::optional<Delta> m_selectionDelta;
     qint64 m_cost = 0;
 };

@@ -206,3 +206,24 @@ TEST(UndoRecord, PixelsChangedOutsideAStepAreNoticed)
     h->undo.undo();
     EXPECT_EQ(UndoRecord::guardFailures(), before + 1);
 }
+
+// Selection steps keep the parts of the mask they changed, and undo gives each mask back.
+TEST(UndoRecord, SelectionStepsKeepOnlyTheChangedPartsOfTheMask)
+{
+    auto h = std::make_unique<ModelHarness>(CanvasModel::blank(1000, 800));
+    std::vector<QImage> masks;
+    for (int i = 0; i < 10; ++i) {
+        h->model->applySelection(*Selection::fromPath(rectPath({10.0 + i * 7, 10.0 + i * 5, 60, 40}), true, 1000, 800),
+                                 SelectionMode::replace, QStringLiteral("Select"));
+        masks.push_back(h->model->selection->mask.copy());
+    }
+    // Far below one mask (800 kB) for all ten steps together.
+    EXPECT_LT(h->undo.totalCost(), 1000 * 800 / 4);
+    for (int i = 8; i >= 0; --i) {
+        h->undo.undo();
+        ASSERT_TRUE(h->model->selection);
+        EXPECT_EQ(h->model->selection->mask, masks[std::size_t(i)]) << i;
+    }
+    h->undo.undo();
+    EXPECT_FALSE(h->model->selection);
+}
