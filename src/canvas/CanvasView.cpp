@@ -32,6 +32,7 @@ CanvasView::CanvasView(CanvasModel &model, EditorStatus &status)
     connect(m_antsTimer, &QTimer::timeout, this, &CanvasView::antsTick);
     m_sprayTimer->setInterval(25);
     m_sprayTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_sprayTimer, &QTimer::timeout, m_sprayTimer, [self = QPointer<CanvasView>(this)] { sprayTick(self); });
     m_playTimer->setSingleShot(true);
     m_playTimer->setTimerType(Qt::PreciseTimer);
     connect(m_playTimer, &QTimer::timeout, this, [this] { playFrame(m_nextFrame); });

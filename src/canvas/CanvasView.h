@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <vector>
 
 class CanvasModel;
@@ -32,7 +33,9 @@ class CanvasResizeOverlay;
 class CanvasScrollView;
 class CenteringClipView;
 class EditorStatus;
+class Layer;
 class QEnterEvent;
+class QHideEvent;
 class QMouseEvent;
 class QPaintEvent;
 class QTimer;
@@ -204,6 +207,61 @@ public:
     // The crop frame's size label: "W × H", with "  ↩ crops" when it is not the whole picture.
     QString cropLabel(const QRectF &crop) const;
 
+    // ---- The mouse state machine (CanvasViewMouse.cpp) --------------------------------------
+    // A press of the button that drags (the left one): acts at once or enters one drag state.
+    // `secondary` paints with the right colour (Meta held at the press).
+    void beginDrag(const QMouseEvent &event, bool secondary);
+    // A move with the dragging button held: advances the state.
+    void continueDrag(const QMouseEvent &event);
+    // The release: commits the state with at most one undo step; the drag is None afterwards.
+    void endDrag(const QMouseEvent &event);
+    // Ends a drag whose release will not come (the grab was lost, the window went inactive or
+    // hid, a move came without the button) as that release would, at the last drag point with
+    // the last modifiers. Nothing when no drag runs.
+    void endLostDrag();
+    // 1 for a press, 2 for the second press of a double click.
+    static int clickCount(const QMouseEvent &event);
+    // The tool the present gesture runs with, and whether it paints with the right colour.
+    Tool dragTool() const { return m_dragTool; }
+    bool usesSecondary() const { return m_useSecondary; }
+
+    // ---- Painting operations (CanvasViewPainting.cpp) ---------------------------------------
+    // The colour the gesture paints with, in sRGB.
+    QColor paintColor() const;
+    // The eyedropper: the visible picture's colour at a canvas point, stored as the right colour
+    // when the gesture uses it, else as the left; none (and nothing stored) outside the picture.
+    std::optional<QColor> pickColor(QPointF canvasPoint);
+    // The Pencil's points: pixel centres at odd sizes, pixel corners at even ones.
+    QPointF alignStrokePoint(double x, double y) const;
+    // Rebuilds the stroke preview from its points (never empty) and redraws what changed.
+    void updateStrokePreview(const QList<QPointF> &points);
+    // The canvas rect a shape preview covers, its pending object's shadow included.
+    QRectF shapePreviewRect(const DrawSpec &spec) const;
+    // Paints the pending spec into the active layer and registers one step; nothing without one.
+    void commitStroke(const CanvasSnapshot &before, const QString &actionName);
+    // Paints a spec into a layer through the selection (the blur brush: copies `blur` inside the
+    // spec's area).
+    void paintPending(Layer &layer, const std::optional<QImage> &blur, const DrawSpec &spec);
+    // The eraser between two points (a click: one round dot); no undo step.
+    void eraseSegment(QPointF from, QPointF to);
+    // An airbrush dab for a tool size: its radius and how many dots it sprays.
+    struct SprayShape {
+        double radius = 2;
+        int dots = 3;
+    };
+    static SprayShape sprayShape(double size);
+    // One airbrush dab at the spray point; no undo step.
+    void sprayDab();
+    // The airbrush timer's tick: a dab when the canvas still exists.
+    static void sprayTick(const QPointer<CanvasView> &canvas);
+    // `count` 1 × 1 dots spread evenly over the disc; the painter is in canvas coordinates.
+    void sprayDots(QPainter &painter, int count, double radius, QPointF centre);
+    // Makes a layer's pixels transparent by the coverage of an object and its shadow, within the
+    // selection.
+    void eraseObjectShape(Layer &layer, const MarkObject &object);
+    // What a spec can paint: its fill, its stroke outlined at max(width, 1), its head.
+    static QList<QPainterPath> paintArea(const DrawSpec &spec);
+
     // ---- Hit testing, hover and cursors (CanvasViewHitTests.cpp) ----------------------------
     std::optional<int> selectionHandleAt(QPointF viewPoint) const;
     std::optional<int> objectHandleAt(QPointF viewPoint) const;
@@ -221,10 +279,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
-    void changeEvent(QEvent *event) override;
 
 private:
     friend struct CanvasViewProbe;  // tests set the state fields that later gestures fill
@@ -255,6 +319,16 @@ private:
     void drawGuideLines(QPainter &view);
     void drawCropFrame(CanvasPainter &flipped, const QRectF &crop);
     void mouseMoved(const QMouseEvent &event);
+    void windowActivationDidChange();
+    // The press of the dragging button, and the tool's own start.
+    void mouseDown(const QMouseEvent &event);
+    void startTool(const QMouseEvent &event, QPointF viewPoint, QPointF canvasPoint);
+    // Scrolls towards a view point outside the visible part by the distance outside.
+    void autoscroll(QPointF viewPoint);
+    // The window is watched for what swallows a release while a drag runs.
+    void watchWindowForLostRelease(bool watch);
+    // Turns into pixels the active layer's objects that a paint area touches.
+    void bakeTouchedObjects(Layer &layer, const QList<QPainterPath> &area);
 
     // Fields, in the order the view's design gives them.
     CanvasModel &m_model;                       // 0
@@ -295,4 +369,8 @@ private:
     QSizeF m_frameSize;
     int m_nextFrame = 0;        // the frame the playback timer shows next
     int m_screenCopyRenders = 0;  // reduced copies composited from the layers (for tests)
+    std::mt19937 m_sprayRandom;   // the airbrush's dots (tests seed it)
+    Qt::MouseButton m_dragButton = Qt::NoButton;    // the button whose release ends the drag
+    std::unique_ptr<QMouseEvent> m_lastDragEvent;   // the press or the latest drag event
+    QPointer<QWidget> m_watchedWindow;
 };

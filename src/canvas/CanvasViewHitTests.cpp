@@ -261,17 +261,6 @@ void CanvasView::mouseMoved(const QMouseEvent &event)
     updateCursor();
 }
 
-void CanvasView::mouseMoveEvent(QMouseEvent *event)
-{
-    if (event->buttons() == Qt::NoButton) {
-        // Tracking answers only while the window is the active one.
-        if (isInWindow() && window()->isActiveWindow())
-            mouseMoved(*event);
-        return;
-    }
-    QWidget::mouseMoveEvent(event);
-}
-
 void CanvasView::enterEvent(QEnterEvent *event)
 {
     QWidget::enterEvent(event);
@@ -284,9 +273,3 @@ void CanvasView::leaveEvent(QEvent *event)
     clearHover();
 }
 
-void CanvasView::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        updateCursor();
-}

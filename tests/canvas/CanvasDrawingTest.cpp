@@ -29,28 +29,9 @@ protected:
     }
 };
 
-// A picture of `size` with `rect` (canvas coordinates, y up) filled with `color`.
-QImage withRect(QSize size, QRectF rect, QColor color)
-{
-    QImage image = TestImages::filled(size.width(), size.height(), Qt::transparent);
-    QPainter painter(&image);
-    painter.fillRect(QRectF(rect.x(), size.height() - rect.y() - rect.height(), rect.width(), rect.height()), color);
-    return image;
-}
-
 bool isChecker(QColor c)
 {
     return c == QColor(Qt::white) || TestImages::imagesNear(TestImages::filled(1, 1, c), TestImages::filled(1, 1, grey85), 1);
-}
-
-::testing::AssertionResult near(QColor actual, QColor expected, int tolerance = 3)
-{
-    const int d = std::max({std::abs(actual.red() - expected.red()), std::abs(actual.green() - expected.green()),
-                            std::abs(actual.blue() - expected.blue()), std::abs(actual.alpha() - expected.alpha())});
-    if (d <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << actual.name(QColor::HexArgb).toStdString() << " is not "
-                                         << expected.name(QColor::HexArgb).toStdString();
 }
 
 TEST_F(CanvasDrawing, AnErasingPreviewErasesTheActiveLayerOnly)

@@ -2,6 +2,11 @@
 
 #include "support/TestImages.h"
 
+#include <QPainter>
+
+#include <algorithm>
+#include <cstdlib>
+
 void CanvasFixture::SetUp()
 {
     EditorStatus::resetLastFullView();
@@ -34,6 +39,30 @@ void select(CanvasModel &model, QRectF rect)
 {
     model.selection = Selection::fromPath(rectPath(rect), false, model.width, model.height);
     model.onSelectionChange();
+}
+
+::testing::AssertionResult near(QColor actual, QColor expected, int tolerance)
+{
+    const int d = std::max({std::abs(actual.red() - expected.red()), std::abs(actual.green() - expected.green()),
+                            std::abs(actual.blue() - expected.blue()), std::abs(actual.alpha() - expected.alpha())});
+    if (d <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << actual.name(QColor::HexArgb).toStdString() << " is not "
+                                         << expected.name(QColor::HexArgb).toStdString();
+}
+
+QColor layerPixel(Layer &layer, int x, int y)
+{
+    const QImage &pixels = layer.backing();
+    return TestImages::pixel(pixels, x, pixels.height() - 1 - y);
+}
+
+QImage withRect(QSize size, QRectF rect, QColor color, QColor background)
+{
+    QImage image = TestImages::filled(size.width(), size.height(), background);
+    QPainter painter(&image);
+    painter.fillRect(QRectF(rect.x(), size.height() - rect.y() - rect.height(), rect.width(), rect.height()), color);
+    return image;
 }
 
 FloatingSelection floatingAt(QRectF rect, QColor color)

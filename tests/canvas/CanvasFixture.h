@@ -31,5 +31,11 @@ private:
 QPainterPath rectPath(QRectF rect);
 // Selects a rect of the canvas as the model's selection, and tells the view.
 void select(CanvasModel &model, QRectF rect);
+// Colours within `tolerance` in each channel, alpha included.
+::testing::AssertionResult near(QColor actual, QColor expected, int tolerance = 3);
+// The pixel of a layer at canvas pixel (x, y), counted from the bottom-left.
+QColor layerPixel(Layer &layer, int x, int y);
+// A picture of `size` with `rect` (canvas coordinates, y up) filled with `color` over `background`.
+QImage withRect(QSize size, QRectF rect, QColor color, QColor background = Qt::transparent);
 // A floating selection of one colour over `rect`.
 FloatingSelection floatingAt(QRectF rect, QColor color = Qt::red);

@@ -113,6 +113,33 @@ void CanvasTestWindow::sendMouse(QEvent::Type type, QPointF canvasPoint, Qt::Mou
     QCoreApplication::sendEvent(m_canvas, &event);
 }
 
+void CanvasTestWindow::press(QPointF canvasPoint, Qt::KeyboardModifiers modifiers)
+{
+    sendMouse(QEvent::MouseButtonPress, canvasPoint, Qt::LeftButton, Qt::LeftButton, modifiers);
+}
+
+void CanvasTestWindow::dragTo(QPointF canvasPoint, Qt::KeyboardModifiers modifiers)
+{
+    sendMouse(QEvent::MouseMove, canvasPoint, Qt::NoButton, Qt::LeftButton, modifiers);
+}
+
+void CanvasTestWindow::release(QPointF canvasPoint, Qt::KeyboardModifiers modifiers)
+{
+    sendMouse(QEvent::MouseButtonRelease, canvasPoint, Qt::LeftButton, Qt::NoButton, modifiers);
+}
+
+void CanvasTestWindow::click(QPointF canvasPoint, Qt::KeyboardModifiers modifiers)
+{
+    press(canvasPoint, modifiers);
+    release(canvasPoint, modifiers);
+}
+
+void CanvasTestWindow::sendMouseAtClip(QEvent::Type type, QPointF clipPoint, Qt::MouseButton button,
+                                       Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
+{
+    sendMouse(type, canvasPointAtClip(clipPoint), button, buttons, modifiers);
+}
+
 void CanvasTestWindow::setCursorAt(QPointF canvasPoint)
 {
     QCursor::setPos(m_canvas->mapToGlobal(widgetPointOf(canvasPoint)).toPoint());

@@ -64,6 +64,14 @@ public:
     // modifiers and time (QTest's own button tracking is not used).
     void sendMouse(QEvent::Type type, QPointF canvasPoint, Qt::MouseButton button, Qt::MouseButtons buttons,
                    Qt::KeyboardModifiers modifiers = Qt::NoModifier, quint64 timestamp = 0);
+    // The left button's gesture at canvas points: press, a move with it held, release, both.
+    void press(QPointF canvasPoint, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void dragTo(QPointF canvasPoint, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void release(QPointF canvasPoint, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void click(QPointF canvasPoint, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // A mouse event at a point of the clip (y-down, as on screen), wherever the canvas is now.
+    void sendMouseAtClip(QEvent::Type type, QPointF clipPoint, Qt::MouseButton button, Qt::MouseButtons buttons,
+                         Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // Puts the pointer over a canvas point.
     void setCursorAt(QPointF canvasPoint);
 

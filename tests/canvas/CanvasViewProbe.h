@@ -26,4 +26,9 @@ struct CanvasViewProbe {
     static CanvasResizeOverlay &resizeOverlay(CanvasView &v) { return *v.m_resizeOverlay; }
     static std::optional<CanvasView::ScreenCopy> &screenCopyCache(CanvasView &v) { return v.m_screenCopyCache; }
     static int screenCopyRenders(CanvasView &v) { return v.m_screenCopyRenders; }
+    static std::mt19937 &sprayRandom(CanvasView &v) { return v.m_sprayRandom; }
+    static QTimer &sprayTimer(CanvasView &v) { return *v.m_sprayTimer; }
+    static QPointF &sprayPoint(CanvasView &v) { return v.m_sprayPoint; }
+    static Tool &dragTool(CanvasView &v) { return v.m_dragTool; }
+    static bool &useSecondary(CanvasView &v) { return v.m_useSecondary; }
 };
