@@ -235,7 +235,8 @@ TEST_F(CanvasGestures, OneGestureIsOneUndoStepNamedByItsTool)
         SCOPED_TRACE(c.name);
         settings.setTool(c.tool);
         settings.setSize(4);
-        auto window = CanvasTestWindow::layered({TestImages::stripes(200, 100, 5)});
+        const QImage original = TestImages::stripes(200, 100, 5);
+        auto window = CanvasTestWindow::layered({original});
         settle(*window, 1);
         QSignalSpy done(&window->undo(), &UndoManager::changeDone);
         window->press({10.5, 50.5});
@@ -251,6 +252,13 @@ TEST_F(CanvasGestures, OneGestureIsOneUndoStepNamedByItsTool)
         EXPECT_EQ(done.count(), 1);
         EXPECT_EQ(window->undo().undoActionName(), QString::fromLatin1(c.name));
         EXPECT_TRUE(isIdle(window->canvas()));
+        // The picture at the press was kept apart from the pixels the gesture wrote.
+        const QImage painted = window->model().activeLayer().backing().copy();
+        EXPECT_FALSE(TestImages::imagesNear(painted, original));
+        window->undo().undo();
+        EXPECT_TRUE(TestImages::imagesNear(window->model().activeLayer().backing(), original));
+        window->undo().redo();
+        EXPECT_TRUE(TestImages::imagesNear(window->model().activeLayer().backing(), painted));
     }
 }
 

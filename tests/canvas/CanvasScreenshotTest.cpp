@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -161,6 +163,85 @@ TEST(CanvasScreenshots, PictureOverlaysAndHandles)
             overlay.label = QStringLiteral("700 × 400");
             overlay.show();
             overlay.raise();
+        });
+    }
+}
+
+
+// A drag through points in steps of about a pixel; left held at the end unless released.
+void dragThrough(CanvasTestWindow &window, const QList<QPointF> &points, bool release)
+{
+    window.press(points.first());
+    for (qsizetype i = 1; i < points.size(); ++i) {
+        const QPointF a = points[i - 1];
+        const QPointF b = points[i];
+        const int steps = std::max(1, int(std::hypot(b.x() - a.x(), b.y() - a.y())));
+        for (int k = 1; k <= steps; ++k)
+            window.dragTo(a + (b - a) * (double(k) / steps));
+    }
+    if (release)
+        window.release(points.last());
+}
+
+TEST(CanvasScreenshots, PaintingTools)
+{
+    SharedSettingsGuard guard;
+    ToolSettings &settings = guard.settings();
+    settings.setFullViewOnStart(false);
+    settings.setShowGrid(true);
+    EditorStatus::resetLastFullView();
+    const Look looks[] = {{"light", TestPalettes::light()}, {"dark", TestPalettes::dark()}};
+    for (const Look &look : looks) {
+        SCOPED_TRACE(look.name);
+        TestPalettes::ScopedAppPalette palette(look.palette);
+        const QString suffix = QLatin1Char('-') + QLatin1String(look.name);
+        const auto shoot = [&](const char *scene, Tool tool, double size, QColor colour,
+                               const std::function<void(CanvasTestWindow &)> &paint) {
+            settings.setTool(tool);
+            settings.setSize(size);
+            settings.setPrimary(colour);
+            auto window = landscape();
+            window->showActive();
+            window->status().setFitsWindow(false);
+            window->canvas().setZoom(1.2);
+            runQueuedWork();
+            paint(*window);
+            runQueuedWork();
+            CanvasViewProbe::antsTimer(window->canvas()).stop();
+            window->canvas().redraw();
+            EXPECT_FALSE(window->grab().isNull());
+            window->saveGrab(QLatin1String(scene) + suffix);
+            if (!CanvasDrag::isNone(window->canvas().drag()))
+                window->canvas().endLostDrag();
+        };
+        shoot("canvas-brush-stroke", Tool::brush, 14, QColor(220, 40, 60), [](CanvasTestWindow &w) {
+            dragThrough(w, {{60, 60}, {200, 180}, {320, 90}, {480, 220}}, true);
+        });
+        shoot("canvas-highlighter-crossing", Tool::highlighter, 24, QColor(250, 230, 20), [](CanvasTestWindow &w) {
+            dragThrough(w, {{80, 80}, {300, 300}, {300, 80}, {80, 300}, {140, 330}}, true);
+        });
+        shoot("canvas-eraser-two-layers", Tool::eraser, 30, Qt::black, [](CanvasTestWindow &w) {
+            // Through the disc on the upper layer, then the landscape beneath it too.
+            dragThrough(w, {{360, 290}, {540, 290}}, true);
+            w.model().setActiveIndex(0);
+            dragThrough(w, {{40, 40}, {260, 40}}, true);
+        });
+        shoot("canvas-airbrush-in-ellipse", Tool::spray, 60, QColor(30, 90, 200), [](CanvasTestWindow &w) {
+            QPainterPath ellipse;
+            ellipse.addEllipse(QRectF(120, 100, 260, 160));
+            w.model().selection = Selection::fromPath(ellipse, true, 600, 400);
+            w.model().onSelectionChange();
+            w.press({250, 180});
+            for (int i = 0; i < 60; ++i) {
+                CanvasViewProbe::sprayPoint(w.canvas()) = QPointF(150 + i * 4, 180 + 40 * std::sin(i / 6.0));
+                w.canvas().sprayDab();
+            }
+            w.release({390, 180});
+        });
+        shoot("canvas-pencil-zoom8-grid", Tool::pencil, 1, Qt::black, [](CanvasTestWindow &w) {
+            w.canvas().setZoom(8, w.canvas().viewPoint(QPointF(420, 110)));
+            runQueuedWork();
+            dragThrough(w, {{380.3, 90.2}, {420.8, 120.6}, {450.1, 100.4}}, false);
         });
     }
 }
