@@ -12,6 +12,8 @@
 #include "objects/ToolSettings.h"
 
 #include "BenchSupport.h"
+#include "CanvasViewport.h"
+#include "PaintArea.h"
 
 #include <benchmark/benchmark.h>
 
@@ -79,30 +81,9 @@ std::unique_ptr<CanvasModel> fiveLayers()
     return model;
 }
 
-// A 1920 × 1080 window around the canvas, shown, with fitting off.
-struct Viewport {
-    std::unique_ptr<CanvasModel> model = fiveLayers();
-    EditorStatus status;
-    QWidget window;
-    CanvasScrollView *scroll = new CanvasScrollView(&window);
-    CanvasView *canvas = new CanvasView(*model, status);
-
-    explicit Viewport(double zoom)
-    {
-        ToolSettings::shared()->setShowGrid(true);
-        status.setFitsWindow(false);
-        window.resize(1920, 1080);
-        scroll->setGeometry(window.rect());
-        scroll->setDocumentView(canvas);
-        window.show();
-        canvas->setZoom(zoom);
-        QCoreApplication::processEvents();
-    }
-    ~Viewport() { delete scroll; }
-
-    // The part of the canvas widget the clip shows.
-    QRect visible() const { return canvas->visibleRegion().boundingRect(); }
-    void repaint(const QRect &rect) { canvas->repaint(rect); }
+// The five-layer picture in the 1920 × 1080 window.
+struct Viewport : CanvasViewport {
+    explicit Viewport(double zoom) : CanvasViewport(fiveLayers(), zoom, true) {}
 };
 
 void BM_FullRepaint(benchmark::State &state)
@@ -212,20 +193,6 @@ void BM_ReducedCopyVips(benchmark::State &state)
 }
 BENCHMARK(BM_ReducedCopyVips)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The area one ants tick and one hover move repaint, as a share of the viewport.
-class PaintArea : public QObject {
-public:
-    qint64 area = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            for (const QRect &r : static_cast<QPaintEvent *>(event)->region())
-                area += qint64(r.width()) * r.height();
-        return false;
-    }
-};
 
 void BM_AntsTickAndHoverArea(benchmark::State &state)
 {

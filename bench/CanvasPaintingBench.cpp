@@ -15,6 +15,8 @@
 #include "platform/UndoManager.h"
 
 #include "BenchSupport.h"
+#include "CanvasViewport.h"
+#include "PaintArea.h"
 
 #include <benchmark/benchmark.h>
 
@@ -111,61 +113,20 @@ public:
     long long bytes() const { return countedBytes.load(); }
 };
 
-// The area repainted, summed over paint events.
-class PaintArea : public QObject {
-public:
-    qint64 area = 0;
 
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            for (const QRect &r : static_cast<QPaintEvent *>(event)->region())
-                area += qint64(r.width()) * r.height();
-        return false;
-    }
-};
+std::unique_ptr<CanvasModel> onePhotoLayer()
+{
+    auto model = CanvasModel::blank(width, height);
+    model->layers.clear();
+    model->layers.push_back(Layer::fromImage(QUuid::createUuid(), QStringLiteral("Photo"), photo(), width, height,
+                                             QPointF(0, 0), 1, true, {}, false));
+    model->setActiveIndex(0);
+    return model;
+}
 
-// A 1920 × 1080 window around a one-layer 6000 × 4000 picture, shown, with an undo history.
-struct Viewport {
-    std::unique_ptr<CanvasModel> model = CanvasModel::blank(width, height);
-    EditorStatus status;
-    UndoManager undo;
-    QWidget window;
-    CanvasScrollView *scroll = new CanvasScrollView(&window);
-    CanvasView *canvas = new CanvasView(*model, status);
-
-    explicit Viewport(double zoom)
-    {
-        model->layers.clear();
-        model->layers.push_back(Layer::fromImage(QUuid::createUuid(), QStringLiteral("Photo"), photo(), width, height,
-                                                 QPointF(0, 0), 1, true, {}, false));
-        model->setActiveIndex(0);
-        undo.setLevelsOfUndo(60);
-        model->undoManager = &undo;
-        ToolSettings::shared()->setShowGrid(false);
-        status.setFitsWindow(false);
-        window.resize(1920, 1080);
-        scroll->setGeometry(window.rect());
-        scroll->setDocumentView(canvas);
-        window.show();
-        canvas->setZoom(zoom);
-        QCoreApplication::processEvents();
-    }
-    ~Viewport() { delete scroll; }
-
-    void send(QEvent::Type type, QPointF canvasPoint, Qt::MouseButton button, Qt::MouseButtons buttons)
-    {
-        const QPointF local = canvas->widgetPoint(canvas->viewPoint(canvasPoint));
-        QMouseEvent event(type, local, canvas->mapTo(&window, local), canvas->mapToGlobal(local), button, buttons,
-                          Qt::NoModifier);
-        QCoreApplication::sendEvent(canvas, &event);
-    }
-    void press(QPointF p) { send(QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton); }
-    void drag(QPointF p) { send(QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton); }
-    void release(QPointF p) { send(QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton); }
-    // The canvas point at the middle of what the window shows.
-    QPointF middle() const { return canvas->canvasPoint(scroll->clipView()->bounds().center()); }
+// The one-layer photo in the 1920 × 1080 window.
+struct Viewport : CanvasViewport {
+    explicit Viewport(double zoom) : CanvasViewport(onePhotoLayer(), zoom, false) {}
 };
 
 void useTool(Tool tool, double size)

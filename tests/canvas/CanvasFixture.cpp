@@ -28,6 +28,24 @@ void CanvasFixture::settle(CanvasTestWindow &window, double zoom)
     runQueuedWork();
 }
 
+void CanvasToolFixture::SetUp()
+{
+    CanvasFixture::SetUp();
+    settings.setPrimary(Qt::black);
+    settings.setSecondary(Qt::white);
+    settings.setAntialias(true);
+    settings.setShowGrid(false);
+    settings.setOnionSkin(false);
+    runQueuedWork();
+}
+
+std::unique_ptr<CanvasTestWindow> CanvasToolFixture::plain(int width, int height, QColor color)
+{
+    auto window = CanvasTestWindow::layered({TestImages::filled(width, height, color)});
+    settle(*window, 1);
+    return window;
+}
+
 QPainterPath rectPath(QRectF rect)
 {
     QPainterPath path;

@@ -28,6 +28,14 @@ private:
     Tool m_tool;
 };
 
+// For gestures with the painting tools: black on white, antialiased, no grid, no onion skin.
+class CanvasToolFixture : public CanvasFixture {
+protected:
+    void SetUp() override;
+    // A one-layer picture of one colour at zoom 1.
+    static std::unique_ptr<CanvasTestWindow> plain(int width, int height, QColor color = Qt::white);
+};
+
 QPainterPath rectPath(QRectF rect);
 // Selects a rect of the canvas as the model's selection, and tells the view.
 void select(CanvasModel &model, QRectF rect);

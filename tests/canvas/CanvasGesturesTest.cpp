@@ -18,17 +18,7 @@
 
 namespace {
 
-class CanvasGestures : public CanvasFixture {
-protected:
-    void SetUp() override
-    {
-        CanvasFixture::SetUp();
-        settings.setPrimary(Qt::black);
-        settings.setSecondary(Qt::white);
-        settings.setAntialias(true);
-        runQueuedWork();
-    }
-};
+class CanvasGestures : public CanvasToolFixture {};
 
 bool isIdle(CanvasView &canvas)
 {

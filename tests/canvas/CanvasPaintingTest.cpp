@@ -20,42 +20,7 @@
 
 namespace {
 
-class CanvasPainting : public CanvasFixture {
-protected:
-    void SetUp() override
-    {
-        CanvasFixture::SetUp();
-        settings.setPrimary(Qt::black);
-        settings.setSecondary(Qt::white);
-        settings.setAntialias(true);
-        settings.setShowGrid(false);
-        settings.setOnionSkin(false);
-        runQueuedWork();
-    }
-
-    // A one-layer picture of one colour at zoom 1.
-    static std::unique_ptr<CanvasTestWindow> plain(int width, int height, QColor color = Qt::white)
-    {
-        auto window = CanvasTestWindow::layered({TestImages::filled(width, height, color)});
-        settle(*window, 1);
-        return window;
-    }
-
-    // A drag through `points` in steps of at most one pixel, released at the last.
-    static void drawThrough(CanvasTestWindow &window, const QList<QPointF> &points, bool release = true)
-    {
-        window.press(points.first());
-        for (qsizetype i = 1; i < points.size(); ++i) {
-            const QPointF a = points[i - 1];
-            const QPointF b = points[i];
-            const int steps = std::max(1, int(std::ceil(std::hypot(b.x() - a.x(), b.y() - a.y()))));
-            for (int s = 1; s <= steps; ++s)
-                window.dragTo(a + (b - a) * (double(s) / steps));
-        }
-        if (release)
-            window.release(points.last());
-    }
-};
+class CanvasPainting : public CanvasToolFixture {};
 
 // Counts the rectangles a painter fills.
 class CountingEngine : public QPaintEngine {
@@ -177,7 +142,7 @@ TEST_F(CanvasPainting, ASelfCrossingHighlighterStrokeIsNotDarkerWhereItCrosses)
     settings.setPrimary(QColor(40, 120, 230));
     auto window = plain(100, 100);
     const QList<QPointF> cross = {{20.5, 20.5}, {80.5, 80.5}, {80.5, 20.5}, {20.5, 80.5}};
-    drawThrough(*window, cross, false);
+    window->drawThrough(cross, false);
     CanvasViewProbe::hoverView(window->canvas()).reset();
     const QImage preview = window->grabCanvas();
     const QColor once = window->canvasPixel(preview, {35.5, 35.5});
@@ -198,7 +163,7 @@ TEST_F(CanvasPainting, AtZoomOneOnAnOpaqueLayerTheCommitShowsWhatThePreviewShowe
         settings.setSize(7);
         settings.setPrimary(QColor(200, 60, 30));
         auto window = plain(120, 80);
-        drawThrough(*window, {{10.3, 10.7}, {60.2, 70.1}, {110.6, 15.4}}, false);
+        window->drawThrough({{10.3, 10.7}, {60.2, 70.1}, {110.6, 15.4}}, false);
         CanvasView &canvas = window->canvas();
         CanvasViewProbe::hoverView(canvas).reset();
         const QRect picture = canvas.viewFlip().toWidget(canvas.pictureRect()).toAlignedRect();
@@ -228,7 +193,7 @@ TEST_F(CanvasPainting, AStrokeTurnsTheObjectsItTouchesIntoPixelsAndLeavesTheOthe
                                         .left = QStringLiteral("#FF0000"), .right = QStringLiteral("#FF0000"),
                                         .size = 3});
         layer.objectsDidChange();
-        drawThrough(*window, {{10.5, c.y}, {90.5, c.y}});
+        window->drawThrough({{10.5, c.y}, {90.5, c.y}});
         EXPECT_EQ(layer.objects.size(), c.touches ? 0 : 1);
         // The rectangle's left side is in the pixels only when it was baked.
         EXPECT_EQ(layerPixel(layer, 20, 25).alpha(), c.touches ? 255 : 0);
@@ -268,7 +233,7 @@ TEST_F(CanvasPainting, ThroughAnAntialiasedSelectionEveryWriteChangesPixelsByCov
         settings.setSize(60);
         auto window = plain(100, 20);
         window->model().selection = bandSelection(100, 20);
-        drawThrough(*window, c.points);
+        window->drawThrough(c.points);
         Layer &layer = window->model().activeLayer();
         for (int y = 0; y < 20; ++y) {
             if (c.tool == Tool::brush) {
@@ -319,7 +284,7 @@ TEST_F(CanvasPainting, PixelsFullyUnderTheEraserLineBecomeTransparent)
     settings.setTool(Tool::eraser);
     settings.setSize(8);
     auto window = plain(100, 60);
-    drawThrough(*window, {{10, 30}, {90, 30}});
+    window->drawThrough({{10, 30}, {90, 30}});
     Layer &layer = window->model().activeLayer();
     for (int x = 14; x <= 85; ++x) {
         for (int y = 27; y <= 32; ++y)
@@ -453,7 +418,7 @@ TEST_F(CanvasPainting, TheBlurBrushPutsTheBlurredPictureInsideItsStrokeOnly)
     auto window = CanvasTestWindow::layered({original});
     settle(*window, 1);
     const QImage blurred = window->model().blurredActiveLayer(8);
-    drawThrough(*window, {{10.5, 30.5}, {90.5, 30.5}});
+    window->drawThrough({{10.5, 30.5}, {90.5, 30.5}});
     Layer &layer = window->model().activeLayer();
     for (int x = 20; x < 80; ++x) {
         for (int y = 28; y <= 32; ++y)

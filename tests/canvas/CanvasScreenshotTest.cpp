@@ -24,12 +24,24 @@ struct Look {
     QPalette palette;
 };
 
-TEST(CanvasScreenshots, ALargePictureAtFitAndZoomedInOverTheBackdrop)
-{
+// Shared settings put back afterwards; no Full View, the grid on.
+class CanvasScreenshots : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        settings.setFullViewOnStart(false);
+        settings.setShowGrid(true);
+        EditorStatus::resetLastFullView();
+    }
+    void TearDown() override { EditorStatus::resetLastFullView(); }
+
     SharedSettingsGuard guard;
-    guard.settings().setFullViewOnStart(false);
-    guard.settings().setShrinkToFit(true);
-    EditorStatus::resetLastFullView();
+    ToolSettings &settings = guard.settings();
+};
+
+TEST_F(CanvasScreenshots, ALargePictureAtFitAndZoomedInOverTheBackdrop)
+{
+    settings.setShrinkToFit(true);
     const Look looks[] = {{"light", TestPalettes::light()}, {"dark", TestPalettes::dark()}};
     for (const Look &look : looks) {
         SCOPED_TRACE(look.name);
@@ -95,31 +107,41 @@ QPainterPath boxPath(QRectF rect)
     return path;
 }
 
-TEST(CanvasScreenshots, PictureOverlaysAndHandles)
+// Runs `body` in the light and in the dark palette, with the file-name suffix of each.
+void inEachLook(const std::function<void(const QString &suffix)> &body)
 {
-    SharedSettingsGuard guard;
-    ToolSettings &settings = guard.settings();
-    settings.setFullViewOnStart(false);
-    settings.setShowGrid(true);
-    EditorStatus::resetLastFullView();
     const Look looks[] = {{"light", TestPalettes::light()}, {"dark", TestPalettes::dark()}};
     for (const Look &look : looks) {
         SCOPED_TRACE(look.name);
         TestPalettes::ScopedAppPalette palette(look.palette);
-        const QString suffix = QLatin1Char('-') + QLatin1String(look.name);
+        body(QLatin1Char('-') + QLatin1String(look.name));
+    }
+}
+
+// The landscape at zoom 1.2 in a shown window, changed by `set`, grabbed with the ants stopped
+// and saved as `scene` + suffix. A drag still running afterwards is ended.
+void shootLandscape(const QString &scene, const std::function<void(CanvasTestWindow &)> &set)
+{
+    auto window = landscape();
+    window->showActive();
+    window->status().setFitsWindow(false);
+    window->canvas().setZoom(1.2);
+    runQueuedWork();
+    set(*window);
+    runQueuedWork();
+    CanvasViewProbe::antsTimer(window->canvas()).stop();
+    window->canvas().redraw();
+    EXPECT_FALSE(window->grab().isNull());
+    window->saveGrab(scene);
+    if (!CanvasDrag::isNone(window->canvas().drag()))
+        window->canvas().endLostDrag();
+}
+
+TEST_F(CanvasScreenshots, PictureOverlaysAndHandles)
+{
+    inEachLook([&](const QString &suffix) {
         const auto shoot = [&](const char *scene, const std::function<void(CanvasTestWindow &)> &set) {
-            auto window = landscape();
-            window->showActive();
-            window->status().setFitsWindow(false);
-            window->canvas().setZoom(1.2);
-            runQueuedWork();
-            set(*window);
-            runQueuedWork();
-            CanvasViewProbe::antsTimer(window->canvas()).stop();
-            window->canvas().redraw();
-            const QImage grab = window->grab();
-            EXPECT_FALSE(grab.isNull());
-            window->saveGrab(QLatin1String(scene) + suffix);
+            shootLandscape(QLatin1String(scene) + suffix, set);
         };
         shoot("canvas-ants", [&](CanvasTestWindow &w) {
             settings.setTool(Tool::rectSelect);
@@ -164,67 +186,31 @@ TEST(CanvasScreenshots, PictureOverlaysAndHandles)
             overlay.show();
             overlay.raise();
         });
-    }
+    });
 }
 
 
-// A drag through points in steps of about a pixel; left held at the end unless released.
-void dragThrough(CanvasTestWindow &window, const QList<QPointF> &points, bool release)
+TEST_F(CanvasScreenshots, PaintingTools)
 {
-    window.press(points.first());
-    for (qsizetype i = 1; i < points.size(); ++i) {
-        const QPointF a = points[i - 1];
-        const QPointF b = points[i];
-        const int steps = std::max(1, int(std::hypot(b.x() - a.x(), b.y() - a.y())));
-        for (int k = 1; k <= steps; ++k)
-            window.dragTo(a + (b - a) * (double(k) / steps));
-    }
-    if (release)
-        window.release(points.last());
-}
-
-TEST(CanvasScreenshots, PaintingTools)
-{
-    SharedSettingsGuard guard;
-    ToolSettings &settings = guard.settings();
-    settings.setFullViewOnStart(false);
-    settings.setShowGrid(true);
-    EditorStatus::resetLastFullView();
-    const Look looks[] = {{"light", TestPalettes::light()}, {"dark", TestPalettes::dark()}};
-    for (const Look &look : looks) {
-        SCOPED_TRACE(look.name);
-        TestPalettes::ScopedAppPalette palette(look.palette);
-        const QString suffix = QLatin1Char('-') + QLatin1String(look.name);
+    inEachLook([&](const QString &suffix) {
         const auto shoot = [&](const char *scene, Tool tool, double size, QColor colour,
                                const std::function<void(CanvasTestWindow &)> &paint) {
             settings.setTool(tool);
             settings.setSize(size);
             settings.setPrimary(colour);
-            auto window = landscape();
-            window->showActive();
-            window->status().setFitsWindow(false);
-            window->canvas().setZoom(1.2);
-            runQueuedWork();
-            paint(*window);
-            runQueuedWork();
-            CanvasViewProbe::antsTimer(window->canvas()).stop();
-            window->canvas().redraw();
-            EXPECT_FALSE(window->grab().isNull());
-            window->saveGrab(QLatin1String(scene) + suffix);
-            if (!CanvasDrag::isNone(window->canvas().drag()))
-                window->canvas().endLostDrag();
+            shootLandscape(QLatin1String(scene) + suffix, paint);
         };
         shoot("canvas-brush-stroke", Tool::brush, 14, QColor(220, 40, 60), [](CanvasTestWindow &w) {
-            dragThrough(w, {{60, 60}, {200, 180}, {320, 90}, {480, 220}}, true);
+            w.drawThrough({{60, 60}, {200, 180}, {320, 90}, {480, 220}}, true);
         });
         shoot("canvas-highlighter-crossing", Tool::highlighter, 24, QColor(250, 230, 20), [](CanvasTestWindow &w) {
-            dragThrough(w, {{80, 80}, {300, 300}, {300, 80}, {80, 300}, {140, 330}}, true);
+            w.drawThrough({{80, 80}, {300, 300}, {300, 80}, {80, 300}, {140, 330}}, true);
         });
         shoot("canvas-eraser-two-layers", Tool::eraser, 30, Qt::black, [](CanvasTestWindow &w) {
             // Through the disc on the upper layer, then the landscape beneath it too.
-            dragThrough(w, {{360, 290}, {540, 290}}, true);
+            w.drawThrough({{360, 290}, {540, 290}}, true);
             w.model().setActiveIndex(0);
-            dragThrough(w, {{40, 40}, {260, 40}}, true);
+            w.drawThrough({{40, 40}, {260, 40}}, true);
         });
         shoot("canvas-airbrush-in-ellipse", Tool::spray, 60, QColor(30, 90, 200), [](CanvasTestWindow &w) {
             QPainterPath ellipse;
@@ -241,9 +227,9 @@ TEST(CanvasScreenshots, PaintingTools)
         shoot("canvas-pencil-zoom8-grid", Tool::pencil, 1, Qt::black, [](CanvasTestWindow &w) {
             w.canvas().setZoom(8, w.canvas().viewPoint(QPointF(420, 110)));
             runQueuedWork();
-            dragThrough(w, {{380.3, 90.2}, {420.8, 120.6}, {450.1, 100.4}}, false);
+            w.drawThrough({{380.3, 90.2}, {420.8, 120.6}, {450.1, 100.4}}, false);
         });
-    }
+    });
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 
 CanvasTestWindow::CanvasTestWindow(std::unique_ptr<CanvasModel> model, QSize size)
@@ -132,6 +133,20 @@ void CanvasTestWindow::click(QPointF canvasPoint, Qt::KeyboardModifiers modifier
 {
     press(canvasPoint, modifiers);
     release(canvasPoint, modifiers);
+}
+
+void CanvasTestWindow::drawThrough(const QList<QPointF> &points, bool release)
+{
+    press(points.first());
+    for (qsizetype i = 1; i < points.size(); ++i) {
+        const QPointF a = points[i - 1];
+        const QPointF b = points[i];
+        const int steps = std::max(1, int(std::ceil(std::hypot(b.x() - a.x(), b.y() - a.y()))));
+        for (int s = 1; s <= steps; ++s)
+            dragTo(a + (b - a) * (double(s) / steps));
+    }
+    if (release)
+        this->release(points.last());
 }
 
 void CanvasTestWindow::sendMouseAtClip(QEvent::Type type, QPointF clipPoint, Qt::MouseButton button,

@@ -69,6 +69,9 @@ public:
     void dragTo(QPointF canvasPoint, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void release(QPointF canvasPoint, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void click(QPointF canvasPoint, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // A press at the first point, drags through the others in steps of about a pixel, and the
+    // release at the last unless told to keep the button down.
+    void drawThrough(const QList<QPointF> &points, bool release = true);
     // A mouse event at a point of the clip (y-down, as on screen), wherever the canvas is now.
     void sendMouseAtClip(QEvent::Type type, QPointF clipPoint, Qt::MouseButton button, Qt::MouseButtons buttons,
                          Qt::KeyboardModifiers modifiers = Qt::NoModifier);
