@@ -9,15 +9,51 @@
 #include <exception>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_acquire(void *address);
-extern "C" void __tsan_release(void *address);
-#endif
+namespace {
+
+// Work for the main thread, kept in a queue of our own behind a std::mutex: only a call without
+// data goes through Qt's event queue, so every hand-over is one the thread sanitizer can see
+// (it cannot see Qt's own locking).
+class MainQueue : public QObject {
+    Q_OBJECT
+public:
+    void add(std::function<void()> fn)
+    {
+        bool schedule = false;
+        {
+            std::lock_guard lock(m_mutex);
+            m_tasks.push_back(std::move(fn));
+            schedule = !std::exchange(m_scheduled, true);
+        }
+        if (schedule)
+            QMetaObject::invokeMethod(this, "drain", Qt::QueuedConnection);
+    }
+
+    Q_INVOKABLE void drain()
+    {
+        std::deque<std::function<void()>> tasks;
+        {
+            std::lock_guard lock(m_mutex);
+            tasks.swap(m_tasks);
+            m_scheduled = false;
+        }
+        for (std::function<void()> &task : tasks)
+            task();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::deque<std::function<void()>> m_tasks;
+    bool m_scheduled = false;
+};
+
+} // namespace
 
 namespace Dispatch {
 
@@ -28,17 +64,13 @@ void toMain(std::function<void()> fn)
     QCoreApplication *app = QCoreApplication::instance();
     if (!app)
         return;
-#if defined(__SANITIZE_THREAD__)
-    // Qt's event queue locks with futexes the thread sanitizer cannot see; tell it that what
-    // the poster did happens before the call.
-    auto handOver = std::make_shared<std::function<void()>>(std::move(fn));
-    __tsan_release(handOver.get());
-    fn = [handOver] {
-        __tsan_acquire(handOver.get());
-        (*handOver)();
-    };
-#endif
-    QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    // Made once, on whichever thread asks first, and handed to the main thread at once.
+    static MainQueue *const queue = [app] {
+        auto *made = new MainQueue;
+        made->moveToThread(app->thread());
+        return made;
+    }();
+    queue->add(std::move(fn));
 }
 
 void afterOnMain(int ms, std::function<void()> fn)
@@ -334,3 +366,5 @@ bool Latch::tryWait(int timeoutMs)
     return m_signalled.wait_for(lock, std::chrono::milliseconds(std::max(0, timeoutMs)),
                                 [this] { return m_open; });
 }
+
+#include "Dispatch.moc"
