@@ -1,6 +1,7 @@
 #include "ModelFixtures.h"
 
 #include "model/Adjustment.h"
+#include "support/ProcessLimits.h"
 #include "support/TestImages.h"
 
 #include <gtest/gtest.h>
@@ -117,15 +118,7 @@ namespace {
 // layer, its objects and the history as they were.
 int blurUnderCap(ModelHarness &h, const QImage &before)
 {
-    long pages = 0;
-    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld", &pages) != 1)
-            pages = 0;
-        std::fclose(f);
-    }
-    const rlim_t used = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
-    const rlimit cap{used + (16u << 20), used + (16u << 20)};  // less than one 36 MB bitmap
-    if (pages == 0 || setrlimit(RLIMIT_AS, &cap) != 0)
+    if (!ProcessLimits::capAddressSpaceAboveUse(16u << 20))  // less than one 36 MB bitmap
         return 2;
     const bool done = h.model->applyAdjustment({Kind::blur, {30}, false, false});
     const bool untouched = h.model->activeLayer().objects.size() == 1 && h.edits == 0 && !h.undo.canUndo()

@@ -3,6 +3,7 @@
 #include "model/LayerVersion.h"
 #include "model/Thumbnails.h"
 
+#include "support/ProcessLimits.h"
 #include "support/TestImages.h"
 
 #include <gtest/gtest.h>
@@ -168,15 +169,7 @@ namespace {
 // left waiting) and the layer says why it holds no pixels.
 int decodeUnderCap(const LayerSnapshot &snapshot)
 {
-    long pages = 0;
-    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld", &pages) != 1)
-            pages = 0;
-        std::fclose(f);
-    }
-    const rlim_t used = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
-    const rlimit cap{used + (16u << 20), used + (16u << 20)};  // less than one 36 MB bitmap
-    if (pages == 0 || setrlimit(RLIMIT_AS, &cap) != 0)
+    if (!ProcessLimits::capAddressSpaceAboveUse(16u << 20))  // less than one 36 MB bitmap
         return 2;
     auto layer = Layer::decodingInBackground(snapshot);
     layer->backing();

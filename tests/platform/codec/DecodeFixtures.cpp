@@ -162,24 +162,26 @@ QByteArray makeDng(int width, int height)
     return file.bytes;
 }
 
-namespace {
-
 void putBe32(QByteArray &out, quint32 v)
 {
     const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
     out.append(b, 4);
 }
-void putBe16(QByteArray &out, quint16 v)
-{
-    const char b[2] = {char(v >> 8), char(v)};
-    out.append(b, 2);
-}
+
 void chunk(QByteArray &out, const char *type, const QByteArray &data)
 {
     putBe32(out, quint32(data.size()));
     QByteArray body = QByteArray(type, 4) + data;
     out.append(body);
     putBe32(out, quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))));
+}
+
+namespace {
+
+void putBe16(QByteArray &out, quint16 v)
+{
+    const char b[2] = {char(v >> 8), char(v)};
+    out.append(b, 2);
 }
 QByteArray compressedRows(const QImage &straight)
 {

@@ -31,6 +31,10 @@ QString fact(const DecodedPicture &picture, const QString &label);
 // `width` × `height` 16-bit samples in a sub-directory.
 QByteArray makeDng(int width, int height);
 
+// A big-endian 32-bit number, and a PNG chunk with its length and CRC, appended to `out`.
+void putBe32(QByteArray &out, quint32 v);
+void chunk(QByteArray &out, const char *type, const QByteArray &data);
+
 // One frame of an animated PNG built in code.
 struct ApngFrame {
     QImage image;  // straight RGBA of the frame's own region

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 using namespace DecodeFixtures;
 
 namespace {
@@ -59,18 +57,6 @@ quint32 be32(const QByteArray &b, qsizetype at)
 {
     return (quint32(quint8(b[at])) << 24) | (quint32(quint8(b[at + 1])) << 16) | (quint32(quint8(b[at + 2])) << 8)
            | quint32(quint8(b[at + 3]));
-}
-void putBe32(QByteArray &out, quint32 v)
-{
-    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    out.append(b, 4);
-}
-void chunk(QByteArray &out, const char *type, const QByteArray &data)
-{
-    putBe32(out, quint32(data.size()));
-    const QByteArray body = QByteArray(type, 4) + data;
-    out.append(body);
-    putBe32(out, quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))));
 }
 
 // The IHDR data and the joined IDAT data of a PNG file.
