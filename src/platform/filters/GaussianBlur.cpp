@@ -283,28 +283,9 @@ Recursive recursiveCoefficients(double sigma)
 
 // ---- the two directions --------------------------------------------------------------------
 
-// Horizontal: one row of `count` pixels from `in`, the columns [from, to) written to `out`
-// (indexed from the row's start). Both filters read padded copies, so clamping costs nothing.
-void sampledRow(const Kernel &kernel, const std::uint8_t *in, int count, int from, int to, std::uint16_t *out,
-                std::vector<Vec4f> &padded, std::vector<Vec4f> &sums)
-{
-    const int radius = kernel.radius();
-    padded.resize(std::size_t(count + 2 * radius));
-    const Vec4f first = loadFloat(in), last = loadFloat(in + std::size_t(count - 1) * 4);
-    for (int i = 0; i < radius; ++i) {
-        padded[std::size_t(i)] = first;
-        padded[std::size_t(count + radius + i)] = last;
-    }
-    for (int i = 0; i < count; ++i)
-        padded[std::size_t(radius + i)] = loadFloat(in + std::size_t(i) * 4);
-    sums.resize(std::size_t(to - from));
-    const Vec4f *c = padded.data() + radius + from;
-    runTaps(reinterpret_cast<const float *>(c), reinterpret_cast<float *>(sums.data()), (to - from) * 4, 4,
-            kernel.floatWeights.data(), radius);
-    for (int i = from; i < to; ++i)
-        store(sums[std::size_t(i - from)], out + std::size_t(i) * 4);
-}
-
+// Horizontal, for the recursive filter: one row of `count` pixels from `in`, the columns
+// [from, to) written to `out` (indexed from the row's start), read from a padded copy so that
+// clamping costs nothing.
 void recursiveRow(const Recursive &f, const std::uint8_t *in, int count, int from, int to, std::uint16_t *out,
                   std::vector<Vec4d> &x, std::vector<Vec4d> &y)
 {
@@ -372,31 +353,6 @@ struct Between {
     }
 };
 
-void sampledStrip(const Kernel &kernel, const Between &in, int x0, int width, int from, int to, const WritableRows &out,
-                  Rows<Vec4f> &column)
-{
-    const int radius = kernel.radius();
-    const int rows = to - from + 2 * radius;
-    column.resize(rows);
-    for (int r = 0; r < rows; ++r) {
-        Vec4f *c = column[r];
-        const std::uint16_t *row = in.at(from - radius + r, x0);
-        for (int x = 0; x < width; ++x)
-            c[x] = loadFloat(row + std::size_t(x) * 4);
-        for (int x = width; x < strip; ++x)
-            c[x] = Vec4f{0, 0, 0, 0};
-    }
-    for (int y = from; y < to; ++y) {
-        Vec4f sum[strip];
-        const Vec4f *c = column[y - from + radius];
-        runTaps(reinterpret_cast<const float *>(c), reinterpret_cast<float *>(sum), strip * 4, strip * 4,
-                kernel.floatWeights.data(), radius);
-        std::uint8_t *o = out(y - from) + std::size_t(x0) * 4;
-        for (int x = 0; x < width; ++x)
-            store(sum[x], o + std::size_t(x) * 4);
-    }
-}
-
 void recursiveStrip(const Recursive &f, const Between &in, int x0, int width, int from, int to, const WritableRows &out,
                     Rows<Vec4d> &x, Rows<Vec4d> &y)
 {
@@ -445,6 +401,53 @@ void recursiveStrip(const Recursive &f, const Between &in, int x0, int width, in
     }
 }
 
+// The sampled kernel over tiles of `strip` columns by `block` rows of the result: each tile's
+// rows are filtered across into a buffer that stays in the cache, with `radius` rows more above
+// and below, and the tile is filtered down from there. Pixels beyond the picture repeat its edge.
+// The tiles depend on the picture only, and every value takes the same operations wherever it
+// lies, so neither the split nor the thread count changes a result.
+constexpr int block = 64;
+
+bool sampledTiles(const Kernel &kernel, const QImage &source, const QRect &r, QImage &out)
+{
+    const int radius = kernel.radius();
+    const int strips = FilterThreads::pieces(r.width(), strip);
+    const int blocks = FilterThreads::pieces(r.height(), block);
+    const int W = source.width(), H = source.height();
+    const WritableRows outRows(out);
+    return FilterThreads::forEach(strips * blocks, [&](int piece) {
+        const int x0 = r.left() + (piece / blocks) * strip, y0 = r.top() + (piece % blocks) * block;
+        const int width = std::min(strip, r.right() + 1 - x0), height = std::min(block, r.bottom() + 1 - y0);
+        const int rows = height + 2 * radius, span = width + 2 * radius;
+        thread_local std::vector<Vec4f> padded, across;
+        padded.resize(std::size_t(span));
+        across.resize(std::size_t(rows) * strip);
+        const int left = x0 - radius;
+        const bool inside = left >= 0 && left + span <= W;
+        for (int i = 0; i < rows; ++i) {
+            const std::uint8_t *row = source.constScanLine(std::clamp(y0 - radius + i, 0, H - 1));
+            if (inside) {
+                for (int j = 0; j < span; ++j)
+                    padded[std::size_t(j)] = loadFloat(row + std::size_t(left + j) * 4);
+            } else {
+                for (int j = 0; j < span; ++j)
+                    padded[std::size_t(j)] = loadFloat(row + std::size_t(std::clamp(left + j, 0, W - 1)) * 4);
+            }
+            runTaps(reinterpret_cast<const float *>(padded.data() + radius),
+                    reinterpret_cast<float *>(across.data() + std::size_t(i) * strip), width * 4, 4,
+                    kernel.floatWeights.data(), radius);
+        }
+        Vec4f sum[strip];
+        for (int y = 0; y < height; ++y) {
+            runTaps(reinterpret_cast<const float *>(across.data() + std::size_t(y + radius) * strip),
+                    reinterpret_cast<float *>(sum), width * 4, strip * 4, kernel.floatWeights.data(), radius);
+            std::uint8_t *o = outRows(y0 - r.top() + y) + std::size_t(x0 - r.left()) * 4;
+            for (int x = 0; x < width; ++x)
+                store(sum[x], o + std::size_t(x) * 4);
+        }
+    });
+}
+
 } // namespace
 
 QImage GaussianBlur::apply(const QImage &image, const QRect &region) const
@@ -462,7 +465,13 @@ QImage GaussianBlur::apply(const QImage &image, const QRect &region) const
 
     // Beyond this margin the weights are far below a level, so clamping at the margin's edge
     // (rather than at the picture's) changes nothing visible.
-    const int margin = useRecursive ? int(std::ceil(6 * s)) + 4 : kernel.radius();
+    if (!useRecursive) {
+        QImage out = LargeBuffer::image(r.width(), r.height());
+        if (out.isNull() || !sampledTiles(kernel, source, r, out))
+            return {};
+        return out;
+    }
+    const int margin = int(std::ceil(6 * s)) + 4;
     const QRect domain = r.adjusted(-margin, -margin, margin, margin).intersected(source.rect());
 
     QImage out = LargeBuffer::image(r.width(), r.height());
@@ -476,16 +485,12 @@ QImage GaussianBlur::apply(const QImage &image, const QRect &region) const
     const int xFrom = r.left() - domain.left(), xTo = r.right() + 1 - domain.left();
     constexpr int rowsPerPiece = 16;
     if (!FilterThreads::forEach(FilterThreads::pieces(domain.height(), rowsPerPiece), [&](int piece) {
-        std::vector<Vec4f> padded, sums;
         std::vector<Vec4d> x, y;
         const int y1 = std::min(domain.height(), (piece + 1) * rowsPerPiece);
         for (int row = piece * rowsPerPiece; row < y1; ++row) {
             const std::uint8_t *in = source.constScanLine(domain.top() + row) + std::size_t(domain.left()) * 4;
             std::uint16_t *dst = between + across * std::size_t(row) - std::size_t(xFrom) * 4;
-            if (useRecursive)
-                recursiveRow(recursive, in, domain.width(), xFrom, xTo, dst, x, y);
-            else
-                sampledRow(kernel, in, domain.width(), xFrom, xTo, dst, padded, sums);
+            recursiveRow(recursive, in, domain.width(), xFrom, xTo, dst, x, y);
         }
     }))
         return {};
@@ -497,13 +502,9 @@ QImage GaussianBlur::apply(const QImage &image, const QRect &region) const
     const int strips = FilterThreads::pieces(r.width(), strip);
     if (!FilterThreads::forEach(FilterThreads::pieces(strips, stripsPerPiece), [&](int piece) {
         Rows<Vec4d> x, y;
-        Rows<Vec4f> column;
         for (int k = piece * stripsPerPiece; k < std::min(strips, (piece + 1) * stripsPerPiece); ++k) {
             const int x0 = k * strip, width = std::min(strip, r.width() - x0);
-            if (useRecursive)
-                recursiveStrip(recursive, in, x0, width, yFrom, yTo, outRows, x, y);
-            else
-                sampledStrip(kernel, in, x0, width, yFrom, yTo, outRows, column);
+            recursiveStrip(recursive, in, x0, width, yFrom, yTo, outRows, x, y);
         }
     }))
         return {};
