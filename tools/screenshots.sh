@@ -20,4 +20,9 @@ done
 # The save panel with its options view, and the loss question.
 "$build/bin/kolvane_export_tests" --gtest_filter='SaveFixture.TheRealSavePanelWithItsOptions:SaveFixture.TheLossQuestionOnScreen' >/dev/null
 
+# The drawn symbols, and the panels' small views (coins in every state, pins, the checkerboard,
+# thumbnails and cards), light and dark.
+"$build/bin/kolvane_palette_tests" --gtest_filter='SymbolsScreenshots.*' >/dev/null
+"$build/bin/kolvane_smallviews_tests" --gtest_filter='SmallViewsScreenshots.*' >/dev/null
+
 echo "screenshots in $out"

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QPainterPath>
+#include <QString>
+
+#include <span>
+
+// One drawing of the symbol registry: the name and the filled path in the 24 × 24 box.
+struct SymbolDrawing {
+    const char *name;
+    QPainterPath (*draw)();
+};
+
+// The drawings, one table per group; the registry reads them all once.
+std::span<const SymbolDrawing> windowSymbolDrawings();
+
+// Helpers for the drawings: a line or an outline turned into its filled stroke (round caps and
+// joins), and several filled parts merged into one path that fills as their union.
+QPainterPath strokedSymbolLine(const QPainterPath &path, double width);
+QPainterPath unitedSymbolParts(std::initializer_list<QPainterPath> parts);

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QRectF>
+#include <QWidget>
+
+class QPainter;
+
+// The transparency pattern of the panels: white with grey (0.85) squares of 5 points, the
+// top-left one grey, cut at the bounds.
+void paintCheckerboard(QPainter &painter, const QRectF &rect);
+
+// The pattern filling the whole widget.
+class Checkerboard : public QWidget {
+public:
+    explicit Checkerboard(QWidget *parent = nullptr) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
