@@ -3,6 +3,7 @@
 // Shared pieces of the per-format decoders behind decodePicture. Not for use outside the codec.
 
 #include "platform/Result.h"
+#include "platform/codec/PictureDecoder.h"
 #include "platform/codec/TimedImage.h"
 
 #include <QByteArray>
@@ -86,5 +87,23 @@ Result<Source> decodeWebp(const QByteArray &bytes, const Request &request);
 Result<Source> decodeHeif(const QByteArray &bytes, const Request &request);
 Result<Source> decodeRaw(const QByteArray &bytes, const Request &request);
 Result<Source> decodeWithQt(const QByteArray &bytes, const char *format, const Request &request);
+
+// The header probes behind probePictureHeader, one per decoder: headers only, no pixels.
+std::optional<PictureHeader> probeJpeg(const QByteArray &bytes, bool complete);
+std::optional<PictureHeader> probePng(const QByteArray &bytes, bool complete);
+std::optional<PictureHeader> probeGif(const QByteArray &bytes, bool complete);
+std::optional<PictureHeader> probeTiff(const QByteArray &bytes, bool complete);
+std::optional<PictureHeader> probeWebp(const QByteArray &bytes, bool complete);
+std::optional<PictureHeader> probeHeif(const QByteArray &bytes, bool complete);
+std::optional<PictureHeader> probeRaw(const QByteArray &bytes, bool complete);
+std::optional<PictureHeader> probeWithQt(const QByteArray &bytes, const char *format, bool complete);
+
+// A header's size as stated: none for 0 (or a negative value from a signed field).
+inline std::optional<qint64> statedDimension(qint64 value)
+{
+    if (value <= 0)
+        return std::nullopt;
+    return value;
+}
 
 } // namespace Decoding

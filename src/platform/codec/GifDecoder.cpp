@@ -244,3 +244,21 @@ Result<Source> decodeGif(const QByteArray &bytes, const Request &request)
 }
 
 } // namespace Decoding
+
+namespace Decoding {
+
+// The logical screen's size, and the images counted by skipping their data sub-blocks.
+std::optional<PictureHeader> probeGif(const QByteArray &bytes, bool complete)
+{
+    if (!complete || bytes.size() < 13
+        || (std::memcmp(bytes.constData(), "GIF87a", 6) != 0 && std::memcmp(bytes.constData(), "GIF89a", 6) != 0))
+        return std::nullopt;
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    PictureHeader header;
+    header.width = statedDimension(p[6] | (p[7] << 8));
+    header.height = statedDimension(p[8] | (p[9] << 8));
+    header.imageCount = countImages(bytes);
+    return header;
+}
+
+} // namespace Decoding

@@ -457,3 +457,28 @@ Result<Source> decodeHeif(const QByteArray &bytes, const Request &request)
 }
 
 } // namespace Decoding
+
+namespace Decoding {
+
+// The primary image's size and the number of top-level images, from the file's boxes.
+std::optional<PictureHeader> probeHeif(const QByteArray &bytes, bool complete)
+{
+    if (!complete)
+        return std::nullopt;
+    std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
+    if (!context
+        || heif_context_read_from_memory_without_copy(context.get(), bytes.constData(), size_t(bytes.size()), nullptr).code
+               != heif_error_Ok)
+        return std::nullopt;
+    heif_image_handle *rawHandle = nullptr;
+    if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok || !rawHandle)
+        return std::nullopt;
+    std::unique_ptr<heif_image_handle, HandleFree> handle(rawHandle);
+    PictureHeader header;
+    header.width = statedDimension(heif_image_handle_get_width(handle.get()));
+    header.height = statedDimension(heif_image_handle_get_height(handle.get()));
+    header.imageCount = std::max(1, heif_context_get_number_of_top_level_images(context.get()));
+    return header;
+}
+
+} // namespace Decoding

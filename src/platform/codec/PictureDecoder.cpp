@@ -8,6 +8,8 @@
 #include "platform/codec/MetadataOps.h"
 #include "platform/codec/PictureType.h"
 
+#include <QHash>
+
 #include <cmath>
 
 namespace {
@@ -19,28 +21,43 @@ bool isAnimatableType(const QString &type)
     return type == PictureType::gif() || type == PictureType::png() || type == PictureType::webp();
 }
 
+// One decoder of ours and its header probe, for one type identifier.
+struct Reader {
+    Result<Source> (*decode)(const QByteArray &, const Request &);
+    std::optional<PictureHeader> (*probe)(const QByteArray &, bool complete);
+};
+
+// Every type decodePicture reads, with its reader: the one table behind the dispatch and
+// readablePictureTypes, so the two cannot disagree.
+const QHash<QString, Reader> &readers()
+{
+    static const QHash<QString, Reader> table = [] {
+        QHash<QString, Reader> t;
+        t.insert(PictureType::jpeg(), {decodeJpeg, probeJpeg});
+        t.insert(PictureType::png(), {decodePng, probePng});
+        t.insert(PictureType::gif(), {decodeGif, probeGif});
+        t.insert(PictureType::tiff(), {decodeTiff, probeTiff});
+        t.insert(PictureType::webp(), {decodeWebp, probeWebp});
+        for (const QString &type : {PictureType::heic(), PictureType::heif(), PictureType::avif()})
+            t.insert(type, {decodeHeif, probeHeif});
+        t.insert(PictureType::bmp(), {[](const QByteArray &bytes, const Request &request) { return decodeWithQt(bytes, "bmp", request); },
+                                      [](const QByteArray &bytes, bool complete) { return probeWithQt(bytes, "bmp", complete); }});
+        t.insert(PictureType::ico(), {[](const QByteArray &bytes, const Request &request) { return decodeWithQt(bytes, "ico", request); },
+                                      [](const QByteArray &bytes, bool complete) { return probeWithQt(bytes, "ico", complete); }});
+        for (const ContentType &type : ContentType::all())
+            if (type.conformsTo(QStringLiteral("public.camera-raw-image")))
+                t.insert(type.identifier, {decodeRaw, probeRaw});
+        return t;
+    }();
+    return table;
+}
+
 Result<Source> decodeSource(const QByteArray &bytes, const QString &type, const Request &request)
 {
-    if (type == PictureType::jpeg())
-        return decodeJpeg(bytes, request);
-    if (type == PictureType::png())
-        return decodePng(bytes, request);
-    if (type == PictureType::gif())
-        return decodeGif(bytes, request);
-    if (type == PictureType::tiff())
-        return decodeTiff(bytes, request);
-    if (type == PictureType::webp())
-        return decodeWebp(bytes, request);
-    if (type == PictureType::heic() || type == PictureType::heif() || type == PictureType::avif())
-        return decodeHeif(bytes, request);
-    if (type == PictureType::bmp())
-        return decodeWithQt(bytes, "bmp", request);
-    if (type == PictureType::ico())
-        return decodeWithQt(bytes, "ico", request);
-    if (const auto content = ContentType::fromIdentifier(type);
-        content && content->conformsTo(QStringLiteral("public.camera-raw-image")))
-        return decodeRaw(bytes, request);
-    return corrupt();
+    const auto it = readers().constFind(type);
+    if (it == readers().constEnd())
+        return corrupt();
+    return it->decode(bytes, request);
 }
 
 Limits limitsOf(const DecodeOptions &options)
@@ -114,6 +131,25 @@ Result<DecodedPicture> decodePicture(const QByteArray &bytes, const DecodeOption
     picture.skippedPages = animated ? 0 : imageCount - 1;
     picture.isJPEG = type == PictureType::jpeg();
     return picture;
+}
+
+const QSet<QString> &readablePictureTypes()
+{
+    static const QSet<QString> types = [] {
+        QSet<QString> set;
+        for (auto it = readers().constBegin(); it != readers().constEnd(); ++it)
+            set.insert(it.key());
+        return set;
+    }();
+    return types;
+}
+
+std::optional<PictureHeader> probePictureHeader(const QByteArray &bytes, bool complete)
+{
+    const auto it = readers().constFind(PictureType::identifierForBytes(bytes));
+    if (it == readers().constEnd())
+        return std::nullopt;
+    return it->probe(bytes, complete);
 }
 
 Result<QImage> decodeSubsampledJPEG(const QByteArray &bytes, int factor, const DecodeOptions &options)

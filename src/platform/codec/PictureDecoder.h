@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -50,6 +51,27 @@ struct DecodedPicture {
 // count the rest as skipped pages. Unreadable bytes fail with fileReadCorrupt. Pure and
 // thread-safe.
 Result<DecodedPicture> decodePicture(const QByteArray &bytes, const DecodeOptions &options = {});
+
+// The type identifiers decodePicture has a decoder for (camera raws included). Built once;
+// any thread.
+const QSet<QString> &readablePictureTypes();
+
+// What a picture's headers say about its size: the pixel width and height of image 0 (none
+// when the header leaves them out or gives 0) and how many images the file holds.
+struct PictureHeader {
+    std::optional<qint64> width;
+    std::optional<qint64> height;
+    qint64 imageCount = 1;
+
+    bool operator==(const PictureHeader &) const = default;
+};
+
+// Reads the size and image count from the headers alone, decoding no pixels. `bytes` may be
+// only the start of a file (`complete` false): formats whose facts can lie anywhere in the
+// file (GIF images, TIFF directories, WebP, HEIF, camera raws, icons) then answer none, as
+// does a JPEG or PNG whose header lies past the end. None for bytes of no type we read.
+// Pure and thread-safe.
+std::optional<PictureHeader> probePictureHeader(const QByteArray &bytes, bool complete);
 
 // Image 0 of a JPEG decoded at 1/factor of its size (factor 2, 4 or 8) by the JPEG decoder
 // itself, then turned upright: the reduced copy of a large photo. Fails with fileReadCorrupt

@@ -357,3 +357,42 @@ Result<Source> decodePng(const QByteArray &bytes, const Request &request)
 }
 
 } // namespace Decoding
+
+namespace Decoding {
+
+// The size from IHDR and the frame count from acTL, which must come before the first IDAT:
+// the walk ends there.
+std::optional<PictureHeader> probePng(const QByteArray &bytes, bool complete)
+{
+    if (bytes.size() < 8 + 25 || std::memcmp(bytes.constData(), "\x89PNG\r\n\x1A\n", 8) != 0)
+        return std::nullopt;
+    const char *base = bytes.constData();
+    if (be32(base + 8) != 13 || std::memcmp(base + 12, "IHDR", 4) != 0)
+        return std::nullopt;
+    PictureHeader header;
+    header.width = statedDimension(be32(base + 16));
+    header.height = statedDimension(be32(base + 20));
+    qsizetype at = 8 + 25;
+    while (at + 12 <= bytes.size()) {
+        const quint32 length = be32(base + at);
+        if (length > 0x7FFFFFFF)
+            return header;
+        const char *type = base + at + 4;
+        if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0)
+            return header;
+        if (std::memcmp(type, "acTL", 4) == 0) {
+            if (length < 8 || at + 16 > bytes.size())
+                break;
+            if (const quint32 frames = be32(base + at + 8); frames > 0)
+                header.imageCount = frames;
+            return header;
+        }
+        at += 12 + qsizetype(length);
+    }
+    // A cut-off start may still hold the frame count further on.
+    if (!complete)
+        return std::nullopt;
+    return header;
+}
+
+} // namespace Decoding

@@ -80,3 +80,28 @@ Result<Source> decodeWithQt(const QByteArray &bytes, const char *format, const R
 }
 
 } // namespace Decoding
+
+namespace Decoding {
+
+// A bitmap's header is at its start; an icon's images are found through its directory, which
+// may point anywhere.
+std::optional<PictureHeader> probeWithQt(const QByteArray &bytes, const char *format, bool complete)
+{
+    if (!complete && qstrcmp(format, "bmp") != 0)
+        return std::nullopt;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QImageReader reader(&buffer, format);
+    const QSize size = reader.size();
+    if (!size.isValid())
+        return std::nullopt;
+    PictureHeader header;
+    header.width = statedDimension(size.width());
+    header.height = statedDimension(size.height());
+    header.imageCount = std::max(1, reader.imageCount());
+    return header;
+}
+
+} // namespace Decoding

@@ -68,3 +68,22 @@ Result<Source> decodeRaw(const QByteArray &bytes, const Request &request)
 }
 
 } // namespace Decoding
+
+namespace Decoding {
+
+// LibRaw's open reads the maker's headers; nothing is unpacked.
+std::optional<PictureHeader> probeRaw(const QByteArray &bytes, bool complete)
+{
+    if (!complete)
+        return std::nullopt;
+    auto raw = std::make_unique<LibRaw>(0);
+    raw->set_dataerror_handler([](void *, const char *, const int) {}, nullptr);
+    if (raw->open_buffer(const_cast<char *>(bytes.constData()), size_t(bytes.size())) != LIBRAW_SUCCESS)
+        return std::nullopt;
+    PictureHeader header;
+    header.width = statedDimension(raw->imgdata.sizes.width);
+    header.height = statedDimension(raw->imgdata.sizes.height);
+    return header;
+}
+
+} // namespace Decoding

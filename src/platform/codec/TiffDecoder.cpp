@@ -141,3 +141,33 @@ Result<Source> decodeTiff(const QByteArray &bytes, const Request &request)
 }
 
 } // namespace Decoding
+
+namespace Decoding {
+
+// The first directory's size and the number of directories; libtiff reads directories only
+// until a strip is asked for.
+std::optional<PictureHeader> probeTiff(const QByteArray &bytes, bool complete)
+{
+    if (!complete)
+        return std::nullopt;
+    Input input{bytes.constData(), toff_t(bytes.size())};
+    std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
+    if (!options)
+        return std::nullopt;
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), quietHandler, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), quietHandler, nullptr);
+    std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpenExt("memory", "rm", &input, readProc, writeProc, seekProc,
+                                                             closeProc, sizeProc, mapProc, unmapProc, options.get()));
+    if (!tiff)
+        return std::nullopt;
+    PictureHeader header;
+    uint32_t width = 0, height = 0;
+    if (TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width))
+        header.width = statedDimension(width);
+    if (TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height))
+        header.height = statedDimension(height);
+    header.imageCount = std::max<qint64>(1, TIFFNumberOfDirectories(tiff.get()));
+    return header;
+}
+
+} // namespace Decoding

@@ -117,3 +117,23 @@ Result<Source> decodeWebp(const QByteArray &bytes, const Request &request)
 }
 
 } // namespace Decoding
+
+namespace Decoding {
+
+// The canvas and the frame count as the demuxer finds them in the chunk headers.
+std::optional<PictureHeader> probeWebp(const QByteArray &bytes, bool complete)
+{
+    if (!complete)
+        return std::nullopt;
+    WebPData data{reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size())};
+    std::unique_ptr<WebPDemuxer, DemuxFree> demux(WebPDemux(&data));
+    if (!demux)
+        return std::nullopt;
+    PictureHeader header;
+    header.width = statedDimension(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH));
+    header.height = statedDimension(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT));
+    header.imageCount = std::max<qint64>(1, WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT));
+    return header;
+}
+
+} // namespace Decoding
