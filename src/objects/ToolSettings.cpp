@@ -78,6 +78,16 @@ bool ToolSettings::setSharedDomain(const QString &domain)
     return true;
 }
 
+DefaultsStore *ToolSettings::sharedDefaults()
+{
+    QString domain;
+    {
+        std::lock_guard lock(sharedMutex);
+        domain = sharedDomain;
+    }
+    return DefaultsStore::forDomain(domain);
+}
+
 ToolSettings *ToolSettings::shared()
 {
     // A function-local static is made exactly once, whichever thread comes first.

@@ -51,6 +51,9 @@ public:
     // The domain shared() opens: the editing extension keeps its settings apart from the
     // application's. Only before the first shared(); false (and nothing changes) after it.
     static bool setSharedDomain(const QString &domain);
+    // The defaults store shared() reads and writes, without making the settings: for code off
+    // the main thread, which reads a key straight from the store. Any thread.
+    static DefaultsStore *sharedDefaults();
 
     // Settings of their own on `store` (which must outlive them), loaded from it at once: for
     // tests, which give it a store on a temporary folder.
