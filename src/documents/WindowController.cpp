@@ -60,19 +60,26 @@ void WindowController::close()
     deleteLater();
 }
 
-void WindowController::performClose()
+void WindowController::performClose(std::function<void(bool)> done)
 {
-    if (m_closed)
+    if (m_closed) {
+        if (done)
+            done(true);
         return;
+    }
     Document *document = m_document;
     if (!document || document->windowControllers().size() > 1 || !document->windowControllers().contains(this)) {
         close();
+        if (done)
+            done(true);
         return;
     }
     QPointer<Document> guarded(document);
-    document->canCloseDocument([guarded](bool mayClose) {
+    document->canCloseDocument([guarded, done = std::move(done)](bool mayClose) {
         if (mayClose && guarded)
             guarded->close();
+        if (done)
+            done(mayClose);
     });
 }
 
@@ -109,7 +116,7 @@ bool WindowController::eventFilter(QObject *watched, QEvent *event)
             // A close request: the document may want to ask first, which cannot happen inside
             // the close event itself.
             event->ignore();
-            QMetaObject::invokeMethod(this, &WindowController::performClose, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this] { performClose(); }, Qt::QueuedConnection);
             return true;
         }
         if (event->type() == QEvent::WindowActivate)

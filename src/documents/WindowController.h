@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class Document;
@@ -29,8 +30,8 @@ public:
     virtual void close();
     // The close request (the window's close button, a tab, the menu's Close): on the
     // document's last window the document decides (and closes with the window); otherwise
-    // only this window closes.
-    void performClose();
+    // only this window closes. `done` learns whether the window closed.
+    void performClose(std::function<void(bool closed)> done = {});
 
     virtual void synchronizeWindowTitleWithDocumentName();
     virtual QString windowTitleForDocumentDisplayName(const QString &displayName) const;

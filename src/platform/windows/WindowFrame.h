@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+
+class QStackedWidget;
+class QTabBar;
+
+// The window the desktop sees: it holds one or more tabbed windows (plain widgets) as tabs,
+// a tab bar shown from two tabs on over a stacked area. It is "the window" for full screen,
+// maximize, its screen and its geometry; its title is the current tab's title, then " — " and
+// that window's subtitle when it has one, and it shows the current window's edited marker.
+//
+// It only hosts its windows: their owners keep them, and a frame that goes gives its windows
+// back as hidden top-level widgets. Made and run by WindowTabs. Main thread only.
+class WindowFrame : public QMainWindow {
+    Q_OBJECT
+
+public:
+    ~WindowFrame() override;
+
+    // The hosted windows in tab order.
+    QList<QWidget *> windows() const;
+    QWidget *currentWindow() const;
+    void setCurrentWindow(QWidget *window);
+    int indexOf(const QWidget *window) const;
+
+    QTabBar *tabBar() const { return m_tabBar; }
+    // The area the current window fills: the content size of every window of the frame.
+    QSize contentSize() const;
+    // Makes the frame big enough for `content` plus its own bars.
+    void resizeForContent(const QSize &content);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    friend class WindowTabs;
+
+    struct Entry {
+        QWidget *window;  // compared only once it may be gone
+        QWidget *slot;    // the stack's page holding the window
+    };
+
+    WindowFrame();
+    // Appends `window` as the last tab and makes it current.
+    void insertWindow(QWidget *window);
+    // Takes the tab of `window` away; `gone` when the window is being destroyed (then it is
+    // not touched).
+    void removeWindow(const QWidget *window, bool gone);
+    void showTab(int index);
+    void updateTitles();
+    // Gives the windows of left-over slots back as top-level widgets and deletes the slots.
+    void releaseSlots();
+
+    QTabBar *m_tabBar;
+    QStackedWidget *m_stack;
+    QList<Entry> m_entries;
+    QList<QPointer<QWidget>> m_releasedSlots;
+    const QWidget *m_shown = nullptr;  // the window the stack shows, compared only
+    bool m_fullScreen = false;
+};
