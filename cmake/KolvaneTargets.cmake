@@ -39,10 +39,13 @@ function(kolvane_library name)
   kolvane_warnings(${name})
 endfunction()
 
-# kolvane_test(<name> [DEPS <targets...>]) — every .cpp of the calling folder, with the
-# shared test main.
+# kolvane_test(<name> [DEPS <targets...>] [PLATFORM <Qt platform>]) — every .cpp of the
+# calling folder, with the shared test main, on the offscreen platform unless told otherwise.
 function(kolvane_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PLATFORM" "DEPS" ${ARGN})
+  if(NOT ARG_PLATFORM)
+    set(ARG_PLATFORM offscreen)
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT sources)
     return()
@@ -52,7 +55,7 @@ function(kolvane_test name)
   kolvane_warnings(${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KOLVANE_TOOLS=${PROJECT_SOURCE_DIR}/tools")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${ARG_PLATFORM};KOLVANE_TOOLS=${PROJECT_SOURCE_DIR}/tools")
 endfunction()
 
 # kolvane_benchmark(<name> SOURCES <files...> [DEPS <targets...>])

@@ -186,6 +186,11 @@ public:
     void stopPlaying();
     bool isBusy() const;
     void resetForNewPicture();
+    // Stops the view at once, for an owner that replaces it and deletes it later: playback and
+    // the timers stop, its observations are cut together with the calls they already queued,
+    // and the settings stop showing its object. The model's callbacks pass to the next view
+    // made on the model. A retired view stays hidden and does nothing more.
+    void retire();
 
     // ---- Drawing (CanvasViewDrawing.cpp) ----------------------------------------------------
     // The reduced composite drawn instead of the layers for a large picture shown small, or

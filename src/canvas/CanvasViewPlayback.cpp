@@ -4,8 +4,10 @@
 #include "canvas/CanvasScrollView.h"
 #include "editor/status/EditorStatus.h"
 #include "model/CanvasModel.h"
+#include "objects/ToolSettings.h"
 #include "platform/Rounding.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
 
@@ -133,4 +135,21 @@ void CanvasView::resetForNewPicture()
     redraw();
     if (m_model.frames.size() > 1)
         togglePlay();
+}
+
+void CanvasView::retire()
+{
+    stopPlaying();
+    m_antsTimer->stop();
+    m_sprayTimer->stop();
+    m_settings->disconnect(this);
+    m_status.disconnect(this);
+    m_model.disconnect(this);
+    delete m_scrollFrameWatcher.data();
+    // A settings change queued before now would still restyle this view's objects and register
+    // a step on the shared undo history.
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+    m_refitPending = false;
+    m_settings->endObjectEditing(this);
+    hide();
 }

@@ -79,7 +79,11 @@ ImageDocument::ImageDocument(std::unique_ptr<CanvasModel> canvas)
     adopt(*m_canvas);
 }
 
-ImageDocument::~ImageDocument() = default;
+ImageDocument::~ImageDocument()
+{
+    // The windows' views read the canvas model: they go before it does.
+    qDeleteAll(QList(windowControllers()));
+}
 
 void ImageDocument::adopt(CanvasModel &model)
 {

@@ -26,6 +26,9 @@ int main(int argc, char **argv)
 {
     setIfEmpty("QT_QPA_PLATFORM", "offscreen");
 
+    // A test that starts this binary again as a later launch hands it its settings folder.
+    const QByteArray sharedConfig = qgetenv("KOLVANE_TEST_CONFIG_HOME");
+
     QTemporaryDir sandbox(QDir::tempPath() + QStringLiteral("/kolvane-test-XXXXXX"));
     if (!sandbox.isValid())
         return 2;
@@ -42,6 +45,8 @@ int main(int argc, char **argv)
     set("XDG_CACHE_HOME", "cache");
     set("XDG_RUNTIME_DIR", "runtime");
     set("TMPDIR", "tmp");
+    if (!sharedConfig.isEmpty())
+        setenv("XDG_CONFIG_HOME", sharedConfig.constData(), 1);
     setenv("KOLVANE_TEST_SANDBOX", QFile::encodeName(root).constData(), 1);
 
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,0 +1,181 @@
+#pragma once
+
+#include "canvas/CanvasScrollView.h"
+#include "canvas/CanvasView.h"
+#include "documents/EditorWindowControllerBase.h"
+#include "documents/ImageDocument.h"
+#include "objects/Tool.h"
+#include "panels/EditorActions.h"
+#include "panels/Workbench.h"
+#include "platform/codec/ExportOptions.h"
+
+#include <QHash>
+#include <QList>
+#include <QMetaObject>
+#include <QPointF>
+#include <QPointer>
+#include <QRect>
+#include <QSize>
+#include <QSizeF>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class EditorStatus;
+class QAction;
+class WindowFrame;
+
+// The controller of one editor window: it sizes and styles the window, puts the canvas view in
+// its scroll view and the view tree (Workbench) around it, hands the tree the EditorActions
+// closures and the canvas and model their callbacks, answers the window's messages, switches
+// viewer mode off, and carries out the commands of the menus, each an action method taking its
+// sender.
+//
+// The window is a plain widget (the tab page) that the window tabs host in a frame: the frame
+// is the window for full screen, maximize and geometry; the tab page is the window for sheets
+// and busy tests. The document owns the controller; the controller owns its status, its window
+// and everything in it. Every closure and callback it hands out holds it weakly and does
+// nothing once it is gone. Main thread only.
+class EditorWindowController : public EditorWindowControllerBase {
+    Q_OBJECT
+
+public:
+    // The only way to make one: for a document's window, from its current canvas model.
+    explicit EditorWindowController(ImageDocument *document);
+    ~EditorWindowController() override;
+
+    // Makes image documents get their windows from this class. Returns the maker it replaces.
+    static ImageDocument::WindowControllerMaker install();
+
+    // The content size of a window for a canvas of W × H pixels on a visible area of the
+    // screen: width min(max(W + 410, 1080), 0.9 × visible width), height min(max(H + 244, 720),
+    // 0.9 × visible height), in whole points.
+    static QSize contentSize(const QSizeF &canvas, const QSize &visible);
+    static constexpr QSize minimumContentSize{1020, 560};
+
+    // ---- Fields ------------------------------------------------------------------------------
+    CanvasView *canvasView() const { return m_canvasView; }
+    CanvasScrollView *scrollView() const { return m_scrollView; }
+    EditorStatus &status() const { return *m_status; }
+    bool didInitialFit() const { return m_didInitialFit; }
+    ImageDocument *imageDocument() const { return m_imageDocument; }
+    std::optional<bool> windowMuted() const { return m_windowMuted; }
+    std::optional<Tool> toolBeforeViewing() const { return m_toolBeforeViewing; }
+    bool isClosed() const { return m_isClosed; }
+    QPointF menuPoint() const { return m_menuPoint; }
+    std::optional<QRect> frameBeforeMaximize() const { return m_frameBeforeMaximize; }
+
+    // The view tree now in the window.
+    Workbench *workbench() const { return m_workbench; }
+    // The frame holding the window (none before it is first shown).
+    WindowFrame *frame() const;
+
+    // ---- What the document asks ----------------------------------------------------------------
+    void stopPlaying() override;
+    void setAdjusting(bool adjusting) override;
+    bool isViewing() const override;
+    void setNote(const QString &note) override;
+    // Builds a new canvas view, scroll view and view tree for the document's canvas model,
+    // replacing everything of the last call; the old canvas view stops at once.
+    void setUpContent() override;
+    // Fits the rebuilt canvas to the window under the fit settings.
+    void refitAfterRebuild() override;
+    void setViewerMode(bool viewing) override;
+
+    // ---- The window --------------------------------------------------------------------------
+    // Shows the window's frame with this tab current; the first time, also fits the picture a
+    // turn later.
+    void showWindow() override;
+    void windowWillClose() override;
+    void windowDidBecomeKey() override;
+    void windowDidEnterFullScreen();
+    void windowDidExitFullScreen();
+
+    // The export sheet: nothing while the window shows a sheet. Stops the animation, commits
+    // the pending metadata edit, drops the floating selection, then hands the proposed options
+    // to the export hook.
+    void presentExportSheet();
+    // What the export command does with its proposal (empty: nothing). Returns the hook it
+    // replaces.
+    using ExportHook = std::function<void(EditorWindowController &controller, const ExportOptions &options)>;
+    static ExportHook setExportHook(ExportHook hook);
+
+    // While adjusting: previews (not final; none clears the preview), or ends adjusting
+    // (final), applying the adjustment as one step when given.
+    void endAdjusting(const std::optional<Adjustment> &adjustment, bool final);
+
+    // ---- Viewer and edit modes (EditorWindowControllerViewer.cpp) ------------------------------
+    // The document has a source and is not edited.
+    bool canEnterViewer() const;
+    // After an edit: out of viewer mode, with a note.
+    void leaveViewerAfterEdit();
+    // The tool watch: a drawing tool chosen on the welcome card starts editing.
+    void toolDidChange(Tool tool);
+
+    // ---- View commands (EditorWindowControllerView.cpp) ----------------------------------------
+    void toggleSidePanel(QAction *sender);
+    void toggleToolBar(QAction *sender);
+    void toggleAutoHide(QAction *sender);
+    void toggleFocus(QAction *sender);
+    void toggleFullViewOnStart(QAction *sender);
+    void choosePanelSide(QAction *sender);
+    void toggleSnaps(QAction *sender);
+    void toggleFullScreenFocus(QAction *sender);
+    void toggleMaximize(QAction *sender);
+    void zoomIn(QAction *sender);
+    void zoomOut(QAction *sender);
+    void actualSize(QAction *sender);
+    void fitNow(QAction *sender);
+    void toggleZoomToFit(QAction *sender);
+    void toggleShrinkToFit(QAction *sender);
+    void toggleGrid(QAction *sender);
+
+    // The frame fills its screen's visible area (each edge within 3 points).
+    bool isMaximized() const;
+    // The zoom factors Zoom In and Zoom Out step through, in increasing order.
+    static const std::array<double, 20> &zoomSteps();
+
+    // ---- The commands by selector (EditorWindowControllerActions.cpp) --------------------------
+    using Action = void (EditorWindowController::*)(QAction *sender);
+    static const QHash<QString, Action> &actions();
+    // Runs the command of the sender's selector (its objectName) or of `selector`; false when
+    // there is no such command.
+    bool perform(const QString &selector, QAction *sender = nullptr);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    friend struct EditorWindowProbe;  // tests
+
+    void wireUp();
+    EditorActions makeActions();
+    // The canvas follows the window size again and fits now, growing or shrinking it only as
+    // the settings allow unless `bothWays`.
+    void fit(bool bothWays);
+    // Zooms about the visible centre; the zoom no longer follows the window.
+    void zoomTo(double zoom);
+    // The old view stops now and the old tree goes a turn later.
+    void retireContent();
+    void setSubtitle(const QString &subtitle);
+
+    // Fields, in the order the window's design gives them.
+    QPointer<CanvasView> m_canvasView;              // 1
+    QPointer<CanvasScrollView> m_scrollView;        // 2
+    std::unique_ptr<EditorStatus> m_status;         // 3
+    bool m_didInitialFit = false;                   // 4
+    std::optional<QMetaObject::Connection> m_toolWatch;  // 6
+    QPointer<ImageDocument> m_imageDocument;        // 7
+    std::optional<bool> m_windowMuted;              // 8
+    std::optional<Tool> m_toolBeforeViewing;        // 9
+    bool m_isClosed = false;                        // 10
+    QPointF m_menuPoint;                            // 11
+    std::optional<QRect> m_frameBeforeMaximize;     // 12
+
+    QPointer<Workbench> m_workbench;
+    // The undo and redo watch of an open adjustment card.
+    QList<QMetaObject::Connection> m_adjustingWatch;
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+// The editor window's tests: image documents with real editor windows in real frames, on the
+// shared settings set to known values first.
+
+#include "documents/support/ImageDocumentsFixture.h"
+#include "editor/EditorWindowController.h"
+
+#include <QImage>
+#include <QString>
+
+class WindowFrame;
+
+// Reaches the controller's fields that later commands set.
+struct EditorWindowProbe {
+    static std::optional<Tool> &toolBeforeViewing(EditorWindowController &c) { return c.m_toolBeforeViewing; }
+    static QList<QMetaObject::Connection> &adjustingWatch(EditorWindowController &c) { return c.m_adjustingWatch; }
+};
+
+class EditorFixture : public ImageDocumentsFixture {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The document's (first) editor window.
+    static EditorWindowController *windowOf(const ImageDocument *document);
+    // A picture file of `image` (as PNG, or the type given) opened in a shown window.
+    EditorWindowController *openShown(const QString &name, const QImage &image, const QString &type = {});
+    // A new untitled document of that size in a shown window.
+    EditorWindowController *untitledShown(QSize size = QSize(800, 600));
+    // Shows the window and waits for its frame to be active and the first fit to have run.
+    static void show(EditorWindowController *window);
+    // Runs the posted work (deferred deletes included) a few times over.
+    static void turn();
+
+private:
+    ImageDocument::WindowControllerMaker m_previousMaker;
+};
