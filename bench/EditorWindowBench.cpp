@@ -6,19 +6,14 @@
 // Run it on a Full HD screen, as a window would open on one:
 //   QT_QPA_PLATFORM="offscreen:configfile=tests/editor/offscreen-1920x1080.json" build/bin/kolvane_bench_EditorWindowBench
 #include "canvas/CanvasView.h"
-#include "documents/DocumentController.h"
 #include "documents/ImageDocument.h"
-#include "documents/Recovery.h"
 #include "editor/EditorWindowController.h"
 #include "editor/status/EditorStatus.h"
 #include "model/CanvasModel.h"
-#include "platform/DefaultsStore.h"
-#include "platform/codec/PictureEncoder.h"
-#include "platform/codec/PictureType.h"
 #include "platform/windows/WindowFrame.h"
 #include "platform/windows/WindowTabs.h"
 
-#include "BenchSupport.h"
+#include "BenchDocuments.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,14 +31,7 @@ constexpr int height = 4000;
 
 const QString &photoFile()
 {
-    static const QString path = [] {
-        const QString file = BenchSupport::scratchFile(QStringLiteral("window-photo24.jpg"));
-        QFile out(file);
-        out.open(QIODevice::WriteOnly);
-        out.write(*encodePicture({TimedImage{BenchSupport::photo(width, height, 11), 0.1}}, 0, PictureType::jpeg(),
-                                 std::nullopt, 0.92));
-        return file;
-    }();
+    static const QString path = BenchSupport::jpegPhotoFile(QStringLiteral("window-photo24.jpg"), width, height, 11);
     return path;
 }
 
@@ -77,30 +65,11 @@ protected:
     }
 };
 
+// The documents get editor windows while it lives.
 struct Setting {
-    DefaultsStore store{QStringLiteral("bench.editor-window"), BenchSupport::scratchFile(QStringLiteral("window-defaults"))};
-    DocumentController controller{&store};
-    Recovery recovery{BenchSupport::scratchFile(QStringLiteral("WindowRecovery"))};
-    Recovery *previous = nullptr;
-    ImageDocument::WindowControllerMaker previousMaker;
-    Setting()
-    {
-        previous = Recovery::setShared(&recovery);
-        previousMaker = EditorWindowController::install();
-        controller.setDocumentMaker(
-            []() -> Result<std::unique_ptr<Document>> {
-                Result<std::unique_ptr<ImageDocument>> made = ImageDocument::make();
-                if (!made)
-                    return std::unexpected(made.error());
-                return std::unique_ptr<Document>(std::move(*made));
-            },
-            PictureType::png());
-    }
-    ~Setting()
-    {
-        ImageDocument::setWindowControllerMaker(std::move(previousMaker));
-        Recovery::setShared(previous);
-    }
+    BenchSupport::ImageDocuments documents{QStringLiteral("editor-window")};
+    ImageDocument::WindowControllerMaker previousMaker = EditorWindowController::install();
+    ~Setting() { ImageDocument::setWindowControllerMaker(std::move(previousMaker)); }
 };
 
 void settle()
@@ -114,17 +83,13 @@ void settle()
 void BM_WindowToFirstFittedPaint24MPJPEG(benchmark::State &state)
 {
     Setting setting;
-    const QUrl url = QUrl::fromLocalFile(photoFile());
     FittedPaintWatch watch;
     qApp->installEventFilter(&watch);
     double made = 0, shown = 0, resident = 0, heap = 0;
     int runs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        ImageDocument *document = nullptr;
-        setting.controller.openDocumentWithContentsOfURL(url, false, [&](Document *opened, bool, const std::optional<Error> &) {
-            document = qobject_cast<ImageDocument *>(opened);
-        });
+        ImageDocument *document = setting.documents.open(photoFile());
         if (!document || !document->canvas()->screenSeed) {
             state.SkipWithError("no document or no quick copy");
             break;
@@ -171,18 +136,14 @@ BENCHMARK(BM_WindowToFirstFittedPaint24MPJPEG)->Unit(benchmark::kMillisecond)->I
 void BM_DjpegEighthScale24MP(benchmark::State &state)
 {
     for (auto _ : state)
-        state.SetIterationTime(BenchSupport::toolSeconds(
-            QStringLiteral("djpeg"), {QStringLiteral("-scale"), QStringLiteral("1/8"), QStringLiteral("-outfile"),
-                                      BenchSupport::scratchFile(QStringLiteral("window-eighth.ppm")), photoFile()}));
+        state.SetIterationTime(BenchSupport::djpegSeconds(photoFile(), QStringLiteral("1/8")));
 }
 BENCHMARK(BM_DjpegEighthScale24MP)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_DjpegFull24MP(benchmark::State &state)
 {
     for (auto _ : state)
-        state.SetIterationTime(BenchSupport::toolSeconds(
-            QStringLiteral("djpeg"), {QStringLiteral("-outfile"), BenchSupport::scratchFile(QStringLiteral("window-full.ppm")),
-                                      photoFile()}));
+        state.SetIterationTime(BenchSupport::djpegSeconds(photoFile()));
 }
 BENCHMARK(BM_DjpegFull24MP)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -11,6 +11,7 @@
 #include "platform/codec/PictureEncoder.h"
 #include "platform/codec/PictureType.h"
 
+#include "BenchDocuments.h"
 #include "BenchPicture.h"
 #include "BenchSupport.h"
 
@@ -32,30 +33,9 @@ const CanvasSnapshot &picture()
     return BenchSupport::fiveLayerPicture(width, height);
 }
 
-struct Setting {
-    DefaultsStore store{QStringLiteral("bench.recovery"), BenchSupport::scratchFile(QStringLiteral("defaults"))};
-    DocumentController controller{&store};
-    Recovery recovery{BenchSupport::scratchFile(QStringLiteral("Recovery"))};
-    Recovery *previous = nullptr;
-    Setting()
-    {
-        recovery.mouseButtonsDown = [] { return false; };
-        previous = Recovery::setShared(&recovery);
-        controller.setDocumentMaker(
-            []() -> Result<std::unique_ptr<Document>> {
-                Result<std::unique_ptr<ImageDocument>> made = ImageDocument::make();
-                if (!made)
-                    return std::unexpected(made.error());
-                return std::unique_ptr<Document>(std::move(*made));
-            },
-            PictureType::png());
-    }
-    ~Setting() { Recovery::setShared(previous); }
-};
-
 void BM_RecoveryTickMainThreadPerDocument24MPFiveLayers(benchmark::State &state)
 {
-    Setting setting;
+    BenchSupport::ImageDocuments setting(QStringLiteral("recovery"));
     QList<ImageDocument *> documents;
     for (int i = 0; i < 3; ++i) {
         std::unique_ptr<ImageDocument> document = std::move(*ImageDocument::make());
@@ -125,26 +105,15 @@ BENCHMARK(BM_MagickWriteFiveLayerPNGs24MP)->UseManualTime()->Unit(benchmark::kMi
 
 const QString &photoFile()
 {
-    static const QString path = [] {
-        const QString file = BenchSupport::scratchFile(QStringLiteral("photo24.jpg"));
-        QFile out(file);
-        out.open(QIODevice::WriteOnly);
-        out.write(*encodePicture({TimedImage{BenchSupport::photo(width, height, 7), 0.1}}, 0, PictureType::jpeg(),
-                                 std::nullopt, 0.92));
-        return file;
-    }();
+    static const QString path = BenchSupport::jpegPhotoFile(QStringLiteral("photo24.jpg"), width, height, 7);
     return path;
 }
 
 void openPhoto(benchmark::State &state, bool fullPixels)
 {
-    Setting setting;
-    const QUrl url = QUrl::fromLocalFile(photoFile());
+    BenchSupport::ImageDocuments setting(QStringLiteral("recovery-open"));
     for (auto _ : state) {
-        ImageDocument *opened = nullptr;
-        setting.controller.openDocumentWithContentsOfURL(url, false, [&](Document *document, bool, const std::optional<Error> &) {
-            opened = qobject_cast<ImageDocument *>(document);
-        });
+        ImageDocument *opened = setting.open(photoFile());
         if (!opened || !opened->canvas()->screenSeed) {
             state.SkipWithError("no document or no screen seed");
             return;
@@ -173,17 +142,14 @@ BENCHMARK(BM_OpenJPEG24MPUntilFullPixels)->Unit(benchmark::kMillisecond)->Iterat
 void BM_DjpegHalfScale24MP(benchmark::State &state)
 {
     for (auto _ : state)
-        state.SetIterationTime(BenchSupport::toolSeconds(
-            QStringLiteral("djpeg"), {QStringLiteral("-scale"), QStringLiteral("1/2"), QStringLiteral("-outfile"),
-                                      BenchSupport::scratchFile(QStringLiteral("half.ppm")), photoFile()}));
+        state.SetIterationTime(BenchSupport::djpegSeconds(photoFile(), QStringLiteral("1/2")));
 }
 BENCHMARK(BM_DjpegHalfScale24MP)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_DjpegFull24MP(benchmark::State &state)
 {
     for (auto _ : state)
-        state.SetIterationTime(BenchSupport::toolSeconds(
-            QStringLiteral("djpeg"), {QStringLiteral("-outfile"), BenchSupport::scratchFile(QStringLiteral("full.ppm")), photoFile()}));
+        state.SetIterationTime(BenchSupport::djpegSeconds(photoFile()));
 }
 BENCHMARK(BM_DjpegFull24MP)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

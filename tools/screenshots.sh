@@ -25,4 +25,15 @@ done
 "$build/bin/kolvane_palette_tests" --gtest_filter='SymbolsScreenshots.*' >/dev/null
 "$build/bin/kolvane_smallviews_tests" --gtest_filter='SmallViewsScreenshots.*' >/dev/null
 
+# Editor windows on a Full HD offscreen screen: a large photo fitted, light and dark, and a frame
+# with two tabs, grabbed at each device pixel ratio for real; then one window on a real X server.
+for scale in 1 2; do
+    QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM="offscreen:configfile=$root/tests/editor/offscreen-1920x1080.json" \
+        "$build/bin/kolvane_editor_tests" --gtest_filter='EditorScreenshots.*' >/dev/null
+done
+if command -v xvfb-run >/dev/null; then
+    QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1080x24" \
+        "$build/bin/kolvane_editor_tests" --gtest_filter='EditorUnderX11.*' >/dev/null
+fi
+
 echo "screenshots in $out"
