@@ -1,6 +1,8 @@
 // The editor window's creation: its size, its tabs, its first fit, its content and its wiring.
 #include "EditorFixture.h"
 
+#include "documents/support/ScriptedPrompter.h"
+
 #include "canvas/CanvasScrollView.h"
 #include "canvas/CanvasView.h"
 #include "editor/status/EditorStatus.h"
@@ -118,6 +120,37 @@ TEST_F(EditorWindowSetUp, AfterTheSettingChangesTheActivatedWindowDecidesForTheN
     EditorWindowController *fourth = untitledShown();
     EXPECT_NE(fourth->frame(), second->frame());
     EXPECT_NE(fourth->frame(), first->frame());
+}
+
+TEST_F(EditorWindowSetUp, ClosingATabOrItsFrameAsksTheDocumentsCloseQuestions)
+{
+    ScriptedPrompter prompter;
+    EditorWindowController *clean = untitledShown();
+    EditorWindowController *edited = untitledShown();
+    ASSERT_EQ(clean->frame(), edited->frame());
+    draw(edited->imageDocument());
+    QPointer<WindowFrame> frame = clean->frame();
+    QPointer<ImageDocument> cleanDocument = clean->imageDocument();
+    QPointer<ImageDocument> editedDocument = edited->imageDocument();
+
+    // The frame's close button: the clean tab goes, the edited one asks and stays.
+    prompter.choose(QStringLiteral("Cancel"));
+    frame->close();
+    turn();
+    EXPECT_EQ(prompter.alerts().size(), 1);
+    EXPECT_FALSE(cleanDocument);
+    ASSERT_TRUE(editedDocument);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->windows(), QList<QWidget *>{edited->window()});
+
+    // The tab's own close button.
+    prompter.choose(QStringLiteral("Don’t Save"));
+    Q_EMIT frame->tabBar()->tabCloseRequested(0);
+    turn();
+    EXPECT_EQ(prompter.alerts().size(), 2);
+    EXPECT_FALSE(editedDocument);
+    EXPECT_FALSE(frame);
+    EXPECT_TRUE(controller->documents().isEmpty());
 }
 
 TEST_F(EditorWindowSetUp, SeveralFramesOpenOnTheFramesTabOneOnTheLayersTab)
