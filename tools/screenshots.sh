@@ -36,4 +36,7 @@ if command -v xvfb-run >/dev/null; then
         "$build/bin/kolvane_editor_tests" --gtest_filter='EditorUnderX11.*' >/dev/null
 fi
 
+# A test panel peeking in at the left, right and top edge over the canvas, light and dark.
+"$build/bin/kolvane_panels_tests" --gtest_filter='RevealScreenshots.*' >/dev/null
+
 echo "screenshots in $out"

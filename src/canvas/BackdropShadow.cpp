@@ -1,76 +1,14 @@
 #include "canvas/BackdropShadow.h"
 
-#include "canvas/PerDeviceRatio.h"
-#include "platform/Rounding.h"
-#include "platform/filters/GaussianBlur.h"
-
-#include <QImage>
-#include <QPainter>
+#include "canvas/SoftShadow.h"
 
 namespace BackdropShadow {
 
-namespace {
-
-constexpr double sigma = 4;     // a shadow blur of 8 is a Gaussian of deviation 4
-constexpr double reach = 12;    // 3 deviations: where the shadow has faded out, in points
-constexpr double offsetY = 2;   // down on screen
-constexpr double alpha = 0.35;
-
-// A blurred square whose flat middle is two points wide: the edge profile runs `reach` outside
-// and `reach` inside the square's edge. Side 4 × reach + 2 points.
-QImage makeTile(double ratio)
-{
-    const int margin = Rounding::roundToInt(reach * ratio, 12);
-    const int core = 2 * margin + Rounding::roundToInt(2 * ratio, 2);
-    const int side = core + 2 * margin;
-    QImage square(side, side, QImage::Format_RGBA8888_Premultiplied);
-    if (square.isNull())
-        return {};
-    square.fill(Qt::transparent);
-    {
-        QPainter painter(&square);
-        painter.fillRect(QRect(margin, margin, core, core), QColor::fromRgbF(0, 0, 0, alpha));
-    }
-    QImage blurred = Filters::GaussianBlur{sigma * ratio}.apply(square, square.rect());
-    blurred.setDevicePixelRatio(ratio);
-    return blurred;
-}
-
-} // namespace
-
 void draw(QPainter &painter, const QRectF &picture, double devicePixelRatio)
 {
-    const QImage image = perDeviceRatio<QImage, makeTile>(devicePixelRatio);
-    if (image.isNull() || picture.isEmpty())
-        return;
-    const double ratio = image.devicePixelRatio();
-    const double px = image.width();           // device pixels of the tile
-    const double m = reach;                    // points the profile reaches either side
-    const double mp = Rounding::roundToInt(reach * ratio, 12);  // the same in tile pixels
-    const QRectF core = picture.translated(0, offsetY);
-    const QRectF outer = core.adjusted(-m, -m, m, m);
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    if (outer.width() < 4 * m || outer.height() < 4 * m) {
-        // Too small to cut: the whole tile stretched.
-        painter.drawImage(outer, image);
-        painter.restore();
-        return;
-    }
-    // Columns and rows of the target (points) and of the tile (pixels): 2m of profile at each
-    // end, the flat middle stretched between.
-    const double xs[] = {outer.left(), outer.left() + 2 * m, outer.right() - 2 * m, outer.right()};
-    const double ys[] = {outer.top(), outer.top() + 2 * m, outer.bottom() - 2 * m, outer.bottom()};
-    const double ts[] = {0, 2 * mp, px - 2 * mp, px};
-    for (int row = 0; row < 3; ++row)
-        for (int column = 0; column < 3; ++column) {
-            if (row == 1 && column == 1)
-                continue;  // under the picture
-            const QRectF target(QPointF(xs[column], ys[row]), QPointF(xs[column + 1], ys[row + 1]));
-            const QRectF source(QPointF(ts[column], ts[row]), QPointF(ts[column + 1], ts[row + 1]));
-            painter.drawImage(target, image, source);
-        }
-    painter.restore();
+    // A shadow blur of 8 is a Gaussian of deviation 4.
+    constexpr SoftShadow look{0.35, 4, 2};
+    look.draw(painter, picture, devicePixelRatio);
 }
 
 } // namespace BackdropShadow

@@ -3,6 +3,7 @@
 #include "canvas/CanvasResizeOverlay.h"
 #include "canvas/CanvasScrollView.h"
 #include "canvas/CenteringClipView.h"
+#include "canvas/EditorWindow.h"
 #include "editor/status/EditorStatus.h"
 #include "model/CanvasModel.h"
 #include "objects/ToolSettings.h"
@@ -117,24 +118,12 @@ bool CanvasView::isInWindow() const
 
 QWidget *CanvasView::hostWindow() const
 {
-    if (!isInWindow())
-        return nullptr;
-    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
-        if (w->property(editorWindowProperty).toBool())
-            return w;
-    return window();
+    return isInWindow() ? EditorWindow::of(this) : nullptr;
 }
 
 bool CanvasView::hasAttachedSheet() const
 {
-    QWidget *host = hostWindow();
-    if (!host)
-        return false;
-    const auto children = host->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-    for (QWidget *child : children)
-        if (child->isWindow() && child->windowModality() == Qt::WindowModal && child->isVisible())
-            return true;
-    return false;
+    return EditorWindow::hasAttachedSheet(hostWindow());
 }
 
 // ---- Redrawing -----------------------------------------------------------------------------

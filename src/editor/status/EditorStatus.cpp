@@ -3,6 +3,8 @@
 #include "objects/ToolSettings.h"
 #include "platform/DefaultsStore.h"
 
+#include <utility>
+
 namespace {
 
 const QString sideOpenKey = QStringLiteral("LMSideOpen");
@@ -75,12 +77,26 @@ void EditorStatus::toggleSidePanel()
     announce();
 }
 
-void EditorStatus::closePeeks()
+void EditorStatus::closePeeks(const std::optional<Animation> &animation)
 {
-    toolPeek = false;
-    announce();
-    sidePeek = false;
-    announce();
+    withAnimation(animation, [this] {
+        toolPeek = false;
+        announce();
+        sidePeek = false;
+        announce();
+    });
+}
+
+void EditorStatus::withAnimation(const std::optional<Animation> &animation, const std::function<void()> &change)
+{
+    // Always put back, so no later change moves with this one's animation.
+    struct Restore {
+        std::optional<Animation> &slot;
+        std::optional<Animation> previous;
+        ~Restore() { slot = std::move(previous); }
+    } restore{m_animation, std::exchange(m_animation, animation)};
+    if (change)
+        change();
 }
 
 void EditorStatus::toggleAutoHide()

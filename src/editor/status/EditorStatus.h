@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/status/Animation.h"
 #include "editor/status/DrawerTab.h"
 #include "model/Adjustment.h"
 
@@ -8,6 +9,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -105,6 +107,13 @@ public:
     // Tells the observers that something changed (after a peek flag was set).
     void announce();
 
+    // ---- How the current change moves ---------------------------------------------------
+    // Set while withAnimation runs its change, none otherwise: observers that show a change
+    // (the peeks sliding in and out) read it when they are told of the change.
+    const std::optional<Animation> &animation() const { return m_animation; }
+    // Runs `change` with `animation` in the slot, then puts back what was there before.
+    void withAnimation(const std::optional<Animation> &animation, const std::function<void()> &change);
+
     // ---- The panels hidden at the window edges ------------------------------------------
     // Full View, or Auto-Hide of the settings: the tool bar and side panel are not docked and
     // show only as peeks.
@@ -112,8 +121,9 @@ public:
     // Docked: sideOpen flips. Hidden: an open side peek closes, else one opens on the side the
     // settings give the panel.
     void toggleSidePanel();
-    // Closes both peeks, the tool peek first, announcing each (also when already closed).
-    void closePeeks();
+    // Closes both peeks, the tool peek first, announcing each (also when already closed),
+    // under `animation` when one is given.
+    void closePeeks(const std::optional<Animation> &animation = std::nullopt);
     // Auto-Hide flips (and is stored); turning it off docks the tool bar and the side panel.
     // Both peeks close either way.
     void toggleAutoHide();
@@ -163,4 +173,5 @@ private:
     std::optional<Place> m_place;
     bool m_isWelcome = false;
     std::optional<QString> m_note;
+    std::optional<Animation> m_animation;
 };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -285,6 +286,52 @@ TEST_F(StatusFixture, PeekChangesAreAnnouncedOneByOneAfterEachChange)
     status->toggleSidePanel();
     EXPECT_EQ(seen, (std::vector<std::pair<bool, bool>>{{false, false}, {false, true}}));
     EXPECT_EQ(sides, (std::vector<bool>{true, true}));
+}
+
+// Observers that show a change moving read the slot while they are told; it never outlives the
+// change, nested scopes put back the outer one, and closePeeks carries its animation through
+// both of its announcements.
+TEST_F(StatusFixture, TheAnimationSlotIsSetOnlyForItsChange)
+{
+    auto status = make();
+    std::vector<std::optional<Animation>> seen;
+    QObject::connect(status.get(), &EditorStatus::changed, [&] { seen.push_back(status->animation()); });
+    const Animation in = Animation::easeIn(0.15);
+    const Animation out = Animation::easeOut(0.15);
+
+    status->closePeeks(in);
+    EXPECT_EQ(seen, (std::vector<std::optional<Animation>>{in, in}));
+    EXPECT_FALSE(status->animation());
+    seen.clear();
+    status->closePeeks();
+    EXPECT_EQ(seen, (std::vector<std::optional<Animation>>{std::nullopt, std::nullopt}));
+    seen.clear();
+
+    status->withAnimation(out, [&] {
+        status->announce();
+        status->withAnimation(std::nullopt, [&] { status->setNote(QStringLiteral("now")); });
+        status->closePeeks(in);
+        status->announce();
+    });
+    EXPECT_EQ(seen, (std::vector<std::optional<Animation>>{out, std::nullopt, in, in, out}));
+    EXPECT_FALSE(status->animation());
+}
+
+TEST(Animation, TheCurvesAreTheStandardEaseInAndEaseOut)
+{
+    const Animation in = Animation::easeIn(0.15);
+    const Animation out = Animation::easeOut(0.3);
+    EXPECT_EQ(in.milliseconds(), 150);
+    EXPECT_EQ(out.milliseconds(), 300);
+    // Ease-in starts slowly, ease-out ends slowly; both run from 0 to 1.
+    EXPECT_NEAR(in.easing.valueForProgress(0.25), 0.0935, 0.005);
+    EXPECT_NEAR(out.easing.valueForProgress(0.75), 0.9065, 0.005);
+    for (const Animation &a : {in, out}) {
+        EXPECT_NEAR(a.easing.valueForProgress(0), 0, 1e-6);
+        EXPECT_NEAR(a.easing.valueForProgress(1), 1, 1e-6);
+    }
+    EXPECT_EQ((Animation{-1, {}}).milliseconds(), 0);
+    EXPECT_EQ((Animation{std::numeric_limits<double>::quiet_NaN(), {}}).milliseconds(), 0);
 }
 
 TEST_F(StatusFixture, TurningAutoHideOffDocksBothPanelsTurningItOnOnlyClosesThePeeks)
