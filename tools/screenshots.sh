@@ -38,5 +38,7 @@ fi
 
 # A test panel peeking in at the left, right and top edge over the canvas, light and dark.
 "$build/bin/kolvane_panels_tests" --gtest_filter='RevealScreenshots.*' >/dev/null
+# The welcome card with and without its "Back to" link, and the viewer pill, light and dark.
+"$build/bin/kolvane_panels_tests" --gtest_filter='WelcomeAndPillScreenshots.*' >/dev/null
 
 echo "screenshots in $out"

@@ -1,7 +1,11 @@
 #include "panels/LastOpened.h"
 
+#include "editor/shell/EditorShell.h"
 #include "objects/ToolSettings.h"
 #include "platform/DefaultsStore.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -11,6 +15,14 @@ const QString lastPictureKey = QStringLiteral("LMLastPicture");
 const DefaultsStore *storeOrDefault(const DefaultsStore *store)
 {
     return store ? store : ToolSettings::shared()->defaults();
+}
+
+std::optional<QString> lastPicturePath(const DefaultsStore *store)
+{
+    std::optional<QString> path = storeOrDefault(store)->stringValue(lastPictureKey);
+    if (path && path->isEmpty())
+        return std::nullopt;
+    return path;
 }
 
 } // namespace
@@ -36,4 +48,27 @@ std::optional<QUrl> lastOpenedURL(const DefaultsStore *store)
     if (const std::optional<QString> path = store->stringValue(lastPictureKey); path && !path->isEmpty())
         return QUrl::fromLocalFile(*path);
     return std::nullopt;
+}
+
+std::optional<QUrl> lastPictureFolder(const DefaultsStore *store)
+{
+    const std::optional<QString> path = lastPicturePath(store);
+    if (!path)
+        return std::nullopt;
+    return QUrl::fromLocalFile(QFileInfo(QDir::cleanPath(*path)).path());
+}
+
+void reopenLastPicture(const DefaultsStore *store)
+{
+    const std::optional<QString> path = lastPicturePath(store);
+    if (!path)
+        return;
+    // The shell's road for one URL opens a video as a video and anything else with display,
+    // presenting its error; a folder standing there now is browsed.
+    if (QFileInfo::exists(*path)) {
+        EditorShell::call(&EditorShell::openURLs, QList<QUrl>{QUrl::fromLocalFile(*path)});
+        return;
+    }
+    if (const std::optional<QUrl> folder = lastPictureFolder(store))
+        EditorShell::call(&EditorShell::openFolder, *folder);
 }

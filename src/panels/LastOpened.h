@@ -15,3 +15,12 @@ void rememberLastOpened(const QUrl &url, DefaultsStore *store = nullptr);
 
 // LMLastOpened as a URL; else a file URL of LMLastPicture's path; none with neither.
 std::optional<QUrl> lastOpenedURL(const DefaultsStore *store = nullptr);
+
+// The folder of LMLastPicture's path; none without the key. (The welcome card's "Back to" link;
+// the folder need not exist any more.)
+std::optional<QUrl> lastPictureFolder(const DefaultsStore *store = nullptr);
+
+// The "Back to" link: LMLastPicture opens again through the shell when something is there (a
+// picture, a video, or a folder, which is browsed); when it is gone, its folder is browsed
+// from its first picture. Without the key, nothing.
+void reopenLastPicture(const DefaultsStore *store = nullptr);

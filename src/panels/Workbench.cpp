@@ -1,6 +1,10 @@
 #include "panels/Workbench.h"
 
 #include "canvas/CanvasScrollView.h"
+#include "editor/status/EditorStatus.h"
+#include "objects/ToolSettings.h"
+#include "panels/ViewerPill.h"
+#include "panels/WelcomeCard.h"
 #include "panels/palette/Palette.h"
 
 #include <QPainter>
@@ -21,6 +25,33 @@ Workbench::Workbench(ToolSettings &settings, CanvasModel &model, EditorStatus &s
     layout->setSpacing(0);
     if (scrollView)
         layout->addWidget(scrollView);
+    // Over the canvas, above it in stacking order.
+    m_pill = new ViewerPill(status, this);
+    connect(&status, &EditorStatus::changed, this, &Workbench::syncWelcome);
+    syncWelcome();
+}
+
+WelcomeCard *Workbench::welcomeCard() const
+{
+    return m_welcome;
+}
+
+void Workbench::syncWelcome()
+{
+    const bool wanted = m_status.isWelcome() && m_status.viewing();
+    if (wanted == bool(m_welcome))
+        return;
+    if (wanted) {
+        m_welcome = new WelcomeCard(m_actions, this, m_settings.defaults());
+        m_welcome->show();
+        m_welcome->raise();
+        m_pill->raise();
+        return;
+    }
+    // Later: this may run inside one of the card's own buttons ("Draw Something").
+    m_welcome->hide();
+    m_welcome->deleteLater();
+    m_welcome = nullptr;
 }
 
 void Workbench::paintEvent(QPaintEvent *)

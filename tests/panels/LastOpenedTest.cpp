@@ -1,10 +1,14 @@
 #include "panels/LastOpened.h"
 
+#include "editor/shell/EditorShell.h"
 #include "objects/PhotoRef.h"
 #include "platform/DefaultsStore.h"
 #include "support/TestImages.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
 
 #include <memory>
 
@@ -61,6 +65,70 @@ TEST_F(LastOpenedTest, TheLastPictureStandsInWhenTheLastOpenedURLIsMissingOrBrok
         ASSERT_TRUE(c.lastPicture ? store->setValue(QStringLiteral("LMLastPicture"), PlistValue(*c.lastPicture))
                                   : store->remove(QStringLiteral("LMLastPicture")));
         EXPECT_EQ(lastOpenedURL(store.get()), c.expected);
+    }
+}
+
+TEST_F(LastOpenedTest, TheLastPicturesFolderOutlivesALaterPhoto)
+{
+    EXPECT_FALSE(lastPictureFolder(store.get()));
+    ASSERT_TRUE(store->setValue(QStringLiteral("LMLastPicture"), PlistValue(QStringLiteral("/pics/Holiday/a.png"))));
+    EXPECT_EQ(lastPictureFolder(store.get()), QUrl::fromLocalFile(QStringLiteral("/pics/Holiday")));
+    const QUrl photo = PhotoRef{QStringLiteral("A1B2"), QStringLiteral("all")}.url();
+    rememberLastOpened(photo, store.get());
+    EXPECT_EQ(lastPictureFolder(store.get()), QUrl::fromLocalFile(QStringLiteral("/pics/Holiday")));
+    EXPECT_EQ(lastOpenedURL(store.get()), photo);
+    ASSERT_TRUE(store->setValue(QStringLiteral("LMLastPicture"), PlistValue(QString())));
+    EXPECT_FALSE(lastPictureFolder(store.get()));
+}
+
+// The shell's two entries, recorded, for the length of a test.
+class ShellRecorder {
+public:
+    ShellRecorder()
+    {
+        EditorShell shell;
+        shell.openURLs = [this](const QList<QUrl> &urls) { opened.append(urls); };
+        shell.openFolder = [this](const QUrl &folder) { browsed.append(folder); };
+        m_previous = EditorShell::install(std::move(shell));
+    }
+    ~ShellRecorder() { EditorShell::install(std::move(m_previous)); }
+
+    QList<QList<QUrl>> opened;
+    QList<QUrl> browsed;
+
+private:
+    EditorShell m_previous;
+};
+
+TEST_F(LastOpenedTest, ReopeningOpensWhatIsThereAndBrowsesTheFolderOfWhatIsGone)
+{
+    const QString folder = TestImages::freshFolder(QStringLiteral("Holiday"));
+    const QString picture = QDir(folder).filePath(QStringLiteral("a.png"));
+    ASSERT_TRUE(TestImages::filled(4, 4, Qt::red).save(picture));
+    const QString inner = QDir(folder).filePath(QStringLiteral("Trip"));
+    ASSERT_TRUE(QDir().mkpath(inner));
+    struct Case {
+        const char *name;
+        std::optional<QString> lastPicture;
+        QList<QList<QUrl>> opened;
+        QList<QUrl> browsed;
+    };
+    const Case cases[] = {
+        {"an existing picture", picture, {{QUrl::fromLocalFile(picture)}}, {}},
+        {"a folder standing there now", inner, {{QUrl::fromLocalFile(inner)}}, {}},
+        {"a picture gone, its folder there", QDir(folder).filePath(QStringLiteral("gone.png")), {},
+         {QUrl::fromLocalFile(folder)}},
+        {"the folder gone too", QStringLiteral("/nowhere/at/all/b.png"), {}, {QUrl::fromLocalFile(QStringLiteral("/nowhere/at/all"))}},
+        {"no key", std::nullopt, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ShellRecorder shell;
+        ASSERT_TRUE(c.lastPicture ? store->setValue(QStringLiteral("LMLastPicture"), PlistValue(*c.lastPicture))
+                                  : store->remove(QStringLiteral("LMLastPicture")));
+        reopenLastPicture(store.get());
+        EXPECT_EQ(shell.opened, c.opened);
+        EXPECT_EQ(shell.browsed, c.browsed);
     }
 }
 

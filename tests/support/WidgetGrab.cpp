@@ -31,7 +31,7 @@ QImage renderOnWindow(QWidget &widget, double ratio)
 {
     QImage image = canvasFor(widget, ratio);
     image.fill(widget.palette().window().color());
-    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
     return image;
 }
 

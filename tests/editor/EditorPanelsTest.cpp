@@ -1,0 +1,136 @@
+// The panels in a real editor window: the welcome card over the interim content, the viewer
+// pill, and a peek's text field ending its edit on the canvas.
+#include "EditorFixture.h"
+
+#include "canvas/CanvasView.h"
+#include "documents/support/ScriptedPanels.h"
+#include "editor/status/EditorStatus.h"
+#include "objects/ToolSettings.h"
+#include "panels/EdgeReveal.h"
+#include "panels/SideReveals.h"
+#include "panels/ViewerPill.h"
+#include "panels/WelcomeCard.h"
+#include "panels/Workbench.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+class EditorPanels : public EditorFixture {
+protected:
+    EditorWindowController *welcomeWindow()
+    {
+        ImageDocument::nextIsFirstBlank = true;
+        EditorWindowController *window = untitledShown();
+        EXPECT_TRUE(window && window->status().isWelcome() && window->status().viewing());
+        return window;
+    }
+    // Counts the open panels the window's "Open Picture…" makes, each cancelled.
+    PanelMakerGuard countOpenPanels()
+    {
+        return PanelMakerGuard(QStringLiteral("NSOpenPanel"), QStringLiteral("openPanel"), [this] {
+            ++openPanels;
+            return new ScriptedOpenPanel(std::nullopt);
+        });
+    }
+    int openPanels = 0;
+};
+
+TEST_F(EditorPanels, ReturnOnTheCanvasOpensAPictureWhileTheCardShowsAndDrawSomethingRemovesIt)
+{
+    PanelMakerGuard panels = countOpenPanels();
+    ToolSettings::shared()->setTool(Tool::hand);
+    turn();
+    EditorWindowController *window = welcomeWindow();
+    ASSERT_TRUE(window);
+    QPointer<WelcomeCard> card = window->workbench()->welcomeCard();
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->isVisible());
+    CanvasView *canvas = window->canvasView();
+    canvas->setFocus();
+    ASSERT_TRUE(canvas->hasFocus());
+
+    QTest::keyClick(canvas, Qt::Key_Return);
+    QTest::keyClick(canvas, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(openPanels, 2);
+    EXPECT_TRUE(canvas->hasFocus());
+
+    QTest::mouseClick(card->drawButton(), Qt::LeftButton);
+    turn();
+    EXPECT_FALSE(window->status().isWelcome());
+    EXPECT_FALSE(window->status().viewing());
+    EXPECT_FALSE(card);
+    EXPECT_FALSE(window->workbench()->welcomeCard());
+    canvas->setFocus();
+    QTest::keyClick(canvas, Qt::Key_Return);
+    EXPECT_EQ(openPanels, 2);
+}
+
+TEST_F(EditorPanels, ASecondWindowHasNoCardAndThePillShowsItsNote)
+{
+    EditorWindowController *window = untitledShown();
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(window->workbench()->welcomeCard());
+    ViewerPill *pill = window->workbench()->viewerPill();
+    ASSERT_TRUE(pill);
+    EXPECT_FALSE(pill->isVisible());
+    window->setNote(QStringLiteral("This is the last picture"));
+    EXPECT_TRUE(pill->isVisible());
+    EXPECT_EQ(pill->shownText(), QStringLiteral("This is the last picture"));
+    const QRect area = window->workbench()->rect();
+    EXPECT_EQ(pill->geometry().bottom() + 1, area.bottom() + 1 - 24);
+}
+
+// A panel holding only a text field, to type into while it peeks.
+QWidget *fieldPanel(QPointer<QLineEdit> &field, int &finished)
+{
+    auto *panel = new QWidget;
+    auto *layout = new QVBoxLayout(panel);
+    field = new QLineEdit;
+    layout->addWidget(field);
+    layout->addStretch();
+    QObject::connect(field, &QLineEdit::editingFinished, panel, [&finished] { ++finished; });
+    return panel;
+}
+
+TEST_F(EditorPanels, TypingInAPeekHoldsItUntilThePointerHasGoneFortyAndThenTheCanvasTakesTheFocus)
+{
+    ToolSettings::shared()->setAutoHide(true);
+    EditorWindowController *window = untitledShown();
+    ASSERT_TRUE(window);
+    Workbench &host = *window->workbench();
+    QPointer<QLineEdit> field;
+    int finished = 0;
+    auto *sides = new SideReveals(host, window->status(), 8, [&] { return fieldPanel(field, finished); });
+    sides->left().openByPointer();
+    ASSERT_TRUE(field);
+    EdgeWatcher *watcher = sides->left().watcher();
+    watcher->findChild<QTimer *>()->stop();  // ticked by hand
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+    QTest::keyClicks(field, QStringLiteral("Layer"));
+
+    const int panelWidth = sides->left().holder()->width();
+    QCursor::setPos(host.mapToGlobal(QPoint(panelWidth + 30, 300)));
+    for (int i = 0; i < 4; ++i)
+        watcher->tick();
+    EXPECT_TRUE(sides->left().isShown());
+    QCursor::setPos(host.mapToGlobal(QPoint(panelWidth + 30, 340)));
+    watcher->tick();
+    watcher->tick();
+    EXPECT_TRUE(sides->left().isShown());
+    EXPECT_EQ(finished, 0);
+    watcher->tick();
+    EXPECT_FALSE(sides->left().isShown());
+    EXPECT_EQ(finished, 1);
+    EXPECT_TRUE(window->canvasView()->hasFocus());
+    turn();
+    delete sides;
+}
+
+} // namespace
