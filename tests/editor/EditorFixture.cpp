@@ -80,6 +80,14 @@ EditorWindowController *EditorFixture::untitledShown(QSize size)
     return window;
 }
 
+EditorWindowController *EditorFixture::welcomeWindow()
+{
+    ImageDocument::nextIsFirstBlank = true;
+    EditorWindowController *window = untitledShown();
+    EXPECT_TRUE(window && window->status().isWelcome() && window->status().viewing());
+    return window;
+}
+
 void EditorFixture::show(EditorWindowController *window)
 {
     window->showWindow();

@@ -28,6 +28,8 @@ protected:
     EditorWindowController *openShown(const QString &name, const QImage &image, const QString &type = {});
     // A new untitled document of that size in a shown window.
     EditorWindowController *untitledShown(QSize size = QSize(800, 600));
+    // The first blank window of the program, shown on its welcome card.
+    EditorWindowController *welcomeWindow();
     // Shows the window and waits for its frame to be active and the first fit to have run.
     static void show(EditorWindowController *window);
     // Runs the posted work (deferred deletes included) a few times over.

@@ -23,13 +23,6 @@ namespace {
 
 class EditorPanels : public EditorFixture {
 protected:
-    EditorWindowController *welcomeWindow()
-    {
-        ImageDocument::nextIsFirstBlank = true;
-        EditorWindowController *window = untitledShown();
-        EXPECT_TRUE(window && window->status().isWelcome() && window->status().viewing());
-        return window;
-    }
     // Counts the open panels the window's "Open Picture…" makes, each cancelled.
     PanelMakerGuard countOpenPanels()
     {

@@ -18,17 +18,7 @@
 
 namespace {
 
-class EditorViewerMode : public EditorFixture {
-protected:
-    // The first blank window of the program, shown on its welcome card.
-    EditorWindowController *welcomeWindow()
-    {
-        ImageDocument::nextIsFirstBlank = true;
-        EditorWindowController *window = untitledShown();
-        EXPECT_TRUE(window && window->status().isWelcome() && window->status().viewing());
-        return window;
-    }
-};
+class EditorViewerMode : public EditorFixture {};
 
 TEST_F(EditorViewerMode, OnTheWelcomeCardASelectionToolKeepsViewerModeADrawingToolLeavesIt)
 {

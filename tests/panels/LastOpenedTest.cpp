@@ -1,6 +1,6 @@
 #include "panels/LastOpened.h"
 
-#include "editor/shell/EditorShell.h"
+#include "ShellRecorder.h"
 #include "objects/PhotoRef.h"
 #include "platform/DefaultsStore.h"
 #include "support/TestImages.h"
@@ -80,25 +80,6 @@ TEST_F(LastOpenedTest, TheLastPicturesFolderOutlivesALaterPhoto)
     ASSERT_TRUE(store->setValue(QStringLiteral("LMLastPicture"), PlistValue(QString())));
     EXPECT_FALSE(lastPictureFolder(store.get()));
 }
-
-// The shell's two entries, recorded, for the length of a test.
-class ShellRecorder {
-public:
-    ShellRecorder()
-    {
-        EditorShell shell;
-        shell.openURLs = [this](const QList<QUrl> &urls) { opened.append(urls); };
-        shell.openFolder = [this](const QUrl &folder) { browsed.append(folder); };
-        m_previous = EditorShell::install(std::move(shell));
-    }
-    ~ShellRecorder() { EditorShell::install(std::move(m_previous)); }
-
-    QList<QList<QUrl>> opened;
-    QList<QUrl> browsed;
-
-private:
-    EditorShell m_previous;
-};
 
 TEST_F(LastOpenedTest, ReopeningOpensWhatIsThereAndBrowsesTheFolderOfWhatIsGone)
 {

@@ -1,7 +1,7 @@
 #include "panels/WelcomeCard.h"
 
 #include "RevealHost.h"
-#include "editor/shell/EditorShell.h"
+#include "ShellRecorder.h"
 #include "panels/LinkButton.h"
 #include "panels/palette/Palette.h"
 #include "support/TestImages.h"
@@ -24,14 +24,7 @@ class WelcomeFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        EditorShell shell;
-        shell.showPhotosLibrary = [this](const QString &asset, const QString &album) {
-            photos.append(asset + album);
-        };
-        shell.openURLs = [this](const QList<QUrl> &urls) { opened.append(urls); };
-        shell.openFolder = [this](const QUrl &folder) { browsed.append(folder); };
-        m_previousShell = EditorShell::install(std::move(shell));
-
+        shell = std::make_unique<ShellRecorder>();
         host = std::make_unique<RevealHost>();
         actions.openPicture = [this] { ++openPictures; };
         actions.browseFolder = [this] { ++browseFolders; };
@@ -41,7 +34,7 @@ protected:
     {
         card.reset();
         host.reset();
-        EditorShell::install(std::move(m_previousShell));
+        shell.reset();
     }
 
     void make()
@@ -60,12 +53,7 @@ protected:
     int openPictures = 0;
     int browseFolders = 0;
     QList<bool> viewings;
-    QStringList photos;
-    QList<QList<QUrl>> opened;
-    QList<QUrl> browsed;
-
-private:
-    EditorShell m_previousShell;
+    std::unique_ptr<ShellRecorder> shell;
 };
 
 TEST_F(WelcomeFixture, EachButtonAndLinkReachesItsAction)
@@ -83,9 +71,9 @@ TEST_F(WelcomeFixture, EachButtonAndLinkReachesItsAction)
     EXPECT_EQ(openPictures, 1);
     EXPECT_EQ(browseFolders, 1);
     EXPECT_EQ(viewings, QList<bool>{false});
-    EXPECT_EQ(photos, QStringList{QString()});
-    EXPECT_EQ(browsed, QList<QUrl>{QUrl::fromLocalFile(folder)});
-    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(shell->photos, QStringList{QString()});
+    EXPECT_EQ(shell->browsed, QList<QUrl>{QUrl::fromLocalFile(folder)});
+    EXPECT_TRUE(shell->opened.isEmpty());
 }
 
 TEST_F(WelcomeFixture, TheBackLinkNamesTheLastPicturesFolderAndIsReadAtEachShow)
