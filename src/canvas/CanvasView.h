@@ -271,8 +271,9 @@ public:
     std::optional<int> selectionHandleAt(QPointF viewPoint) const;
     std::optional<int> objectHandleAt(QPointF viewPoint) const;
     // The index in the active layer of the topmost object under a canvas point; none on a
-    // hidden layer.
-    std::optional<int> topmostObjectAt(QPointF canvasPoint) const;
+    // hidden layer. With `backingNeedsColor` a backing counts only when its colour reads (the
+    // window's context menu asks so).
+    std::optional<int> topmostObjectAt(QPointF canvasPoint, bool backingNeedsColor = false) const;
     Qt::CursorShape cursorAt(QPointF viewPoint) const;
     void trackPointer(std::optional<QPointF> viewPoint);
     std::optional<int> cropHandleAt(QPointF viewPoint) const;

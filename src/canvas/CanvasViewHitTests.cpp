@@ -6,6 +6,7 @@
 #include "canvas/RectContains.h"
 #include "editor/status/EditorStatus.h"
 #include "model/CanvasModel.h"
+#include "objects/ColorString.h"
 #include "objects/ToolSettings.h"
 #include "platform/PathOps.h"
 
@@ -94,7 +95,7 @@ std::optional<int> CanvasView::objectHandleAt(QPointF point) const
     return std::nullopt;
 }
 
-std::optional<int> CanvasView::topmostObjectAt(QPointF c) const
+std::optional<int> CanvasView::topmostObjectAt(QPointF c, bool backingNeedsColor) const
 {
     if (m_model.layers.empty())
         return std::nullopt;
@@ -106,6 +107,8 @@ std::optional<int> CanvasView::topmostObjectAt(QPointF c) const
         const MarkObject &object = layer.objects[i];
         if (windingContains(object.area(margin), c))
             return i;
+        if (backingNeedsColor && (!object.back || !colorFromHex(object.back->color)))
+            continue;
         if (const std::optional<QPainterPath> backing = object.backingPath(); backing && windingContains(*backing, c))
             return i;
     }

@@ -15,6 +15,7 @@
 #include "platform/windows/WindowFrame.h"
 #include "platform/windows/WindowGeometry.h"
 #include "platform/windows/WindowTabs.h"
+#include "viewer/FolderBrowser.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -55,7 +56,10 @@ QSize EditorWindowController::contentSize(const QSizeF &canvas, const QSize &vis
 }
 
 EditorWindowController::EditorWindowController(ImageDocument *document)
-    : EditorWindowControllerBase(new QWidget), m_status(std::make_unique<EditorStatus>()), m_imageDocument(document)
+    : EditorWindowControllerBase(new QWidget),
+      m_status(std::make_unique<EditorStatus>()),
+      m_browser(std::make_unique<FolderBrowser>()),
+      m_imageDocument(document)
 {
     QWidget *page = window();
     // Sheets, the busy test and the canvas's "my window" belong to the tab page, not the frame.
@@ -162,6 +166,20 @@ void EditorWindowController::setUpContent()
         if (self)
             self->leaveViewerAfterEdit();
     };
+    view->onBrowse = [self](int step) {
+        if (self)
+            self->browse(step);
+    };
+    view->onGoBack = [self] {
+        if (!self || !self->canGoBack())
+            return false;
+        self->goBack();
+        return true;
+    };
+    view->onContextMenu = [self](const QMouseEvent &event, QPointF viewPoint) {
+        if (self)
+            self->popUpContextMenu(event, viewPoint);
+    };
     document->metadata()->beep = [self] {
         if (self)
             systemBeep();
@@ -221,6 +239,11 @@ EditorActions EditorWindowController::makeActions()
         if (self)
             self->endAdjusting(adjustment, final);
     };
+    actions.browse = [self](int step) {
+        if (self)
+            self->browse(step);
+    };
+    actions.videoMenu = [self]() -> QMenu * { return self ? self->showContextMenu(QPointF(0, 0)) : nullptr; };
     return actions;
 }
 
@@ -249,6 +272,7 @@ void EditorWindowController::refitAfterRebuild()
 
 void EditorWindowController::wireUp()
 {
+    wireBrowser();
     // The canvas's onLeaveWelcome is set with each canvas (setUpContent).
 
     // Every assignment of the tool, also of the same tool, reaches toolDidChange a turn later
@@ -265,6 +289,8 @@ void EditorWindowController::wireUp()
             Qt::QueuedConnection);
     });
 
+    setUpVideo();
+
     ImageDocument *document = m_imageDocument;
     if (document && document->isFirstBlank && !document->sourceURL()) {
         // The first blank window of the program shows the welcome card.
@@ -272,6 +298,8 @@ void EditorWindowController::wireUp()
         m_status->setViewing(true);
         return;
     }
+    if (document && document->sourceURL() && (settings->startInViewer() || document->video))
+        setViewerMode(true);
 }
 
 // ---- The window ----------------------------------------------------------------------------
@@ -302,6 +330,8 @@ void EditorWindowController::windowWillClose()
     m_isClosed = true;
     if (m_toolWatch)
         disconnect(*std::exchange(m_toolWatch, std::nullopt));
+    m_browser->stop();
+    stopVideo();
 }
 
 void EditorWindowController::windowDidBecomeKey()

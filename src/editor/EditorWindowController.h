@@ -25,8 +25,12 @@
 #include <optional>
 
 class EditorStatus;
+class FolderBrowser;
 class QAction;
+class QMenu;
+class QMouseEvent;
 class WindowFrame;
+struct PictureFile;
 
 // The controller of one editor window: it sizes and styles the window, puts the canvas view in
 // its scroll view and the view tree (Workbench) around it, hands the tree the EditorActions
@@ -61,6 +65,7 @@ public:
     CanvasScrollView *scrollView() const { return m_scrollView; }
     EditorStatus &status() const { return *m_status; }
     bool didInitialFit() const { return m_didInitialFit; }
+    FolderBrowser &browser() const { return *m_browser; }
     ImageDocument *imageDocument() const { return m_imageDocument; }
     std::optional<bool> windowMuted() const { return m_windowMuted; }
     std::optional<Tool> toolBeforeViewing() const { return m_toolBeforeViewing; }
@@ -115,6 +120,37 @@ public:
     // The tool watch: a drawing tool chosen on the welcome card starts editing.
     void toolDidChange(Tool tool);
 
+    // ---- Browsing, going back and the context menu (EditorWindowControllerBrowsing.cpp) --------
+    // In viewer mode: +1 next, -1 previous, the smallest int the first picture, the largest the
+    // last, anything else that many places; a step that cannot move says why in a note.
+    void browse(int step);
+    // The folder browser's callbacks: a picture arrived, the target or list changed, the
+    // folder or album may not be read.
+    void showBrowsedPicture(const PictureFile &picture);
+    void updatePlace();
+    void reportNoAccess();
+    // Shows another picture in this window (opening into an untouched window).
+    void showPicture(const PictureFile &picture);
+    // In viewer mode, off the welcome card, with a source and an unedited document.
+    bool canGoBack() const;
+    // Closes the window and shows where the picture came from: its file in the file manager, or
+    // the photo in the Photos Library; beeps when it cannot go back.
+    void goBack(QAction *sender = nullptr);
+    // The title of the Go Back item.
+    QString goBackTitle() const;
+    // The context menu for a canvas point (after selecting the object under it with the Move
+    // tool); none until the shell gives one. The caller deletes it.
+    QMenu *showContextMenu(QPointF canvasPoint);
+    // The canvas's right button: the menu for the point, popped up where the event was.
+    void popUpContextMenu(const QMouseEvent &event, QPointF viewPoint);
+    void toggleViewer(QAction *sender);
+    void toggleStartInViewer(QAction *sender);
+    void toggleReverseBrowsing(QAction *sender);
+    void nextPicture(QAction *sender);
+    void previousPicture(QAction *sender);
+    void firstPicture(QAction *sender);
+    void lastPicture(QAction *sender);
+
     // ---- View commands (EditorWindowControllerView.cpp) ----------------------------------------
     void toggleSidePanel(QAction *sender);
     void toggleToolBar(QAction *sender);
@@ -161,12 +197,19 @@ private:
     // The old view stops now and the old tree goes a turn later.
     void retireContent();
     void setSubtitle(const QString &subtitle);
+    // The browser's callbacks (wireUp step 1).
+    void wireBrowser();
+    // The playback for the document's video, or none (the video issue's player plays it).
+    void setUpVideo();
+    // Ends the playback on show for good; none is left.
+    void stopVideo();
 
     // Fields, in the order the window's design gives them.
     QPointer<CanvasView> m_canvasView;              // 1
     QPointer<CanvasScrollView> m_scrollView;        // 2
     std::unique_ptr<EditorStatus> m_status;         // 3
     bool m_didInitialFit = false;                   // 4
+    std::unique_ptr<FolderBrowser> m_browser;       // 5
     std::optional<QMetaObject::Connection> m_toolWatch;  // 6
     QPointer<ImageDocument> m_imageDocument;        // 7
     std::optional<bool> m_windowMuted;              // 8

@@ -23,6 +23,14 @@ const QHash<QString, EditorWindowController::Action> &EditorWindowController::ac
         {QStringLiteral("toggleZoomToFit"), &C::toggleZoomToFit},
         {QStringLiteral("toggleShrinkToFit"), &C::toggleShrinkToFit},
         {QStringLiteral("toggleGrid"), &C::toggleGrid},
+        {QStringLiteral("toggleViewer"), &C::toggleViewer},
+        {QStringLiteral("toggleStartInViewer"), &C::toggleStartInViewer},
+        {QStringLiteral("toggleReverseBrowsing"), &C::toggleReverseBrowsing},
+        {QStringLiteral("nextPicture"), &C::nextPicture},
+        {QStringLiteral("previousPicture"), &C::previousPicture},
+        {QStringLiteral("firstPicture"), &C::firstPicture},
+        {QStringLiteral("lastPicture"), &C::lastPicture},
+        {QStringLiteral("goBack"), &C::goBack},
     };
     return table;
 }

@@ -5,6 +5,8 @@
 #include "canvas/SystemBeep.h"
 #include "editor/status/EditorStatus.h"
 #include "objects/ToolSettings.h"
+#include "panels/LastOpened.h"
+#include "viewer/FolderBrowser.h"
 
 namespace {
 
@@ -30,8 +32,21 @@ void EditorWindowController::setViewerMode(bool viewing)
         return;
     ToolSettings &settings = *ToolSettings::shared();
     if (viewing) {
-        // Entering viewer mode comes with the folder browser.
-        systemBeep();
+        const std::optional<QUrl> source = document->sourceURL();
+        if (!canEnterViewer() || !source) {
+            systemBeep();
+            return;
+        }
+        m_status->setViewing(true);
+        // Entering again keeps the tool from before the first time.
+        if (settings.tool() != Tool::hand) {
+            m_toolBeforeViewing = settings.tool();
+            settings.setTool(Tool::hand);
+        }
+        m_browser->open(*source);
+        rememberLastOpened(*source);
+        if (m_canvasView)
+            m_canvasView->setFocus();
         return;
     }
 
@@ -46,6 +61,7 @@ void EditorWindowController::setViewerMode(bool viewing)
     m_status->setIsWelcome(false);
     m_status->setPlace(std::nullopt);
     setSubtitle(QString());
+    m_browser->stop();
     if (const std::optional<Tool> before = std::exchange(m_toolBeforeViewing, std::nullopt))
         if (settings.tool() == Tool::hand && !wasWelcome)
             settings.setTool(*before);

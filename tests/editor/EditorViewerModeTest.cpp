@@ -13,6 +13,7 @@
 #include "platform/windows/WindowTabs.h"
 #include "support/TestImages.h"
 
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
 
@@ -111,20 +112,27 @@ TEST_F(EditorViewerMode, AVideoStaysInViewerModeWithABeepAndANote)
     EXPECT_EQ(window->status().note(), QStringLiteral("Videos are for watching \u00B7 \u2191 \u2193 go to the other files"));
 }
 
-TEST_F(EditorViewerMode, EnteringViewerModeIsRefusedWithABeepForNow)
+TEST_F(EditorViewerMode, EnteringViewerModeNeedsASourceAndNoEdits)
 {
     EditorWindowController *window = openShown(QStringLiteral("a.png"), TestImages::filled(80, 60, Qt::gray));
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->canEnterViewer());
     ScopedBeepCounter beeps;
     window->workbench()->actions().setViewing(true);
-    EXPECT_EQ(beeps.count(), 1);
-    EXPECT_FALSE(window->status().viewing());
+    EXPECT_EQ(beeps.count(), 0);
+    EXPECT_TRUE(window->status().viewing());
+    window->workbench()->actions().setViewing(false);
 
     EditorWindowController *blank = untitledShown();
     EXPECT_FALSE(blank->canEnterViewer()) << "no source";
+    blank->workbench()->actions().setViewing(true);
+    EXPECT_EQ(beeps.count(), 1);
+    EXPECT_FALSE(blank->status().viewing());
     draw(window->imageDocument());
     EXPECT_FALSE(window->canEnterViewer()) << "edited";
+    window->workbench()->actions().setViewing(true);
+    EXPECT_EQ(beeps.count(), 2);
+    EXPECT_FALSE(window->status().viewing());
 }
 
 TEST_F(EditorViewerMode, AnEditInViewerModeSwitchesToEditModeWithItsNote)
@@ -163,6 +171,9 @@ TEST_F(EditorViewerMode, TheClosuresAndCallbacksOfAControllerThatIsGoneDoNothing
     ASSERT_TRUE(window);
     const EditorActions actions = window->workbench()->actions();
     const std::function<void()> leaveWelcome = window->canvasView()->onLeaveWelcome;
+    const std::function<void(int)> onBrowse = window->canvasView()->onBrowse;
+    const std::function<bool()> onGoBack = window->canvasView()->onGoBack;
+    const auto onContextMenu = window->canvasView()->onContextMenu;
     CanvasModel &model = *document->canvas();
     const std::function<void()> onEdit = model.onEdit;
     const std::function<void()> beep = document->metadata()->beep;
@@ -179,13 +190,19 @@ TEST_F(EditorViewerMode, TheClosuresAndCallbacksOfAControllerThatIsGoneDoNothing
     actions.togglePlay();
     actions.exportImage();
     actions.adjust(std::nullopt, true);
+    actions.browse(1);
+    EXPECT_EQ(actions.videoMenu(), nullptr);
     leaveWelcome();
+    onBrowse(1);
+    EXPECT_FALSE(onGoBack());
+    onContextMenu(QMouseEvent(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::RightButton, Qt::RightButton,
+                              Qt::NoModifier),
+                  QPointF(5, 5));
     onEdit();
     beep();
     EXPECT_EQ(beeps.count(), 0);
     EXPECT_TRUE(document->windowControllers().isEmpty());
-    EXPECT_FALSE(actions.browse) << "not wired yet";
-    EXPECT_FALSE(actions.resizeImage);
+    EXPECT_FALSE(actions.resizeImage) << "not wired yet";
 }
 
 TEST_F(EditorViewerMode, ANoteSetTwiceWithTheSameTextIsAnnouncedTwice)

@@ -1,0 +1,48 @@
+#include "platform/windows/FileReveal.h"
+
+#include <QCoreApplication>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDesktopServices>
+#include <QFileInfo>
+
+namespace {
+
+void openFolder(const QUrl &file)
+{
+    const QUrl folder = file.isLocalFile() ? QUrl::fromLocalFile(QFileInfo(file.toLocalFile()).path()) : file.adjusted(QUrl::RemoveFilename);
+    QDesktopServices::openUrl(folder);
+}
+
+std::optional<QDBusConnection> &chosenBus()
+{
+    static std::optional<QDBusConnection> bus;
+    return bus;
+}
+
+} // namespace
+
+void FileReveal::useBus(std::optional<QDBusConnection> bus)
+{
+    chosenBus() = std::move(bus);
+}
+
+void FileReveal::reveal(const QUrl &file)
+{
+    const QDBusConnection bus = chosenBus() ? *chosenBus() : QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        openFolder(file);
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(service), QString::fromLatin1(path),
+                                                       QString::fromLatin1(interface), QStringLiteral("ShowItems"));
+    // The items as URIs, and no start-up notification id.
+    call << QStringList{file.toString(QUrl::FullyEncoded)} << QString();
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), QCoreApplication::instance());
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [file](QDBusPendingCallWatcher *answered) {
+        if (answered->isError())
+            openFolder(file);
+        answered->deleteLater();
+    });
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+// A session bus of the test's own (dbus-daemon --session), never the user's, and a stand-in
+// file manager on it that records what it is asked to show.
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QProcess>
+#include <QStringList>
+
+#include <memory>
+
+class PrivateSessionBus {
+public:
+    PrivateSessionBus();
+    ~PrivateSessionBus();
+    PrivateSessionBus(const PrivateSessionBus &) = delete;
+    PrivateSessionBus &operator=(const PrivateSessionBus &) = delete;
+
+    bool isRunning() const { return m_connection.isConnected(); }
+    // A client connection to the bus.
+    QDBusConnection connection() const { return m_connection; }
+
+    // Registers org.freedesktop.FileManager1 on a connection of its own; its ShowItems calls
+    // are recorded, each as its URIs and start-up id.
+    bool startFileManager();
+    QList<QStringList> shownItems() const;
+    QStringList startupIds() const;
+
+private:
+    class FileManager;
+    QProcess m_daemon;
+    QDBusConnection m_connection;
+    QDBusConnection m_service;
+    std::unique_ptr<FileManager> m_fileManager;
+};
