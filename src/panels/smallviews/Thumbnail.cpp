@@ -34,28 +34,45 @@ QRectF fitted(QSizeF picture, QSizeF size)
     return QRectF(QPointF((size.width() - scaled.width()) / 2, (size.height() - scaled.height()) / 2), scaled);
 }
 
-// The whole tile in device pixels: the pattern and the picture on it. A reduction beyond 2×
-// averages areas, since a filtered drawImage then skips pixels and shimmers.
+// The whole tile in device pixels, ready to draw: the pattern and the picture on it, rounded
+// with smooth corners and outlined. A reduction beyond 2× averages areas, since a filtered
+// drawImage then skips pixels and shimmers. A painter clip has hard edges, so the rounding
+// fills the shape with the painted content instead.
 QImage makeTile(const QImage &image, QSize device, double ratio)
 {
-    QImage tile(device, QImage::Format_ARGB32_Premultiplied);
-    tile.fill(Qt::white);
-    QPainter painter(&tile);
-    painter.scale(ratio, ratio);
-    const QSizeF logical(device.width() / ratio, device.height() / ratio);
-    paintCheckerboard(painter, QRectF(QPointF(0, 0), logical));
-    if (!image.isNull()) {
-        const QRectF place = fitted(image.size(), logical);
-        const QSizeF placeDevice = place.size() * ratio;
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        if (image.width() > 2 * placeDevice.width() || image.height() > 2 * placeDevice.height()) {
-            const QSize reduced(std::max(1, int(std::lround(placeDevice.width()))),
-                                std::max(1, int(std::lround(placeDevice.height()))));
-            painter.drawImage(place, image.scaled(reduced, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        } else {
-            painter.drawImage(place, image);
+    QImage content(device, QImage::Format_ARGB32_Premultiplied);
+    content.fill(Qt::white);
+    {
+        QPainter painter(&content);
+        painter.scale(ratio, ratio);
+        const QSizeF logical(device.width() / ratio, device.height() / ratio);
+        paintCheckerboard(painter, QRectF(QPointF(0, 0), logical));
+        if (!image.isNull()) {
+            const QRectF place = fitted(image.size(), logical);
+            const QSizeF placeDevice = place.size() * ratio;
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            if (image.width() > 2 * placeDevice.width() || image.height() > 2 * placeDevice.height()) {
+                const QSize reduced(std::max(1, int(std::lround(placeDevice.width()))),
+                                    std::max(1, int(std::lround(placeDevice.height()))));
+                painter.drawImage(place, image.scaled(reduced, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            } else {
+                painter.drawImage(place, image);
+            }
         }
     }
+    QImage tile(device, QImage::Format_ARGB32_Premultiplied);
+    tile.fill(Qt::transparent);
+    {
+        QPainter painter(&tile);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(device)), cornerRadius * ratio, cornerRadius * ratio);
+        painter.fillPath(shape, QBrush(content));
+        QColor outline(Qt::black);
+        outline.setAlphaF(0.2f);
+        painter.strokePath(shape, QPen(outline, outlineWidth * ratio));
+    }
+    tile.setDevicePixelRatio(ratio);
     return tile;
 }
 
@@ -91,21 +108,7 @@ void paintThumbnail(QPainter &painter, const QRectF &rect, const QImage &image)
         return;
     const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QSize device(int(std::ceil(rect.width() * ratio)), int(std::ceil(rect.height() * ratio)));
-    const QImage tile = tiles().tile(image, device, ratio);
-
-    QPainterPath shape;
-    shape.addRoundedRect(rect, cornerRadius, cornerRadius);
-    // A painter clip has hard edges; filling the rounded shape with the tile keeps the corners
-    // smooth.
-    QBrush brush(tile);
-    brush.setTransform(QTransform::fromTranslate(rect.left(), rect.top()).scale(1 / ratio, 1 / ratio));
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.fillPath(shape, brush);
-    QColor outline(Qt::black);
-    outline.setAlphaF(0.2f);
-    painter.strokePath(shape, QPen(outline, outlineWidth));
-    painter.restore();
+    painter.drawImage(rect, tiles().tile(image, device, ratio));
 }
 
 void Thumbnail::setImage(const QImage &image)
