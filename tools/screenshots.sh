@@ -37,6 +37,10 @@ for scale in 1 2; do
     QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM="offscreen:configfile=$root/tests/editor/offscreen-1920x1080.json" \
         "$build/bin/kolvane_editor_tests" --gtest_filter='EditorBrowsing.Screenshots*' >/dev/null
 done
+
+# The Choose Folder panel with its message and its Browse button.
+QT_QPA_PLATFORM="offscreen:configfile=$root/tests/editor/offscreen-1920x1080.json" \
+    "$build/bin/kolvane_app_tests" --gtest_filter='OpenOperations.TheChooseFolderPanelOnScreen' >/dev/null
 if command -v xvfb-run >/dev/null; then
     QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1080x24" \
         "$build/bin/kolvane_editor_tests" --gtest_filter='EditorUnderX11.*' >/dev/null

@@ -1,6 +1,37 @@
 #include "documents/OpenPanel.h"
 
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+
+namespace {
+
+// The message stands above the browser, where the dialog's own title bar may not show it.
+void showMessage(QFileDialog *dialog, const QString &message)
+{
+    auto *grid = qobject_cast<QGridLayout *>(dialog->layout());
+    if (!grid)
+        return;
+    struct Placed {
+        QLayoutItem *item;
+        int row, column, rows, columns;
+    };
+    QList<Placed> placed;
+    while (grid->count() > 0) {
+        int row = 0, column = 0, rows = 1, columns = 1;
+        grid->getItemPosition(0, &row, &column, &rows, &columns);
+        placed.append({grid->takeAt(0), row, column, rows, columns});
+    }
+    const int columnCount = std::max(1, grid->columnCount());
+    for (const Placed &p : placed)
+        grid->addItem(p.item, p.row + 1, p.column, p.rows, p.columns);
+    auto *label = new QLabel(message, dialog);
+    label->setObjectName(QStringLiteral("message"));
+    label->setWordWrap(true);
+    grid->addWidget(label, 0, 0, 1, columnCount);
+}
+
+} // namespace
 
 OpenPanel::OpenPanel(QObject *parent)
     : FilePanel(parent)
@@ -18,8 +49,10 @@ bool OpenPanel::run()
     } else {
         openDialog->setFileMode(m_multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     }
-    if (!m_message.isEmpty())
+    if (!m_message.isEmpty()) {
         openDialog->setWindowTitle(m_message);
+        showMessage(openDialog, m_message);
+    }
     if (!m_prompt.isEmpty())
         openDialog->setLabelText(QFileDialog::Accept, m_prompt);
     if (openDialog->exec() != QDialog::Accepted)

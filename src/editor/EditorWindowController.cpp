@@ -4,6 +4,7 @@
 #include "canvas/CanvasView.h"
 #include "canvas/SystemBeep.h"
 #include "documents/DocumentController.h"
+#include "editor/shell/EditorShell.h"
 #include "editor/status/EditorStatus.h"
 #include "files/MetadataStore.h"
 #include "model/CanvasModel.h"
@@ -180,6 +181,7 @@ void EditorWindowController::setUpContent()
         if (self)
             self->popUpContextMenu(event, viewPoint);
     };
+    view->onVideoKey = [self](int key) { return self && self->handleVideoKey(key); };
     document->metadata()->beep = [self] {
         if (self)
             systemBeep();
@@ -244,6 +246,14 @@ EditorActions EditorWindowController::makeActions()
             self->browse(step);
     };
     actions.videoMenu = [self]() -> QMenu * { return self ? self->showContextMenu(QPointF(0, 0)) : nullptr; };
+    actions.editFrame = [self] {
+        if (self)
+            self->editShownFrame();
+    };
+    actions.browseFolder = [self] {
+        if (self)
+            EditorShell::call(&EditorShell::chooseFolderToBrowse);
+    };
     return actions;
 }
 

@@ -10,6 +10,9 @@
 #include "platform/codec/ExportOptions.h"
 
 #include <QHash>
+#include <QImage>
+#include <QSet>
+#include <QUrl>
 #include <QList>
 #include <QMetaObject>
 #include <QPointF>
@@ -151,6 +154,23 @@ public:
     void firstPicture(QAction *sender);
     void lastPicture(QAction *sender);
 
+    // ---- Video control (EditorWindowControllerVideo.cpp) ---------------------------------------
+    // A playback exists and plays at any speed but 0 (backward and scanning speeds too).
+    bool videoIsPlaying() const;
+    // The canvas's keys while a playback exists: the right and left arrows and Space are the
+    // video's (true whatever the state); any other key, and every key without a playback, is
+    // left to the canvas (false).
+    bool handleVideoKey(int key);
+    void videoPlayPause(QAction *sender);
+    void videoFaster(QAction *sender);
+    void videoSlower(QAction *sender);
+    void editThisFrame(QAction *sender);
+    // Pauses, grabs the frame on screen and opens it as a new, edited picture named for the
+    // video and the time.
+    void editShownFrame();
+    // The commands (selectors without their colon) that stay available while a video shows.
+    static const QSet<QString> &videoAllowedActions();
+
     // ---- View commands (EditorWindowControllerView.cpp) ----------------------------------------
     void toggleSidePanel(QAction *sender);
     void toggleToolBar(QAction *sender);
@@ -203,6 +223,9 @@ private:
     void setUpVideo();
     // Ends the playback on show for good; none is left.
     void stopVideo();
+    // Edit This Frame's end: the grabbed frame as a new picture, or a beep and a note.
+    static void openGrabbedFrame(const QPointer<EditorWindowController> &controller, const std::optional<QImage> &image,
+                                 double seconds, const QString &title, const std::optional<QUrl> &folder);
 
     // Fields, in the order the window's design gives them.
     QPointer<CanvasView> m_canvasView;              // 1

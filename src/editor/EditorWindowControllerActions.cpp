@@ -31,6 +31,10 @@ const QHash<QString, EditorWindowController::Action> &EditorWindowController::ac
         {QStringLiteral("firstPicture"), &C::firstPicture},
         {QStringLiteral("lastPicture"), &C::lastPicture},
         {QStringLiteral("goBack"), &C::goBack},
+        {QStringLiteral("videoPlayPause"), &C::videoPlayPause},
+        {QStringLiteral("videoFaster"), &C::videoFaster},
+        {QStringLiteral("videoSlower"), &C::videoSlower},
+        {QStringLiteral("editThisFrame"), &C::editThisFrame},
     };
     return table;
 }

@@ -145,7 +145,7 @@ void EditorStatus::setDrawerTab(DrawerTab value)
     Q_EMIT changed();
 }
 
-void EditorStatus::setVideo(std::shared_ptr<QObject> value)
+void EditorStatus::setVideo(std::shared_ptr<VideoPlayback> value)
 {
     m_video = std::move(value);
     Q_EMIT videoChanged();

@@ -15,6 +15,7 @@
 
 class DefaultsStore;
 class ToolSettings;
+class VideoPlayback;
 
 // The user-interface state of one editor window (or of the editing extension): pointer
 // position, zoom, playback, panels, Full View, viewer mode and the passing note. The canvas,
@@ -64,8 +65,8 @@ public:
     DrawerTab drawerTab() const { return m_drawerTab; }
     void setDrawerTab(DrawerTab value);
     // 6. The playback of the video on show (the window keeps it here); none for a picture.
-    const std::shared_ptr<QObject> &video() const { return m_video; }
-    void setVideo(std::shared_ptr<QObject> value);
+    const std::shared_ptr<VideoPlayback> &video() const { return m_video; }
+    void setVideo(std::shared_ptr<VideoPlayback> value);
     // 7. The side panel is docked open. Stores LMSideOpen and closes the side peek.
     bool sideOpen() const { return m_sideOpen; }
     void setSideOpen(bool value);
@@ -161,7 +162,7 @@ private:
     double m_zoom = 1;
     std::optional<int> m_playingFrame;
     DrawerTab m_drawerTab = DrawerTab::layers;
-    std::shared_ptr<QObject> m_video;
+    std::shared_ptr<VideoPlayback> m_video;
     bool m_sideOpen;
     bool m_toolbarOpen;
     bool m_focused;
