@@ -18,6 +18,7 @@
 #include <QRectF>
 #include <QSet>
 #include <QSizeF>
+#include <QUuid>
 #include <QWidget>
 
 #include <array>
@@ -230,6 +231,19 @@ public:
     Tool dragTool() const { return m_dragTool; }
     bool usesSecondary() const { return m_useSecondary; }
 
+    // ---- Snapping and the canvas resize handles (CanvasViewResize.cpp) -----------------------
+    // The whole-unit offset that snaps `rect` to the guides of this drag (gathered on the first
+    // call, leaving out `excluded`) within 6 / zoom canvas units; (0, 0) with snapping off or Ctrl
+    // held. Keeps the matched guide lines.
+    QPointF snapOffset(const QSet<QUuid> &excluded, Qt::KeyboardModifiers modifiers, const QRectF &rect);
+    // The new picture rect, in the old picture's coordinates, of dragging canvas handle `handle`
+    // from `start` to `current` (Shift on a corner keeps the ratio); sides whole, 1…20000.
+    QRectF canvasResizeRect(int handle, bool keepRatio, QPointF start, QPointF current) const;
+    // Shows the resize overlay over the scroll view for a canvas rect; none removes it.
+    void showResizeOverlay(std::optional<QRectF> rect);
+    // How many times this view gathered snap guides (for tests and benchmarks).
+    int guideGatherings() const { return m_guideGatherings; }
+
     // ---- Painting operations (CanvasViewPainting.cpp) ---------------------------------------
     // The colour the gesture paints with, in sRGB.
     QColor paintColor() const;
@@ -325,6 +339,31 @@ private:
     void drawGuideLines(QPainter &view);
     void drawCropFrame(CanvasPainter &flipped, const QRectF &crop);
     void mouseMoved(const QMouseEvent &event);
+    // The press of the selection tools and the Move tool; its object part (false: go on with
+    // the selection part) (CanvasViewSelecting.cpp).
+    void startSelectionTool(const QMouseEvent &event, QPointF viewPoint, QPointF canvasPoint);
+    bool startObjectGesture(const QMouseEvent &event, QPointF viewPoint, QPointF canvasPoint);
+    void startSelectionGesture(Qt::KeyboardModifiers modifiers, QPointF canvasPoint);
+    void startMovingFloating(QPointF canvasPoint, const CanvasSnapshot &before);
+    // The drags and releases of the selection, object, redaction and canvas-handle states.
+    void setPreviewOutline(std::optional<QPainterPath> outline);
+    void releaseOutline();
+    void advance(CanvasDrag::Marquee &state, QPointF p, Qt::KeyboardModifiers modifiers);
+    void advance(CanvasDrag::Lasso &state, QPointF p);
+    void advance(const CanvasDrag::MoveFloating &state, QPointF p, Qt::KeyboardModifiers modifiers);
+    void advance(const CanvasDrag::ResizeFloating &state, QPointF p, Qt::KeyboardModifiers modifiers);
+    void advance(const CanvasDrag::MoveObjects &state, QPointF p, Qt::KeyboardModifiers modifiers);
+    void advance(const CanvasDrag::PickObjects &state, QPointF p);
+    void advance(const CanvasDrag::ResizeObject &state, QPointF p, Qt::KeyboardModifiers modifiers);
+    void advance(const CanvasDrag::Redact &state, QPointF p, Qt::KeyboardModifiers modifiers);
+    void finish(const CanvasDrag::Marquee &state);
+    void finish(const CanvasDrag::Lasso &state);
+    void finishFloating(const CanvasSnapshot &before, const QRectF &startRect, const QString &actionName);
+    void finish(const CanvasDrag::MoveObjects &state);
+    void finish(const CanvasDrag::PickObjects &state);
+    void finish(const CanvasDrag::ResizeObject &state);
+    void finish(const CanvasDrag::Redact &state);
+    void finish(const CanvasDrag::ResizeCanvas &state, const QMouseEvent &release);
     void windowActivationDidChange();
     // The press of the dragging button, and the tool's own start.
     void mouseDown(const QMouseEvent &event);
@@ -376,6 +415,7 @@ private:
     int m_nextFrame = 0;        // the frame the playback timer shows next
     int m_screenCopyRenders = 0;  // reduced copies composited from the layers (for tests)
     std::mt19937 m_sprayRandom;   // the airbrush's dots (tests seed it)
+    int m_guideGatherings = 0;
     Qt::MouseButton m_dragButton = Qt::NoButton;    // the button whose release ends the drag
     std::unique_ptr<QMouseEvent> m_lastDragEvent;   // the press or the latest drag event
     QPointer<QWidget> m_watchedWindow;

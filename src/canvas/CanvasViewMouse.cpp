@@ -12,6 +12,7 @@
 #include "model/CanvasModel.h"
 #include "model/Selection.h"
 #include "objects/ToolSettings.h"
+#include "platform/Rounding.h"
 
 #include <QHideEvent>
 #include <QMouseEvent>
@@ -191,13 +192,20 @@ void CanvasView::beginDrag(const QMouseEvent &event, bool secondary)
     const QPointF p = canvasPoint(v);
     m_useSecondary = secondary;
 
-    m_dragTool = m_spaceDown ? Tool::hand : m_settings->tool();
-    m_guides.reset();  // gathered afresh for each gesture
-    if (usesRightDrag(m_dragTool) && m_dragTool != Tool::eraser && m_dragTool != Tool::eyedropper
-        && m_dragTool != Tool::blur)
-        m_settings->addRecentColor(paintColor());
-
-    startTool(event, v, p);
+    // A canvas resize handle, whatever the tool (never in a secondary drag); the tool of the
+    // last gesture stays.
+    const std::optional<int> handle = secondary ? std::nullopt : canvasHandleAt(v);
+    if (handle) {
+        m_drag = CanvasDrag::ResizeCanvas{*handle, p};
+        showResizeOverlay(QRectF(0, 0, m_model.width, m_model.height));
+    } else {
+        m_dragTool = m_spaceDown ? Tool::hand : m_settings->tool();
+        m_guides.reset();  // gathered afresh for each gesture
+        if (usesRightDrag(m_dragTool) && m_dragTool != Tool::eraser && m_dragTool != Tool::eyedropper
+            && m_dragTool != Tool::blur)
+            m_settings->addRecentColor(paintColor());
+        startTool(event, v, p);
+    }
 
     if (!CanvasDrag::isNone(m_drag)) {
         m_dragButton = event.button();
@@ -269,6 +277,16 @@ void CanvasView::startTool(const QMouseEvent &event, QPointF v, QPointF p)
         setZoom(next.value_or(m_zoom), v);
         break;
     }
+    case Tool::rectSelect:
+    case Tool::ellipseSelect:
+    case Tool::lasso:
+    case Tool::move:
+        startSelectionTool(event, v, p);
+        break;
+    case Tool::redact:
+        m_model.dropSelection();
+        m_drag = CanvasDrag::Redact{QPointF(Rounding::roundHalfAway(p.x()), Rounding::roundHalfAway(p.y()))};
+        break;
     case Tool::hand:
         if (CenteringClipView *clip = scrollView() ? clipView() : nullptr) {
             m_drag = CanvasDrag::Pan{event.scenePosition(), clip->boundsOrigin()};
@@ -276,7 +294,7 @@ void CanvasView::startTool(const QMouseEvent &event, QPointF v, QPointF p)
         }
         break;
     default:
-        break;  // the selection, object, text and crop tools start elsewhere
+        break;  // the object, text and crop tools start elsewhere
     }
 }
 
@@ -306,9 +324,31 @@ void CanvasView::continueDrag(const QMouseEvent &event)
         return;
     m_lastDragEvent.reset(event.clone());
     const QPointF p = canvasPoint(v);
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    if (const auto *resize = std::get_if<CanvasDrag::ResizeCanvas>(&m_drag)) {
+        // The overlay follows; the view does not scroll.
+        showResizeOverlay(canvasResizeRect(resize->handle, modifiers & Qt::ShiftModifier, resize->start, p));
+        return;
+    }
     autoscroll(v);
 
-    if (auto *stroke = std::get_if<CanvasDrag::Stroke>(&m_drag)) {
+    if (auto *marquee = std::get_if<CanvasDrag::Marquee>(&m_drag)) {
+        advance(*marquee, p, modifiers);
+    } else if (auto *lasso = std::get_if<CanvasDrag::Lasso>(&m_drag)) {
+        advance(*lasso, p);
+    } else if (const auto *moveFloating = std::get_if<CanvasDrag::MoveFloating>(&m_drag)) {
+        advance(*moveFloating, p, modifiers);
+    } else if (const auto *resizeFloating = std::get_if<CanvasDrag::ResizeFloating>(&m_drag)) {
+        advance(*resizeFloating, p, modifiers);
+    } else if (const auto *moveObjects = std::get_if<CanvasDrag::MoveObjects>(&m_drag)) {
+        advance(*moveObjects, p, modifiers);
+    } else if (const auto *pickObjects = std::get_if<CanvasDrag::PickObjects>(&m_drag)) {
+        advance(*pickObjects, p);
+    } else if (const auto *resizeObject = std::get_if<CanvasDrag::ResizeObject>(&m_drag)) {
+        advance(*resizeObject, p, modifiers);
+    } else if (const auto *redact = std::get_if<CanvasDrag::Redact>(&m_drag)) {
+        advance(*redact, p, modifiers);
+    } else if (auto *stroke = std::get_if<CanvasDrag::Stroke>(&m_drag)) {
         const QPointF q = m_dragTool == Tool::pencil ? alignStrokePoint(p.x(), p.y()) : p;
         if (!stroke->points.isEmpty()) {
             const QPointF last = stroke->points.last();
@@ -339,7 +379,6 @@ void CanvasView::continueDrag(const QMouseEvent &event)
 
 void CanvasView::endDrag(const QMouseEvent &event)
 {
-    (void)event;  // its place and modifiers serve the canvas resize handles
     // Everything below, and every callback it sets off, sees an idle canvas.
     const Drag state = std::exchange(m_drag, CanvasDrag::None{});
     m_dragButton = Qt::NoButton;
@@ -352,6 +391,19 @@ void CanvasView::endDrag(const QMouseEvent &event)
     }
 
     std::visit(Overloaded{
+                   [&](const CanvasDrag::Marquee &marquee) { finish(marquee); },
+                   [&](const CanvasDrag::Lasso &lasso) { finish(lasso); },
+                   [&](const CanvasDrag::MoveFloating &move) {
+                       finishFloating(move.before, move.startRect, QStringLiteral("Move Selection"));
+                   },
+                   [&](const CanvasDrag::ResizeFloating &resize) {
+                       finishFloating(resize.before, resize.startRect, QStringLiteral("Scale Selection"));
+                   },
+                   [&](const CanvasDrag::MoveObjects &move) { finish(move); },
+                   [&](const CanvasDrag::PickObjects &pick) { finish(pick); },
+                   [&](const CanvasDrag::ResizeObject &resize) { finish(resize); },
+                   [&](const CanvasDrag::Redact &redact) { finish(redact); },
+                   [&](const CanvasDrag::ResizeCanvas &resize) { finish(resize, event); },
                    [&](const CanvasDrag::Stroke &stroke) { commitStroke(stroke.before, title(m_dragTool)); },
                    [&](const CanvasDrag::Erase &erase) {
                        m_model.registerUndo(erase.before, QStringLiteral("Erase"), false);
