@@ -232,4 +232,54 @@ TEST_F(CanvasScreenshots, PaintingTools)
     });
 }
 
+TEST_F(CanvasScreenshots, SelectingMovingAndResizing)
+{
+    settings.setSnaps(true);
+    inEachLook([&](const QString &suffix) {
+        const auto shoot = [&](const char *scene, Tool tool, const std::function<void(CanvasTestWindow &)> &set) {
+            settings.setTool(tool);
+            shootLandscape(QLatin1String(scene) + suffix, set);
+        };
+        shoot("canvas-marquee-drag", Tool::ellipseSelect, [](CanvasTestWindow &w) {
+            w.press({90, 70});
+            w.dragTo({200, 150});
+            w.dragTo({330, 240});
+        });
+        shoot("canvas-floating-half-outside", Tool::rectSelect, [](CanvasTestWindow &w) {
+            w.model().selection = Selection::fromPath(boxPath(QRectF(370, 210, 160, 160)), false, 600, 400);
+            w.model().onSelectionChange();
+            w.drawThrough({{450, 290}, {570, 250}});  // the sun, half past the right edge
+        });
+        shoot("canvas-object-snap-guide", Tool::move, [](CanvasTestWindow &w) {
+            const MarkObject fixed{.tool = Tool::rectangle, .a = QPointF(300, 60), .b = QPointF(420, 140),
+                                   .left = QStringLiteral("#D03030"), .size = 4};
+            const MarkObject moved{.tool = Tool::ellipse, .a = QPointF(60, 200), .b = QPointF(160, 280),
+                                   .left = QStringLiteral("#3050D0"), .right = QStringLiteral("#3050D0"), .size = 4,
+                                   .style = ShapeStyle::both};
+            w.model().activeLayer().objects = {fixed, moved};
+            w.model().activeLayer().objectsDidChange();
+            w.press({110, 240});
+            w.dragTo({200, 230});
+            w.dragTo({248, 230});  // its right edge 2 from the middle and the rectangle's left: snapped
+        });
+        shoot("canvas-rubber-band", Tool::move, [](CanvasTestWindow &w) {
+            QList<MarkObject> objects;
+            for (int i = 0; i < 4; ++i)
+                objects.append(MarkObject{.tool = Tool::rectangle, .a = QPointF(60 + i * 120, 80),
+                                          .b = QPointF(140 + i * 120, 160), .left = QStringLiteral("#202020"),
+                                          .size = 3});
+            w.model().activeLayer().objects = objects;
+            w.model().activeLayer().objectsDidChange();
+            w.model().setSelectedObjectID(objects[3].id);
+            w.press({40, 300}, Qt::ShiftModifier);
+            w.dragTo({300, 120}, Qt::ShiftModifier);
+        });
+        shoot("canvas-handle-drag", Tool::brush, [](CanvasTestWindow &w) {
+            const QPointF handle = w.canvas().canvasPoint(w.canvas().canvasHandleRects()[3].center());
+            w.press(handle);
+            w.dragTo(handle + QPointF(80, 0));
+        });
+    });
+}
+
 } // namespace
