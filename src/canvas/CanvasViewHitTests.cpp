@@ -105,6 +105,11 @@ std::optional<int> CanvasView::topmostObjectAt(QPointF c, bool backingNeedsColor
     const double margin = std::max(5 / m_zoom, 2.0);
     for (int i = int(layer.objects.size()) - 1; i >= 0; --i) {
         const MarkObject &object = layer.objects[i];
+        // The painted bounds (the area grown by 1, the backing, the shadow) are cheap; the exact
+        // area of a curved shape is not, so it is built only for objects near the point.
+        const double grow = std::max(margin - 1, 0.0);
+        if (!object.paintedBounds().adjusted(-grow, -grow, grow, grow).contains(c))
+            continue;
         if (windingContains(object.area(margin), c))
             return i;
         if (backingNeedsColor && (!object.back || !colorFromHex(object.back->color)))

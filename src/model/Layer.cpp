@@ -232,8 +232,19 @@ QSet<int> Layer::indicesTouching(const QPainterPath &path) const
 {
     QPainterPath probe = path;
     probe.setFillRule(Qt::WindingFill);
+    const QRectF probeBounds = probe.boundingRect();
     QSet<int> chosen;
     for (int i = 0; i < objects.size(); ++i) {
+        // The exact region of a curved shape can take milliseconds to build; its painted bounds
+        // hold all of it (and its backing): a probe that misses them misses the object, and one
+        // that holds them touches it.
+        const QRectF bounds = objects[i].paintedBounds();
+        if (bounds.isEmpty() || !bounds.intersects(probeBounds))
+            continue;
+        if (probe.contains(bounds)) {
+            chosen.insert(i);
+            continue;
+        }
         QPainterPath area = objects[i].area(0);
         area.setFillRule(Qt::WindingFill);
         bool touches = probe.intersects(area);

@@ -37,6 +37,33 @@ TEST(ModelObjects, BakingTouchingAPath)
     EXPECT_TRUE(layer->objects.isEmpty());
 }
 
+TEST(ModelObjects, TouchingFollowsTheExactRegionWithItsBackingNotItsBounds)
+{
+    // An outlined ellipse with a shadow, and a box with a back fill.
+    const MarkObject ring{.tool = Tool::ellipse, .a = QPointF(20, 20), .b = QPointF(60, 60),
+                          .left = QStringLiteral("#000000"), .size = 4, .shadow = ObjectShadow{2, 12, 0.5}};
+    MarkObject backed = filledBox({100, 20, 20, 20}, Qt::red);
+    backed.back = BackFill{BackStyle::box, QStringLiteral("#FFFF00")};
+    auto layer = Layer::blank(QStringLiteral("L"), 200, 100);
+    layer->objects = {ring, backed};
+    struct Case {
+        const char *name;
+        QRectF probe;
+        QSet<int> touched;
+    };
+    const Case cases[] = {
+        {"around everything", QRectF(0, 0, 200, 100), {0, 1}},
+        {"inside the ring's hole", QRectF(35, 35, 10, 10), {}},
+        {"over the ring's line", QRectF(18, 38, 4, 4), {0}},
+        {"in the ellipse's box corner only", QRectF(20, 20, 3, 3), {}},
+        {"on the shadow alone", QRectF(62, 6, 6, 6), {}},
+        {"on the backing alone", QRectF(96, 28, 2, 2), {1}},
+        {"nowhere near", QRectF(150, 70, 10, 10), {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(layer->indicesTouching(rectPath(c.probe)), c.touched) << c.name;
+}
+
 TEST(ModelObjects, FadedLayerComposesItsObjectsBeforeFading)
 {
     Frame frame;
