@@ -106,8 +106,9 @@ std::optional<int> CanvasView::topmostObjectAt(QPointF c, bool backingNeedsColor
     for (int i = int(layer.objects.size()) - 1; i >= 0; --i) {
         const MarkObject &object = layer.objects[i];
         // The painted bounds (the area grown by 1, the backing, the shadow) are cheap; the exact
-        // area of a curved shape is not, so it is built only for objects near the point.
-        const double grow = std::max(margin - 1, 0.0);
+        // area of a curved shape is not, so it is built only for objects near the point. A wider
+        // margin reaches further at a mitered corner, up to the miter limit (10) times.
+        const double grow = 10 * std::max(margin - 1, 0.0);
         if (!object.paintedBounds().adjusted(-grow, -grow, grow, grow).contains(c))
             continue;
         if (windingContains(object.area(margin), c))
