@@ -86,12 +86,6 @@ struct CanvasViewProbe {
 
 namespace {
 
-// The settings this run changes go to a scratch folder, not the user's.
-const bool scratchSettings = [] {
-    qputenv("XDG_CONFIG_HOME", BenchSupport::scratchFolder().toUtf8());
-    return true;
-}();
-
 constexpr int width = 6000;
 constexpr int height = 4000;
 

@@ -3,6 +3,8 @@
 // A 1920 × 1080 window around a canvas view, shown, with fitting off and an undo history: the
 // canvas benchmarks' stage. Header-only, since the support library links no canvas.
 
+#include "BenchSupport.h"
+
 #include "canvas/CanvasScrollView.h"
 #include "canvas/CanvasView.h"
 #include "canvas/CenteringClipView.h"
@@ -16,6 +18,13 @@
 #include <QWidget>
 
 #include <memory>
+
+// The settings a canvas benchmark changes go to a scratch folder, not the user's: set before
+// main, so before the settings store is first opened.
+inline const bool canvasBenchScratchSettings = [] {
+    qputenv("XDG_CONFIG_HOME", BenchSupport::scratchFolder().toUtf8());
+    return true;
+}();
 
 struct CanvasViewport {
     std::unique_ptr<CanvasModel> model;

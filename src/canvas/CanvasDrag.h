@@ -106,4 +106,19 @@ inline bool isNone(const State &state)
     return std::holds_alternative<None>(state);
 }
 
+// How a press's new selection meets the old one: Shift and Alt intersect, Shift adds, Alt
+// subtracts, neither replaces.
+inline SelectionMode selectionModeOf(Qt::KeyboardModifiers modifiers)
+{
+    const bool shift = modifiers & Qt::ShiftModifier;
+    const bool alt = modifiers & Qt::AltModifier;
+    if (shift && alt)
+        return SelectionMode::intersect;
+    if (shift)
+        return SelectionMode::add;
+    if (alt)
+        return SelectionMode::subtract;
+    return SelectionMode::replace;
+}
+
 } // namespace CanvasDrag

@@ -27,20 +27,6 @@ struct Overloaded : F... {
     using F::operator()...;
 };
 
-// Shift and Alt at the press choose how a new selection meets the old one.
-SelectionMode selectionMode(Qt::KeyboardModifiers modifiers)
-{
-    const bool shift = modifiers & Qt::ShiftModifier;
-    const bool alt = modifiers & Qt::AltModifier;
-    if (shift && alt)
-        return SelectionMode::intersect;
-    if (shift)
-        return SelectionMode::add;
-    if (alt)
-        return SelectionMode::subtract;
-    return SelectionMode::replace;
-}
-
 // The tolerance setting holds 0…255; the tools take it with the fraction dropped.
 int wholeTolerance(const ToolSettings &settings)
 {
@@ -251,7 +237,7 @@ void CanvasView::startTool(const QMouseEvent &event, QPointF v, QPointF p)
     case Tool::magicWand: {
         const int tolerance = wholeTolerance(*m_settings);
         const bool contiguous = m_settings->contiguous();
-        const SelectionMode mode = selectionMode(modifiers);
+        const SelectionMode mode = CanvasDrag::selectionModeOf(modifiers);
         if (!rectContains(QRectF(0, 0, m_model.width, m_model.height), p))
             break;
         m_model.dropSelection();

@@ -54,19 +54,6 @@ QPainterPath rectPath(const QRectF &rect)
     return path;
 }
 
-SelectionMode selectionModeOf(Qt::KeyboardModifiers modifiers)
-{
-    const bool shift = modifiers & Qt::ShiftModifier;
-    const bool alt = modifiers & Qt::AltModifier;
-    if (shift && alt)
-        return SelectionMode::intersect;
-    if (shift)
-        return SelectionMode::add;
-    if (alt)
-        return SelectionMode::subtract;
-    return SelectionMode::replace;
-}
-
 QSet<QUuid> idsOf(const QList<MarkObject> &objects)
 {
     QSet<QUuid> ids;
@@ -171,7 +158,7 @@ bool CanvasView::startObjectGesture(const QMouseEvent &event, QPointF v, QPointF
 
 void CanvasView::startSelectionGesture(Qt::KeyboardModifiers modifiers, QPointF p)
 {
-    const SelectionMode mode = selectionModeOf(modifiers);
+    const SelectionMode mode = CanvasDrag::selectionModeOf(modifiers);
     const bool inside = m_model.selection && rectContains(m_model.selection->bounds, p);
     if (m_dragTool == Tool::move || (inside && mode == SelectionMode::replace)) {
         // The Move tool lifts the selection (Alt: a copy; nothing selected: the whole layer); a

@@ -33,10 +33,22 @@ MarkObject rectangleAt(QRectF rect, Tool tool = Tool::rectangle)
                       .right = QStringLiteral("#0000FF"), .size = 2, .style = ShapeStyle::fill};
 }
 
+// `count` 20 × 20 boxes in a row along the bottom, 50 apart, put on the active layer.
+QList<MarkObject> boxesInARow(CanvasModel &model, int count);
+
 void putObjects(CanvasModel &model, const QList<MarkObject> &objects)
 {
     model.activeLayer().objects = objects;
     model.activeLayer().objectsDidChange();
+}
+
+QList<MarkObject> boxesInARow(CanvasModel &model, int count)
+{
+    QList<MarkObject> boxes;
+    for (int i = 0; i < count; ++i)
+        boxes.append(rectangleAt(QRectF(10 + 50 * i, 10, 20, 20)));
+    putObjects(model, boxes);
+    return boxes;
 }
 
 QList<QUuid> selectedIds(CanvasModel &model)
@@ -269,9 +281,8 @@ TEST_F(CanvasSelecting, AnAltDragOnOneOfTwoSelectedObjectsMovesTwoCopiesAndTheSo
 {
     auto window = picture(Tool::move);
     CanvasModel &model = window->model();
-    const MarkObject a = rectangleAt(QRectF(10, 10, 20, 20));
-    const MarkObject b = rectangleAt(QRectF(60, 10, 20, 20));
-    putObjects(model, {a, b});
+    const QList<MarkObject> boxes = boxesInARow(model, 2);
+    const MarkObject a = boxes[0], b = boxes[1];
     model.selectObjects({a.id, b.id});
     QSignalSpy done(&window->undo(), &UndoManager::changeDone);
     window->press({20, 20}, Qt::AltModifier);
@@ -424,10 +435,8 @@ TEST_F(CanvasSelecting, ClickingOneOfThreeSelectedObjectsKeepsOnlyItAndRegisters
 {
     auto window = picture(Tool::move);
     CanvasModel &model = window->model();
-    const MarkObject a = rectangleAt(QRectF(10, 10, 20, 20));
-    const MarkObject b = rectangleAt(QRectF(60, 10, 20, 20));
-    const MarkObject c = rectangleAt(QRectF(110, 10, 20, 20));
-    putObjects(model, {a, b, c});
+    const QList<MarkObject> boxes = boxesInARow(model, 3);
+    const MarkObject &a = boxes[0], &b = boxes[1], &c = boxes[2];
     model.selectObjects({a.id, b.id, c.id});
     QSignalSpy done(&window->undo(), &UndoManager::changeDone);
     window->click({70, 20});
@@ -440,10 +449,8 @@ TEST_F(CanvasSelecting, TheRubberBandAddsWhatItTouchesAndTouchingNothingChangesN
 {
     auto window = picture(Tool::move);
     CanvasModel &model = window->model();
-    const MarkObject a = rectangleAt(QRectF(10, 10, 20, 20));
-    const MarkObject b = rectangleAt(QRectF(60, 10, 20, 20));
-    const MarkObject c = rectangleAt(QRectF(110, 10, 20, 20));
-    putObjects(model, {a, b, c});
+    const QList<MarkObject> boxes = boxesInARow(model, 3);
+    const MarkObject &a = boxes[0], &b = boxes[1], &c = boxes[2];
     model.setSelectedObjectID(c.id);
     // Nothing touched.
     window->press({10, 100}, Qt::ShiftModifier);
