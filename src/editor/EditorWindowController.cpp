@@ -95,6 +95,10 @@ EditorWindowController::EditorWindowController(ImageDocument *document)
         if (self)
             self->windowDidExitFullScreen();
     };
+    events.dragOverFrame = [self](QEvent *event) {
+        if (!self || !self->dragEvent(event))
+            event->ignore();
+    };
     WindowTabs::shared().add(page, events);
     WindowTabs::shared().setTabbingMode(page, tabbingModeForSettings());
 
@@ -123,6 +127,8 @@ bool EditorWindowController::eventFilter(QObject *watched, QEvent *event)
     // activated with another tab current.
     if (watched == window() && event->type() == QEvent::WindowActivate)
         return false;
+    if (watched == window() && dragEvent(event))
+        return true;
     return EditorWindowControllerBase::eventFilter(watched, event);
 }
 
@@ -229,6 +235,14 @@ EditorActions EditorWindowController::makeActions()
         if (self)
             self->setViewerMode(viewing);
     };
+    actions.resizeImage = [self] {
+        if (self)
+            self->runResizeImageDialog();
+    };
+    actions.resizeCanvas = [self] {
+        if (self)
+            self->runResizeCanvasDialog();
+    };
     actions.togglePlay = [self] {
         if (self && self->m_canvasView)
             self->m_canvasView->togglePlay();
@@ -283,6 +297,9 @@ void EditorWindowController::refitAfterRebuild()
 void EditorWindowController::wireUp()
 {
     wireBrowser();
+    // Drops anywhere on the window (the frame hands on those on its tab bar).
+    window()->setAcceptDrops(true);
+
     // The canvas's onLeaveWelcome is set with each canvas (setUpContent).
 
     // Every assignment of the tool, also of the same tool, reaches toolDidChange a turn later

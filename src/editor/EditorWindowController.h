@@ -32,6 +32,8 @@ class FolderBrowser;
 class QAction;
 class QMenu;
 class QMouseEvent;
+class QImage;
+class QMimeData;
 class WindowFrame;
 struct PictureFile;
 
@@ -194,6 +196,70 @@ public:
     // The zoom factors Zoom In and Zoom Out step through, in increasing order.
     static const std::array<double, 20> &zoomSteps();
 
+    // ---- Drops (EditorWindowControllerDrops.cpp) -----------------------------------------------
+    // The copy action while the data offers a type an editor window takes, else none.
+    static Qt::DropAction acceptsDrop(const QMimeData *data);
+    // Opens what is dropped as documents of their own on the next turn, once the drag is over:
+    // its files, else its promised files, else its picture as a new untitled one. The window's
+    // own picture never changes. False when nothing could be taken.
+    bool performDrop(const QMimeData *data);
+
+    // ---- Clipboard and selection commands (EditorWindowControllerClipboard.cpp) ----------------
+    void copy(QAction *sender);
+    void copyCombined(QAction *sender);
+    void cut(QAction *sender);
+    void paste(QAction *sender);
+    void pasteAsNewLayer(QAction *sender);
+    void pasteHere(QAction *sender);
+    // The "delete" command ("delete" is taken by the language).
+    void deleteSelected(QAction *sender);
+    void selectAll(QAction *sender);
+    void deselect(QAction *sender);
+    void invertSelection(QAction *sender);
+    void startMoving(QAction *sender);
+
+    // The three pastes: the clipboard's picture at the top-left of the visible part of the
+    // canvas, or centred on `point`; a beep without one. A picture larger than the canvas with
+    // nothing selected asks first.
+    void pasteImage(bool asNewLayer, std::optional<QPointF> point, bool atVisibleTopLeft);
+    // Puts the picture down as a floating selection at its place; the tool becomes Move.
+    void placePastedImage(const QImage &image, std::optional<QPointF> point, bool atVisibleTopLeft,
+                          bool asNewLayer);
+    // Asks whether to enlarge the canvas for the picture; the continuation places it unless the
+    // answer was "Cancel" (or the canvas could not grow that far).
+    void askToEnlargeCanvas(const QImage &image, const std::function<void()> &continuation);
+
+    // ---- Picture commands (EditorWindowControllerPicture.cpp) ----------------------------------
+    void fillWithPrimary(QAction *sender);
+    void fillWithSecondary(QAction *sender);
+    void cropToSelection(QAction *sender);
+    void resizeImage(QAction *sender);
+    void rescale(QAction *sender);
+    void resizeCanvas(QAction *sender);
+    void rotateCW(QAction *sender);
+    void rotateCCW(QAction *sender);
+    void rotate180(QAction *sender);
+    void flipHorizontal(QAction *sender);
+    void flipVertical(QAction *sender);
+    void invertColors(QAction *sender);
+    void grayscale(QAction *sender);
+    void adjustColors(QAction *sender);
+    void showFilter(QAction *sender);
+
+    enum class FillColor { left, right };
+    // Fills the selection (the whole active layer without one) with the left or right colour,
+    // after putting a floating selection down: one step "Fill".
+    void fillWithColor(FillColor color);
+    // Opens the adjust card on a kind, or only switches the kind of the open card.
+    void beginAdjusting(Adjustment::Kind kind);
+    // An undo or redo while the card is open closes it without applying.
+    void undoWhileAdjusting();
+    // The Resize Image and Resize Canvas sheets and what their "OK" does.
+    void runResizeImageDialog();
+    void runResizeCanvasDialog();
+    void resizeImageDidEnd(int width, int height, int packed);
+    void resizeCanvasDidEnd(int width, int height, int packed);
+
     // ---- The commands by selector (EditorWindowControllerActions.cpp) --------------------------
     using Action = void (EditorWindowController::*)(QAction *sender);
     static const QHash<QString, Action> &actions();
@@ -209,6 +275,8 @@ private:
 
     void wireUp();
     EditorActions makeActions();
+    // The window's drag events: true when handled.
+    bool dragEvent(QEvent *event);
     // The canvas follows the window size again and fits now, growing or shrinking it only as
     // the settings allow unless `bothWays`.
     void fit(bool bothWays);

@@ -32,7 +32,8 @@ struct EditorActions {
     // The export sheet (the window's export action; "export" is taken by the language).
     std::function<void()> exportImage;
     // Previews an adjustment (final false), or ends adjusting, applying it when given.
-    std::function<void(const std::optional<Adjustment> &adjustment, bool final)> adjust;
+    using AdjustAction = std::function<void(const std::optional<Adjustment> &adjustment, bool final)>;
+    AdjustAction adjust;
     // The canvas context menu (the video menu while a video shows); the caller deletes it.
     std::function<QMenu *()> videoMenu;
     // Edit This Frame of a video.

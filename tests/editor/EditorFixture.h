@@ -15,6 +15,7 @@ class WindowFrame;
 struct EditorWindowProbe {
     static std::optional<Tool> &toolBeforeViewing(EditorWindowController &c) { return c.m_toolBeforeViewing; }
     static QList<QMetaObject::Connection> &adjustingWatch(EditorWindowController &c) { return c.m_adjustingWatch; }
+    static QPointF &menuPoint(EditorWindowController &c) { return c.m_menuPoint; }
 };
 
 class EditorFixture : public ImageDocumentsFixture {

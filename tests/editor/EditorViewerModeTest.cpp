@@ -14,6 +14,8 @@
 #include "support/TestImages.h"
 
 #include <QMouseEvent>
+#include <QApplication>
+#include <QDialog>
 #include <QPointer>
 #include <QTest>
 
@@ -192,6 +194,8 @@ TEST_F(EditorViewerMode, TheClosuresAndCallbacksOfAControllerThatIsGoneDoNothing
     actions.adjust(std::nullopt, true);
     actions.browse(1);
     EXPECT_EQ(actions.videoMenu(), nullptr);
+    actions.resizeImage();
+    actions.resizeCanvas();
     leaveWelcome();
     onBrowse(1);
     EXPECT_FALSE(onGoBack());
@@ -202,7 +206,9 @@ TEST_F(EditorViewerMode, TheClosuresAndCallbacksOfAControllerThatIsGoneDoNothing
     beep();
     EXPECT_EQ(beeps.count(), 0);
     EXPECT_TRUE(document->windowControllers().isEmpty());
-    EXPECT_FALSE(actions.resizeImage) << "not wired yet";
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    EXPECT_TRUE(std::none_of(windows.begin(), windows.end(), [](QWidget *w) { return w->isVisible() && qobject_cast<QDialog *>(w); }))
+        << "no sheet for a window that is gone";
 }
 
 TEST_F(EditorViewerMode, ANoteSetTwiceWithTheSameTextIsAnnouncedTwice)

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+class QEvent;
+
 // What the owner of a tabbed window is told by the tab layer, its window's delegate messages.
 // Every entry may be empty.
 struct TabbedWindowEvents {
@@ -14,4 +16,8 @@ struct TabbedWindowEvents {
     // The frame holding the window entered or left full screen.
     std::function<void()> didEnterFullScreen;
     std::function<void()> didExitFullScreen;
+    // A drag over the frame's own parts (its tab bar) while the frame shows the window: a
+    // drag enter, move, leave or drop event for the owner to accept or ignore. Without an entry
+    // the frame refuses it.
+    std::function<void(QEvent *event)> dragOverFrame;
 };

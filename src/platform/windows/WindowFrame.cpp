@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -19,6 +21,7 @@ const QString placeholder = QStringLiteral("[*]");
 WindowFrame::WindowFrame() : m_tabBar(new QTabBar), m_stack(new QStackedWidget)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
+    setAcceptDrops(true);
     auto *central = new QWidget;
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -224,6 +227,31 @@ bool WindowFrame::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void WindowFrame::forwardDrag(QEvent *event)
+{
+    WindowTabs::shared().frameDrag(this, event);
+}
+
+void WindowFrame::dragEnterEvent(QDragEnterEvent *event)
+{
+    forwardDrag(event);
+}
+
+void WindowFrame::dragMoveEvent(QDragMoveEvent *event)
+{
+    forwardDrag(event);
+}
+
+void WindowFrame::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    forwardDrag(event);
+}
+
+void WindowFrame::dropEvent(QDropEvent *event)
+{
+    forwardDrag(event);
 }
 
 void WindowFrame::closeEvent(QCloseEvent *event)

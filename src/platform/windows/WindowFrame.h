@@ -36,6 +36,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    // A drag over the frame's own parts (its tab bar) is the current window's to take.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     friend class WindowTabs;
@@ -46,6 +51,8 @@ private:
     };
 
     WindowFrame();
+    // Hands a drag event to the current window's owner.
+    void forwardDrag(QEvent *event);
     // Appends `window` as the last tab and makes it current.
     void insertWindow(QWidget *window);
     // Takes the tab of `window` away; `gone` when the window is being destroyed (then it is

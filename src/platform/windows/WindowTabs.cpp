@@ -3,6 +3,7 @@
 #include "platform/windows/WindowFrame.h"
 #include "platform/windows/WindowGeometry.h"
 
+#include <QEvent>
 #include <QWidget>
 
 WindowTabs &WindowTabs::shared()
@@ -176,6 +177,15 @@ void WindowTabs::frameActivated(WindowFrame *frame)
 {
     if (QWidget *current = frame->currentWindow())
         becameKey(current);
+}
+
+void WindowTabs::frameDrag(WindowFrame *frame, QEvent *event)
+{
+    const Window *entry = frame ? find(frame->currentWindow()) : nullptr;
+    if (entry && entry->events.dragOverFrame)
+        entry->events.dragOverFrame(event);
+    else
+        event->ignore();
 }
 
 void WindowTabs::frameFullScreenChanged(WindowFrame *frame, bool fullScreen)

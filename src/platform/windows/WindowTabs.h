@@ -81,6 +81,7 @@ private:
     void windowLeft(const QWidget *window, bool gone);
     void frameActivated(WindowFrame *frame);
     void frameFullScreenChanged(WindowFrame *frame, bool fullScreen);
+    void frameDrag(WindowFrame *frame, QEvent *event);
     void closeFrame(WindowFrame *frame);
     void closeNextWindow(QPointer<WindowFrame> frame);
     void frameGone(WindowFrame *frame);

@@ -1,0 +1,76 @@
+#include "editor/Pasteboard.h"
+
+#include "platform/codec/ContentType.h"
+#include "platform/codec/PictureDecoder.h"
+#include "platform/codec/PictureEncoder.h"
+#include "platform/codec/PictureType.h"
+#include "viewer/PasteboardReaders.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace {
+
+// Another picture type of the data that the codec reads: its first image.
+std::optional<QImage> otherCodecImage(const QMimeData &data)
+{
+    for (const QString &format : data.formats()) {
+        if (!format.startsWith(QLatin1String("image/")) || format == QLatin1String("image/png")
+            || format == QLatin1String("image/tiff"))
+            continue;
+        const std::optional<ContentType> type = ContentType::fromMimeType(format);
+        if (!type || !readablePictureTypes().contains(type->identifier))
+            continue;
+        if (std::optional<QImage> image = decodePastedPicture(data.data(format)))
+            return image;
+    }
+    return std::nullopt;
+}
+
+// Whatever image Qt makes of the data: its own image, else a picture type its readers know
+// (they keep their own allocation limit).
+std::optional<QImage> qtImage(const QMimeData &data)
+{
+    QImage image;
+    if (data.hasImage())
+        image = qvariant_cast<QImage>(data.imageData());
+    for (const QString &format : data.formats()) {
+        if (!image.isNull())
+            break;
+        if (format.startsWith(QLatin1String("image/")))
+            image = QImage::fromData(data.data(format));
+    }
+    if (image.isNull())
+        return std::nullopt;
+    image.setDevicePixelRatio(1);
+    return image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+}
+
+} // namespace
+
+std::optional<QImage> imageFromPasteboard()
+{
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (!data)
+        return std::nullopt;
+    if (std::optional<QImage> image = pasteboardImage(data))
+        return image;
+    if (std::optional<QImage> image = otherCodecImage(*data))
+        return image;
+    return qtImage(*data);
+}
+
+void copyImageToPasteboard(const QImage &picture)
+{
+    auto *data = new QMimeData;
+    if (!picture.isNull()) {
+        const QList<TimedImage> frames{TimedImage{picture, 0.1}};
+        if (Result<QByteArray> png = encodePicture(frames, 0, PictureType::png(), std::nullopt, 1))
+            data->setData(QStringLiteral("image/png"), *png);
+        if (Result<QByteArray> tiff = encodePicture(frames, 0, PictureType::tiff(), std::nullopt, 1))
+            data->setData(QStringLiteral("image/tiff"), *tiff);
+    }
+    // Set in every case: what was there before goes, as when the clipboard is cleared first.
+    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+}
