@@ -25,11 +25,14 @@ done
 "$build/bin/kolvane_palette_tests" --gtest_filter='SymbolsScreenshots.*' >/dev/null
 "$build/bin/kolvane_smallviews_tests" --gtest_filter='SmallViewsScreenshots.*' >/dev/null
 
-# Editor windows on a Full HD offscreen screen: a large photo fitted, light and dark, and a frame
-# with two tabs, grabbed at each device pixel ratio for real; then one window on a real X server.
+# Editor windows on a Full HD offscreen screen: a large photo fitted, light and dark, a frame
+# with two tabs, the Resize Image and Resize Canvas sheets over a window, the question about a
+# pasted picture larger than the canvas and the New Image dialog, grabbed at each device pixel
+# ratio for real; then on a real X server: one window, the Resize Image sheet over it on the
+# screen, and a picture pasted from another process.
 for scale in 1 2; do
     QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM="offscreen:configfile=$root/tests/editor/offscreen-1920x1080.json" \
-        "$build/bin/kolvane_editor_tests" --gtest_filter='EditorScreenshots.*' >/dev/null
+        "$build/bin/kolvane_editor_tests" --gtest_filter='EditorScreenshots.*:CommandScreenshots.*' >/dev/null
 done
 
 # A window in viewer mode on the first of two pictures, and after a step to the second.

@@ -93,9 +93,13 @@ SizeDialog::SizeDialog(const QString &title, const QString &message, int width, 
     auto addRow = [&](const QString &label, QWidget *control, const QString &trailing) {
         if (!label.isEmpty())
             grid->addWidget(rowLabel(label, this), row, 0, Qt::AlignRight | Qt::AlignVCenter);
-        grid->addWidget(control, row, 1, Qt::AlignLeft | Qt::AlignVCenter);
-        if (!trailing.isEmpty())
+        // A control without a unit may run on under the units, so "px" stays by its field.
+        if (trailing.isEmpty()) {
+            grid->addWidget(control, row, 1, 1, 2, Qt::AlignLeft | Qt::AlignVCenter);
+        } else {
+            grid->addWidget(control, row, 1, Qt::AlignLeft | Qt::AlignVCenter);
             grid->addWidget(rowLabel(trailing, this), row, 2, Qt::AlignLeft | Qt::AlignVCenter);
+        }
         ++row;
     };
     addRow(QStringLiteral("Width:"), m_linker->widthField, QStringLiteral("px"));
@@ -156,8 +160,7 @@ SizeDialog::SizeDialog(const QString &title, const QString &message, int width, 
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     // The explanation wraps within the width an alert has rather than stretching the dialog.
-    m_informativeLabel->setMinimumWidth(300);
-    m_informativeLabel->setMaximumWidth(420);
+    m_informativeLabel->setFixedWidth(std::max(360, m_informativeLabel->fontMetrics().averageCharWidth() * 52));
 }
 
 SizeDialog::~SizeDialog() = default;

@@ -18,15 +18,23 @@
 #include "platform/codec/PictureType.h"
 #include "support/QtPrinters.h"
 #include "support/TestImages.h"
+#include "support/TestPalettes.h"
+#include "platform/windows/WindowFrame.h"
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPainter>
+#include <QProcess>
+#include <QTest>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -476,6 +484,116 @@ TEST_F(EditorClipboard, DeleteClearsWhatIsSelectedAndMoveSelectionLiftsItOnTheMo
     window->perform(QStringLiteral("startMoving"));
     EXPECT_EQ(ToolSettings::shared()->tool(), Tool::move);
     EXPECT_EQ(undoNames(undoOf(window)), before);
+}
+
+} // namespace
+
+namespace {
+
+// Run only as the second process of CopyLeavesExactlyPNGAndTIFFForAnotherProcess: reads the X
+// clipboard and reports what it holds.
+TEST(ClipboardReader, ReportsTheFormats)
+{
+    if (qEnvironmentVariable("KOLVANE_TEST_CLIPBOARD_READER") != QLatin1String("1"))
+        GTEST_SKIP() << "runs in the child process of CopyLeavesExactlyPNGAndTIFFForAnotherProcess";
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    ASSERT_TRUE(data);
+    QStringList formats = data->formats();
+    std::printf("formats=%s\n", qPrintable(formats.join(QLatin1Char(','))));
+    Result<DecodedPicture> png = decodePicture(data->data(QStringLiteral("image/png")));
+    Result<DecodedPicture> tiff = decodePicture(data->data(QStringLiteral("image/tiff")));
+    std::printf("png=%dx%d tiff=%dx%d\n", png ? png->frames.first().image.width() : 0,
+                png ? png->frames.first().image.height() : 0, tiff ? tiff->frames.first().image.width() : 0,
+                tiff ? tiff->frames.first().image.height() : 0);
+}
+
+TEST_F(EditorUnderX11, CopyLeavesExactlyPNGAndTIFFForAnotherProcess)
+{
+    ImageDocument::nextImage = TestImages::filled(64, 48, Qt::red);
+    EditorWindowController *window = untitledShown(QSize(64, 48));
+    ASSERT_TRUE(window);
+    window->perform(QStringLiteral("copy"));
+
+    // This process owns the X selection: it must go on answering while the other one reads.
+    QProcess reader;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KOLVANE_TEST_CLIPBOARD_READER"), QStringLiteral("1"));
+    reader.setProcessEnvironment(environment);
+    reader.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ClipboardReader.ReportsTheFormats")});
+    ASSERT_TRUE(reader.waitForStarted());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reader.state() == QProcess::NotRunning; }, 60000));
+    const QString output = QString::fromUtf8(reader.readAllStandardOutput());
+    EXPECT_EQ(reader.exitCode(), 0) << output.toStdString();
+    const QStringList lines = output.split(QLatin1Char('\n'));
+    const auto formats = std::find_if(lines.begin(), lines.end(), [](const QString &l) { return l.startsWith("formats="); });
+    ASSERT_NE(formats, lines.end()) << output.toStdString();
+    // The selection protocol's own targets, and the image form Qt's reading side makes of any
+    // picture type it reads, are not content this process offered. Had it written Qt's image,
+    // every type Qt can write would be listed here.
+    const QStringList notContent{"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS", "application/x-qt-image"};
+    QStringList offered;
+    for (const QString &format : formats->mid(8).split(QLatin1Char(',')))
+        if (!notContent.contains(format))
+            offered.append(format);
+    offered.sort();
+    EXPECT_EQ(offered, QStringList({"image/png", "image/tiff"}));
+    EXPECT_TRUE(output.contains(QStringLiteral("png=64x48 tiff=64x48"))) << output.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// Run only as the second process of APictureCopiedInAnotherProgramPastesIntoTheWindow: puts a
+// picture on the X clipboard and answers for it until told to stop.
+TEST(ClipboardWriter, OffersAPicture)
+{
+    const QString stopFile = qEnvironmentVariable("KOLVANE_TEST_CLIPBOARD_WRITER");
+    if (stopFile.isEmpty())
+        GTEST_SKIP() << "runs in the child process of APictureCopiedInAnotherProgramPastesIntoTheWindow";
+    QImage picture = TestImages::asymmetric(300, 200);
+    Result<QByteArray> png = encodePicture({TimedImage{picture, 0.1}}, 0, PictureType::png(), std::nullopt, 1);
+    ASSERT_TRUE(png);
+    auto *data = new QMimeData;
+    data->setData(QStringLiteral("image/png"), *png);
+    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(stopFile); }, 60000));
+}
+
+TEST_F(EditorUnderX11, APictureCopiedInAnotherProgramPastesIntoTheWindow)
+{
+    TestPalettes::ScopedAppPalette scoped(TestPalettes::light());
+    ImageDocument::nextImage = TestImages::filled(800, 600, QColor(240, 236, 228));
+    EditorWindowController *window = untitledShown(QSize(800, 600));
+    ASSERT_TRUE(window);
+
+    const QString stopFile = TestImages::freshFolder(QStringLiteral("writer")) + QStringLiteral("/stop");
+    QProcess writer;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KOLVANE_TEST_CLIPBOARD_WRITER"), stopFile);
+    writer.setProcessEnvironment(environment);
+    writer.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ClipboardWriter.OffersAPicture")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return writer.readAllStandardOutput().contains("ready") || writer.state() == QProcess::NotRunning; }, 60000));
+
+    window->perform(QStringLiteral("paste"));
+    CanvasModel &model = *window->imageDocument()->canvas();
+    ASSERT_TRUE(model.floating);
+    EXPECT_EQ(model.floating->rect, QRectF(0, 400, 300, 200)) << "at the top-left of the whole canvas";
+    EXPECT_TRUE(TestImages::imagesNear(model.floating->image, TestImages::asymmetric(300, 200)));
+    EXPECT_EQ(ToolSettings::shared()->tool(), Tool::move);
+    turn();
+    QTest::qWait(100);
+    const QString folder = qEnvironmentVariable("KOLVANE_SCREENSHOTS");
+    if (!folder.isEmpty())
+        window->frame()->grab().save(QDir(folder).filePath(QStringLiteral("paste-x11@1x.png")));
+
+    QFile stop(stopFile);
+    ASSERT_TRUE(stop.open(QIODevice::WriteOnly));
+    stop.close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return writer.state() == QProcess::NotRunning; }, 60000));
+    EXPECT_EQ(writer.exitCode(), 0);
 }
 
 } // namespace

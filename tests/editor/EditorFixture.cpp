@@ -8,6 +8,7 @@
 #include "platform/windows/WindowTabs.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTest>
 
 void EditorFixture::SetUp()
@@ -101,4 +102,11 @@ void EditorFixture::turn()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
+}
+
+void EditorUnderX11::SetUp()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X server";
+    EditorFixture::SetUp();
 }

@@ -39,3 +39,9 @@ protected:
 private:
     ImageDocument::WindowControllerMaker m_previousMaker;
 };
+
+// On a real X server (the EditorWindowUnderXvfb test); skipped elsewhere.
+class EditorUnderX11 : public EditorFixture {
+protected:
+    void SetUp() override;
+};

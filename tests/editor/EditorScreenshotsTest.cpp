@@ -144,17 +144,6 @@ TEST_F(EditorScreenshots, AFrameWithTwoTabs)
     }
 }
 
-// On a real X server (the EditorWindowUnderXvfb test); skipped elsewhere.
-class EditorUnderX11 : public EditorFixture {
-protected:
-    void SetUp() override
-    {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs an X server";
-        EditorFixture::SetUp();
-    }
-};
-
 TEST_F(EditorUnderX11, TheWindowIsSizedForAFullHDScreen)
 {
     ASSERT_EQ(QGuiApplication::primaryScreen()->availableGeometry().size(), QSize(1920, 1080));
