@@ -218,6 +218,9 @@ public:
     void invertSelection(QAction *sender);
     void startMoving(QAction *sender);
 
+    // Copy and Copy Combined Layers: what is selected, else the active layer (or, combined,
+    // the flattened picture), as PNG and TIFF; the clipboard stays as it was without an image.
+    void copySelection(bool combined);
     // The three pastes: the clipboard's picture at the top-left of the visible part of the
     // canvas, or centred on `point`; a beep without one. A picture larger than the canvas with
     // nothing selected asks first.
@@ -245,6 +248,10 @@ public:
     void grayscale(QAction *sender);
     void adjustColors(QAction *sender);
     void showFilter(QAction *sender);
+
+    // A rotation (codes 0 to 2: clockwise, counter-clockwise, 180°) or flip (3 horizontal, 4
+    // vertical) as one step of that name.
+    void turnPicture(int code, const QString &actionName);
 
     enum class FillColor { left, right };
     // Fills the selection (the whole active layer without one) with the left or right colour,

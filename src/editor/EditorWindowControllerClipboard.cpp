@@ -32,22 +32,21 @@ void commitText(CanvasView *canvas)
 
 void EditorWindowController::copy(QAction *)
 {
-    ImageDocument *document = m_imageDocument;
-    if (!document)
-        return;
-    commitText(m_canvasView);
-    const QImage image = document->canvas()->selectionImage(false);
-    if (!image.isNull())
-        copyImageToPasteboard(image);
+    copySelection(false);
 }
 
 void EditorWindowController::copyCombined(QAction *)
+{
+    copySelection(true);
+}
+
+void EditorWindowController::copySelection(bool combined)
 {
     ImageDocument *document = m_imageDocument;
     if (!document)
         return;
     commitText(m_canvasView);
-    const QImage image = document->canvas()->selectionImage(true);
+    const QImage image = document->canvas()->selectionImage(combined);
     if (!image.isNull())
         copyImageToPasteboard(image);
 }

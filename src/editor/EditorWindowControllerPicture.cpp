@@ -157,32 +157,34 @@ void EditorWindowController::rescale(QAction *sender)
 
 void EditorWindowController::rotateCW(QAction *)
 {
-    if (ImageDocument *document = m_imageDocument)
-        document->canvas()->rotateOrFlip(0, QStringLiteral("Rotate"));
+    turnPicture(0, QStringLiteral("Rotate"));
 }
 
 void EditorWindowController::rotateCCW(QAction *)
 {
-    if (ImageDocument *document = m_imageDocument)
-        document->canvas()->rotateOrFlip(1, QStringLiteral("Rotate"));
+    turnPicture(1, QStringLiteral("Rotate"));
 }
 
 void EditorWindowController::rotate180(QAction *)
 {
-    if (ImageDocument *document = m_imageDocument)
-        document->canvas()->rotateOrFlip(2, QStringLiteral("Rotate"));
+    turnPicture(2, QStringLiteral("Rotate"));
 }
 
 void EditorWindowController::flipHorizontal(QAction *)
 {
-    if (ImageDocument *document = m_imageDocument)
-        document->canvas()->rotateOrFlip(3, QStringLiteral("Flip Horizontal"));
+    turnPicture(3, QStringLiteral("Flip Horizontal"));
 }
 
 void EditorWindowController::flipVertical(QAction *)
 {
+    turnPicture(4, QStringLiteral("Flip Vertical"));
+}
+
+void EditorWindowController::turnPicture(int code, const QString &actionName)
+{
+    // With a selection or a floating selection only the floating content turns.
     if (ImageDocument *document = m_imageDocument)
-        document->canvas()->rotateOrFlip(4, QStringLiteral("Flip Vertical"));
+        document->canvas()->rotateOrFlip(code, actionName);
 }
 
 // ---- Filters and adjustments ---------------------------------------------------------------

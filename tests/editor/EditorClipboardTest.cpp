@@ -47,21 +47,6 @@ protected:
         EditorFixture::TearDown();
     }
 
-    // A window on a new untitled picture that is `picture`.
-    EditorWindowController *pictureShown(const QImage &picture)
-    {
-        ImageDocument::nextImage = picture;
-        return untitledShown(picture.size());
-    }
-    static CanvasModel &modelOf(EditorWindowController *window) { return *window->imageDocument()->canvas(); }
-    static UndoManager &undoOf(EditorWindowController *window) { return *window->imageDocument()->undoManager(); }
-
-    static QByteArray encodedAs(const QImage &image, const QString &type)
-    {
-        Result<QByteArray> bytes = encodePicture({TimedImage{image, 0.1}}, 0, type, std::nullopt, 0.95);
-        EXPECT_TRUE(bytes);
-        return bytes.value_or(QByteArray());
-    }
     // The clipboard holds just `formats`.
     static void putOnClipboard(const QList<std::pair<QString, QByteArray>> &formats)
     {
@@ -70,7 +55,7 @@ protected:
             data->setData(format, bytes);
         QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
     }
-    static void putPicture(const QImage &image) { putOnClipboard({{"image/png", encodedAs(image, PictureType::png())}}); }
+    static void putPicture(const QImage &image) { putOnClipboard({{"image/png", encoded(image, PictureType::png())}}); }
     static std::optional<QImage> clipboardPNG()
     {
         const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
@@ -81,28 +66,6 @@ protected:
             return std::nullopt;
         return decoded->frames.first().image;
     }
-    // The undo steps, newest first (undone and redone again to read them).
-    static QStringList undoNames(UndoManager &undo)
-    {
-        QStringList names;
-        while (undo.canUndo()) {
-            names.append(undo.undoActionName());
-            undo.undo();
-        }
-        while (undo.canRedo())
-            undo.redo();
-        return names;
-    }
-    // A straight pixel of an image at canvas coordinates (y up).
-    static QColor at(const QImage &image, int x, int y) { return TestImages::pixel(image, x, image.height() - 1 - y); }
-    static void selectRect(CanvasModel &model, const QRectF &rect)
-    {
-        QPainterPath path;
-        path.addRect(rect);
-        const std::optional<Selection> selection = Selection::fromPath(path, false, model.width, model.height);
-        ASSERT_TRUE(selection);
-        model.applySelection(*selection, SelectionMode::replace, QStringLiteral("Rectangle Select"));
-    }
 };
 
 // ---- Reading the clipboard -------------------------------------------------------------------
@@ -112,7 +75,7 @@ TEST_F(EditorClipboard, ThePastedPictureIsPNGThenTIFFThenAnyPictureTheCodecOrQtR
     const QImage red = TestImages::filled(12, 8, Qt::red);
     const QImage blue = TestImages::filled(6, 5, Qt::blue);
     const QImage green = TestImages::filled(7, 3, Qt::green);
-    const QByteArray png = encodedAs(red, PictureType::png());
+    const QByteArray png = encoded(red, PictureType::png());
     QByteArray xpm;
     {
         QBuffer buffer(&xpm);
@@ -126,9 +89,9 @@ TEST_F(EditorClipboard, ThePastedPictureIsPNGThenTIFFThenAnyPictureTheCodecOrQtR
         int tolerance = 0;
     };
     const QList<Case> cases{
-        {"PNG with TIFF", {{"image/tiff", encodedAs(blue, PictureType::tiff())}, {"image/png", png}}, red},
-        {"undecodable PNG with TIFF", {{"image/png", png.left(40)}, {"image/tiff", encodedAs(blue, PictureType::tiff())}}, blue},
-        {"only JPEG", {{"image/jpeg", encodedAs(green, PictureType::jpeg())}}, green, 3},
+        {"PNG with TIFF", {{"image/tiff", encoded(blue, PictureType::tiff())}, {"image/png", png}}, red},
+        {"undecodable PNG with TIFF", {{"image/png", png.left(40)}, {"image/tiff", encoded(blue, PictureType::tiff())}}, blue},
+        {"only JPEG", {{"image/jpeg", encoded(green, PictureType::jpeg())}}, green, 3},
         {"only a type of Qt's own readers", {{"image/x-xpixmap", xpm}}, TestImages::filled(4, 4, Qt::yellow)},
         {"only text", {{"text/plain", "a picture"}}, std::nullopt},
     };
@@ -195,8 +158,8 @@ TEST_F(EditorClipboard, CutTakesWhatIsSelectedAndWithNothingSelectedLeavesClipbo
     ASSERT_TRUE(cut);
     EXPECT_EQ(cut->size(), QSize(10, 5));
     EXPECT_EQ(undoNames(undoOf(window)).value(0), QStringLiteral("Cut"));
-    EXPECT_EQ(at(model.activeLayer().pixelImage(), 2, 2).alpha(), 0) << "the cut pixels are cleared";
-    EXPECT_EQ(at(model.activeLayer().pixelImage(), 20, 20), QColor(Qt::red));
+    EXPECT_EQ(canvasPixel(model.activeLayer().pixelImage(), 2, 2).alpha(), 0) << "the cut pixels are cleared";
+    EXPECT_EQ(canvasPixel(model.activeLayer().pixelImage(), 20, 20), QColor(Qt::red));
 }
 
 // ---- Paste -----------------------------------------------------------------------------------
@@ -221,9 +184,9 @@ TEST_F(EditorClipboard, APictureLargerThanTheCanvasAsksAndEnlargeGrowsTheCanvasF
 
     EXPECT_EQ(QSize(model.width, model.height), QSize(1000, 600));
     const QImage base = model.layers.front()->pixelImage();
-    EXPECT_EQ(at(base, 0, 599), QColor(Qt::red)) << "the old picture at the top-left";
-    EXPECT_EQ(at(base, 799, 0), QColor(Qt::red));
-    EXPECT_EQ(at(base, 800, 599).alpha(), 0) << "new space is transparent";
+    EXPECT_EQ(canvasPixel(base, 0, 599), QColor(Qt::red)) << "the old picture at the top-left";
+    EXPECT_EQ(canvasPixel(base, 799, 0), QColor(Qt::red));
+    EXPECT_EQ(canvasPixel(base, 800, 599).alpha(), 0) << "new space is transparent";
     EXPECT_EQ(undoNames(undoOf(window)).mid(0, 2), QStringList({"Paste", "Resize Canvas"}));
     ASSERT_TRUE(model.floating);
     EXPECT_EQ(model.floating->rect, QRectF(0, 100, 1000, 500));
@@ -470,7 +433,7 @@ TEST_F(EditorClipboard, DeleteClearsWhatIsSelectedAndMoveSelectionLiftsItOnTheMo
     selectRect(model, QRectF(0, 0, 10, 10));
     window->perform(QStringLiteral("delete"));
     EXPECT_EQ(undoOf(window).undoActionName(), QStringLiteral("Delete"));
-    EXPECT_EQ(at(model.activeLayer().pixelImage(), 5, 5).alpha(), 0);
+    EXPECT_EQ(canvasPixel(model.activeLayer().pixelImage(), 5, 5).alpha(), 0);
 
     ToolSettings::shared()->setTool(Tool::brush);
     window->perform(QStringLiteral("startMoving"));

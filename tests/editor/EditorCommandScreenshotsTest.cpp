@@ -100,13 +100,6 @@ protected:
         turn();
         return window;
     }
-    static SizeDialog *sheetOf(EditorWindowController *window)
-    {
-        for (SizeDialog *dialog : window->window()->findChildren<SizeDialog *>())
-            if (dialog->isVisible())
-                return dialog;
-        return nullptr;
-    }
 };
 
 TEST_F(CommandScreenshots, TheResizeImageSheetOverItsWindow)

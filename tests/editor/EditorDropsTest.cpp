@@ -43,12 +43,6 @@ protected:
         EditorFixture::TearDown();
     }
 
-    static QByteArray encodedAs(const QImage &image, const QString &type)
-    {
-        Result<QByteArray> bytes = encodePicture({TimedImage{image, 0.1}}, 0, type, std::nullopt, 0.95);
-        EXPECT_TRUE(bytes);
-        return bytes.value_or(QByteArray());
-    }
     struct DragResult {
         bool entered = false;
         Qt::DropAction enterAction = Qt::IgnoreAction;
@@ -95,7 +89,7 @@ TEST_F(EditorDrops, FilesGoToTheApplicationsOpeningInOrderOnTheNextTurn)
         QByteArray png;  // picture data offered beside the files
         QList<QUrl> expected;
     };
-    const QByteArray png = encodedAs(TestImages::filled(20, 10, Qt::blue), PictureType::png());
+    const QByteArray png = encoded(TestImages::filled(20, 10, Qt::blue), PictureType::png());
     const QList<Case> cases{
         {"three picture files",
          {QUrl::fromLocalFile("/p/c.png"), QUrl::fromLocalFile("/p/a.jpg"), QUrl::fromLocalFile("/p/b.gif")}, {},
@@ -126,8 +120,7 @@ TEST_F(EditorDrops, FilesGoToTheApplicationsOpeningInOrderOnTheNextTurn)
 
 TEST_F(EditorDrops, PictureDataOpensANewUntitledPictureAndLeavesTheWindowAlone)
 {
-    ImageDocument::nextImage = TestImages::filled(40, 30, Qt::red);
-    EditorWindowController *window = untitledShown();
+    EditorWindowController *window = pictureShown(TestImages::filled(40, 30, Qt::red));
     CanvasModel &model = *window->imageDocument()->canvas();
     const QImage before = model.activeLayer().pixelImage();
     struct Case {
@@ -140,7 +133,7 @@ TEST_F(EditorDrops, PictureDataOpensANewUntitledPictureAndLeavesTheWindowAlone)
         SCOPED_TRACE(c.name);
         untitledOpened.clear();
         QMimeData data;
-        data.setData(c.format, encodedAs(TestImages::filled(20, 10, Qt::blue), c.type));
+        data.setData(c.format, encoded(TestImages::filled(20, 10, Qt::blue), c.type));
         const DragResult result = dragOnto(window->frame(), data, canvasPoint(window));
         EXPECT_TRUE(result.entered);
         EXPECT_TRUE(result.dropped);
@@ -168,7 +161,7 @@ TEST_F(EditorDrops, DataWithoutFilesPNGOrTIFFIsRefused)
         bool entered;
     };
     const QList<Case> cases{
-        {"only JPEG data", "image/jpeg", encodedAs(TestImages::filled(8, 8, Qt::green), PictureType::jpeg()), false},
+        {"only JPEG data", "image/jpeg", encoded(TestImages::filled(8, 8, Qt::green), PictureType::jpeg()), false},
         {"only text", "text/plain", "a picture", false},
         {"PNG data that does not decode", "image/png", "not a picture", true},
         {"only web URLs", "text/uri-list", "https://example.com/x.png\r\n", true},
@@ -188,12 +181,10 @@ TEST_F(EditorDrops, DataWithoutFilesPNGOrTIFFIsRefused)
 
 TEST_F(EditorDrops, PictureDataOnTheWelcomeWindowOpensASecondPictureAndTheBlankOneStays)
 {
-    ImageDocument::nextIsFirstBlank = true;
-    EditorWindowController *welcome = untitledShown();
-    ImageDocument::nextIsFirstBlank = false;
-    ASSERT_TRUE(welcome->status().isWelcome());
+    EditorWindowController *welcome = welcomeWindow();
+    ASSERT_TRUE(welcome);
     QMimeData data;
-    data.setData(QStringLiteral("image/png"), encodedAs(TestImages::filled(20, 10, Qt::blue), PictureType::png()));
+    data.setData(QStringLiteral("image/png"), encoded(TestImages::filled(20, 10, Qt::blue), PictureType::png()));
     EXPECT_TRUE(dragOnto(welcome->frame(), data, canvasPoint(welcome)).dropped);
     turn();
     ASSERT_EQ(untitledOpened.size(), 1);

@@ -1,13 +1,20 @@
 #include "EditorFixture.h"
 
+#include "editor/SizeDialog.h"
 #include "editor/status/EditorStatus.h"
+#include "model/CanvasModel.h"
+#include "model/Selection.h"
 #include "objects/ToolSettings.h"
 #include "platform/DefaultsStore.h"
+#include "platform/UndoManager.h"
 #include "platform/codec/PictureType.h"
 #include "platform/windows/WindowFrame.h"
 #include "platform/windows/WindowTabs.h"
 
+#include "support/TestImages.h"
+
 #include <QCoreApplication>
+#include <QPainterPath>
 #include <QGuiApplication>
 #include <QTest>
 
@@ -87,6 +94,56 @@ EditorWindowController *EditorFixture::welcomeWindow()
     EditorWindowController *window = untitledShown();
     EXPECT_TRUE(window && window->status().isWelcome() && window->status().viewing());
     return window;
+}
+
+EditorWindowController *EditorFixture::pictureShown(const QImage &picture)
+{
+    ImageDocument::nextImage = picture;
+    return untitledShown(picture.size());
+}
+
+CanvasModel &EditorFixture::modelOf(const EditorWindowController *window)
+{
+    return *window->imageDocument()->canvas();
+}
+
+UndoManager &EditorFixture::undoOf(const EditorWindowController *window)
+{
+    return *window->imageDocument()->undoManager();
+}
+
+QStringList EditorFixture::undoNames(UndoManager &undo)
+{
+    QStringList names;
+    while (undo.canUndo()) {
+        names.append(undo.undoActionName());
+        undo.undo();
+    }
+    while (undo.canRedo())
+        undo.redo();
+    return names;
+}
+
+void EditorFixture::selectRect(CanvasModel &model, const QRectF &rect)
+{
+    QPainterPath path;
+    path.addRect(rect);
+    const std::optional<Selection> selection = Selection::fromPath(path, false, model.width, model.height);
+    ASSERT_TRUE(selection);
+    model.applySelection(*selection, SelectionMode::replace, QStringLiteral("Rectangle Select"));
+}
+
+QColor EditorFixture::canvasPixel(const QImage &image, int x, int y)
+{
+    return TestImages::pixel(image, x, image.height() - 1 - y);
+}
+
+SizeDialog *EditorFixture::sheetOf(const EditorWindowController *window)
+{
+    for (SizeDialog *dialog : window->window()->findChildren<SizeDialog *>())
+        if (dialog->isVisible())
+            return dialog;
+    return nullptr;
 }
 
 void EditorFixture::show(EditorWindowController *window)

@@ -9,6 +9,9 @@
 #include <QImage>
 #include <QString>
 
+class CanvasModel;
+class SizeDialog;
+class UndoManager;
 class WindowFrame;
 
 // Reaches the controller's fields that later commands set.
@@ -31,6 +34,18 @@ protected:
     EditorWindowController *untitledShown(QSize size = QSize(800, 600));
     // The first blank window of the program, shown on its welcome card.
     EditorWindowController *welcomeWindow();
+    // A new untitled picture that is `picture`, in a shown window.
+    EditorWindowController *pictureShown(const QImage &picture);
+    static CanvasModel &modelOf(const EditorWindowController *window);
+    static UndoManager &undoOf(const EditorWindowController *window);
+    // The undo steps, newest first (undone and redone again to read them).
+    static QStringList undoNames(UndoManager &undo);
+    // Selects a rectangle of the canvas (a discardable step).
+    static void selectRect(CanvasModel &model, const QRectF &rect);
+    // A straight pixel of an image at canvas coordinates (y up).
+    static QColor canvasPixel(const QImage &image, int x, int y);
+    // The size sheet the window shows; none without one.
+    static SizeDialog *sheetOf(const EditorWindowController *window);
     // Shows the window and waits for its frame to be active and the first fit to have run.
     static void show(EditorWindowController *window);
     // Runs the posted work (deferred deletes included) a few times over.

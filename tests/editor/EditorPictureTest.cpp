@@ -46,33 +46,6 @@ protected:
         EditorFixture::TearDown();
     }
 
-    EditorWindowController *pictureShown(const QImage &picture)
-    {
-        ImageDocument::nextImage = picture;
-        return untitledShown(picture.size());
-    }
-    static CanvasModel &modelOf(EditorWindowController *window) { return *window->imageDocument()->canvas(); }
-    static UndoManager &undoOf(EditorWindowController *window) { return *window->imageDocument()->undoManager(); }
-    static QStringList undoNames(UndoManager &undo)
-    {
-        QStringList names;
-        while (undo.canUndo()) {
-            names.append(undo.undoActionName());
-            undo.undo();
-        }
-        while (undo.canRedo())
-            undo.redo();
-        return names;
-    }
-    static QColor at(const QImage &image, int x, int y) { return TestImages::pixel(image, x, image.height() - 1 - y); }
-    static void selectRect(CanvasModel &model, const QRectF &rect)
-    {
-        QPainterPath path;
-        path.addRect(rect);
-        const std::optional<Selection> selection = Selection::fromPath(path, false, model.width, model.height);
-        ASSERT_TRUE(selection);
-        model.applySelection(*selection, SelectionMode::replace, QStringLiteral("Rectangle Select"));
-    }
     static MarkObject filledBox(QRectF rect, QColor color)
     {
         MarkObject object;
@@ -83,14 +56,6 @@ protected:
         object.b = rect.bottomRight();
         object.left = object.right = hexString(color);
         return object;
-    }
-    // The sheet the window shows now.
-    static SizeDialog *sheetOf(EditorWindowController *window)
-    {
-        for (SizeDialog *dialog : window->window()->findChildren<SizeDialog *>())
-            if (dialog->isVisible())
-                return dialog;
-        return nullptr;
     }
     // What a user types into a field: its text selected, then the keys.
     static void typeInto(QLineEdit *field, const QString &text)
@@ -291,8 +256,8 @@ TEST_F(EditorPicture, ResizeCanvasSheetPutsThePictureAtTheAnchorOnTheBackground)
         turn();
         ASSERT_EQ(QSize(model.width, model.height), QSize(50, 40));
         const QImage base = model.layers.front()->pixelImage();
-        EXPECT_EQ(at(base, 0, 0), QColor(Qt::red)) << "the old picture at the bottom-left";
-        EXPECT_EQ(at(base, 49, 39).rgba(), c.corner.rgba());
+        EXPECT_EQ(canvasPixel(base, 0, 0), QColor(Qt::red)) << "the old picture at the bottom-left";
+        EXPECT_EQ(canvasPixel(base, 49, 39).rgba(), c.corner.rgba());
         EXPECT_FALSE(window->status().fitsWindow()) << "no refit";
         undoOf(window).undo();
         ASSERT_EQ(QSize(model.width, model.height), QSize(40, 30));
@@ -386,7 +351,7 @@ TEST_F(EditorPicture, RotationsAndFlipsSendTheirCodesAndNames)
         window->perform(QString::fromLatin1(c.selector));
         CanvasModel &model = modelOf(window);
         EXPECT_EQ(undoOf(window).undoActionName(), c.name);
-        EXPECT_EQ(at(model.layers.front()->pixelImage(), 0, 0), c.corner);
+        EXPECT_EQ(canvasPixel(model.layers.front()->pixelImage(), 0, 0), c.corner);
         window->imageDocument()->close();
         turn();
     }
@@ -405,15 +370,15 @@ TEST_F(EditorPicture, FillWithoutASelectionFillsTheWholeLayerAndUndoBringsItsObj
     window->perform(QStringLiteral("fillWithPrimary"));
     EXPECT_TRUE(model.activeLayer().objects.isEmpty()) << "drawn into the pixels first";
     const QImage filled = model.activeLayer().pixelImage();
-    EXPECT_EQ(at(filled, 1, 1), at(filled, 10, 10)) << "the whole layer, the object's place too";
-    EXPECT_EQ(at(filled, 1, 1), QColor(Qt::red));
+    EXPECT_EQ(canvasPixel(filled, 1, 1), canvasPixel(filled, 10, 10)) << "the whole layer, the object's place too";
+    EXPECT_EQ(canvasPixel(filled, 1, 1), QColor(Qt::red));
     EXPECT_EQ(undoOf(window).undoActionName(), QStringLiteral("Fill"));
     EXPECT_TRUE(window->imageDocument()->isDocumentEdited());
 
     undoOf(window).undo();
     ASSERT_EQ(model.activeLayer().objects.size(), 1);
     EXPECT_EQ(model.activeLayer().objects.first().tool, Tool::rectangle);
-    EXPECT_EQ(at(model.activeLayer().pixelImage(), 10, 10), QColor(Qt::white)) << "the object is an object again";
+    EXPECT_EQ(canvasPixel(model.activeLayer().pixelImage(), 10, 10), QColor(Qt::white)) << "the object is an object again";
 }
 
 TEST_F(EditorPicture, FillPutsAFloatingSelectionDownFirstAndFillsOnlyTheSelection)
@@ -431,8 +396,8 @@ TEST_F(EditorPicture, FillPutsAFloatingSelectionDownFirstAndFillsOnlyTheSelectio
     EXPECT_EQ(undoNames(undoOf(window)), QStringList({"Fill", "Drop Selection"}) + before);
     EXPECT_FALSE(model.floating);
     const QImage pixels = model.activeLayer().pixelImage();
-    EXPECT_EQ(at(pixels, 5, 5), QColor(Qt::green));
-    EXPECT_EQ(at(pixels, 20, 20), QColor(Qt::white));
+    EXPECT_EQ(canvasPixel(pixels, 5, 5), QColor(Qt::green));
+    EXPECT_EQ(canvasPixel(pixels, 20, 20), QColor(Qt::white));
     EXPECT_GT(model.layersRevision(), revision + 1) << "the fill itself counts as a layer change";
 }
 
