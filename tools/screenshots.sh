@@ -54,4 +54,8 @@ fi
 # The welcome card with and without its "Back to" link, and the viewer pill, light and dark.
 "$build/bin/kolvane_panels_tests" --gtest_filter='WelcomeAndPillScreenshots.*' >/dev/null
 
+# The colour block and coin board with their rings, the colour picker for each target and in its
+# popover, light and dark.
+"$build/bin/kolvane_controls_tests" --gtest_filter='ColorScreenshots.*' >/dev/null
+
 echo "screenshots in $out"

@@ -1,6 +1,6 @@
 #include "panels/EdgeStrip.h"
 
-#include "canvas/RectContains.h"
+#include "platform/RectContains.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QCursor>
-#include <QElapsedTimer>
 #include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
@@ -89,21 +88,4 @@ void TestPanel::paintEvent(QPaintEvent *)
 TestPopover::TestPopover(QWidget *window) : QWidget(window, Qt::Tool | Qt::FramelessWindowHint)
 {
     resize(120, 80);
-}
-
-void waitFor(int milliseconds)
-{
-    QTest::qWait(milliseconds);
-}
-
-bool waitUntil(const std::function<bool()> &done, int milliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > milliseconds)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
 }

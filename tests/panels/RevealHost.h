@@ -11,6 +11,7 @@
 #include "objects/ToolSettings.h"
 #include "platform/DefaultsStore.h"
 #include "platform/UndoManager.h"
+#include "support/Waiting.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -75,8 +76,3 @@ class TestPopover : public QWidget {
 public:
     explicit TestPopover(QWidget *window);
 };
-
-// Runs the event loop for `milliseconds` (timers and animations run).
-void waitFor(int milliseconds);
-// Runs the event loop until `done` holds or `milliseconds` pass; whether it held.
-bool waitUntil(const std::function<bool()> &done, int milliseconds = 2000);

@@ -35,14 +35,14 @@ QImage renderOnWindow(QWidget &widget, double ratio)
     return image;
 }
 
-void saveScreenshots(QWidget &widget, const QString &name)
+void saveScreenshots(QWidget &widget, const QString &name, Background background)
 {
     const QString folder = qEnvironmentVariable("KOLVANE_SCREENSHOTS");
     if (folder.isEmpty())
         return;
     QDir().mkpath(folder);
     for (const int ratio : {1, 2})
-        renderOnWindow(widget, ratio).save(QDir(folder).filePath(name + QStringLiteral("@%1x.png").arg(ratio)));
+        (background == Background::window ? renderOnWindow(widget, ratio) : render(widget, ratio)).save(QDir(folder).filePath(name + QStringLiteral("@%1x.png").arg(ratio)));
 }
 
 } // namespace WidgetGrab

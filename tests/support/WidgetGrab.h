@@ -16,8 +16,10 @@ QImage render(QWidget &widget, double ratio);
 // The same with the widget's palette window colour behind it.
 QImage renderOnWindow(QWidget &widget, double ratio);
 
-// Saves render() at 1x and 2x as NAME@1x.png and NAME@2x.png into the folder named by
-// KOLVANE_SCREENSHOTS (on the window colour); nothing when the variable is not set.
-void saveScreenshots(QWidget &widget, const QString &name);
+// Saves the widget at 1x and 2x as NAME@1x.png and NAME@2x.png into the folder named by
+// KOLVANE_SCREENSHOTS, on its window colour or, for a window with a shape of its own (a
+// popover), on transparency; nothing when the variable is not set.
+enum class Background { window, transparent };
+void saveScreenshots(QWidget &widget, const QString &name, Background background = Background::window);
 
 } // namespace WidgetGrab

@@ -25,16 +25,14 @@ QPainterPath unitedSymbolParts(std::initializer_list<QPainterPath> parts)
     return all.simplified();
 }
 
-namespace {
-
-QPainterPath line(QPointF from, QPointF to)
+QPainterPath symbolLine(QPointF from, QPointF to)
 {
     QPainterPath path(from);
     path.lineTo(to);
     return path;
 }
 
-QPainterPath roundedRect(const QRectF &rect, double radius)
+QPainterPath symbolRoundedRect(const QRectF &rect, double radius)
 {
     QPainterPath path;
     path.setFillRule(Qt::WindingFill);
@@ -42,19 +40,21 @@ QPainterPath roundedRect(const QRectF &rect, double radius)
     return path;
 }
 
+namespace {
+
 // The pin's head, neck and base as one silhouette; the needle apart.
 QPainterPath pinHead()
 {
     QPainterPath neck;
     neck.setFillRule(Qt::WindingFill);
     neck.addRect(QRectF(9.6, 5, 4.8, 6.5));
-    return unitedSymbolParts({roundedRect(QRectF(7.5, 2.2, 9, 3.4), 1.7), neck,
-                              roundedRect(QRectF(5.8, 10.8, 12.4, 3.4), 1.7)});
+    return unitedSymbolParts({symbolRoundedRect(QRectF(7.5, 2.2, 9, 3.4), 1.7), neck,
+                              symbolRoundedRect(QRectF(5.8, 10.8, 12.4, 3.4), 1.7)});
 }
 
 QPainterPath pinNeedle()
 {
-    return strokedSymbolLine(line({12, 14}, {12, 21.6}), 1.7);
+    return strokedSymbolLine(symbolLine({12, 14}, {12, 21.6}), 1.7);
 }
 
 QPainterPath pin()
@@ -71,10 +71,10 @@ QPainterPath pinFill()
 QPainterPath photoOnRectangleAngled()
 {
     const QRectF front(2.4, 8.2, 15, 12);
-    QPainterPath back = roundedRect(QRectF(7, 3.2, 14.6, 11.6), 1.8);
+    QPainterPath back = symbolRoundedRect(QRectF(7, 3.2, 14.6, 11.6), 1.8);
     back = QTransform().translate(14.3, 9).rotate(-12).translate(-14.3, -9).map(back);
     // The back frame shows only outside the front one, with a little air between them.
-    const QPainterPath hidden = roundedRect(front.adjusted(-1.6, -1.6, 1.6, 1.6), 3);
+    const QPainterPath hidden = symbolRoundedRect(front.adjusted(-1.6, -1.6, 1.6, 1.6), 3);
     const QPainterPath backOutline = strokedSymbolLine(back, 1.5).subtracted(hidden);
 
     QPainterPath sun;
@@ -88,7 +88,7 @@ QPainterPath photoOnRectangleAngled()
     hill.lineTo(13.2, 13.6);
     hill.lineTo(15.6, 18.6);
     hill.closeSubpath();
-    return unitedSymbolParts({strokedSymbolLine(roundedRect(front, 2), 1.6), backOutline, sun, hill});
+    return unitedSymbolParts({strokedSymbolLine(symbolRoundedRect(front, 2), 1.6), backOutline, sun, hill});
 }
 
 // Two arrows meeting at the middle along the diagonal: the window drawing back in.

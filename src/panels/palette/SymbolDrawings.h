@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
 #include <QString>
 
 #include <span>
@@ -12,9 +14,12 @@ struct SymbolDrawing {
 };
 
 // The drawings, one table per group; the registry reads them all once.
-std::span<const SymbolDrawing> windowSymbolDrawings();
+std::span<const SymbolDrawing> windowSymbolDrawings();   // the window and its panels
+std::span<const SymbolDrawing> controlSymbolDrawings();  // the tool and colour controls
 
 // Helpers for the drawings: a line or an outline turned into its filled stroke (round caps and
 // joins), and several filled parts merged into one path that fills as their union.
 QPainterPath strokedSymbolLine(const QPainterPath &path, double width);
+QPainterPath symbolLine(QPointF from, QPointF to);
+QPainterPath symbolRoundedRect(const QRectF &rect, double radius);  // winding fill
 QPainterPath unitedSymbolParts(std::initializer_list<QPainterPath> parts);

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -24,6 +25,25 @@ void paintCheckerboard(QPainter &painter, const QRectF &rect)
             painter.fillRect(square.intersected(rect), grey);
         }
     }
+}
+
+QBrush checkerboardBrush(QPointF origin, double devicePixelRatio)
+{
+    const double ratio = devicePixelRatio > 0 ? devicePixelRatio : 1;
+    // Two cells square, in device pixels.
+    const int side = std::max(2, int(std::lround(2 * cell * ratio)));
+    QImage tile(side, side, QImage::Format_ARGB32_Premultiplied);
+    tile.fill(Qt::white);
+    {
+        QPainter painter(&tile);
+        const int half = side / 2;
+        painter.fillRect(QRect(0, 0, half, half), grey);
+        painter.fillRect(QRect(half, half, side - half, side - half), grey);
+    }
+    QBrush brush(tile);
+    const double scale = 2 * cell / side;
+    brush.setTransform(QTransform::fromTranslate(origin.x(), origin.y()).scale(scale, scale));
+    return brush;
 }
 
 void Checkerboard::paintEvent(QPaintEvent *)

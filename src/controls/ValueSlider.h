@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QSlider>
+
+// A horizontal slider over a range of doubles. It tells only of the user's changes
+// (valueEdited), and of the press and release of a drag; setting its value from outside moves
+// it silently. A value outside the range shows at the nearer end. A click on the groove jumps
+// there and goes on as a drag. It takes no focus.
+class ValueSlider : public QSlider {
+    Q_OBJECT
+
+public:
+    ValueSlider(double minimum, double maximum, QWidget *parent = nullptr);
+
+    double minimumValue() const { return m_minimum; }
+    double maximumValue() const { return m_maximum; }
+    double doubleValue() const;
+    // From outside: no valueEdited.
+    void setDoubleValue(double value);
+
+Q_SIGNALS:
+    void valueEdited(double value);
+    void dragStarted();
+    void dragEnded();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    double m_minimum;
+    double m_maximum;
+    bool m_refreshing = false;
+};
