@@ -53,6 +53,24 @@ private:
     bool m_scheduled = false;
 };
 
+MainQueue *mainQueue(QCoreApplication *app)
+{
+    static MainQueue *const queue = [app] {
+        auto *made = new MainQueue;
+        made->moveToThread(app->thread());
+        return made;
+    }();
+    return queue;
+}
+
+// Made with the application, on its thread: an object a worker made would reach the main thread
+// through Qt's event queue, whose locking the thread sanitizer cannot see.
+void makeMainQueue()
+{
+    mainQueue(QCoreApplication::instance());
+}
+Q_COREAPP_STARTUP_FUNCTION(makeMainQueue)
+
 } // namespace
 
 namespace Dispatch {
@@ -64,13 +82,7 @@ void toMain(std::function<void()> fn)
     QCoreApplication *app = QCoreApplication::instance();
     if (!app)
         return;
-    // Made once, on whichever thread asks first, and handed to the main thread at once.
-    static MainQueue *const queue = [app] {
-        auto *made = new MainQueue;
-        made->moveToThread(app->thread());
-        return made;
-    }();
-    queue->add(std::move(fn));
+    mainQueue(app)->add(std::move(fn));
 }
 
 void afterOnMain(int ms, std::function<void()> fn)

@@ -119,6 +119,13 @@ private:
     std::optional<PlistValue> m_includeVideos;
 };
 
+// A panel's answer for Cancel. Out of line: g++ 12 under the sanitizers takes an inlined empty
+// list for uninitialised.
+[[gnu::noinline]] std::optional<QList<QUrl>> cancelled()
+{
+    return std::nullopt;
+}
+
 } // namespace
 
 TEST_F(OpenOperations, OfSixtyURLsTheFirstFiftyOpenInOrder)
@@ -227,7 +234,7 @@ TEST_F(OpenOperations, ChooseFolderAsksForAFolderToBrowse)
     };
     {
         PanelMakerGuard guard(QStringLiteral("NSOpenPanel"), QStringLiteral("openPanel"), [seen] {
-            return new Recording(seen, std::nullopt);  // Cancel
+            return new Recording(seen, cancelled());
         });
         EditorShell::call(&EditorShell::chooseFolderToBrowse);
         settle();

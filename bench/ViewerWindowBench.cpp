@@ -1,0 +1,277 @@
+// Viewer mode in a real editor window on a folder of 24-megapixel JPEGs: from asking for the next
+// picture to the new picture painted, with read-ahead (the step decodes nothing; counters give
+// the decodes during the step and the decoded pictures the browser holds) and without it,
+// against djpeg decoding the same file in full in the same run. And opening a folder of 10,000
+// files until the first picture's window has painted, against find piped into sort -V and then
+// djpeg of the first file.
+//
+// Run it on a Full HD screen, as a window would open on one:
+//   QT_QPA_PLATFORM="offscreen:configfile=tests/editor/offscreen-1920x1080.json" build/bin/kolvane_bench_ViewerWindowBench
+#include "app/AppDelegate.h"
+#include "canvas/CanvasView.h"
+#include "documents/ImageDocument.h"
+#include "editor/EditorWindowController.h"
+#include "editor/status/EditorStatus.h"
+#include "files/PictureFile.h"
+#include "objects/ToolSettings.h"
+#include "platform/Dispatch.h"
+#include "platform/windows/WindowTabs.h"
+#include "viewer/FolderBrowser.h"
+
+#include "BenchDocuments.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+constexpr int width = 6000;
+constexpr int height = 4000;
+constexpr int pictureCount = 4;
+
+// Four different photos in a folder of their own.
+const QString &photoFolder()
+{
+    static const QString folder = [] {
+        const QString path = BenchSupport::scratchFile(QStringLiteral("viewer-photos"));
+        QDir().mkpath(path);
+        for (int i = 0; i < pictureCount; ++i) {
+            const QString file = BenchSupport::jpegPhotoFile(QStringLiteral("viewer-photo%1.jpg").arg(i), width, height, 20 + i);
+            QFile::copy(file, QStringLiteral("%1/photo%2.jpg").arg(path).arg(i));
+        }
+        return path;
+    }();
+    return folder;
+}
+
+// Notes paints of the canvas views.
+class PaintWatch : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && qobject_cast<CanvasView *>(watched))
+            ++paints;
+        return false;
+    }
+};
+
+// The documents get editor windows while it lives, and the shared settings are put back.
+struct Setting {
+    BenchSupport::ImageDocuments documents{QStringLiteral("viewer-window")};
+    ImageDocument::WindowControllerMaker previousMaker = EditorWindowController::install();
+    bool readAhead = ToolSettings::shared()->readAhead();
+    bool cacheBehind = ToolSettings::shared()->cacheBehind();
+    bool startInViewer = ToolSettings::shared()->startInViewer();
+    ~Setting()
+    {
+        for (Document *document : QList(documents.controller.documents()))
+            document->close();
+        ImageDocument::setWindowControllerMaker(std::move(previousMaker));
+        ToolSettings::shared()->setReadAhead(readAhead);
+        ToolSettings::shared()->setCacheBehind(cacheBehind);
+        ToolSettings::shared()->setStartInViewer(startInViewer);
+    }
+};
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+void settle(FolderBrowser &browser)
+{
+    for (int i = 0; i < 5; ++i) {
+        browser.waitUntilIdle();
+        settle();
+    }
+}
+
+void stepToTheNextPicture(benchmark::State &state, bool readAhead)
+{
+    Setting setting;
+    ToolSettings::shared()->setReadAhead(readAhead);
+    ToolSettings::shared()->setCacheBehind(readAhead);
+    ToolSettings::shared()->setStartInViewer(true);
+    const QString folder = photoFolder();
+    ImageDocument *document = nullptr;
+    setting.documents.controller.openDocumentWithContentsOfURL(
+        QUrl::fromLocalFile(folder + QStringLiteral("/photo0.jpg")), true,
+        [&](Document *opened, bool, const std::optional<Error> &) { document = qobject_cast<ImageDocument *>(opened); });
+    EditorWindowController *window = nullptr;
+    for (WindowController *controller : document ? document->windowControllers() : QList<WindowController *>())
+        window = qobject_cast<EditorWindowController *>(controller);
+    if (!window) {
+        state.SkipWithError("no window");
+        return;
+    }
+    // Decodes of the picture being stepped to (the next read-ahead starts during the step too).
+    auto decodes = std::make_shared<std::atomic<int>>(0);
+    auto wantedName = std::make_shared<QString>();
+    auto wantedMutex = std::make_shared<std::mutex>();
+    FolderBrowser &browser = window->browser();
+    browser.setOpener([decodes, wantedName, wantedMutex](const QUrl &url) {
+        {
+            std::lock_guard lock(*wantedMutex);
+            if (url.fileName() == *wantedName)
+                ++*decodes;
+        }
+        return PictureFile::open(url);
+    });
+    settle();
+    browser.open(*document->sourceURL());  // listed again, with the counting reader
+    settle(browser);
+
+    PaintWatch watch;
+    qApp->installEventFilter(&watch);
+    int stepDecodes = 0, steps = 0;
+    double callMs = 0;
+    qsizetype held = 0;
+    // Forwards to the last picture, then back, so every step has its read-ahead (or, at the
+    // turn, the picture behind) ready when there is one.
+    int direction = 1;
+    for (auto _ : state) {
+        const qsizetype at = browser.target() ? browser.files().indexOf(*browser.target()) : -1;
+        if (at < 0)
+            break;
+        if (at + direction < 0 || at + direction >= browser.files().size())
+            direction = -direction;
+        const int decodesBefore = *decodes;
+        const QString wanted = browser.files().at(at + direction).fileName();
+        {
+            std::lock_guard lock(*wantedMutex);
+            *wantedName = wanted;
+        }
+        watch.paints = 0;
+        QElapsedTimer timer;
+        timer.start();
+        window->browse(direction);
+        const double called = double(timer.nsecsElapsed()) / 1e6;
+        // Until the new picture is in the document and the canvas has painted it.
+        while (timer.elapsed() < 20000) {
+            QCoreApplication::processEvents();
+            if (document->fileURL().fileName() == wanted && watch.paints > 0)
+                break;
+            if (document->fileURL().fileName() != wanted)
+                watch.paints = 0;
+        }
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        stepDecodes += *decodes - decodesBefore;
+        callMs += called;
+        ++steps;
+        if (document->fileURL().fileName() != wanted) {
+            state.SkipWithError("the next picture never showed");
+            break;
+        }
+        settle(browser);  // the next read-ahead, outside the timing
+        held = std::max(held, browser.cache().size());
+    }
+    qApp->removeEventFilter(&watch);
+    state.counters["decodes during the step"] = steps ? double(stepDecodes) / steps : 0;
+    state.counters["decoded pictures held"] = double(held);
+    // With read-ahead the picture is put in within the step's call; the rest is painting.
+    state.counters["browse call ms"] = steps ? callMs / steps : 0;
+}
+
+void BM_NextPictureReadAhead24MP(benchmark::State &state)
+{
+    stepToTheNextPicture(state, true);
+}
+BENCHMARK(BM_NextPictureReadAhead24MP)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+
+void BM_NextPictureNotReadAhead24MP(benchmark::State &state)
+{
+    stepToTheNextPicture(state, false);
+}
+BENCHMARK(BM_NextPictureNotReadAhead24MP)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+
+void BM_DjpegFull24MP(benchmark::State &state)
+{
+    const QString file = photoFolder() + QStringLiteral("/photo1.jpg");
+    for (auto _ : state)
+        state.SetIterationTime(BenchSupport::djpegSeconds(file));
+}
+BENCHMARK(BM_DjpegFull24MP)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+
+// 10,000 pictures by name: the first a real 24-megapixel photo, the rest empty files that the
+// listing takes by their names.
+const QString &bigFolder()
+{
+    static const QString folder = [] {
+        const QString path = BenchSupport::scratchFile(QStringLiteral("ten-thousand-pictures"));
+        QDir().mkpath(path);
+        QFile::copy(BenchSupport::jpegPhotoFile(QStringLiteral("viewer-photo0.jpg"), width, height, 20),
+                    path + QStringLiteral("/IMG_0.jpg"));
+        for (int i = 1; i < 10000; ++i) {
+            QFile file(QStringLiteral("%1/IMG_%2.jpg").arg(path).arg(i));
+            file.open(QIODevice::WriteOnly);
+        }
+        return path;
+    }();
+    return folder;
+}
+
+void BM_OpenFolderOf10000ToFirstWindow(benchmark::State &state)
+{
+    Setting setting;
+    ToolSettings::shared()->setReadAhead(false);
+    const QString folder = bigFolder();
+    PaintWatch watch;
+    qApp->installEventFilter(&watch);
+    for (auto _ : state) {
+        watch.paints = 0;
+        QElapsedTimer timer;
+        timer.start();
+        AppDelegate::openFolder(QUrl::fromLocalFile(folder));
+        while (timer.elapsed() < 20000 && (setting.documents.controller.documents().isEmpty() || watch.paints == 0))
+            QCoreApplication::processEvents();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        if (setting.documents.controller.documents().isEmpty()) {
+            state.SkipWithError("no window");
+            break;
+        }
+        state.PauseTiming();
+        for (Document *document : QList(setting.documents.controller.documents()))
+            document->close();
+        settle();
+        state.ResumeTiming();
+    }
+    qApp->removeEventFilter(&watch);
+}
+BENCHMARK(BM_OpenFolderOf10000ToFirstWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_FindSortVThenDjpeg10000(benchmark::State &state)
+{
+    const QString folder = bigFolder();
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        QProcess find, sort;
+        find.setStandardOutputProcess(&sort);
+        sort.start(QStringLiteral("sort"), {QStringLiteral("-V")});
+        find.start(QStringLiteral("find"), {folder, QStringLiteral("-maxdepth"), QStringLiteral("1"), QStringLiteral("-type"),
+                                            QStringLiteral("f")});
+        find.waitForFinished(-1);
+        sort.waitForFinished(-1);
+        const QString first = QString::fromLocal8Bit(sort.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0);
+        const double listed = double(timer.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(listed + BenchSupport::djpegSeconds(first));
+    }
+}
+BENCHMARK(BM_FindSortVThenDjpeg10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
