@@ -26,8 +26,8 @@ Workbench::Workbench(ToolSettings &settings, CanvasModel &model, EditorStatus &s
     layout->setSpacing(0);
     if (scrollView)
         layout->addWidget(scrollView);
-    // Over the canvas, above it in stacking order.
-    m_pill = new ViewerPill(status, this);
+    // Over the canvas, above it in stacking order and under the adjust strip.
+    m_pill = new ViewerPill(status, scrollView ? static_cast<QWidget *>(scrollView) : this);
     connect(&status, &EditorStatus::changed, this, &Workbench::syncWelcome);
     syncWelcome();
     // Until the adjust card exists, an open adjustment shows this strip, so it can be left.
@@ -48,7 +48,6 @@ void Workbench::syncWelcome()
         m_welcome = new WelcomeCard(m_actions, this, m_settings.defaults());
         m_welcome->show();
         m_welcome->raise();
-        m_pill->raise();
         return;
     }
     // Later: this may run inside one of the card's own buttons ("Draw Something").

@@ -14,6 +14,10 @@
 #include "model/CanvasModel.h"
 #include "objects/PhotoRef.h"
 #include "objects/ToolSettings.h"
+#include "panels/LastOpened.h"
+#include "panels/ViewerPill.h"
+#include "panels/Workbench.h"
+#include "support/Waiting.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Dispatch.h"
 #include "platform/windows/WindowTabs.h"
@@ -387,3 +391,74 @@ TEST_F(OpenOperations, ToggleSettingFlipsAndStores)
     AppDelegate::toggleSetting({&ToolSettings::reverseBrowsing, &ToolSettings::setReverseBrowsing});
     EXPECT_EQ(settings.reverseBrowsing(), before);
 }
+
+namespace {
+
+// The welcome card's "Back to" link on the real shell.
+class ReopenLastPicture : public OpenOperations {
+protected:
+    static void remember(const QString &path)
+    {
+        ASSERT_TRUE(ToolSettings::sharedDefaults()->setValue(QStringLiteral("LMLastPicture"), PlistValue(path)));
+    }
+};
+
+TEST_F(ReopenLastPicture, AGonePicturesFolderOpensItsFirstPictureInViewerMode)
+{
+    const QString holiday = folderOf({QStringLiteral("b.png"), QStringLiteral("a.png")});
+    remember(holiday + QStringLiteral("/gone.png"));
+    reopenLastPicture();
+    settle();
+    ASSERT_EQ(openNames(), QStringList{QStringLiteral("a.png")});
+    EditorWindowController *window = windowOf(documents().first());
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->status().viewing());
+}
+
+TEST_F(ReopenLastPicture, AnEmptyFolderSaysSo)
+{
+    const QString holiday = TestImages::freshFolder(QStringLiteral("pictures")) + QStringLiteral("/Holiday");
+    ASSERT_TRUE(QDir().mkpath(holiday));
+    remember(holiday + QStringLiteral("/gone.png"));
+    ScriptedPrompter prompter;
+    prompter.answer(0);
+    reopenLastPicture();
+    settle();
+    ASSERT_EQ(prompter.alerts().size(), 1);
+    EXPECT_EQ(prompter.alerts().first().message, QStringLiteral("There are no pictures in \u201CHoliday\u201D."));
+    EXPECT_TRUE(documents().isEmpty());
+}
+
+TEST_F(ReopenLastPicture, AnExistingPictureOpens)
+{
+    const QString folder = folderOf({QStringLiteral("a.png"), QStringLiteral("c.png")});
+    remember(folder + QStringLiteral("/c.png"));
+    reopenLastPicture();
+    settle();
+    EXPECT_EQ(openNames(), QStringList{QStringLiteral("c.png")});
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OpenOperations, AStepPastTheLastPictureShowsThePillForTwoAndAHalfSeconds)
+{
+    const QString folder = folderOf({QStringLiteral("a.png"), QStringLiteral("b.png")});
+    AppDelegate::openURLs({QUrl::fromLocalFile(folder)});
+    settle();
+    ASSERT_EQ(documents().size(), 1);
+    EditorWindowController *window = windowOf(documents().first());
+    ASSERT_TRUE(window && window->status().viewing());
+    ViewerPill *pill = window->workbench()->viewerPill();
+    window->workbench()->actions().browse(1);
+    settle();
+    window->workbench()->actions().browse(1);
+    ASSERT_TRUE(pill->isVisible());
+    EXPECT_EQ(pill->shownText(), QStringLiteral("This is the last picture"));
+    QTest::qWait(2000);
+    EXPECT_TRUE(pill->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return !pill->isVisible(); }, 1500));
+}
+
+} // namespace

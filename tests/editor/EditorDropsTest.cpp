@@ -43,28 +43,6 @@ protected:
         EditorFixture::TearDown();
     }
 
-    struct DragResult {
-        bool entered = false;
-        Qt::DropAction enterAction = Qt::IgnoreAction;
-        bool dropped = false;
-    };
-    // A drag that enters the window's frame at `point` (frame coordinates), moves and drops.
-    static DragResult dragOnto(WindowFrame *frame, const QMimeData &data, QPoint point)
-    {
-        QWindow *surface = frame->windowHandle();
-        DragResult result;
-        const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
-        QDragEnterEvent enter(point, offered, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(surface, &enter);
-        result.entered = enter.isAccepted();
-        result.enterAction = enter.dropAction();
-        QDragMoveEvent move(point + QPoint(1, 1), offered, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(surface, &move);
-        QDropEvent drop(QPointF(point + QPoint(1, 1)), offered, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(surface, &drop);
-        result.dropped = drop.isAccepted();
-        return result;
-    }
     // The middle of the window's canvas, in its frame.
     static QPoint canvasPoint(EditorWindowController *window)
     {

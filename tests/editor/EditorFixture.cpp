@@ -14,6 +14,9 @@
 #include "support/TestImages.h"
 
 #include <QCoreApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QWindow>
 #include <QPainterPath>
 #include <QGuiApplication>
 #include <QTest>
@@ -166,4 +169,21 @@ void EditorUnderX11::SetUp()
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs an X server";
     EditorFixture::SetUp();
+}
+
+EditorFixture::DragResult EditorFixture::dragOnto(WindowFrame *frame, const QMimeData &data, QPoint point)
+{
+    QWindow *surface = frame->windowHandle();
+    DragResult result;
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QDragEnterEvent enter(point, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(surface, &enter);
+    result.entered = enter.isAccepted();
+    result.enterAction = enter.dropAction();
+    QDragMoveEvent move(point + QPoint(1, 1), offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(surface, &move);
+    QDropEvent drop(QPointF(point + QPoint(1, 1)), offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(surface, &drop);
+    result.dropped = drop.isAccepted();
+    return result;
 }

@@ -12,6 +12,7 @@
 class CanvasModel;
 class SizeDialog;
 class UndoManager;
+class QMimeData;
 class WindowFrame;
 
 // Reaches the controller's fields that later commands set.
@@ -48,6 +49,13 @@ protected:
     static SizeDialog *sheetOf(const EditorWindowController *window);
     // Shows the window and waits for its frame to be active and the first fit to have run.
     static void show(EditorWindowController *window);
+    struct DragResult {
+        bool entered = false;
+        Qt::DropAction enterAction = Qt::IgnoreAction;
+        bool dropped = false;
+    };
+    // A drag that enters the window's frame at `point` (frame coordinates), moves and drops.
+    static DragResult dragOnto(WindowFrame *frame, const QMimeData &data, QPoint point);
     // Runs the posted work (deferred deletes included) a few times over.
     static void turn();
 

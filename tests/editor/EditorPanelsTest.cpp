@@ -4,6 +4,10 @@
 
 #include "canvas/CanvasView.h"
 #include "documents/support/ScriptedPanels.h"
+#include "editor/shell/EditorShell.h"
+#include "platform/codec/PictureType.h"
+#include "platform/windows/WindowFrame.h"
+#include "support/TestImages.h"
 #include "editor/status/EditorStatus.h"
 #include "objects/ToolSettings.h"
 #include "panels/EdgeReveal.h"
@@ -13,6 +17,7 @@
 #include "panels/Workbench.h"
 
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -64,6 +69,30 @@ TEST_F(EditorPanels, ReturnOnTheCanvasOpensAPictureWhileTheCardShowsAndDrawSomet
     EXPECT_EQ(openPanels, 2);
 }
 
+TEST_F(EditorPanels, APictureDroppedOnTheCardOpensLikeOneDroppedAnywhere)
+{
+    QList<QList<QUrl>> opened;
+    EditorShell shell;
+    shell.openURLs = [&](const QList<QUrl> &urls) { opened.append(urls); };
+    EditorShell previous = EditorShell::install(std::move(shell));
+    EditorWindowController *window = welcomeWindow();
+    ASSERT_TRUE(window);
+    WelcomeCard *card = window->workbench()->welcomeCard();
+    ASSERT_TRUE(card);
+    const QString picture = writeFile(QStringLiteral("dropped.png"), encoded(TestImages::filled(8, 8, Qt::red), PictureType::png()));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(picture)});
+    const QPoint onCard = card->mapTo(window->frame(), card->rect().center());
+    ASSERT_EQ(window->frame()->childAt(onCard) == nullptr, false);
+    EXPECT_TRUE(card->isAncestorOf(window->frame()->childAt(onCard)) || window->frame()->childAt(onCard) == card);
+    const DragResult result = dragOnto(window->frame(), data, onCard);
+    EXPECT_TRUE(result.entered);
+    EXPECT_TRUE(result.dropped);
+    turn();
+    EXPECT_EQ(opened, QList<QList<QUrl>>{{QUrl::fromLocalFile(picture)}});
+    EditorShell::install(std::move(previous));
+}
+
 TEST_F(EditorPanels, ASecondWindowHasNoCardAndThePillShowsItsNote)
 {
     EditorWindowController *window = untitledShown();
@@ -75,7 +104,7 @@ TEST_F(EditorPanels, ASecondWindowHasNoCardAndThePillShowsItsNote)
     window->setNote(QStringLiteral("This is the last picture"));
     EXPECT_TRUE(pill->isVisible());
     EXPECT_EQ(pill->shownText(), QStringLiteral("This is the last picture"));
-    const QRect area = window->workbench()->rect();
+    const QRect area = pill->parentWidget()->rect();
     EXPECT_EQ(pill->geometry().bottom() + 1, area.bottom() + 1 - 24);
 }
 
