@@ -34,6 +34,7 @@ class CanvasResizeOverlay;
 class CanvasScrollView;
 class CenteringClipView;
 class EditorStatus;
+struct FloatingSelection;
 class Layer;
 class QEnterEvent;
 class QHideEvent;
@@ -173,9 +174,25 @@ public:
     // The union of the boxes of the selected objects; none when none is selected.
     std::optional<QRectF> selectedObjectsBox() const;
     std::optional<QSizeF> selectedObjectsBounds() const;
+    // Moves (no handle) or resizes the crop frame of a `crop` drag from its rect at the press.
+    void dragCropFrame(std::optional<int> handle, Qt::KeyboardModifiers modifiers, QPointF start,
+                       const QRectF &original, QPointF current);
+    // Crops the picture to the crop frame ("Crop"); nothing without one or with a whole-picture
+    // frame. Afterwards the frame covers the whole new picture.
+    void applyCrop();
+    // A crop frame is set and differs from the whole picture.
+    bool hasCrop() const;
 
     // ---- Objects and the shared settings (CanvasViewObjects.cpp) ---------------------------
     void syncObjectEditing();
+    // Places a finished new object: painted into the active layer (one step named by its tool)
+    // when it can stay editable and "Editable" is off, or a selection exists and it is no step
+    // marker; otherwise added as an editable object.
+    void placeObject(const MarkObject &object);
+    // Paints a new object, shadow and backing included, into the active layer (on the tool's own
+    // layer when adding on a new layer), through the selection by coverage, after turning into
+    // pixels the objects it touches. No undo step.
+    void bakeNewObject(const MarkObject &object);
 
     // ---- Playback, ants and the window's commands (CanvasViewPlayback.cpp) -----------------
     void playFrame(int n);
@@ -329,6 +346,8 @@ private:
     void drawPlayingFrame(QPainter &view, const QRectF &dirty, int index);
     void drawOnionSkin(QPainter &view, const QRectF &dirty);
     void drawFloatingOutside(QPainter &view);
+    // The floating selection as it shows: an adjustment's preview of it while one is previewed.
+    const FloatingSelection *shownFloating() const;
     void drawPixelGrid(QPainter &view, const QRectF &dirty);
     QImage renderScreenCopy(const QImage *source, QSize target);
     // The canvas transform on a painter already in view coordinates.
@@ -364,6 +383,26 @@ private:
     void finish(const CanvasDrag::ResizeObject &state);
     void finish(const CanvasDrag::Redact &state);
     void finish(const CanvasDrag::ResizeCanvas &state, const QMouseEvent &release);
+    // The object tools (CanvasViewObjectTools.cpp): their presses, drags and releases.
+    void startShape(QPointF canvasPoint);
+    void placeMarker(QPointF canvasPoint);
+    void startLoupe(QPointF canvasPoint);
+    void advance(const CanvasDrag::Shape &state, QPointF p, Qt::KeyboardModifiers modifiers);
+    void advance(const CanvasDrag::Stamp &state, QPointF p, Qt::KeyboardModifiers modifiers);
+    void advance(const CanvasDrag::NewLoupe &state, QPointF p);
+    void finish(const CanvasDrag::Shape &state);
+    void finish(const CanvasDrag::Stamp &state);
+    void finish(const CanvasDrag::NewLoupe &state);
+    // The colour the gesture does not paint with.
+    QColor otherColor() const;
+    // The step marker's and the loupe's new object before its own fields.
+    MarkObject defaultObject() const;
+    // Turns the objects a new object covers into pixels, then draws it with its shadow.
+    void paintNewObject(Layer &layer, const MarkObject &object);
+    // The Crop tool (CanvasViewCrop.cpp): its press, and its marquee held to the crop aspect.
+    void startCrop(const QMouseEvent &event, QPointF viewPoint, QPointF canvasPoint);
+    QRectF cropMarqueeRect(QPointF start, QPointF q, double aspect) const;
+    void finishCropMarquee(const std::optional<QPainterPath> &outline);
     void windowActivationDidChange();
     // The press of the dragging button, and the tool's own start.
     void mouseDown(const QMouseEvent &event);

@@ -196,8 +196,8 @@ void CanvasView::drawActiveLayer(QPainter &view, const QRectF &visible, const QI
         view.save();
         view.setOpacity(view.opacity() * opacity);
         drawCanvasImage(view, image, w, h, visible);
-        if (m_model.floating)
-            m_model.floating->draw(view);
+        if (const FloatingSelection *floating = shownFloating())
+            floating->draw(view);
         view.save();
         drawPreview(view);
         view.restore();
@@ -215,8 +215,8 @@ void CanvasView::drawActiveLayer(QPainter &view, const QRectF &visible, const QI
         QPainter gp;
         layerGroup.begin(gp);
         drawCanvasImage(gp, image, w, h, visible);
-        if (m_model.floating)
-            m_model.floating->draw(gp);
+        if (const FloatingSelection *floating = shownFloating())
+            floating->draw(gp);
         if (previewInGroup)
             drawPreview(gp);
     }
@@ -320,6 +320,13 @@ void CanvasView::drawOnionSkin(QPainter &view, const QRectF &visible)
     group.layDown(view, 0.3);
 }
 
+const FloatingSelection *CanvasView::shownFloating() const
+{
+    if (!m_model.floating)
+        return nullptr;
+    return m_model.adjustFloatingPreview ? &*m_model.adjustFloatingPreview : &*m_model.floating;
+}
+
 void CanvasView::drawFloatingOutside(QPainter &view)
 {
     if (!m_model.floating || m_overhang == Overhang{})
@@ -333,7 +340,7 @@ void CanvasView::drawFloatingOutside(QPainter &view)
     applyCanvasTransform(view);
     view.setRenderHint(QPainter::SmoothPixmapTransform, m_zoom < 2);
     view.setOpacity(view.opacity() * 0.45);
-    m_model.floating->draw(view);
+    shownFloating()->draw(view);
     view.restore();
 }
 

@@ -273,6 +273,26 @@ void CanvasView::startTool(const QMouseEvent &event, QPointF v, QPointF p)
         m_model.dropSelection();
         m_drag = CanvasDrag::Redact{QPointF(Rounding::roundHalfAway(p.x()), Rounding::roundHalfAway(p.y()))};
         break;
+    case Tool::line:
+    case Tool::arrow:
+    case Tool::rectangle:
+    case Tool::roundedRect:
+    case Tool::ellipse:
+        startShape(p);
+        break;
+    case Tool::stamp:
+        m_model.dropSelection();
+        m_drag = CanvasDrag::Stamp{p};
+        break;
+    case Tool::marker:
+        placeMarker(p);
+        break;
+    case Tool::loupe:
+        startLoupe(p);
+        break;
+    case Tool::crop:
+        startCrop(event, v, p);
+        break;
     case Tool::hand:
         if (CenteringClipView *clip = scrollView() ? clipView() : nullptr) {
             m_drag = CanvasDrag::Pan{event.scenePosition(), clip->boundsOrigin()};
@@ -280,7 +300,7 @@ void CanvasView::startTool(const QMouseEvent &event, QPointF v, QPointF p)
         }
         break;
     default:
-        break;  // the object, text and crop tools start elsewhere
+        break;  // the text tools start elsewhere
     }
 }
 
@@ -334,6 +354,15 @@ void CanvasView::continueDrag(const QMouseEvent &event)
         advance(*resizeObject, p, modifiers);
     } else if (const auto *redact = std::get_if<CanvasDrag::Redact>(&m_drag)) {
         advance(*redact, p, modifiers);
+    } else if (const auto *shape = std::get_if<CanvasDrag::Shape>(&m_drag)) {
+        advance(*shape, p, modifiers);
+    } else if (const auto *stamp = std::get_if<CanvasDrag::Stamp>(&m_drag)) {
+        advance(*stamp, p, modifiers);
+    } else if (const auto *loupe = std::get_if<CanvasDrag::NewLoupe>(&m_drag)) {
+        advance(*loupe, p);
+    } else if (const auto *crop = std::get_if<CanvasDrag::Crop>(&m_drag)) {
+        const CanvasDrag::Crop state = *crop;
+        dragCropFrame(state.handle, modifiers, state.start, state.original, p);
     } else if (auto *stroke = std::get_if<CanvasDrag::Stroke>(&m_drag)) {
         const QPointF q = m_dragTool == Tool::pencil ? alignStrokePoint(p.x(), p.y()) : p;
         if (!stroke->points.isEmpty()) {
@@ -391,6 +420,9 @@ void CanvasView::endDrag(const QMouseEvent &event)
                    [&](const CanvasDrag::Redact &redact) { finish(redact); },
                    [&](const CanvasDrag::ResizeCanvas &resize) { finish(resize, event); },
                    [&](const CanvasDrag::Stroke &stroke) { commitStroke(stroke.before, title(m_dragTool)); },
+                   [&](const CanvasDrag::Shape &shape) { finish(shape); },
+                   [&](const CanvasDrag::Stamp &stamp) { finish(stamp); },
+                   [&](const CanvasDrag::NewLoupe &loupe) { finish(loupe); },
                    [&](const CanvasDrag::Erase &erase) {
                        m_model.registerUndo(erase.before, QStringLiteral("Erase"), false);
                        m_model.refreshAfterEdit();

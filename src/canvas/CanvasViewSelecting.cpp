@@ -4,6 +4,7 @@
 // Redact tool's rect.
 #include "canvas/CanvasView.h"
 
+#include "canvas/DragGeometry.h"
 #include "canvas/RectContains.h"
 #include "editor/status/EditorStatus.h"
 #include "model/CanvasModel.h"
@@ -17,35 +18,10 @@
 
 namespace {
 
-QPointF rounded(QPointF p)
-{
-    return {Rounding::roundHalfAway(p.x()), Rounding::roundHalfAway(p.y())};
-}
-
-// An offset made square: both sides as long as the longer, each keeping its sign (0 counts as
-// positive).
-QPointF squared(QPointF d)
-{
-    const double m = std::max(std::abs(d.x()), std::abs(d.y()));
-    return {d.x() < 0 ? -m : m, d.y() < 0 ? -m : m};
-}
-
-// The standardized rect from a point by an offset.
-QRectF rectFrom(QPointF start, QPointF d)
-{
-    return QRectF(start, QSizeF(d.x(), d.y())).normalized();
-}
-
-// QRectF::intersected answers an empty rect at the origin when the two only touch; keep the
-// place, so a zero-size marquee stays where it was drawn.
-QRectF clippedTo(const QRectF &rect, const QRectF &bounds)
-{
-    const double left = std::max(rect.left(), bounds.left());
-    const double top = std::max(rect.top(), bounds.top());
-    const double right = std::min(rect.right(), bounds.right());
-    const double bottom = std::min(rect.bottom(), bounds.bottom());
-    return QRectF(QPointF(left, top), QSizeF(std::max(0.0, right - left), std::max(0.0, bottom - top)));
-}
+using DragGeometry::clippedTo;
+using DragGeometry::rectFrom;
+using DragGeometry::rounded;
+using DragGeometry::squared;
 
 QPainterPath rectPath(const QRectF &rect)
 {
@@ -204,7 +180,11 @@ void CanvasView::advance(CanvasDrag::Marquee &state, QPointF p, Qt::KeyboardModi
     // Shift pressed after the press makes a square; Shift at the press chose add, shape free.
     if ((modifiers & Qt::ShiftModifier) && state.mode == SelectionMode::replace)
         d = squared(d);
-    const QRectF r = clippedTo(rectFrom(state.start, d), QRectF(0, 0, m_model.width, m_model.height));
+    QRectF r = clippedTo(rectFrom(state.start, d), QRectF(0, 0, m_model.width, m_model.height));
+    // A new crop frame keeps the crop shape's aspect.
+    if (m_dragTool == Tool::crop)
+        if (const std::optional<double> aspect = cropAspect())
+            r = cropMarqueeRect(state.start, rounded(p), *aspect);
     QPainterPath outline;
     if (m_dragTool == Tool::ellipseSelect)
         outline.addEllipse(r);
@@ -294,6 +274,10 @@ void CanvasView::finish(const CanvasDrag::Marquee &state)
 {
     const std::optional<QPainterPath> outline = m_previewOutline;
     releaseOutline();
+    if (m_dragTool == Tool::crop) {
+        finishCropMarquee(outline);
+        return;
+    }
     if (outline) {
         const QRectF box = outline->boundingRect();
         if (box.width() >= 1 && box.height() >= 1) {

@@ -62,6 +62,28 @@ TEST_F(CanvasDrawing, AHalfOpaqueLayerShowsItsFloatingSelectionWithItAtHalf)
     EXPECT_TRUE(near(window->canvasPixel(grab, QPointF(5.5, 10.5)), QColor(255, 127, 127)));
 }
 
+TEST_F(CanvasDrawing, AnAdjustmentPreviewShowsInPlaceOfTheFloatingSelection)
+{
+    auto window = CanvasTestWindow::layered({TestImages::filled(40, 20, Qt::white)});
+    // Half outside on the left, so its outer part shows too.
+    window->model().floating =
+        FloatingSelection{TestImages::filled(10, 10, Qt::blue), QRectF(-5, 5, 10, 10), rectPath(QRectF(0, 0, 10, 10)), false, {}};
+    window->canvas().updateOverhang();
+    settle(*window, 4);
+    ASSERT_TRUE(window->model().previewAdjustment(Adjustment{.kind = Adjustment::Kind::invert}));
+    ASSERT_TRUE(window->model().adjustFloatingPreview);
+    window->canvas().redraw();
+    QImage grab = window->grabCanvas();
+    EXPECT_TRUE(near(window->canvasPixel(grab, QPointF(2.5, 10.5)), Qt::yellow));
+    EXPECT_TRUE(near(window->canvasPixel(grab, QPointF(-2.5, 10.5)), Qt::yellow, 140));  // faded over the backdrop
+    EXPECT_FALSE(near(window->canvasPixel(grab, QPointF(-2.5, 10.5)), Qt::blue, 140));
+    EXPECT_TRUE(near(window->model().floating->image.pixelColor(0, 0), Qt::blue, 0));  // only shown
+    window->model().previewAdjustment(std::nullopt);
+    window->canvas().redraw();
+    grab = window->grabCanvas();
+    EXPECT_TRUE(near(window->canvasPixel(grab, QPointF(2.5, 10.5)), Qt::blue));
+}
+
 TEST_F(CanvasDrawing, APreviewLandsOnlyInsideTheSelectionByCoverage)
 {
     auto window = CanvasTestWindow::layered({TestImages::filled(40, 20, Qt::white)});

@@ -88,3 +88,14 @@ FloatingSelection floatingAt(QRectF rect, QColor color)
     return FloatingSelection{TestImages::filled(int(rect.width()), int(rect.height()), color), rect,
                              rectPath(QRectF(0, 0, rect.width(), rect.height())), false, {}};
 }
+
+Selection bandSelection(int width, int height)
+{
+    QImage mask(width, height, QImage::Format_Grayscale8);
+    for (int y = 0; y < height; ++y) {
+        uchar *row = mask.scanLine(y);
+        for (int x = 0; x < width; ++x)
+            row[x] = x < 30 ? 255 : x < 60 ? 128 : 0;
+    }
+    return Selection{mask, rectPath(QRectF(0, 0, 60, height)), QRectF(0, 0, 60, height)};
+}

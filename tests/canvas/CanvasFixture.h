@@ -45,5 +45,7 @@ void select(CanvasModel &model, QRectF rect);
 QColor layerPixel(Layer &layer, int x, int y);
 // A picture of `size` with `rect` (canvas coordinates, y up) filled with `color` over `background`.
 QImage withRect(QSize size, QRectF rect, QColor color, QColor background = Qt::transparent);
+// Columns 0–29 fully selected, 30–59 half (grey 128), the rest not at all.
+Selection bandSelection(int width, int height);
 // A floating selection of one colour over `rect`.
 FloatingSelection floatingAt(QRectF rect, QColor color = Qt::red);

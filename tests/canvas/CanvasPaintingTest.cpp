@@ -204,18 +204,6 @@ TEST_F(CanvasPainting, AStrokeTurnsTheObjectsItTouchesIntoPixelsAndLeavesTheOthe
     }
 }
 
-// Columns 0–29 fully selected, 30–59 half (grey 128), the rest not at all.
-Selection bandSelection(int width, int height)
-{
-    QImage mask(width, height, QImage::Format_Grayscale8);
-    for (int y = 0; y < height; ++y) {
-        uchar *row = mask.scanLine(y);
-        for (int x = 0; x < width; ++x)
-            row[x] = x < 30 ? 255 : x < 60 ? 128 : 0;
-    }
-    return Selection{mask, rectPath(QRectF(0, 0, 60, height)), QRectF(0, 0, 60, height)};
-}
-
 TEST_F(CanvasPainting, ThroughAnAntialiasedSelectionEveryWriteChangesPixelsByCoverage)
 {
     // A brush stroke (one commit) and one eraser segment (a click: each segment of a drag

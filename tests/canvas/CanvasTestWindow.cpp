@@ -1,6 +1,7 @@
 #include "CanvasTestWindow.h"
 
 #include "canvas/CenteringClipView.h"
+#include "objects/ToolSettings.h"
 #include "support/TestImages.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,11 @@ CanvasTestWindow::CanvasTestWindow(std::unique_ptr<CanvasModel> model, QSize siz
 {
     m_undo.setLevelsOfUndo(60);
     m_model->undoManager = &m_undo;
+    // As a document's model: placing reads the shared settings.
+    m_model->placementSettings = [] {
+        const ToolSettings *settings = ToolSettings::shared();
+        return CanvasModel::PlacementSettings{settings->addsOnNewLayer(), settings->toolSerial()};
+    };
     m_scroll = new CanvasScrollView(this);
     m_canvas = new CanvasView(*m_model, *m_status);
     m_scroll->setDocumentView(m_canvas);

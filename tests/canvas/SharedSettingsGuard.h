@@ -20,6 +20,12 @@ private:
     CropShape m_cropShape;
     bool m_zoomToFit, m_shrinkToFit, m_fullViewOnStart, m_showGrid, m_onionSkin, m_snaps;
     std::map<Tool, double> m_sizes;
-    QColor m_primary, m_secondary;
-    double m_tolerance;
+    QColor m_primary, m_secondary, m_textColor, m_back;
+    double m_tolerance, m_magnify, m_fontSize;
+    bool m_keepsObjects, m_addsOnNewLayer, m_hasShadow, m_dashed, m_antialias, m_bold, m_italic;
+    ShapeStyle m_shapeStyle, m_stampStyle;
+    StampArt m_stamp;
+    BackStyle m_backStyle;
+    ObjectShadow m_shadow;
+    QString m_fontFamily;
 };
