@@ -33,14 +33,26 @@ void FilePanel::setAccessoryView(QWidget *view)
 QString FilePanel::nameFilter(const QString &identifier)
 {
     const std::optional<ContentType> type = ContentType::fromIdentifier(identifier);
-    if (!type || type->extensions.isEmpty())
+    if (!type)
+        return QStringLiteral("All files (*)");
+    // A type of its own has its extensions; a kind of types ("public.image") those of every type
+    // of the table that conforms to it.
+    QStringList extensions = type->extensions;
+    if (extensions.isEmpty())
+        for (const ContentType &member : ContentType::all())
+            if (member.identifier != identifier && member.conformsTo(identifier))
+                extensions << member.extensions;
+    if (extensions.isEmpty())
         return QStringLiteral("All files (*)");
     QStringList patterns;
-    for (const QString &extension : type->extensions) {
+    for (const QString &extension : extensions) {
         patterns << QStringLiteral("*.") + extension;
         patterns << QStringLiteral("*.") + extension.toUpper();
     }
-    return type->description + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    QString description = type->description;
+    if (!description.isEmpty())
+        description[0] = description[0].toUpper();
+    return description + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 
 QStringList FilePanel::nameFilters() const

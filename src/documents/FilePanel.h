@@ -35,7 +35,8 @@ public:
     // The dialog while it runs (and after, until the panel goes), none before.
     QFileDialog *dialog() const { return m_dialog; }
 
-    // The name filter of one type: its description and its extensions.
+    // The name filter of one type: its description and its extensions; for a kind of types
+    // without extensions of its own ("public.image"), those of every type that conforms to it.
     static QString nameFilter(const QString &identifier);
 
 Q_SIGNALS:

@@ -1,58 +1,26 @@
 #include "editor/ActionPayload.h"
 
+#include "platform/commands/CommandAction.h"
+
 #include <QAction>
 #include <QMetaType>
 #include <QVariant>
-
-#include <limits>
 
 namespace ActionPayload {
 
 QAction *make(const QString &selector, QObject *parent, std::optional<int> tag)
 {
-    auto *action = new QAction(parent);
-    action->setObjectName(selector);
-    if (tag)
-        setTag(action, *tag);
-    return action;
+    return CommandAction::make(selector, parent, tag);
 }
 
 void setTag(QAction *action, int tag)
 {
-    if (action)
-        action->setProperty(tagProperty, tag);
+    CommandAction::setTag(action, tag);
 }
 
 std::optional<int> tag(const QAction *sender)
 {
-    if (!sender)
-        return std::nullopt;
-    const QVariant value = sender->property(tagProperty);
-    if (!value.isValid())
-        return 0;
-    switch (value.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::Short:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::UShort:
-        return value.toInt();
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong: {
-        bool ok = false;
-        const qlonglong wide = value.toLongLong(&ok);
-        if (!ok || value.toULongLong() > quint64(std::numeric_limits<qlonglong>::max()) ||
-            wide < std::numeric_limits<int>::min() || wide > std::numeric_limits<int>::max())
-            return std::nullopt;
-        return int(wide);
-    }
-    default:
-        return std::nullopt;
-    }
+    return CommandAction::tag(sender);
 }
 
 std::optional<QString> text(const QAction *sender)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "objects/StampArt.h"
+#include "platform/commands/CommandAction.h"
 
 #include <QString>
 
@@ -9,14 +10,14 @@
 class QAction;
 class QObject;
 
-// The form of every editor command: a QAction whose objectName is the command's selector
-// (without a colon), carrying an integer tag in the property "tag" (0 when unset: sizes,
-// sides, alignments, orders) or a represented object as its data (a raw value or colour text,
-// or a StampArt). A command reads only its sender's payload; a missing sender or a payload of
+// The form of every editor command (CommandAction's): a QAction whose objectName is the
+// command's selector (without a colon), carrying an integer tag in the property "tag" (0 when
+// unset: sizes, sides, alignments, orders) or a represented object as its data (a raw value or
+// colour text, or a StampArt). A command reads only its sender's payload; a missing sender or a payload of
 // the wrong kind gives none, and the command then does nothing.
 namespace ActionPayload {
 
-inline constexpr const char *tagProperty = "tag";
+inline constexpr const char *tagProperty = CommandAction::tagProperty;
 
 // An action for a selector, with a tag when given.
 QAction *make(const QString &selector, QObject *parent = nullptr, std::optional<int> tag = std::nullopt);

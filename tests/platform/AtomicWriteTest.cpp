@@ -62,4 +62,49 @@ TEST(AtomicWrite, AMissingFolderFails)
     EXPECT_FALSE(written.error().message.isEmpty());
 }
 
+TEST(AtomicWrite, ANewFileNeverReplacesOneAndTakesTheNextFreeName)
+{
+    const QString folder = TestImages::freshFolder(QStringLiteral("new-file"));
+    ASSERT_TRUE(writeFileAtomically(folder + QStringLiteral("/a.png"), "old"));
+    // The first name is taken by the time the copy is moved in: the next one is asked for.
+    QStringList asked;
+    const QStringList names{QStringLiteral("a.png"), QStringLiteral("a 2.png")};
+    const Result<QString> written = writeNewFile(
+        [&] {
+            asked << names.value(asked.size(), QStringLiteral("a 3.png"));
+            return folder + QLatin1Char('/') + asked.last();
+        },
+        "new");
+    ASSERT_TRUE(written);
+    EXPECT_EQ(*written, folder + QStringLiteral("/a 2.png"));
+    EXPECT_EQ(asked, names);
+    EXPECT_EQ(readAll(folder + QStringLiteral("/a.png")), "old");
+    EXPECT_EQ(readAll(folder + QStringLiteral("/a 2.png")), "new");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList{"a 2.png", "a.png"}));
+    // The usual permissions, not a temporary file's owner-only ones.
+    EXPECT_TRUE(QFile::permissions(*written) & QFileDevice::ReadGroup);
+}
+
+TEST(AtomicWrite, ANewFileCutShortLeavesNothingBehind)
+{
+    const QString folder = TestImages::freshFolder(QStringLiteral("new-file-short"));
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto *handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const Result<QString> written = writeNewFile([&] { return folder + QStringLiteral("/a.png"); }, QByteArray(4000, 'x'));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, handler);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().code, ErrorCode::fileWriteOutOfSpace);
+    EXPECT_EQ(written.error().message, QStringLiteral("The file “a.png” couldn’t be saved because there isn’t enough space."));
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    const Result<QString> nowhere = writeNewFile([&] { return folder + QStringLiteral("/no/such/a.png"); }, "x");
+    ASSERT_FALSE(nowhere);
+    EXPECT_FALSE(nowhere.error().message.isEmpty());
+}
+
 } // namespace
