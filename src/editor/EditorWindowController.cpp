@@ -13,6 +13,7 @@
 #include "panels/Workbench.h"
 #include "platform/UndoManager.h"
 #include "platform/codec/PictureType.h"
+#include "platform/commands/CommandRouter.h"
 #include "platform/windows/WindowFrame.h"
 #include "platform/windows/WindowGeometry.h"
 #include "platform/windows/WindowTabs.h"
@@ -29,7 +30,11 @@ namespace {
 
 EditorWindowController::ExportHook &exportHook()
 {
-    static EditorWindowController::ExportHook hook;
+    // Until the export sheet asks for the options, Export goes straight to the save panel.
+    static EditorWindowController::ExportHook hook = [](EditorWindowController &controller,
+                                                        const ExportOptions &options) {
+        controller.exportWithSavePanel(options);
+    };
     return hook;
 }
 
@@ -60,7 +65,9 @@ EditorWindowController::EditorWindowController(ImageDocument *document)
     : EditorWindowControllerBase(new QWidget),
       m_status(std::make_unique<EditorStatus>()),
       m_browser(std::make_unique<FolderBrowser>()),
-      m_imageDocument(document)
+      m_imageDocument(document),
+      m_documentResponder(document),
+      m_windowResponder(window())
 {
     QWidget *page = window();
     // Sheets, the busy test and the canvas's "my window" belong to the tab page, not the frame.
@@ -101,6 +108,9 @@ EditorWindowController::EditorWindowController(ImageDocument *document)
     };
     WindowTabs::shared().add(page, events);
     WindowTabs::shared().setTabbingMode(page, tabbingModeForSettings());
+    // While the window is key its commands go to this controller, then its document, then the
+    // window itself.
+    CommandRouter::shared().setWindowResponders(page, {&m_commandResponder, &m_documentResponder, &m_windowResponder});
 
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -112,6 +122,7 @@ EditorWindowController::EditorWindowController(ImageDocument *document)
 
 EditorWindowController::~EditorWindowController()
 {
+    CommandRouter::shared().setWindowResponders(window(), {});
     // The canvas view and the tree go before the status they read; the model is the document's.
     delete m_workbench.data();
 }

@@ -4,10 +4,17 @@
 #include "canvas/CanvasView.h"
 #include "documents/EditorWindowControllerBase.h"
 #include "documents/ImageDocument.h"
+#include "editor/ColorTarget.h"
+#include "editor/DocumentResponder.h"
+#include "editor/EditorCommandResponder.h"
+#include "editor/status/DrawerTab.h"
+#include "objects/StampArt.h"
 #include "objects/Tool.h"
 #include "panels/EditorActions.h"
 #include "panels/Workbench.h"
+#include "platform/commands/WindowResponder.h"
 #include "platform/codec/ExportOptions.h"
+#include "platform/codec/MetadataItem.h"
 
 #include <QHash>
 #include <QImage>
@@ -18,6 +25,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QRect>
+#include <QSet>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
@@ -27,13 +35,16 @@
 #include <memory>
 #include <optional>
 
+class ColorPopover;
 class EditorStatus;
 class FolderBrowser;
+class OpenPanel;
 class QAction;
-class QMenu;
-class QMouseEvent;
 class QImage;
+class QMenu;
 class QMimeData;
+class QMouseEvent;
+class SavePanel;
 class WindowFrame;
 struct PictureFile;
 
@@ -266,6 +277,102 @@ public:
     void runResizeCanvasDialog();
     void resizeImageDidEnd(int width, int height, int packed);
     void resizeCanvasDidEnd(int width, int height, int packed);
+    // ---- Tool, colour, object and style commands (EditorWindowControllerTools.cpp) ------------
+    void chooseTool(QAction *sender);
+    void chooseSize(QAction *sender);
+    void chooseShapeStyle(QAction *sender);
+    void chooseLeftColor(QAction *sender);
+    void chooseRightColor(QAction *sender);
+    void pickLeftColor(QAction *sender);
+    void pickRightColor(QAction *sender);
+    void pickBackColor(QAction *sender);
+    void swapColors(QAction *sender);
+    void resetColors(QAction *sender);
+    void saveLeftColor(QAction *sender);
+    void selectAllObjects(QAction *sender);
+    void alignObjects(QAction *sender);
+    void spaceObjects(QAction *sender);
+    void orderObjects(QAction *sender);
+    void toggleShadow(QAction *sender);
+    void chooseBackStyle(QAction *sender);
+    void copyStyle(QAction *sender);
+    void pasteStyle(QAction *sender);
+    void chooseCropShape(QAction *sender);
+    // The colour picker for one colour in a pop-up below the middle of the canvas scroll view;
+    // nothing without a scroll view.
+    void showColorPopover(ColorTarget target);
+    // The pop-up open now; none when there is none.
+    ColorPopover *colorPopover() const;
+
+    // ---- Stamps (EditorWindowControllerStamps.cpp) ---------------------------------------------
+    void chooseStamp(QAction *sender);
+    void saveStampShape(QAction *sender);
+    void saveStampPicture(QAction *sender);
+    void importStamp(QAction *sender);
+    // The checks both Save as Stamp commands share: something must be selected and the art made;
+    // each failure is a sheet on the window.
+    void saveStamp(const std::optional<StampArt> &art, const QString &failureText);
+    // Stores the stamp, notes "Saved to My Stamps" and makes it the current stamp unless a stamp
+    // object is being edited; a write error is a sheet on the window.
+    void addStamp(const StampArt &art);
+    // The Import Stamp panel's answer: the chosen picture file as a picture stamp.
+    void importStampFile(bool accepted, const OpenPanel &panel);
+
+    // ---- Layer and frame commands (EditorWindowControllerLayers.cpp) --------------------------
+    void newLayer(QAction *sender);
+    void duplicateLayer(QAction *sender);
+    void deleteLayer(QAction *sender);
+    void combineDown(QAction *sender);
+    void combineSelected(QAction *sender);
+    void combineVisible(QAction *sender);
+    void combineAll(QAction *sender);
+    void combineEveryFrame(QAction *sender);
+    void layerUp(QAction *sender);
+    void layerDown(QAction *sender);
+    void bakeObjects(QAction *sender);
+    void toggleKeepObjects(QAction *sender);
+    void togglePlay(QAction *sender);
+    void newFrame(QAction *sender);
+    void duplicateFrame(QAction *sender);
+    void deleteFrame(QAction *sender);
+    void toggleOnionSkin(QAction *sender);
+    void nextFrame(QAction *sender);
+    void previousFrame(QAction *sender);
+
+    // ---- Metadata and file commands (EditorWindowControllerFiles.cpp) -------------------------
+    void showMetadata(QAction *sender);
+    void stripMetadata(QAction *sender);
+    void stripLocation(QAction *sender);
+    void toggleStripOnSave(QAction *sender);
+    void savePackage(QAction *sender);
+    void exportImage(QAction *sender);
+    // Brings a tab of the side panel forward: docked, the panel opens; hidden, the side peek
+    // slides in on the panel's side.
+    void showDrawerTab(DrawerTab tab);
+    // Asks where to write an exported copy (the Desktop under a free name when no panel can be
+    // shown) and writes it; the document stays as it was.
+    void exportWithSavePanel(const ExportOptions &options);
+    // The save panel's answer: the copy encoded and written off the main thread, an error shown
+    // as a sheet on `window` (application-modal once it is gone).
+    void writeExport(bool accepted, const SavePanel &panel, const ExportOptions &options, QWidget *window);
+    // The name an export proposes: the display name's last path component without its
+    // extension ("Untitled" for none), ".", the type's extension.
+    static QString exportFileName(const QString &displayName, const QString &type);
+
+    // ---- Menu validation (EditorWindowControllerValidation.cpp) -------------------------------
+    // Whether the item may be chosen now, with the title and tick it shows; `targeted` for an
+    // item aimed at this window alone (a context menu's). Changes nothing else.
+    bool validateMenu(const QAction &item, bool targeted, ItemUpdate &update) const;
+    // Whether any tag names a place: a path containing "GPS", or a local name (after the first
+    // ":") that is a location name.
+    static bool hasLocationMetadata(const QList<MetadataItem> &items);
+    // The commands that stay available while the adjust card is open.
+    static const QSet<QString> &adjustCardActions();
+    // The window's first responder edits text: the canvas's inline editor, or a text field of
+    // the window.
+    bool isEditingText() const;
+    // This controller in the command chain, for the items aimed at it.
+    Responder &responder() { return m_commandResponder; }
 
     // ---- The commands by selector (EditorWindowControllerActions.cpp) --------------------------
     using Action = void (EditorWindowController::*)(QAction *sender);
@@ -319,4 +426,9 @@ private:
     QPointer<Workbench> m_workbench;
     // The undo and redo watch of an open adjustment card.
     QList<QMetaObject::Connection> m_adjustingWatch;
+    QPointer<ColorPopover> m_colorPopover;
+    // The window's links of the command chain: this controller, its document, its window.
+    EditorCommandResponder m_commandResponder{*this};
+    DocumentResponder m_documentResponder;
+    WindowResponder m_windowResponder;
 };
