@@ -3,8 +3,8 @@
 #include "canvas/CanvasScrollView.h"
 #include "canvas/CanvasView.h"
 #include "documents/EditorWindowControllerBase.h"
+#include "controls/ColorTarget.h"
 #include "documents/ImageDocument.h"
-#include "editor/ColorTarget.h"
 #include "editor/DocumentResponder.h"
 #include "editor/EditorCommandResponder.h"
 #include "editor/status/DrawerTab.h"
@@ -35,10 +35,10 @@
 #include <memory>
 #include <optional>
 
-class ColorPopover;
 class EditorStatus;
 class FolderBrowser;
 class OpenPanel;
+class Popover;
 class QAction;
 class QImage;
 class QMenu;
@@ -298,11 +298,11 @@ public:
     void copyStyle(QAction *sender);
     void pasteStyle(QAction *sender);
     void chooseCropShape(QAction *sender);
-    // The colour picker for one colour in a pop-up below the middle of the canvas scroll view;
+    // The colour picker for one colour in a popover below the middle of the canvas scroll view;
     // nothing without a scroll view.
     void showColorPopover(ColorTarget target);
-    // The pop-up open now; none when there is none.
-    ColorPopover *colorPopover() const;
+    // The colour popover open now; none when there is none.
+    Popover *colorPopover() const;
 
     // ---- Stamps (EditorWindowControllerStamps.cpp) ---------------------------------------------
     void chooseStamp(QAction *sender);
@@ -426,7 +426,7 @@ private:
     QPointer<Workbench> m_workbench;
     // The undo and redo watch of an open adjustment card.
     QList<QMetaObject::Connection> m_adjustingWatch;
-    QPointer<ColorPopover> m_colorPopover;
+    QPointer<Popover> m_colorPopover;
     // The window's links of the command chain: this controller, its document, its window.
     EditorCommandResponder m_commandResponder{*this};
     DocumentResponder m_documentResponder;

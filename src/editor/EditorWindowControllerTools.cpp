@@ -4,8 +4,9 @@
 
 #include "canvas/CanvasScrollView.h"
 #include "canvas/CanvasView.h"
+#include "controls/LMColorPicker.h"
+#include "controls/Popover.h"
 #include "editor/ActionPayload.h"
-#include "editor/ColorPopover.h"
 #include "model/CanvasModel.h"
 #include "objects/ColorString.h"
 #include "objects/ToolSettings.h"
@@ -76,14 +77,16 @@ void EditorWindowController::showColorPopover(ColorTarget target)
     CanvasScrollView *scroll = m_scrollView;
     if (!scroll)
         return;
-    if (ColorPopover *open = m_colorPopover)
+    if (Popover *open = m_colorPopover)
         open->close();
-    auto *popover = new ColorPopover(target, *ToolSettings::shared(), window());
-    m_colorPopover = popover;
-    popover->popUp(scroll->mapToGlobal(QPoint(scroll->width() / 2, scroll->height() / 2)));
+    ToolSettings *settings = ToolSettings::shared();
+    // Below a 1 × 1 rectangle at the middle of the scroll view; the picker writes the colour.
+    const QRect middle(scroll->width() / 2, scroll->height() / 2, 1, 1);
+    m_colorPopover = Popover::open(*scroll, middle, Popover::Side::bottom,
+                                   [settings, target] { return new LMColorPicker(*settings, target); });
 }
 
-ColorPopover *EditorWindowController::colorPopover() const
+Popover *EditorWindowController::colorPopover() const
 {
     return m_colorPopover;
 }

@@ -3,15 +3,14 @@
 
 #include "canvas/CanvasScrollView.h"
 #include "canvas/CanvasView.h"
-#include "editor/ColorPopover.h"
+#include "controls/LMColorPicker.h"
+#include "controls/Popover.h"
 #include "objects/ColorString.h"
 #include "platform/DefaultsStore.h"
 #include "platform/UndoManager.h"
 #include "support/QtPrinters.h"
 #include "support/TestImages.h"
 
-#include <QColorDialog>
-#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -217,27 +216,20 @@ TEST_F(EditorToolCommands, PasteStyleNeedsACopiedStyle)
 TEST_F(EditorToolCommands, ThePickerOpensBelowTheMiddleOfTheScrollViewAndWritesItsColour)
 {
     run("pickLeftColor");
-    ColorPopover *popover = window->colorPopover();
+    Popover *popover = window->colorPopover();
     ASSERT_TRUE(popover);
     EXPECT_TRUE(popover->isVisible());
     EXPECT_TRUE(popover->windowFlags() & Qt::Popup);
-    EXPECT_EQ(popover->parentWidget(), window->window());
-    EXPECT_EQ(popover->target(), ColorTarget::left);
+    auto *picker = qobject_cast<LMColorPicker *>(popover->content());
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->target(), ColorTarget::left);
     CanvasScrollView *scroll = window->scrollView();
     const QPoint middle = scroll->mapToGlobal(QPoint(scroll->width() / 2, scroll->height() / 2));
-    // Below the 1 × 1 rectangle at the middle, or above it when the screen has no room below.
-    const QRect shown = popover->geometry();
-    const QRect screen = window->window()->screen()->availableGeometry();
-    if (middle.y() + 1 + shown.height() <= screen.bottom() + 1)
-        EXPECT_EQ(shown.top(), middle.y() + 1);
-    else
-        EXPECT_EQ(shown.bottom() + 1, middle.y());
-    EXPECT_TRUE(screen.contains(shown));
-    EXPECT_LE(std::abs(shown.center().x() - middle.x()), 1);
-    EXPECT_TRUE(popover->picker()->testOption(QColorDialog::ShowAlphaChannel));
-    EXPECT_TRUE(popover->picker()->testOption(QColorDialog::NoButtons));
+    EXPECT_EQ(popover->side(), Popover::Side::bottom);
+    EXPECT_EQ(popover->arrowTip(), middle + QPoint(0, 1)) << "below the 1 × 1 rectangle at the middle";
 
-    popover->picker()->setCurrentColor(QColor(0, 128, 255, 128));
+    picker->load(QColor(0, 128, 255, 128));
+    picker->write();
     EXPECT_EQ(hexString(settings().primary()), QStringLiteral("#0080FF80"));
     EXPECT_EQ(settings().defaults()->value(QStringLiteral("LMLeftColor")), PlistValue(QStringLiteral("#0080FF80")));
 
@@ -250,13 +242,16 @@ TEST_F(EditorToolCommands, ThePickerOpensBelowTheMiddleOfTheScrollViewAndWritesI
     EXPECT_FALSE(window->colorPopover());
     EXPECT_TRUE(TestImages::imagesNear(model().activeLayer().renderedImage(), before));
 
-    run("pickBackColor");
-    ASSERT_TRUE(window->colorPopover());
-    window->colorPopover()->picker()->setCurrentColor(QColor(1, 2, 3));
-    EXPECT_EQ(hexString(settings().back()), QStringLiteral("#010203"));
-    run("pickRightColor");
-    ASSERT_TRUE(window->colorPopover());
-    EXPECT_EQ(window->colorPopover()->target(), ColorTarget::right);
+    for (const auto &[selector, target] : {std::pair{"pickRightColor", ColorTarget::right}, std::pair{"pickBackColor", ColorTarget::back}}) {
+        run(selector);
+        ASSERT_TRUE(window->colorPopover());
+        auto *opened = qobject_cast<LMColorPicker *>(window->colorPopover()->content());
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(opened->target(), target);
+    }
+    window->colorPopover()->close();
+    turn();
+    EXPECT_FALSE(window->colorPopover());
 }
 
 } // namespace
