@@ -50,6 +50,14 @@ public:
     // save), first saved into `folder`; the hand or a selection tool becomes the brush.
     static void openImageAsNewPicture(const QImage &image, const QString &name, const std::optional<QUrl> &folder);
 
+    // The New Image dialog (application-modal), proposing the size of the clipboard's picture,
+    // else 800 × 600; "OK" opens a blank picture of the chosen size and background whose first
+    // save proposes `folder`, and the hand becomes the brush. Cancel changes nothing.
+    // (AppDelegateNewImage.cpp)
+    static void runNewImageDialog(const std::optional<QUrl> &folder = std::nullopt);
+    // A new picture that is the clipboard's; a beep without one.
+    static void newFromClipboard();
+
     // Flips a Boolean setting of the shared settings through its setter, which stores it.
     static void toggleSetting(BoolSetting setting);
 

@@ -43,13 +43,6 @@ protected:
         EditorFixture::TearDown();
     }
 
-    // The middle of the window's canvas, in its frame.
-    static QPoint canvasPoint(EditorWindowController *window)
-    {
-        QWidget *canvas = window->canvasView();
-        return canvas->mapTo(window->frame(), canvas->rect().center());
-    }
-
     QList<QUrl> opened;
     QList<ImageDocument *> untitledOpened;
 
@@ -85,7 +78,7 @@ TEST_F(EditorDrops, FilesGoToTheApplicationsOpeningInOrderOnTheNextTurn)
         data.setUrls(c.offered);
         if (!c.png.isEmpty())
             data.setData(QStringLiteral("image/png"), c.png);
-        const DragResult result = dragOnto(window->frame(), data, canvasPoint(window));
+        const DragResult result = dragOnto(window->frame(), data, canvasPointInFrame(window));
         EXPECT_TRUE(result.entered);
         EXPECT_EQ(result.enterAction, Qt::CopyAction);
         EXPECT_TRUE(result.dropped);
@@ -112,7 +105,7 @@ TEST_F(EditorDrops, PictureDataOpensANewUntitledPictureAndLeavesTheWindowAlone)
         untitledOpened.clear();
         QMimeData data;
         data.setData(c.format, encoded(TestImages::filled(20, 10, Qt::blue), c.type));
-        const DragResult result = dragOnto(window->frame(), data, canvasPoint(window));
+        const DragResult result = dragOnto(window->frame(), data, canvasPointInFrame(window));
         EXPECT_TRUE(result.entered);
         EXPECT_TRUE(result.dropped);
         turn();
@@ -148,7 +141,7 @@ TEST_F(EditorDrops, DataWithoutFilesPNGOrTIFFIsRefused)
         SCOPED_TRACE(c.name);
         QMimeData data;
         data.setData(c.format, c.bytes);
-        const DragResult result = dragOnto(window->frame(), data, canvasPoint(window));
+        const DragResult result = dragOnto(window->frame(), data, canvasPointInFrame(window));
         EXPECT_EQ(result.entered, c.entered);
         EXPECT_FALSE(result.dropped);
         turn();
@@ -163,7 +156,7 @@ TEST_F(EditorDrops, PictureDataOnTheWelcomeWindowOpensASecondPictureAndTheBlankO
     ASSERT_TRUE(welcome);
     QMimeData data;
     data.setData(QStringLiteral("image/png"), encoded(TestImages::filled(20, 10, Qt::blue), PictureType::png()));
-    EXPECT_TRUE(dragOnto(welcome->frame(), data, canvasPoint(welcome)).dropped);
+    EXPECT_TRUE(dragOnto(welcome->frame(), data, canvasPointInFrame(welcome)).dropped);
     turn();
     ASSERT_EQ(untitledOpened.size(), 1);
     EXPECT_NE(untitledOpened.first(), welcome->imageDocument());

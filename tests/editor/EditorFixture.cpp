@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 
+#include "canvas/CanvasView.h"
 #include "editor/SizeDialog.h"
 #include "editor/status/EditorStatus.h"
 #include "model/CanvasModel.h"
@@ -14,12 +15,13 @@
 #include "support/TestImages.h"
 
 #include <QCoreApplication>
+#include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
-#include <QWindow>
-#include <QPainterPath>
 #include <QGuiApplication>
+#include <QPainterPath>
 #include <QTest>
+#include <QWindow>
 
 void EditorFixture::SetUp()
 {
@@ -147,6 +149,12 @@ SizeDialog *EditorFixture::sheetOf(const EditorWindowController *window)
         if (dialog->isVisible())
             return dialog;
     return nullptr;
+}
+
+QPoint EditorFixture::canvasPointInFrame(const EditorWindowController *window)
+{
+    const QWidget *canvas = window->canvasView();
+    return canvas->mapTo(window->frame(), canvas->rect().center());
 }
 
 void EditorFixture::show(EditorWindowController *window)

@@ -10,9 +10,9 @@
 #include <QString>
 
 class CanvasModel;
+class QMimeData;
 class SizeDialog;
 class UndoManager;
-class QMimeData;
 class WindowFrame;
 
 // Reaches the controller's fields that later commands set.
@@ -47,6 +47,8 @@ protected:
     static QColor canvasPixel(const QImage &image, int x, int y);
     // The size sheet the window shows; none without one.
     static SizeDialog *sheetOf(const EditorWindowController *window);
+    // The middle of the window's canvas, in its frame.
+    static QPoint canvasPointInFrame(const EditorWindowController *window);
     // Shows the window and waits for its frame to be active and the first fit to have run.
     static void show(EditorWindowController *window);
     struct DragResult {

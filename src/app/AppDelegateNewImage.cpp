@@ -1,0 +1,55 @@
+// The application's New Image dialog and New from Clipboard.
+#include "app/AppDelegate.h"
+
+#include "canvas/SystemBeep.h"
+#include "documents/ImageDocument.h"
+#include "editor/BackgroundChoice.h"
+#include "editor/Pasteboard.h"
+#include "editor/SizeDialog.h"
+#include "objects/ToolSettings.h"
+
+void AppDelegate::runNewImageDialog(const std::optional<QUrl> &folder)
+{
+    QSize proposed(800, 600);
+    if (const std::optional<QImage> picture = imageFromPasteboard())
+        proposed = picture->size();
+    runSizeDialog(QStringLiteral("New Image"), QStringLiteral("Choose the size of the new image."), proposed.width(),
+                  proposed.height(), SizeDialogOption::background, nullptr, [folder](int width, int height, int packed) {
+                      const int choice = (packed >> SizeAnswerBits::backgroundShift) & 0xFF;
+                      ImageDocument::nextBlankSize = QSizeF(width, height);
+                      switch (allCases<BackgroundChoice>().value(choice, BackgroundChoice::transparent)) {
+                      case BackgroundChoice::transparent:
+                          ImageDocument::nextBackground.reset();
+                          break;
+                      case BackgroundChoice::white:
+                          ImageDocument::nextBackground = QColor::fromRgbF(1, 1, 1, 1);
+                          break;
+                      case BackgroundChoice::secondary:
+                          ImageDocument::nextBackground = ToolSettings::shared()->secondary().toRgb();
+                          break;
+                      }
+                      ImageDocument::nextSaveFolder = folder;
+                      openUntitledDocument();
+                      // Only the hand: a selection tool suits a new blank picture as it is.
+                      ToolSettings &settings = *ToolSettings::shared();
+                      if (settings.tool() == Tool::hand)
+                          settings.setTool(Tool::brush);
+                      // For the next new document, whether or not this one opened.
+                      ImageDocument::nextBlankSize = QSizeF(800, 600);
+                      ImageDocument::nextBackground.reset();
+                      ImageDocument::nextSaveFolder.reset();
+                  });
+}
+
+void AppDelegate::newFromClipboard()
+{
+    const std::optional<QImage> picture = imageFromPasteboard();
+    if (!picture) {
+        systemBeep();
+        return;
+    }
+    ImageDocument::nextImage = *picture;
+    openUntitledDocument();
+    // Taken by the new document, or left over when it failed: not for the next one.
+    ImageDocument::nextImage.reset();
+}
