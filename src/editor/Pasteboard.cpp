@@ -1,5 +1,6 @@
 #include "editor/Pasteboard.h"
 
+#include "files/LayerPNG.h"
 #include "platform/codec/ContentType.h"
 #include "platform/codec/PictureDecoder.h"
 #include "platform/codec/PictureEncoder.h"
@@ -65,9 +66,11 @@ void copyImageToPasteboard(const QImage &picture)
 {
     auto *data = new QMimeData;
     if (!picture.isNull()) {
-        const QList<TimedImage> frames{TimedImage{picture, 0.1}};
-        if (Result<QByteArray> png = encodePicture(frames, 0, PictureType::png(), std::nullopt, 1))
+        // The layer package's PNG: zlib's fastest level and one filter. At the normal level a
+        // 24-megapixel copy kept the window waiting several times as long; exports keep it.
+        if (Result<QByteArray> png = encodeLayerPNG(picture))
             data->setData(QStringLiteral("image/png"), *png);
+        const QList<TimedImage> frames{TimedImage{picture, 0.1}};
         if (Result<QByteArray> tiff = encodePicture(frames, 0, PictureType::tiff(), std::nullopt, 1))
             data->setData(QStringLiteral("image/tiff"), *tiff);
     }

@@ -12,6 +12,7 @@
 // at its natural size. None when there is none.
 std::optional<QImage> imageFromPasteboard();
 
-// Replaces the clipboard's content with the picture as PNG and as TIFF (each only when it
-// encodes), and nothing else. The old content goes in any case.
+// Replaces the clipboard's content with the picture as PNG (straight RGBA, quickly compressed)
+// and as TIFF (LZW), each only when it encodes, and nothing else, no metadata either. The old
+// content goes in any case.
 void copyImageToPasteboard(const QImage &picture);
