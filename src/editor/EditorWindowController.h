@@ -247,6 +247,8 @@ public:
     void fillWithPrimary(QAction *sender);
     void fillWithSecondary(QAction *sender);
     void cropToSelection(QAction *sender);
+    // The Crop tool's frame, as the canvas applies it.
+    void applyCrop(QAction *sender);
     void resizeImage(QAction *sender);
     void rescale(QAction *sender);
     void resizeCanvas(QAction *sender);

@@ -51,6 +51,7 @@ const QHash<QString, EditorWindowController::Action> &EditorWindowController::ac
         {QStringLiteral("fillWithPrimary"), &C::fillWithPrimary},
         {QStringLiteral("fillWithSecondary"), &C::fillWithSecondary},
         {QStringLiteral("cropToSelection"), &C::cropToSelection},
+        {QStringLiteral("applyCrop"), &C::applyCrop},
         {QStringLiteral("resizeImage"), &C::resizeImage},
         {QStringLiteral("rescale"), &C::rescale},
         {QStringLiteral("resizeCanvas"), &C::resizeCanvas},

@@ -68,6 +68,12 @@ void EditorWindowController::cropToSelection(QAction *)
         model.crop(QStringLiteral("Crop"), model.selection->bounds);
 }
 
+void EditorWindowController::applyCrop(QAction *)
+{
+    if (m_canvasView)
+        m_canvasView->applyCrop();
+}
+
 // ---- Sizes ---------------------------------------------------------------------------------
 
 void EditorWindowController::resizeImage(QAction *)

@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QTest>
@@ -327,6 +328,34 @@ TEST_F(EditorPicture, CropToSelectionTakesTheFloatingSelectionsCurrentRectangle)
     selectRect(model, QRectF(2, 3, 7, 9));
     window->perform(QStringLiteral("cropToSelection"));
     EXPECT_EQ(QSize(model.width, model.height), QSize(7, 9));
+}
+
+TEST_F(EditorPicture, CropNowAppliesTheCropToolsFrame)
+{
+    EditorWindowController *window = pictureShown(TestImages::filled(80, 60, Qt::red));
+    CanvasModel &model = modelOf(window);
+    ToolSettings::shared()->setTool(Tool::crop);
+    turn();
+    window->perform(QStringLiteral("applyCrop"));
+    EXPECT_FALSE(undoOf(window).canUndo()) << "a frame over the whole picture crops nothing";
+
+    // A real drag of the crop frame's marquee from (10, 10) to (50, 40) on the canvas.
+    CanvasView *canvas = window->canvasView();
+    auto send = [&](QEvent::Type type, QPointF point, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        const QPointF local = canvas->widgetPoint(canvas->viewPoint(point));
+        QMouseEvent event(type, local, canvas->mapTo(canvas->window(), local), canvas->mapToGlobal(local), button, buttons,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(canvas, &event);
+    };
+    send(QEvent::MouseButtonPress, QPointF(10, 10), Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, QPointF(30, 25), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, QPointF(50, 40), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPointF(50, 40), Qt::LeftButton, Qt::NoButton);
+    ASSERT_TRUE(canvas->hasCrop());
+    const QRectF frame = *canvas->cropRect();
+    window->perform(QStringLiteral("applyCrop"));
+    EXPECT_EQ(QSizeF(model.width, model.height), frame.size());
+    EXPECT_EQ(undoOf(window).undoActionName(), QStringLiteral("Crop"));
 }
 
 TEST_F(EditorPicture, RotationsAndFlipsSendTheirCodesAndNames)
