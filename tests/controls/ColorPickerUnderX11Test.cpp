@@ -1,5 +1,11 @@
-// The screen sampler for real, on an X server (the ColorPickerUnderXvfb test runs these).
+// The screen sampler and stacked popovers for real, on an X server (the ControlsUnderXvfb test
+// runs these).
 #include "controls/LMColorPicker.h"
+
+#include "controls/ColorChip.h"
+#include "controls/LookButton.h"
+#include "controls/LookCard.h"
+#include "controls/Popover.h"
 
 #include "ControlsFixture.h"
 #include "objects/ColorString.h"
@@ -8,6 +14,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 
@@ -70,6 +77,67 @@ TEST_F(PickerUnderX11, EscapeChangesNothing)
     ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
     EXPECT_EQ(picker->hex(), QStringLiteral("#FFFFFF"));
     EXPECT_EQ(settings->primary(), QColor(Qt::white));
+}
+
+// Pop-ups inside pop-ups as a window system stacks them (the offscreen platform moves the
+// activation to the main window when one closes, and Qt then closes them all).
+class LookUnderX11 : public ControlsFixture {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X server";
+        ControlsFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        while (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+        ControlsFixture::TearDown();
+    }
+};
+
+TEST_F(LookUnderX11, TheBackChipsPickerStacksOverTheCardAndLeavesItOpen)
+{
+    settings->setTool(Tool::rectangle);
+    auto *button = new LookButton(*settings);
+    showInWindow(button);
+    window->move(300, 60);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QPointer<Popover> look = button->popover();
+    ASSERT_TRUE(look);
+    auto *card = qobject_cast<LookCard *>(look->content());
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->backChip()->toolTip(), QStringLiteral("Back fill color. Ctrl-click a color coin to choose it, too."));
+    card->backChip()->togglePicker();
+    QPointer<Popover> inner = card->backChip()->popover();
+    ASSERT_TRUE(inner);
+    EXPECT_EQ(QApplication::activePopupWidget(), inner.data());
+    QTest::keyClick(inner, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !inner; }));
+    EXPECT_TRUE(look);
+    EXPECT_TRUE(look->isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), look.data());
+}
+
+} // namespace
+
+namespace {
+
+// The overlay as the user sees it, the magnifier over the blue window.
+TEST_F(PickerUnderX11, TheOverlayOnScreen)
+{
+    SamplerOverlay *overlay = openSampler();
+    ASSERT_TRUE(overlay);
+    const QPoint onTarget = target.mapToGlobal(QPoint(20, 20));
+    QMouseEvent move(QEvent::MouseMove, QPointF(overlay->mapFromGlobal(onTarget)), QPointF(onTarget), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(overlay, &move);
+    QApplication::processEvents();
+    const QString folder = qEnvironmentVariable("KOLVANE_SCREENSHOTS");
+    if (!folder.isEmpty())
+        overlay->grab().save(folder + QStringLiteral("/sampler-overlay@1x.png"));
+    QTest::keyClick(overlay, Qt::Key_Escape);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "controls/ColorBlock.h"
 #include "controls/ColorChip.h"
 #include "controls/LMColorPicker.h"
+#include "controls/LookButton.h"
+#include "controls/LookCard.h"
 #include "controls/Popover.h"
 
 #include "ControlsFixture.h"
@@ -73,6 +75,33 @@ TEST_F(ColorScreenshots, BlockPickerAndPopover)
                                     WidgetGrab::Background::transparent);
         popover->close();
         QApplication::processEvents();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The look card for the rectangle (with the back-fill row), shadow off and on, light and dark.
+TEST_F(ColorScreenshots, LookCardShadowOffAndOn)
+{
+    settings->setTool(Tool::rectangle);
+    settings->setBackStyle(BackStyle::rounded);
+    for (const bool dark : {false, true}) {
+        TestPalettes::ScopedAppPalette palette(dark ? TestPalettes::dark() : TestPalettes::light());
+        for (const bool shadow : {false, true}) {
+            settings->setHasShadow(shadow);
+            auto card = host(new LookCard(*settings));
+            card->show();
+            QApplication::processEvents();
+            WidgetGrab::saveScreenshots(*card, QStringLiteral("look-card-shadow-%1-%2")
+                                                   .arg(shadow ? QStringLiteral("on") : QStringLiteral("off"),
+                                                        dark ? QStringLiteral("dark") : QStringLiteral("light")));
+        }
+        auto button = host(new LookButton(*settings));
+        button->show();
+        QApplication::processEvents();
+        WidgetGrab::saveScreenshots(*button, QStringLiteral("look-button-%1").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
     }
 }
 
