@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <numeric>
 
 #include <dirent.h>
@@ -89,6 +90,28 @@ bool isViewable(const QFileInfo &info, bool includeVideos)
     return includeVideos && isPlayableVideoType(type);
 }
 
+// Every browser's queues, for waiting on them at quit. Never destroyed: a queue's last task may
+// end during the program's exit.
+struct WorkQueues {
+    std::mutex mutex;
+    std::vector<std::weak_ptr<SerialQueue>> queues;
+};
+
+WorkQueues &workQueues()
+{
+    static WorkQueues *const all = new WorkQueues;
+    return *all;
+}
+
+std::shared_ptr<SerialQueue> registered(std::shared_ptr<SerialQueue> queue)
+{
+    WorkQueues &all = workQueues();
+    std::lock_guard lock(all.mutex);
+    std::erase_if(all.queues, [](const std::weak_ptr<SerialQueue> &q) { return q.expired(); });
+    all.queues.push_back(queue);
+    return queue;
+}
+
 // A date that stands for an album, whose contents say when they changed through other means.
 QDateTime distantPast()
 {
@@ -117,14 +140,15 @@ void FolderBrowser::setOpener(Opener opener)
 std::shared_ptr<SerialQueue> FolderBrowser::listingQueue()
 {
     if (!m_listing)
-        m_listing = std::make_shared<SerialQueue>(QStringLiteral("Kolvane.folder"), Dispatch::Priority::userInitiated);
+        m_listing = registered(std::make_shared<SerialQueue>(QStringLiteral("Kolvane.folder"), Dispatch::Priority::userInitiated));
     return m_listing;
 }
 
 std::shared_ptr<SerialQueue> FolderBrowser::loadingQueue()
 {
     if (!m_loading)
-        m_loading = std::make_shared<SerialQueue>(QStringLiteral("Kolvane.folder-load"), Dispatch::Priority::userInitiated);
+        m_loading =
+            registered(std::make_shared<SerialQueue>(QStringLiteral("Kolvane.folder-load"), Dispatch::Priority::userInitiated));
     return m_loading;
 }
 
@@ -134,6 +158,23 @@ bool FolderBrowser::waitUntilIdle(int timeoutMs)
     if (m_listing && !m_listing->waitUntilIdle(timeoutMs))
         return false;
     return !m_loading || m_loading->waitUntilIdle(timeoutMs);
+}
+
+bool FolderBrowser::waitForAllWork(int timeoutMs)
+{
+    std::vector<std::shared_ptr<SerialQueue>> live;
+    {
+        WorkQueues &all = workQueues();
+        std::lock_guard lock(all.mutex);
+        for (const std::weak_ptr<SerialQueue> &queue : all.queues)
+            if (std::shared_ptr<SerialQueue> alive = queue.lock())
+                live.push_back(std::move(alive));
+    }
+    // The tasks only post to the main thread, never wait for it.
+    for (const std::shared_ptr<SerialQueue> &queue : live)
+        if (!queue->waitUntilIdle(timeoutMs))
+            return false;
+    return true;
 }
 
 // ---- Opening and stopping -------------------------------------------------------------------

@@ -95,6 +95,11 @@ public:
     // library gives none yet). Any thread.
     static std::optional<QDateTime> modificationDate(const QUrl &url);
 
+    // Waits until the listings and loads of every browser, living or gone, have ended (false
+    // after timeoutMs). For quitting: a read still running must not outlast the program's
+    // static data. Main thread.
+    static bool waitForAllWork(int timeoutMs = -1);
+
     // Replaces PictureFile::open for the loads queued from now on.
     void setOpener(Opener opener);
     // Blocks until both queues are idle (false after timeoutMs), for tests and benchmarks;

@@ -11,6 +11,7 @@
 #include "platform/codec/PictureType.h"
 #include "platform/windows/WindowFrame.h"
 #include "platform/windows/WindowTabs.h"
+#include "viewer/FolderBrowser.h"
 
 #include "support/TestImages.h"
 
@@ -52,6 +53,8 @@ void EditorFixture::SetUp()
 
 void EditorFixture::TearDown()
 {
+    // Reads a window's browser started may still run; they must end before the program does.
+    EXPECT_TRUE(FolderBrowser::waitForAllWork(20000));
     EditorWindowController::setExportHook({});
     ImageDocumentsFixture::TearDown();
     for (WindowFrame *frame : WindowTabs::shared().frames())

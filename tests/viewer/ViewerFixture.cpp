@@ -164,6 +164,7 @@ BrowserTest::~BrowserTest()
     if (m_browser)
         settle(*m_browser);
     m_browser.reset();
+    EXPECT_TRUE(FolderBrowser::waitForAllWork(20000));
 }
 
 void BrowserTest::useSettings(bool readAhead, bool cacheBehind)

@@ -31,8 +31,10 @@ struct Reader {
 // readablePictureTypes, so the two cannot disagree.
 const QHash<QString, Reader> &readers()
 {
-    static const QHash<QString, Reader> table = [] {
-        QHash<QString, Reader> t;
+    // Never destroyed: a decode on a worker may still be running while the program exits.
+    static const QHash<QString, Reader> &table = *[] {
+        auto *made = new QHash<QString, Reader>;
+        QHash<QString, Reader> &t = *made;
         t.insert(PictureType::jpeg(), {decodeJpeg, probeJpeg});
         t.insert(PictureType::png(), {decodePng, probePng});
         t.insert(PictureType::gif(), {decodeGif, probeGif});
@@ -47,7 +49,7 @@ const QHash<QString, Reader> &readers()
         for (const ContentType &type : ContentType::all())
             if (type.conformsTo(QStringLiteral("public.camera-raw-image")))
                 t.insert(type.identifier, {decodeRaw, probeRaw});
-        return t;
+        return made;
     }();
     return table;
 }
