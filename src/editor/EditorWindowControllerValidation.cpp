@@ -76,11 +76,10 @@ bool isFullScreen(const Context &c)
     return frame && frame->isFullScreen();
 }
 
-// A crop frame that differs from the whole picture.
 bool hasCrop(const Context &c)
 {
     const CanvasView *canvas = c.controller.canvasView();
-    return canvas && canvas->cropRect() && *canvas->cropRect() != QRectF(0, 0, c.model.width, c.model.height);
+    return canvas && canvas->hasCrop();
 }
 
 const QHash<QString, Rule> &rules()

@@ -5,6 +5,7 @@
 #include "editor/status/EditorStatus.h"
 #include "model/CanvasModel.h"
 #include "model/Selection.h"
+#include "objects/PhotoRef.h"
 #include "objects/ToolSettings.h"
 #include "platform/DefaultsStore.h"
 #include "platform/UndoManager.h"
@@ -197,4 +198,33 @@ EditorFixture::DragResult EditorFixture::dragOnto(WindowFrame *frame, const QMim
     QCoreApplication::sendEvent(surface, &drop);
     result.dropped = drop.isAccepted();
     return result;
+}
+
+PictureFile EditorFixture::videoPicture(const QUrl &url)
+{
+    PictureFile video;
+    video.url = url;
+    // A library video is named by its asset's title.
+    if (PhotoRef::fromUrl(url))
+        video.title = QStringLiteral("Sunset");
+    video.type = QStringLiteral("public.mpeg-4");
+    video.snapshot = CanvasSnapshot::fromImages({TimedImage{TestImages::filled(32, 18, Qt::darkGray), 0.1}}, 0);
+    video.video = VideoSource{url, QSizeF(32, 18), 10, 30};
+    return video;
+}
+
+EditorWindowController *EditorFixture::videoWindow(const QUrl &url)
+{
+    Result<std::unique_ptr<Document>> made = controller->makeUntitledDocumentOfType(QStringLiteral("public.png"));
+    EXPECT_TRUE(made);
+    auto *document = made ? qobject_cast<ImageDocument *>(made->get()) : nullptr;
+    if (!document)
+        return nullptr;
+    document->load(videoPicture(url));
+    controller->addDocument(made->release());
+    document->makeWindowControllers();
+    EditorWindowController *window = windowOf(document);
+    window->browser().setOpener([](const QUrl &file) -> Result<PictureFile> { return videoPicture(file); });
+    show(window);
+    return window;
 }

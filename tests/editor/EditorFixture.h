@@ -6,6 +6,8 @@
 #include "documents/support/ImageDocumentsFixture.h"
 #include "editor/EditorWindowController.h"
 
+#include "files/PictureFile.h"
+
 #include <QImage>
 #include <QString>
 
@@ -37,6 +39,11 @@ protected:
     EditorWindowController *welcomeWindow();
     // A new untitled picture that is `picture`, in a shown window.
     EditorWindowController *pictureShown(const QImage &picture);
+    // What a video file reads as, once videos play: its poster and its source.
+    static PictureFile videoPicture(const QUrl &url);
+    // A window showing the video at `url`, as the video road opens one; its browser reads the
+    // folder's other videos the same way.
+    EditorWindowController *videoWindow(const QUrl &url);
     static CanvasModel &modelOf(const EditorWindowController *window);
     static UndoManager &undoOf(const EditorWindowController *window);
     // The undo steps, newest first (undone and redone again to read them).

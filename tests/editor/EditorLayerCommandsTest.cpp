@@ -1,5 +1,11 @@
 // The Layer menu's and the Animation submenu's commands on a real window.
 #include "EditorCommandFixture.h"
+#include "ScriptedPlayback.h"
+
+#include "editor/shell/EditorShell.h"
+#include "support/TestImages.h"
+
+#include <QTest>
 
 #include "platform/DefaultsStore.h"
 #include "platform/UndoManager.h"
@@ -31,6 +37,26 @@ TEST_F(EditorLayerCommands, LayerCommandsRegisterTheirSteps)
         EXPECT_EQ(int(model().layers.size()), c.layersAfter);
     }
     EXPECT_EQ(model().layers.front()->name, QStringLiteral("Base Layer"));
+}
+
+TEST_F(EditorLayerCommands, CombineDownOverAVideoOpensTheShownFrameAsANewPicture)
+{
+    ScriptedPlaybacks playbacks;
+    QList<QImage> opened;
+    EditorShell shell;
+    shell.openImageAsNewPicture = [&](const QImage &image, const QString &, const std::optional<QUrl> &) {
+        opened.append(image);
+    };
+    const EditorShell previous = EditorShell::install(shell);
+    EditorWindowController *video = videoWindow(QUrl::fromLocalFile(writeFile(QStringLiteral("clip.mp4"), "movie")));
+    ASSERT_TRUE(video);
+    playbacks.last().frame = TestImages::filled(32, 18, Qt::yellow);
+    ASSERT_TRUE(video->perform(QStringLiteral("combineDown")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 2000));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().pixelColor(0, 0), QColor(Qt::yellow));
+    EXPECT_EQ(modelOf(video).layers.size(), 1u) << "no layers combined";
+    EditorShell::install(previous);
 }
 
 TEST_F(EditorLayerCommands, CombineSelectedTakesTheTickedVisibleLayers)

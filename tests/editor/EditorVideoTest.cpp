@@ -47,38 +47,6 @@ protected:
         EditorFixture::TearDown();
     }
 
-    // What a video file reads as, once videos play: its poster and its source.
-    static PictureFile videoPicture(const QUrl &url)
-    {
-        PictureFile video;
-        video.url = url;
-        // A library video is named by its asset's title.
-        if (PhotoRef::fromUrl(url))
-            video.title = QStringLiteral("Sunset");
-        video.type = QStringLiteral("public.mpeg-4");
-        video.snapshot = CanvasSnapshot::fromImages({TimedImage{TestImages::filled(32, 18, Qt::darkGray), 0.1}}, 0);
-        video.video = VideoSource{url, QSizeF(32, 18), 10, 30};
-        return video;
-    }
-
-    // A window showing the video at `url`, as the video road opens one; its browser reads the
-    // folder's other videos the same way.
-    EditorWindowController *videoWindow(const QUrl &url)
-    {
-        Result<std::unique_ptr<Document>> made = controller->makeUntitledDocumentOfType(QStringLiteral("public.png"));
-        EXPECT_TRUE(made);
-        auto *document = made ? qobject_cast<ImageDocument *>(made->get()) : nullptr;
-        if (!document)
-            return nullptr;
-        document->load(videoPicture(url));
-        controller->addDocument(made->release());
-        document->makeWindowControllers();
-        EditorWindowController *window = windowOf(document);
-        window->browser().setOpener([](const QUrl &file) -> Result<PictureFile> { return videoPicture(file); });
-        show(window);
-        return window;
-    }
-
     static QString folderOfVideos(const QStringList &names)
     {
         const QString where = TestImages::freshFolder(QStringLiteral("videos"));
