@@ -55,12 +55,17 @@ fi
 "$build/bin/kolvane_panels_tests" --gtest_filter='WelcomeAndPillScreenshots.*' >/dev/null
 
 # The colour block and coin board with their rings, the colour picker for each target and in its
-# popover, the look card with the shadow off and on, light and dark.
+# popover, the look card with the shadow off and on, the stamp picker with ten stamps of the
+# user's, light and dark.
 "$build/bin/kolvane_controls_tests" --gtest_filter='ColorScreenshots.*' >/dev/null
 # The screen sampler's overlay with its magnifier, on an X server.
 if command -v xvfb-run >/dev/null; then
     QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x800x24" \
         "$build/bin/kolvane_controls_tests" --gtest_filter='PickerUnderX11.TheOverlayOnScreen' >/dev/null
 fi
+
+# The colour popover below the middle of an editor window's canvas, light and dark.
+QT_QPA_PLATFORM="offscreen:configfile=$root/tests/editor/offscreen-1920x1080.json" \
+    "$build/bin/kolvane_editor_tests" --gtest_filter='EditorPanels.ScreenshotOfTheColourPopoverAtTheCanvasMiddle' >/dev/null
 
 echo "screenshots in $out"

@@ -6,6 +6,12 @@
 #include "controls/LookButton.h"
 #include "controls/LookCard.h"
 #include "controls/Popover.h"
+#include "controls/StampButton.h"
+#include "controls/StampCell.h"
+#include "controls/StampPicker.h"
+#include "objects/PresetStamp.h"
+#include "objects/StampStore.h"
+#include "support/TestImages.h"
 
 #include "ControlsFixture.h"
 #include "objects/ColorString.h"
@@ -14,6 +20,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
@@ -138,6 +145,60 @@ TEST_F(PickerUnderX11, TheOverlayOnScreen)
     if (!folder.isEmpty())
         overlay->grab().save(folder + QStringLiteral("/sampler-overlay@1x.png"));
     QTest::keyClick(overlay, Qt::Key_Escape);
+}
+
+} // namespace
+
+namespace {
+
+// A pop-up menu over the stamp popover, as a window system stacks them.
+class StampsUnderX11 : public ControlsFixture {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X server";
+        ControlsFixture::SetUp();
+        stamps = std::make_unique<StampStore>(TestImages::freshFolder(QStringLiteral("stamps")));
+    }
+    void TearDown() override
+    {
+        while (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ControlsFixture::TearDown();
+        stamps.reset();
+    }
+
+    std::unique_ptr<StampStore> stamps;
+};
+
+TEST_F(StampsUnderX11, RemoveStampTakesACustomStampAwayWithThePopoverOpen)
+{
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(stamps->add(art(allCases<PresetStamp>()[i])));
+    auto *button = new StampButton(*settings, *stamps);
+    showInWindow(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(button->popover());
+    auto *picker = qobject_cast<StampPicker *>(button->popover()->content());
+    ASSERT_EQ(picker->customCells().size(), 3);
+    StampCell *second = picker->customCells()[1];
+    const StampArt removed = second->art();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(17, 17), second->mapToGlobal(QPoint(17, 17)));
+    QApplication::sendEvent(second, &menuEvent);
+    ASSERT_TRUE(waitUntil([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; }));
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Remove Stamp"));
+    menu->actions().first()->trigger();
+    menu->close();
+    QApplication::processEvents();
+    EXPECT_EQ(stamps->customs().size(), 2);
+    EXPECT_EQ(picker->customCells().size(), 2);
+    for (StampCell *cell : picker->customCells())
+        EXPECT_NE(cell->art(), removed);
+    EXPECT_TRUE(button->popover());
 }
 
 } // namespace

@@ -4,6 +4,11 @@
 #include "controls/LookButton.h"
 #include "controls/LookCard.h"
 #include "controls/Popover.h"
+#include "controls/StampButton.h"
+#include "controls/StampPicker.h"
+#include "objects/PresetStamp.h"
+#include "objects/StampStore.h"
+#include "support/TestImages.h"
 
 #include "ControlsFixture.h"
 #include "panels/palette/Palette.h"
@@ -11,6 +16,7 @@
 #include "support/WidgetGrab.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -102,6 +108,46 @@ TEST_F(ColorScreenshots, LookCardShadowOffAndOn)
         button->show();
         QApplication::processEvents();
         WidgetGrab::saveScreenshots(*button, QStringLiteral("look-button-%1").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The stamp picker with ten stamps of the user's (three of them pictures), the current one lit,
+// and the stamp button, light and dark.
+TEST_F(ColorScreenshots, StampPickerWithTenOfYourOwn)
+{
+    StampStore store(TestImages::freshFolder(QStringLiteral("stamps")));
+    for (int i = 0; i < 7; ++i) {
+        StampArt a = art(allCases<PresetStamp>()[(i * 5) % 36]);
+        a.aspect = 1 + i / 10.0;
+        ASSERT_TRUE(store.add(a));
+    }
+    for (const QColor colour : {QColor(0xE5, 0x38, 0x3B), QColor(0x2F, 0x6F, 0xED), QColor(0xFF, 0xD6, 0x0A)}) {
+        QImage picture(40, 40, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(colour);
+        p.setPen(QPen(Qt::black, 2));
+        p.drawEllipse(QRectF(4, 4, 32, 32));
+        p.end();
+        ASSERT_TRUE(store.add(*StampArt::fromPicture(picture)));
+    }
+    settings->setStamp(art(allCases<PresetStamp>()[2]));
+    for (const bool dark : {false, true}) {
+        TestPalettes::ScopedAppPalette palette(dark ? TestPalettes::dark() : TestPalettes::light());
+        const QString look = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        auto picker = host(new StampPicker(*settings, store, {}));
+        picker->show();
+        QApplication::processEvents();
+        WidgetGrab::saveScreenshots(*picker, QStringLiteral("stamp-picker-%1").arg(look));
+        auto button = host(new StampButton(*settings, store));
+        button->show();
+        QApplication::processEvents();
+        WidgetGrab::saveScreenshots(*button, QStringLiteral("stamp-button-%1").arg(look));
     }
 }
 

@@ -8,15 +8,26 @@
 #include "platform/codec/PictureType.h"
 #include "platform/windows/WindowFrame.h"
 #include "support/TestImages.h"
+#include "support/TestPalettes.h"
+#include "support/Waiting.h"
+#include "panels/palette/Palette.h"
 #include "editor/status/EditorStatus.h"
 #include "objects/ToolSettings.h"
+#include "controls/Popover.h"
+#include "controls/StampButton.h"
+#include "controls/StampPicker.h"
+#include "documents/support/ModalDriver.h"
+#include "objects/StampStore.h"
 #include "panels/EdgeReveal.h"
 #include "panels/SideReveals.h"
 #include "panels/ViewerPill.h"
 #include "panels/WelcomeCard.h"
 #include "panels/Workbench.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
@@ -153,6 +164,84 @@ TEST_F(EditorPanels, TypingInAPeekHoldsItUntilThePointerHasGoneFortyAndThenTheCa
     EXPECT_TRUE(window->canvasView()->hasFocus());
     turn();
     delete sides;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EditorPanels, SaveAsShapeWithNothingSelectedShowsTheWindowsSheetWhichTakesTheClick)
+{
+    EditorWindowController *window = untitledShown();
+    ASSERT_TRUE(window);
+    StampStore store(TestImages::freshFolder(QStringLiteral("stamps")));
+    auto *button = new StampButton(*ToolSettings::shared(), store, window->workbench());
+    button->move(40, 40);
+    button->show();
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(button->popover());
+    auto *picker = qobject_cast<StampPicker *>(button->popover()->content());
+    ASSERT_TRUE(picker);
+    QString message;
+    bool clicked = false;
+    whenModal("QMessageBox", [&](QWidget *widget) {
+        auto *box = qobject_cast<QMessageBox *>(widget);
+        ASSERT_TRUE(box);
+        message = box->text();
+        EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+        EXPECT_FALSE(button->popover() && button->popover()->isVisible()) << "a dialog closes the popover";
+        QAbstractButton *ok = box->buttons().value(0);
+        ASSERT_TRUE(ok);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        clicked = true;
+    });
+    QTest::mouseClick(picker->saveShapeButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return clicked; }, 5000));
+    EXPECT_EQ(message, QStringLiteral("Nothing is selected."));
+    EXPECT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+    EXPECT_TRUE(store.customs().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// The colour popover of the window's Pick Left Color, below the middle of the canvas, light and
+// dark: the frame with the popover drawn where it stands.
+TEST_F(EditorPanels, ScreenshotOfTheColourPopoverAtTheCanvasMiddle)
+{
+    for (const QPalette &palette : {TestPalettes::light(), TestPalettes::dark()}) {
+        TestPalettes::ScopedAppPalette scoped(palette);
+        EditorWindowController *window = untitledShown(QSize(900, 600));
+        ASSERT_TRUE(window);
+        window->frame()->resize(1100, 760);
+        turn();
+        ASSERT_TRUE(window->perform(QStringLiteral("pickLeftColor")));
+        Popover *popover = window->colorPopover();
+        ASSERT_TRUE(popover);
+        turn();
+        const QPoint middle = window->canvasView()->parentWidget()->mapToGlobal(QPoint(0, 0));
+        EXPECT_GT(popover->geometry().top(), middle.y());
+        const QString folder = qEnvironmentVariable("KOLVANE_SCREENSHOTS");
+        if (!folder.isEmpty()) {
+            for (const int ratio : {1, 2}) {
+                WindowFrame *frame = window->frame();
+                QImage image(frame->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(ratio);
+                image.fill(Qt::transparent);
+                frame->render(&image);
+                QPainter painter(&image);
+                popover->render(&painter, frame->mapFromGlobal(popover->pos()), QRegion(), QWidget::DrawChildren);
+                painter.end();
+                image.save(QStringLiteral("%1/color-popover-canvas-%2@%3x.png")
+                               .arg(folder, Palette::isDark(palette) ? QStringLiteral("dark") : QStringLiteral("light"))
+                               .arg(ratio));
+            }
+        }
+        popover->close();
+        window->imageDocument()->close();
+        turn();
+    }
 }
 
 } // namespace
