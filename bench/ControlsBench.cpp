@@ -47,6 +47,14 @@ struct DragTimes {
     double store = 0;    // ms, the settings file written (once a turn, queued on the store)
     double repaint = 0;  // ms, the rest of the turn: the repaints
     double worst = 0;    // ms, the slowest event, all together
+
+    void add(const DragTimes &one)
+    {
+        work += one.work;
+        store += one.store;
+        repaint += one.repaint;
+        worst = std::max(worst, one.worst);
+    }
 };
 
 DragTimes drag(QWidget &target, QObject *store = nullptr)
@@ -104,11 +112,7 @@ void BM_PickerFieldDrag(benchmark::State &state)
     DragTimes sum;
     int runs = 0;
     for (auto _ : state) {
-        const DragTimes one = drag(*picker->field(), &store);
-        sum.work += one.work;
-        sum.store += one.store;
-        sum.repaint += one.repaint;
-        sum.worst = std::max(sum.worst, one.worst);
+        sum.add(drag(*picker->field(), &store));
         ++runs;
     }
     report(state, sum, runs);
@@ -133,10 +137,7 @@ void BM_QColorDialogFieldDrag(benchmark::State &state)
     DragTimes sum;
     int runs = 0;
     for (auto _ : state) {
-        const DragTimes one = drag(*field);
-        sum.work += one.work;
-        sum.repaint += one.repaint;
-        sum.worst = std::max(sum.worst, one.worst);
+        sum.add(drag(*field));
         ++runs;
     }
     report(state, sum, runs);
