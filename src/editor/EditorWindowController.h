@@ -375,6 +375,9 @@ public:
     bool isEditingText() const;
     // This controller in the command chain, for the items aimed at it.
     Responder &responder() { return m_commandResponder; }
+    // Aims the menu's items (those of its submenus too) that have no target at this window, and
+    // has them validated before the menu shows: the context menus.
+    void targetAtThis(QMenu *menu);
 
     // ---- The commands by selector (EditorWindowControllerActions.cpp) --------------------------
     using Action = void (EditorWindowController::*)(QAction *sender);

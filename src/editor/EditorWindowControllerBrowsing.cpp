@@ -236,7 +236,9 @@ QMenu *EditorWindowController::showContextMenu(QPointF canvasPoint)
                 model->setSelectedObjectID(id);
         }
     }
-    return EditorShell::call(&EditorShell::canvasContextMenu, settings.tool(), static_cast<QObject *>(this));
+    QMenu *menu = EditorShell::call(&EditorShell::canvasContextMenu, settings.tool(), static_cast<QObject *>(this));
+    targetAtThis(menu);
+    return menu;
 }
 
 void EditorWindowController::popUpContextMenu(const QMouseEvent &event, QPointF viewPoint)

@@ -11,11 +11,13 @@
 #include "objects/ToolSettings.h"
 #include "platform/codec/MetadataOps.h"
 #include "platform/commands/ClipboardFormats.h"
+#include "platform/commands/CommandRouter.h"
 #include "platform/commands/TextResponder.h"
 #include "platform/windows/WindowFrame.h"
 #include "viewer/VideoPlayback.h"
 
 #include <QAction>
+#include <QMenu>
 
 namespace {
 
@@ -294,6 +296,20 @@ bool EditorWindowController::hasLocationMetadata(const QList<MetadataItem> &item
             return true;
     }
     return false;
+}
+
+void EditorWindowController::targetAtThis(QMenu *menu)
+{
+    if (!menu)
+        return;
+    // The context menu's items are this window's alone; each is validated before the menu shows.
+    for (QAction *item : menu->actions()) {
+        if (QMenu *submenu = item->menu())
+            targetAtThis(submenu);
+        else if (!item->objectName().isEmpty() && !CommandRouter::hasTarget(item))
+            CommandRouter::setTarget(item, this, &m_commandResponder);
+    }
+    CommandRouter::shared().attach(menu);
 }
 
 bool EditorWindowController::isEditingText() const

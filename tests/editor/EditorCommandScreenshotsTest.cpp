@@ -4,9 +4,13 @@
 #include "EditorFixture.h"
 
 #include "canvas/SoftShadow.h"
+#include "controls/Popover.h"
+#include "editor/ActionPayload.h"
+#include "model/CanvasModel.h"
 #include "editor/SizeDialog.h"
 #include "editor/SizeLinker.h"
 #include "panels/palette/Palette.h"
+#include "platform/commands/CommandRouter.h"
 #include "platform/windows/WindowFrame.h"
 #include "documents/support/ModalDriver.h"
 #include "support/TestImages.h"
@@ -17,8 +21,10 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
@@ -176,6 +182,126 @@ TEST_F(CommandScreenshots, TheNewImageDialog)
                       SizeDialogOption::background, nullptr, [&](int, int, int) { answered = true; });
         EXPECT_TRUE(shown);
         EXPECT_FALSE(answered) << "Cancel calls nothing";
+    }
+}
+
+// A window or pop-up grabbed where it stands over the frame (global positions).
+QImage placedOverFrame(QWidget *frame, const QList<QWidget *> &windows)
+{
+    QImage out = frame->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&out);
+    for (QWidget *window : windows) {
+        const QPoint at = frame->mapFromGlobal(window->mapToGlobal(QPoint(0, 0)));
+        painter.drawImage(QRectF(at, QSizeF(window->size())), window->grab().toImage());
+    }
+    return out;
+}
+
+TEST_F(CommandScreenshots, TheColourPickerBelowTheCanvasCentre)
+{
+    for (const QPalette &palette : {TestPalettes::light(), TestPalettes::dark()}) {
+        const bool dark = Palette::isDark(palette);
+        TestPalettes::ScopedAppPalette scoped(palette);
+        EditorWindowController *window = sceneryShown();
+        window->perform(QStringLiteral("pickLeftColor"));
+        QWidget *popover = window->colorPopover();
+        ASSERT_TRUE(popover);
+        turn();
+        save(placedOverFrame(window->frame(), {popover}),
+             dark ? QStringLiteral("colour-popover-dark") : QStringLiteral("colour-popover-light"));
+        popover->close();
+        window->imageDocument()->close();
+        turn();
+    }
+}
+
+TEST_F(CommandScreenshots, TheNothingIsSelectedSheet)
+{
+    for (const QPalette &palette : {TestPalettes::light(), TestPalettes::dark()}) {
+        const bool dark = Palette::isDark(palette);
+        TestPalettes::ScopedAppPalette scoped(palette);
+        EditorWindowController *window = sceneryShown();
+        bool shown = false;
+        whenModal("QMessageBox", [&](QWidget *box) {
+            shown = true;
+            EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+            expectNothingClipped(box);
+            save(overFrame(window->frame(), box), dark ? QStringLiteral("nothing-selected-dark") : QStringLiteral("nothing-selected-light"));
+            static_cast<QMessageBox *>(box)->buttons().first()->click();
+        });
+        window->perform(QStringLiteral("saveStampShape"));
+        EXPECT_TRUE(shown);
+        window->imageDocument()->close();
+        turn();
+    }
+}
+
+TEST_F(CommandScreenshots, TheStampImportPanel)
+{
+    TestPalettes::ScopedAppPalette scoped(TestPalettes::light());
+    EditorWindowController *window = sceneryShown();
+    bool shown = false;
+    whenModal("QFileDialog", [&](QWidget *widget) {
+        shown = true;
+        auto *panel = static_cast<QFileDialog *>(widget);
+        EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(panel->windowTitle(), QStringLiteral("Choose a small picture, best with a see-through background."));
+        ASSERT_EQ(panel->nameFilters().size(), 1);
+        EXPECT_TRUE(panel->nameFilters().first().startsWith(QStringLiteral("Image (*.png")));
+        save(overFrame(window->frame(), panel), QStringLiteral("stamp-import-panel"));
+        panel->reject();
+    });
+    window->perform(QStringLiteral("importStamp"));
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(CommandScreenshots, AMenuOfTheWindowsCommands)
+{
+    for (const QPalette &palette : {TestPalettes::light(), TestPalettes::dark()}) {
+        const bool dark = Palette::isDark(palette);
+        TestPalettes::ScopedAppPalette scoped(palette);
+        EditorWindowController *window = sceneryShown();
+        window->imageDocument()->canvas()->newLayer();
+        turn();
+        // Fixed titles as the menu is built; validation rewrites some and disables others.
+        QMenu menu;
+        struct Item {
+            const char *selector;
+            const char *title;
+        };
+        const Item items[] = {
+            {"undo", "Undo"},           {"redo", "Redo"},           {nullptr, nullptr},
+            {"cut", "Cut"},             {"copy", "Copy"},           {"deselect", "Deselect"},
+            {nullptr, nullptr},         {"rotateCW", "Rotate Right"}, {"flipHorizontal", "Flip Horizontally"},
+            {"startMoving", "Move"},    {nullptr, nullptr},         {"combineDown", "Combine Down"},
+            {"deleteLayer", "Delete Layer"}, {"togglePlay", "Play Animation"}, {"nextFrame", "Next Frame"},
+            {nullptr, nullptr},         {"stripLocation", "Strip Location"}, {"toggleGrid", "Show Pixel Grid"},
+            {"toggleMaximize", "Maximize"},
+        };
+        for (const Item &item : items) {
+            if (!item.selector) {
+                menu.addSeparator();
+                continue;
+            }
+            QAction *action = ActionPayload::make(QString::fromLatin1(item.selector), &menu);
+            action->setText(QString::fromUtf8(item.title));
+            menu.addAction(action);
+        }
+        CommandRouter::shared().attach(&menu);
+        menu.popup(window->frame()->mapToGlobal(QPoint(60, 60)));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+        const QList<QAction *> actions = menu.actions();
+        EXPECT_EQ(actions[0]->text(), QStringLiteral("Undo New Layer"));
+        EXPECT_FALSE(actions[1]->isEnabled());
+        EXPECT_FALSE(actions[3]->isEnabled());
+        EXPECT_EQ(actions[7]->text(), QStringLiteral("Rotate Image Right"));
+        EXPECT_EQ(actions[9]->text(), QStringLiteral("Move Layer"));
+        EXPECT_TRUE(actions[11]->isEnabled());
+        EXPECT_EQ(actions[18]->text(), QStringLiteral("Maximize (Fill Screen)"));
+        save(placedOverFrame(window->frame(), {&menu}), dark ? QStringLiteral("editor-menu-dark") : QStringLiteral("editor-menu-light"));
+        menu.hide();
+        window->imageDocument()->close();
+        turn();
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "canvas/CanvasView.h"
 #include "editor/ActionPayload.h"
+#include "editor/shell/EditorShell.h"
 #include "platform/UndoManager.h"
 #include "platform/commands/CommandRouter.h"
 #include "platform/windows/WindowFrame.h"
@@ -173,6 +174,37 @@ TEST_F(EditorRouting, ATargetedActionReachesOnlyItsTargetAndNothingOnceItIsGone)
     EXPECT_EQ(modelOf(other).layers.size(), 1u);
     EXPECT_TRUE(otherDocument);
     window = other;  // the fixture's window from here on
+}
+
+TEST_F(EditorRouting, TheContextMenusItemsAimAtTheirWindow)
+{
+    EditorShell shell;
+    shell.canvasContextMenu = [](Tool, QObject *) {
+        auto *menu = new QMenu;
+        for (const char *selector : {"copy", "addToPhotos", "newLayer"}) {
+            QAction *item = ActionPayload::make(QString::fromLatin1(selector), menu);
+            item->setText(QStringLiteral("item"));
+            menu->addAction(item);
+        }
+        QMenu *submenu = menu->addMenu(QStringLiteral("Arrange"));
+        submenu->addAction(ActionPayload::make(QStringLiteral("orderObjects"), submenu, 4));
+        return menu;
+    };
+    const EditorShell previous = EditorShell::install(shell);
+    std::unique_ptr<QMenu> menu(window->showContextMenu(QPointF(10, 10)));
+    ASSERT_TRUE(menu);
+    Q_EMIT menu->aboutToShow();
+    const QList<QAction *> items = menu->actions();
+    EXPECT_EQ(items[0]->text(), QStringLiteral("Copy Layer"));
+    EXPECT_TRUE(items[0]->isEnabled());
+    EXPECT_FALSE(items[1]->isEnabled()) << "nobody answers Add to Photos yet";
+    items[2]->trigger();
+    EXPECT_EQ(model().layers.size(), 2u);
+    QAction *order = items[3]->menu()->actions().first();
+    EXPECT_TRUE(CommandRouter::hasTarget(order));
+    Q_EMIT items[3]->menu()->aboutToShow();
+    EXPECT_FALSE(order->isEnabled());
+    EditorShell::install(previous);
 }
 
 TEST_F(EditorRouting, WithoutAnEditorWindowTheEditorsCommandsAreDisabled)

@@ -14,6 +14,12 @@ QPalette make(QColor window, QColor text, QColor base)
     palette.setColor(QPalette::Base, base);
     palette.setColor(QPalette::Text, text);
     palette.setColor(QPalette::ButtonText, text);
+    // Disabled text half-way to the window colour, as a desktop's palettes have it; without it a
+    // disabled item reads like an enabled one.
+    const QColor faded = QColor::fromRgbF((text.redF() + window.redF()) / 2, (text.greenF() + window.greenF()) / 2,
+                                          (text.blueF() + window.blueF()) / 2);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, faded);
     return palette;
 }
 
