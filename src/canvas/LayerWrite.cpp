@@ -11,6 +11,8 @@
 namespace LayerWrite {
 namespace {
 
+qint64 blended = 0;  // main thread only, like every layer write
+
 // The layer's pixels under a canvas rect, in image coordinates; none when it misses them.
 std::optional<QRect> imageArea(const QRectF &canvasRect, QSize size)
 {
@@ -32,6 +34,8 @@ void change(Layer &layer, const QRectF &canvasRect, const Selection *selection,
     if (piece.isNull())
         return;
     edit(piece, area->topLeft());
+    if (selection)
+        blended += qint64(piece.width()) * piece.height();
     RegionBlend::copyThroughMask(backing, piece, area->topLeft(), selection ? &selection->mask : nullptr);
     layer.pixelsDidChange();
 }
@@ -63,6 +67,11 @@ void paint(Layer &layer, const QRectF &canvasRect, const Selection *selection,
         draw(canvas.painter());
     }
     layer.pixelsDidChange();
+}
+
+qint64 blendedPixels()
+{
+    return blended;
 }
 
 } // namespace LayerWrite

@@ -27,4 +27,8 @@ void change(Layer &layer, const QRectF &canvasRect, const Selection *selection,
 void paint(Layer &layer, const QRectF &canvasRect, const Selection *selection,
            const std::function<void(QPainter &canvas)> &draw);
 
+// Pixels put back through a selection's mask since the process started (benchmarks read it to
+// see that a write touched only the part around what it drew).
+qint64 blendedPixels();
+
 } // namespace LayerWrite

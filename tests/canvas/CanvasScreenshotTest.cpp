@@ -282,4 +282,55 @@ TEST_F(CanvasScreenshots, SelectingMovingAndResizing)
     });
 }
 
+TEST_F(CanvasScreenshots, ObjectToolsAndTheCropFrame)
+{
+    settings.setSnaps(false);
+    settings.setKeepsObjects(true);
+    settings.setAddsOnNewLayer(false);
+    settings.setBackStyle(BackStyle::none);
+    settings.setShapeStyle(ShapeStyle::outline);
+    settings.setCropShape(CropShape::wide16x9);
+    inEachLook([&](const QString &suffix) {
+        const auto shoot = [&](const char *scene, const std::function<void(CanvasTestWindow &)> &set) {
+            shootLandscape(QLatin1String(scene) + suffix, set);
+        };
+        const auto use = [&](Tool tool, double size, QColor colour) {
+            settings.setTool(tool);
+            runQueuedWork();
+            settings.setSize(size);
+            settings.setPrimary(colour);
+        };
+        shoot("canvas-objects-placed", [&](CanvasTestWindow &w) {
+            settings.setHasShadow(true);
+            settings.setShadow(ObjectShadow{6, 8, 0.5});
+            use(Tool::rectangle, 6, QColor(210, 50, 60));
+            w.drawThrough({{40, 230}, {200, 340}});
+            settings.setHasShadow(false);
+            use(Tool::arrow, 8, QColor(30, 80, 200));
+            w.drawThrough({{60, 60}, {230, 190}});
+            use(Tool::stamp, 90, QColor(240, 170, 20));
+            w.drawThrough({{250, 240}, {340, 330}});
+            use(Tool::marker, 32, QColor(11, 143, 137));
+            for (const QPointF p : {QPointF(300, 90), QPointF(360, 90), QPointF(420, 90)})
+                w.click(p);
+            use(Tool::loupe, 140, Qt::black);
+            w.drawThrough({{200, 235}, {480, 250}});  // over the rectangle's corner
+        });
+        shoot("canvas-arrow-in-selection", [&](CanvasTestWindow &w) {
+            QPainterPath ellipse;
+            ellipse.addEllipse(QRectF(120, 80, 300, 220));
+            w.model().selection = Selection::fromPath(ellipse, true, 600, 400);
+            w.model().onSelectionChange();
+            use(Tool::arrow, 14, QColor(200, 30, 140));
+            w.drawThrough({{60, 100}, {520, 300}});
+        });
+        shoot("canvas-crop-16x9-drag", [&](CanvasTestWindow &w) {
+            use(Tool::crop, 1, Qt::black);
+            w.press({20, 20});
+            w.dragTo({200, 60});
+            w.dragTo({420, 90});
+        });
+    });
+}
+
 } // namespace
