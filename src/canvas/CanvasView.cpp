@@ -46,6 +46,8 @@ CanvasView::CanvasView(CanvasModel &model, EditorStatus &status)
 
 CanvasView::~CanvasView()
 {
+    // Text being typed is kept (a text being typed again is out of its layer meanwhile).
+    commitText();
     m_antsTimer->stop();
     m_sprayTimer->stop();
     m_playTimer->stop();
@@ -77,10 +79,7 @@ void CanvasView::installModelCallbacks()
         if (self)
             self->selectionDidChange();
     };
-    m_model.onSettle = [self] {
-        if (self)
-            self->commitText();
-    };
+    m_model.onSettle = settleText(false);
 }
 
 void CanvasView::observe()
@@ -171,8 +170,13 @@ void CanvasView::cropShapeDidChange()
 void CanvasView::settingsDidChange()
 {
     redraw();
+    restyleSelectedObjects();
+    styleTextEditor();
+}
 
-    // Restyling the selected objects from the settings, when they show this view's object.
+void CanvasView::restyleSelectedObjects()
+{
+    // Only when the settings show this view's object.
     const std::optional<MarkObject> selected = m_model.selectedObject();
     if (!selected || m_settings->objectOwner() != this)
         return;
@@ -192,11 +196,3 @@ void CanvasView::settingsDidChange()
     m_status.setSelectionSize(selectedObjectsBounds());
 }
 
-void CanvasView::commitText()
-{
-}
-
-bool CanvasView::isEditingText() const
-{
-    return false;
-}

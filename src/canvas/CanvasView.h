@@ -32,12 +32,15 @@ class CanvasModel;
 class CanvasPainter;
 class CanvasResizeOverlay;
 class CanvasScrollView;
+class CanvasTextView;
 class CenteringClipView;
 class EditorStatus;
+class FlippedView;
 struct FloatingSelection;
 class Layer;
 class QEnterEvent;
 class QHideEvent;
+class QResizeEvent;
 class QMouseEvent;
 class QPaintEvent;
 class QTimer;
@@ -161,9 +164,21 @@ public:
     void focusDidChange(bool focused);
     void cropShapeDidChange();
     void settingsDidChange();
-    // Closes the inline text editor, keeping its text.
-    void commitText();
     bool isEditingText() const;
+
+    // ---- Inline text editing (CanvasViewText.cpp) -----------------------------------------
+    // Opens the editor for a new text anchored at a canvas point (its top-left corner); with a
+    // width in canvas units its lines wrap there and are centred (a bubble's words).
+    void openTextEditor(std::optional<double> width, QPointF canvasPoint);
+    // Opens the editor on a text or speech bubble of the active layer (found by equality).
+    void beginTextEditing(const MarkObject &object);
+    // Ends the editor, keeping its text as a new, changed or erased text (cancel: dropping it);
+    // nothing when none is open.
+    void commitText(bool cancel = false);
+    // The callback that ends the editor if the canvas still exists.
+    std::function<void()> settleText(bool cancel);
+    // The editor while one is open.
+    CanvasTextView *textEditor() const;
 
     // ---- Crop frame and selection size (CanvasViewCrop.cpp) -------------------------------
     void updateCropRectForTool();
@@ -323,6 +338,7 @@ protected:
     void changeEvent(QEvent *event) override;
     bool event(QEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
@@ -332,6 +348,8 @@ private:
 
     void installModelCallbacks();
     void observe();
+    // The selected objects take the style the settings now show.
+    void restyleSelectedObjects();
     // Sets the crop frame; a real change publishes the size and redraws.
     void setCropRect(std::optional<QRectF> rect);
     // Moves the clip's origin to `origin` through its constraint and tells the bars.
@@ -399,6 +417,15 @@ private:
     MarkObject defaultObject() const;
     // Turns the objects a new object covers into pixels, then draws it with its shadow.
     void paintNewObject(Layer &layer, const MarkObject &object);
+    // The Text and Speech Bubble tools (CanvasViewText.cpp).
+    void startText(QPointF canvasPoint);
+    void startBubble(QPointF canvasPoint);
+    void advance(const CanvasDrag::Bubble &state, QPointF p, Qt::KeyboardModifiers modifiers);
+    void finish(const CanvasDrag::Bubble &state);
+    // The open editor takes the settings' font at the zoom and the text colour.
+    void styleTextEditor();
+    // The text of a closed editor made into what it stands for.
+    void keepText(const QString &text, std::optional<Retyping> retyping, bool cancel);
     // The Crop tool (CanvasViewCrop.cpp): its press, and its marquee held to the crop aspect.
     void startCrop(const QMouseEvent &event, QPointF viewPoint, QPointF canvasPoint);
     QRectF cropMarqueeRect(QPointF start, QPointF q, double aspect) const;
@@ -433,6 +460,8 @@ private:
     QTimer *m_antsTimer;                        // 15, running exactly while ants are needed
     QTimer *m_sprayTimer;                       // 16
     QPointF m_sprayPoint;                       // 17
+    QPointer<FlippedView> m_textHost;           // 18
+    QPointer<CanvasTextView> m_textEditor;      // 19
     QPointF m_textOrigin;                       // 20
     QColor m_textColor = Qt::black;             // 21
     std::optional<Retyping> m_retyping;         // 22

@@ -174,6 +174,11 @@ void CanvasView::beginDrag(const QMouseEvent &event, bool secondary)
         stopPlaying();
         return;
     }
+    // A press while typing only ends the typing.
+    if (isEditingText()) {
+        commitText();
+        return;
+    }
     const QPointF v = viewPointOfWidget(event.position());
     const QPointF p = canvasPoint(v);
     m_useSecondary = secondary;
@@ -293,14 +298,18 @@ void CanvasView::startTool(const QMouseEvent &event, QPointF v, QPointF p)
     case Tool::crop:
         startCrop(event, v, p);
         break;
+    case Tool::text:
+        startText(p);
+        break;
+    case Tool::bubble:
+        startBubble(p);
+        break;
     case Tool::hand:
         if (CenteringClipView *clip = scrollView() ? clipView() : nullptr) {
             m_drag = CanvasDrag::Pan{event.scenePosition(), clip->boundsOrigin()};
             setCursor(Qt::ClosedHandCursor);
         }
         break;
-    default:
-        break;  // the text tools start elsewhere
     }
 }
 
@@ -358,6 +367,8 @@ void CanvasView::continueDrag(const QMouseEvent &event)
         advance(*shape, p, modifiers);
     } else if (const auto *stamp = std::get_if<CanvasDrag::Stamp>(&m_drag)) {
         advance(*stamp, p, modifiers);
+    } else if (const auto *bubble = std::get_if<CanvasDrag::Bubble>(&m_drag)) {
+        advance(*bubble, p, modifiers);
     } else if (const auto *loupe = std::get_if<CanvasDrag::NewLoupe>(&m_drag)) {
         advance(*loupe, p);
     } else if (const auto *crop = std::get_if<CanvasDrag::Crop>(&m_drag)) {
@@ -405,6 +416,11 @@ void CanvasView::endDrag(const QMouseEvent &event)
         redraw();
     }
 
+    // A new bubble's editor takes over the cursor and the display: no common end.
+    if (const auto *bubble = std::get_if<CanvasDrag::Bubble>(&state)) {
+        finish(*bubble);
+        return;
+    }
     std::visit(Overloaded{
                    [&](const CanvasDrag::Marquee &marquee) { finish(marquee); },
                    [&](const CanvasDrag::Lasso &lasso) { finish(lasso); },

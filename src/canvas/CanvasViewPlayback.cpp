@@ -139,6 +139,7 @@ void CanvasView::resetForNewPicture()
 
 void CanvasView::retire()
 {
+    commitText();
     stopPlaying();
     m_antsTimer->stop();
     m_sprayTimer->stop();

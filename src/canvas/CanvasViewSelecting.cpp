@@ -93,6 +93,11 @@ bool CanvasView::startObjectGesture(const QMouseEvent &event, QPointF v, QPointF
     }
     Layer &layer = m_model.activeLayer();
     if (const std::optional<int> hit = topmostObjectAt(p)) {
+        // A double click opens a text's or a bubble's words.
+        if (clickCount(event) == 2 && hasText(layer.objects[*hit].tool)) {
+            beginTextEditing(MarkObject(layer.objects[*hit]));
+            return true;
+        }
         const QUuid id = layer.objects[*hit].id;
         std::optional<QUuid> clicked;
         if (!(modifiers & Qt::ShiftModifier)) {

@@ -22,19 +22,6 @@ bool usableSize(double size)
     return std::isfinite(size) && size > 0;
 }
 
-// Layouts are made for a device of 72 dots per inch, where a point is a pixel: a font's point
-// size is then its canvas size, fractions included.
-const QPaintDevice *metricDevice()
-{
-    thread_local const QImage device = [] {
-        QImage image(1, 1, QImage::Format_RGBA8888_Premultiplied);
-        image.setDotsPerMeterX(2835);  // 72.009 dpi, which Qt reports as 72
-        image.setDotsPerMeterY(2835);
-        return image;
-    }();
-    return &device;
-}
-
 void setSize(QFont &font, double size)
 {
     // A size that is not a number (from a damaged file) lays out as the smallest text.
@@ -78,7 +65,7 @@ Laid layOut(const StyledText &text, bool wrap, double lineWidth, bool antialias)
     double y = 0;
     double width = 0;
     for (const QString &paragraph : paragraphsOf(text.text)) {
-        auto layout = std::make_unique<QTextLayout>(paragraph, font, metricDevice());
+        auto layout = std::make_unique<QTextLayout>(paragraph, font, TextEngine::layoutDevice());
         layout->setTextOption(option);
         layout->beginLayout();
         for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
@@ -106,6 +93,19 @@ QFont makeSystemFont(double size, bool bold)
 }
 
 } // namespace
+
+// Layouts are made for a device of 72 dots per inch, where a point is a pixel: a font's point
+// size is then its canvas size, fractions included.
+const QPaintDevice *TextEngine::layoutDevice()
+{
+    thread_local const QImage device = [] {
+        QImage image(1, 1, QImage::Format_RGBA8888_Premultiplied);
+        image.setDotsPerMeterX(2835);  // 72.009 dpi, which Qt reports as 72
+        image.setDotsPerMeterY(2835);
+        return image;
+    }();
+    return &device;
+}
 
 std::mutex &TextEngine::fontLookupLock()
 {

@@ -27,6 +27,10 @@ struct StyledText {
 // Hinting is off so that a text scaled with its object measures in proportion.
 class TextEngine {
 public:
+    // The device every layout is made for: 72 dots per inch, so a font's point size is its size
+    // in canvas pixels. One per thread.
+    static const QPaintDevice *layoutDevice();
+
     // Held around every family-font lookup; the font database is shared by all threads.
     static std::mutex &fontLookupLock();
 

@@ -3,6 +3,8 @@
 // Reaches the canvas's state fields that later gestures fill, so tests can set them directly.
 
 #include "canvas/CanvasResizeOverlay.h"
+#include "canvas/CanvasTextView.h"
+#include "canvas/FlippedView.h"
 #include "canvas/CanvasView.h"
 
 #include <QTimer>
@@ -31,4 +33,7 @@ struct CanvasViewProbe {
     static QPointF &sprayPoint(CanvasView &v) { return v.m_sprayPoint; }
     static Tool &dragTool(CanvasView &v) { return v.m_dragTool; }
     static bool &useSecondary(CanvasView &v) { return v.m_useSecondary; }
+    static std::optional<CanvasView::Retyping> &retyping(CanvasView &v) { return v.m_retyping; }
+    static QPointF textOrigin(CanvasView &v) { return v.m_textOrigin; }
+    static QWidget *textHost(CanvasView &v) { return v.m_textHost.data(); }
 };
