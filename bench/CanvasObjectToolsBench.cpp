@@ -79,46 +79,24 @@ void BM_PaintedRectangleThroughSelection(benchmark::State &state)
 }
 BENCHMARK(BM_PaintedRectangleThroughSelection)->Arg(1)->Arg(0)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-QString photoMpc()
-{
-    static const QString mpc = [] {
-        const QString png = BenchSupport::scratchFile(QStringLiteral("objects-photo.png"));
-        const QString out = BenchSupport::scratchFile(QStringLiteral("objects-photo.mpc"));
-        photo().convertToFormat(QImage::Format_ARGB32).save(png);
-        QProcess::execute(QStringLiteral("convert"), {png, out});
-        return out;
-    }();
-    return mpc;
-}
-
 // convert drawing the same rectangle (stroked and filled, no shadow, no mask), less the time it
 // takes to read and write the same picture.
 void BM_MagickRectangle(benchmark::State &state)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty())
         return state.SkipWithError("ImageMagick is not installed");
-    const QString out = BenchSupport::scratchFile(QStringLiteral("objects-drawn.mpc"));
     const QRectF r = rectangle;
-    const QString draw = QStringLiteral("rectangle %1,%2 %3,%4")
-                             .arg(r.left())
-                             .arg(height - r.bottom())
-                             .arg(r.right())
-                             .arg(height - r.top());
-    const QStringList arguments = {photoMpc(),
-                                   QStringLiteral("-fill"),
-                                   QStringLiteral("#C83C1E"),
-                                   QStringLiteral("-stroke"),
-                                   QStringLiteral("#C83C1E"),
-                                   QStringLiteral("-strokewidth"),
-                                   QStringLiteral("8"),
-                                   QStringLiteral("-draw"),
-                                   draw,
-                                   out};
-    for (auto _ : state) {
-        const double drawn = BenchSupport::convertSeconds(arguments);
-        const double copied = BenchSupport::convertSeconds({photoMpc(), out});
-        state.SetIterationTime(std::max(0.0, drawn - copied));
-    }
+    const QString box = QStringLiteral("rectangle %1,%2 %3,%4")
+                            .arg(r.left())
+                            .arg(height - r.bottom())
+                            .arg(r.right())
+                            .arg(height - r.top());
+    const QStringList draw = {QStringLiteral("-fill"),   QStringLiteral("#C83C1E"),     QStringLiteral("-stroke"),
+                              QStringLiteral("#C83C1E"), QStringLiteral("-strokewidth"), QStringLiteral("8"),
+                              QStringLiteral("-draw"),   box};
+    const QString picture = BenchSupport::magickCopy(photo(), QStringLiteral("objects-photo"));
+    for (auto _ : state)
+        state.SetIterationTime(BenchSupport::magickDrawSeconds(picture, draw));
 }
 BENCHMARK(BM_MagickRectangle)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 

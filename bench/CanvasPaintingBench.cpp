@@ -221,25 +221,9 @@ void BM_CommitThroughSelection(benchmark::State &state)
 }
 BENCHMARK(BM_CommitThroughSelection)->Arg(1)->Arg(0)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-QString photoMpc()
-{
-    static const QString mpc = [] {
-        const QString png = BenchSupport::scratchFile(QStringLiteral("photo.png"));
-        const QString out = BenchSupport::scratchFile(QStringLiteral("photo.mpc"));
-        photo().convertToFormat(QImage::Format_ARGB32).save(png);
-        QProcess::execute(QStringLiteral("convert"), {png, out});
-        return out;
-    }();
-    return mpc;
-}
-
-// The time convert takes to draw, less the time it takes to read and write the same picture.
 double magickDrawSeconds(const QStringList &draw)
 {
-    const QString out = BenchSupport::scratchFile(QStringLiteral("drawn.mpc"));
-    const double drawn = BenchSupport::convertSeconds(QStringList{photoMpc()} + draw + QStringList{out});
-    const double copied = BenchSupport::convertSeconds({photoMpc(), out});
-    return std::max(0.0, drawn - copied);
+    return BenchSupport::magickDrawSeconds(BenchSupport::magickCopy(photo(), QStringLiteral("painting-photo")), draw);
 }
 
 void BM_MagickPolyline(benchmark::State &state)

@@ -1,6 +1,7 @@
 #include "BenchSupport.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -27,6 +28,25 @@ double toolSeconds(const QString &program, const QStringList &arguments)
 double convertSeconds(const QStringList &arguments)
 {
     return toolSeconds(QStringLiteral("convert"), arguments);
+}
+
+QString magickCopy(const QImage &image, const QString &name)
+{
+    const QString mpc = scratchFile(name + QStringLiteral(".mpc"));
+    if (!QFile::exists(mpc)) {
+        const QString png = scratchFile(name + QStringLiteral(".png"));
+        image.convertToFormat(QImage::Format_ARGB32).save(png);
+        QProcess::execute(QStringLiteral("convert"), {png, mpc});
+    }
+    return mpc;
+}
+
+double magickDrawSeconds(const QString &picture, const QStringList &draw)
+{
+    const QString out = scratchFile(QStringLiteral("drawn.mpc"));
+    const double drawn = convertSeconds(QStringList{picture} + draw + QStringList{out});
+    const double copied = convertSeconds({picture, out});
+    return std::max(0.0, drawn - copied);
 }
 
 QImage paintedLayer(int width, int height, int seed)

@@ -16,6 +16,14 @@ double toolSeconds(const QString &program, const QStringList &arguments);
 // The same for ImageMagick's convert.
 double convertSeconds(const QStringList &arguments);
 
+// ImageMagick's own cache format of a picture, written once per name into the scratch folder,
+// so its runs spend little time reading.
+QString magickCopy(const QImage &image, const QString &name);
+
+// The time convert takes to draw `draw` on a picture in its cache format, less the time it
+// takes to read and write the same picture.
+double magickDrawSeconds(const QString &picture, const QStringList &draw);
+
 // A photo-like picture: smooth gradients with a little noise, fully opaque, the same for the
 // same seed.
 QImage photo(int width, int height, int seed);

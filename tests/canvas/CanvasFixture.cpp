@@ -46,6 +46,43 @@ std::unique_ptr<CanvasTestWindow> CanvasToolFixture::plain(int width, int height
     return window;
 }
 
+void CanvasObjectFixture::SetUp()
+{
+    CanvasToolFixture::SetUp();
+    settings.setKeepsObjects(true);
+    settings.setAddsOnNewLayer(false);
+    settings.setHasShadow(false);
+    settings.setBackStyle(BackStyle::none);
+    settings.setShapeStyle(ShapeStyle::outline);
+    settings.setDashed(false);
+    settings.setSnaps(false);
+    settings.setTextColor(Qt::black);
+    settings.setFontFamily(FontSpec::defaultFamily());
+    settings.setFontSize(24);
+    settings.setBold(false);
+    settings.setItalic(false);
+    runQueuedWork();
+}
+
+std::unique_ptr<CanvasTestWindow> CanvasObjectFixture::picture(Tool tool, int width, int height)
+{
+    settings.setTool(tool);
+    runQueuedWork();
+    return plain(width, height);
+}
+
+StepLog::StepLog(CanvasTestWindow &window) : m_window(window), m_spy(&window.undo(), &UndoManager::changeDone)
+{
+    runQueuedWork();
+    m_spy.clear();
+}
+
+int StepLog::count()
+{
+    runQueuedWork();
+    return int(m_spy.count());
+}
+
 QPainterPath rectPath(QRectF rect)
 {
     QPainterPath path;

@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QPainterPath>
+#include <QSignalSpy>
 #include <QRectF>
 
 #include <gtest/gtest.h>
@@ -34,6 +35,27 @@ protected:
     void SetUp() override;
     // A one-layer picture of one colour at zoom 1.
     static std::unique_ptr<CanvasTestWindow> plain(int width, int height, QColor color = Qt::white);
+};
+
+// For the object and text tools: new objects stay editable on the active layer, in plain style
+// (no backing, shadow or dashes), black 24-point text, snapping off.
+class CanvasObjectFixture : public CanvasToolFixture {
+protected:
+    void SetUp() override;
+    // A white picture at zoom 1 with `tool` chosen.
+    std::unique_ptr<CanvasTestWindow> picture(Tool tool, int width = 200, int height = 150);
+};
+
+// The undo steps registered from the moment it is made (work queued before then has run).
+class StepLog {
+public:
+    explicit StepLog(CanvasTestWindow &window);
+    int count();
+    QString last() const { return m_window.undo().undoActionName(); }
+
+private:
+    CanvasTestWindow &m_window;
+    QSignalSpy m_spy;
 };
 
 QPainterPath rectPath(QRectF rect);

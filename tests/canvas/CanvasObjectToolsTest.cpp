@@ -16,29 +16,7 @@
 
 namespace {
 
-class CanvasObjectTools : public CanvasToolFixture {
-protected:
-    void SetUp() override
-    {
-        CanvasToolFixture::SetUp();
-        settings.setKeepsObjects(true);
-        settings.setAddsOnNewLayer(false);
-        settings.setHasShadow(false);
-        settings.setBackStyle(BackStyle::none);
-        settings.setShapeStyle(ShapeStyle::outline);
-        settings.setDashed(false);
-        settings.setSnaps(false);
-        runQueuedWork();
-    }
-
-    // A white picture at zoom 1 with `tool` chosen.
-    std::unique_ptr<CanvasTestWindow> picture(Tool tool, int width = 200, int height = 150)
-    {
-        settings.setTool(tool);
-        runQueuedWork();
-        return plain(width, height);
-    }
-};
+class CanvasObjectTools : public CanvasObjectFixture {};
 
 MarkObject filledBox(QRectF rect, QString color = QStringLiteral("#FF0000"))
 {
@@ -53,24 +31,6 @@ const MarkObject &pendingObject(CanvasTestWindow &window)
     static const MarkObject none;
     return object ? *object : none;
 }
-
-// The undo steps registered from now on, by name.
-class StepLog {
-public:
-    explicit StepLog(CanvasTestWindow &window) : m_window(window), m_spy(&window.undo(), &UndoManager::changeDone)
-    {
-    }
-    int count()
-    {
-        runQueuedWork();
-        return int(m_spy.count());
-    }
-    QString last() const { return m_window.undo().undoActionName(); }
-
-private:
-    CanvasTestWindow &m_window;
-    QSignalSpy m_spy;
-};
 
 // ---- Placing new objects --------------------------------------------------------------------
 

@@ -18,28 +18,11 @@
 
 namespace {
 
-class CanvasText : public CanvasToolFixture {
+class CanvasText : public CanvasObjectFixture {
 protected:
-    void SetUp() override
-    {
-        CanvasToolFixture::SetUp();
-        settings.setKeepsObjects(true);
-        settings.setAddsOnNewLayer(false);
-        settings.setHasShadow(false);
-        settings.setBackStyle(BackStyle::none);
-        settings.setTextColor(Qt::black);
-        settings.setFontFamily(FontSpec::defaultFamily());
-        settings.setFontSize(24);
-        settings.setBold(false);
-        settings.setItalic(false);
-        runQueuedWork();
-    }
-
     std::unique_ptr<CanvasTestWindow> picture(Tool tool, int width = 300, int height = 200)
     {
-        settings.setTool(tool);
-        runQueuedWork();
-        return plain(width, height);
+        return CanvasObjectFixture::picture(tool, width, height);
     }
 };
 
@@ -91,7 +74,6 @@ TEST_F(CanvasText, TheTypedTextSitsWhereTheFinishedTextIsDrawn)
     }
 }
 
-
 // A text as the Text tool makes it, on the active layer.
 MarkObject putText(CanvasTestWindow &window, ToolSettings &settings, QPointF at, const QString &text,
                    std::optional<BackFill> back = std::nullopt)
@@ -125,25 +107,6 @@ void typeAndFinish(CanvasTestWindow &window, const QString &text)
     QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
     runQueuedWork();
 }
-
-class StepLog {
-public:
-    explicit StepLog(CanvasTestWindow &window) : m_window(window), m_spy(&window.undo(), &UndoManager::changeDone)
-    {
-        runQueuedWork();
-        m_spy.clear();
-    }
-    int count()
-    {
-        runQueuedWork();
-        return int(m_spy.count());
-    }
-    QString last() const { return m_window.undo().undoActionName(); }
-
-private:
-    CanvasTestWindow &m_window;
-    QSignalSpy m_spy;
-};
 
 // ---- Opening ----------------------------------------------------------------------------------
 
