@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/instance/InstanceMessage.h"
+
+#include <QString>
+
+#include <memory>
+
+class QLocalSocket;
+
+// A connection to the primary copy, from a copy that did not get the instance lock. Every call
+// blocks: the copy that hands its files over has nothing else to do meanwhile.
+class InstanceLink {
+public:
+    struct Timing {
+        int connectWindowMs = 2000; // the primary may still be starting to listen
+        int retryMs = 50;
+        int acknowledgementMs = 10000;
+    };
+
+    // Connects to the socket at `socketPath`, trying again every retryMs while nobody listens
+    // there, for up to connectWindowMs. None when no connection was made.
+    static std::unique_ptr<InstanceLink> connect(const QString &socketPath, Timing timing);
+    static std::unique_ptr<InstanceLink> connect(const QString &socketPath) { return connect(socketPath, Timing{}); }
+
+    ~InstanceLink();
+    InstanceLink(const InstanceLink &) = delete;
+    InstanceLink &operator=(const InstanceLink &) = delete;
+
+    // Sends one message and waits for its acknowledgement. False when the connection was
+    // refused or closed, or no acknowledgement came within acknowledgementMs: there is no
+    // working primary, and the message may not have been acted on.
+    bool send(const InstanceMessage &message);
+
+    void close();
+
+private:
+    InstanceLink(std::unique_ptr<QLocalSocket> socket, Timing timing);
+
+    std::unique_ptr<QLocalSocket> m_socket;
+    Timing m_timing;
+};
