@@ -27,7 +27,8 @@ done
 
 # Editor windows on a Full HD offscreen screen: a large photo fitted, light and dark, a frame
 # with two tabs, the Resize Image and Resize Canvas sheets over a window, the question about a
-# pasted picture larger than the canvas and the New Image dialog, the colour picker below the
+# pasted picture larger than the canvas and the New Image dialog, the adjust card over a photo
+# (Blur; Invert Colors with a selection), the colour picker below the
 # canvas's middle, the "Nothing is selected." sheet, the Import Stamp panel and a menu of the
 # window's commands as validation left it, grabbed at each device pixel
 # ratio for real; then on a real X server: one window, the Resize Image sheet over it on the

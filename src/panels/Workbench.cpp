@@ -5,7 +5,7 @@
 #include "objects/ToolSettings.h"
 #include "panels/ViewerPill.h"
 #include "panels/WelcomeCard.h"
-#include "panels/AdjustStrip.h"
+#include "panels/AdjustCardHolder.h"
 #include "panels/palette/Palette.h"
 
 #include <QPainter>
@@ -30,8 +30,8 @@ Workbench::Workbench(ToolSettings &settings, CanvasModel &model, EditorStatus &s
     m_pill = new ViewerPill(status, scrollView ? static_cast<QWidget *>(scrollView) : this);
     connect(&status, &EditorStatus::changed, this, &Workbench::syncWelcome);
     syncWelcome();
-    // Until the adjust card exists, an open adjustment shows this strip, so it can be left.
-    new AdjustStrip(status, m_actions.adjust, scrollView ? static_cast<QWidget *>(scrollView) : this);
+    // The adjust card over the bottom of the canvas while adjusting.
+    new AdjustCardHolder(status, model, settings, m_actions.adjust, scrollView ? static_cast<QWidget *>(scrollView) : this);
 }
 
 WelcomeCard *Workbench::welcomeCard() const

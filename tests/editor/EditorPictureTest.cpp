@@ -13,8 +13,10 @@
 #include "model/Selection.h"
 #include "objects/ColorString.h"
 #include "objects/ToolSettings.h"
-#include "panels/AdjustStrip.h"
+#include "controls/ValueSlider.h"
+#include "panels/AdjustCard.h"
 #include "platform/UndoManager.h"
+#include "platform/windows/WindowFrame.h"
 #include "support/QtPrinters.h"
 #include "support/TestImages.h"
 
@@ -24,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QTest>
@@ -499,23 +502,113 @@ TEST_F(EditorPicture, AnUndoWithTheCardOpenClosesItWithoutApplyingAndUndoesTheUn
     EXPECT_FALSE(status.adjusting());
 }
 
-TEST_F(EditorPicture, TheStripOfAnOpenAdjustmentCancelsIt)
+// A white square on black, so a blur changes pixels.
+QImage squareOnBlack()
+{
+    QImage image = TestImages::filled(60, 40, Qt::black);
+    QPainter painter(&image);
+    painter.fillRect(QRect(20, 10, 20, 20), Qt::white);
+    return image;
+}
+
+TEST_F(EditorPicture, TheAdjustCardAppliesExactlyWhatItPreviewedAsOneStep)
+{
+    EditorWindowController *window = pictureShown(squareOnBlack());
+    CanvasModel &model = modelOf(window);
+    std::unique_ptr<QAction> action(ActionPayload::make(QStringLiteral("showFilter")));
+    action->setData(rawValue(Adjustment::Kind::blur));
+    window->perform(QString(), action.get());
+    turn();
+    ASSERT_TRUE(window->status().adjusting());
+    AdjustCard *card = window->workbench()->findChild<AdjustCard *>();
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_EQ(card->kindPicker()->currentText(), QStringLiteral("Blur"));
+    const QList<QPushButton *> cancels = window->workbench()->findChildren<QPushButton *>();
+    EXPECT_EQ(std::count_if(cancels.begin(), cancels.end(),
+                            [](QPushButton *b) { return b->text() == QStringLiteral("Cancel") && b->isVisible(); }),
+              1)
+        << "the card's Cancel alone; no interim strip";
+
+    ValueSlider *radius = card->sliders().value(0);
+    ASSERT_TRUE(radius);
+    const QPoint from = radius->rect().center() - QPoint(radius->width() / 2 - 4, 0);
+    QTest::mousePress(radius, Qt::LeftButton, {}, from);
+    QTest::mouseMove(radius, from + QPoint(radius->width() / 4, 0));
+    QTest::mouseRelease(radius, Qt::LeftButton, {}, from + QPoint(radius->width() / 4, 0));
+    ASSERT_GT(card->values()[0], 1);
+    const QUuid id = model.activeLayer().id;
+    ASSERT_TRUE(model.adjustPreviews.contains(id));
+    const QImage previewed = model.adjustPreviews.value(id);
+
+    QTest::mouseClick(card->applyButton(), Qt::LeftButton);
+    EXPECT_FALSE(window->status().adjusting());
+    EXPECT_TRUE(model.adjustPreviews.isEmpty());
+    EXPECT_EQ(model.activeLayer().pixelImage(), previewed) << "preview equals apply";
+    EXPECT_EQ(undoNames(undoOf(window)), QStringList{QStringLiteral("Blur")});
+    turn();
+    EXPECT_FALSE(window->workbench()->findChild<AdjustCard *>()) << "the card goes with adjusting";
+}
+
+TEST_F(EditorPicture, CancellingTheAdjustCardLeavesThePictureUnchanged)
+{
+    EditorWindowController *window = pictureShown(squareOnBlack());
+    CanvasModel &model = modelOf(window);
+    const QImage before = model.activeLayer().pixelImage();
+    window->perform(QStringLiteral("invertColors"));
+    turn();
+    AdjustCard *card = window->workbench()->findChild<AdjustCard *>();
+    ASSERT_TRUE(card);
+    EXPECT_FALSE(model.adjustPreviews.isEmpty()) << "previewing";
+    QTest::mouseClick(card->cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(window->status().adjusting());
+    EXPECT_TRUE(model.adjustPreviews.isEmpty());
+    EXPECT_EQ(model.activeLayer().pixelImage(), before);
+    EXPECT_FALSE(undoOf(window).canUndo()) << "nothing applied";
+}
+
+TEST_F(EditorPicture, OnlyTheCardOfTheTabOnShowAnswersReturnAndEscape)
+{
+    EditorWindowController *first = pictureShown(squareOnBlack());
+    EditorWindowController *second = pictureShown(squareOnBlack());
+    ASSERT_EQ(first->frame(), second->frame());
+    WindowFrame *frame = first->frame();
+    for (EditorWindowController *window : {first, second})
+        window->perform(QStringLiteral("invertColors"));
+    turn();
+    ASSERT_TRUE(first->status().adjusting() && second->status().adjusting());
+    frame->setCurrentWindow(second->window());
+    frame->activateWindow();
+    turn();
+
+    // The canvas keeps the keyboard focus while the card is open.
+    second->canvasView()->setFocus();
+    QTest::keyClick(second->canvasView(), Qt::Key_Escape);
+    EXPECT_TRUE(first->status().adjusting()) << "the hidden tab's card stays";
+    EXPECT_FALSE(second->status().adjusting());
+
+    frame->setCurrentWindow(first->window());
+    turn();
+    first->canvasView()->setFocus();
+    QTest::keyClick(first->canvasView(), Qt::Key_Return);
+    EXPECT_FALSE(first->status().adjusting());
+    EXPECT_EQ(undoNames(undoOf(first)), QStringList{QStringLiteral("Invert Colors")});
+    EXPECT_FALSE(undoOf(second).canUndo());
+}
+
+TEST_F(EditorPicture, AnUndoWhileTheCardIsOpenClosesItWithoutApplying)
 {
     EditorWindowController *window = pictureShown(TestImages::filled(40, 30, Qt::red));
-    AdjustStrip *strip = window->workbench()->findChild<AdjustStrip *>();
-    ASSERT_TRUE(strip);
-    EXPECT_FALSE(strip->isVisible());
+    CanvasModel &model = modelOf(window);
+    window->perform(QStringLiteral("fillWithSecondary"));
     window->perform(QStringLiteral("grayscale"));
     turn();
-    EXPECT_TRUE(strip->isVisible());
-    EXPECT_EQ(strip->titleLabel()->text(), title(Adjustment::Kind::grayscale));
-    const QRect scroll = window->scrollView()->rect();
-    EXPECT_EQ(strip->geometry().bottom(), scroll.bottom()) << "over the bottom of the canvas";
-    EXPECT_EQ(strip->width(), scroll.width());
-    QTest::mouseClick(strip->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(window->workbench()->findChild<AdjustCard *>());
+    undoOf(window).undo();
+    turn();
     EXPECT_FALSE(window->status().adjusting());
-    EXPECT_FALSE(strip->isVisible());
-    EXPECT_FALSE(undoOf(window).canUndo()) << "nothing applied";
+    EXPECT_FALSE(window->workbench()->findChild<AdjustCard *>());
+    EXPECT_TRUE(TestImages::imagesNear(model.activeLayer().pixelImage(), TestImages::filled(40, 30, Qt::red)));
 }
 
 } // namespace

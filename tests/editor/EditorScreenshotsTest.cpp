@@ -4,7 +4,10 @@
 
 #include "canvas/CanvasScrollView.h"
 #include "canvas/CanvasView.h"
+#include "editor/ActionPayload.h"
 #include "editor/status/EditorStatus.h"
+#include "model/CanvasModel.h"
+#include "panels/AdjustCard.h"
 #include "panels/palette/Palette.h"
 #include "platform/codec/PictureType.h"
 #include "platform/windows/WindowFrame.h"
@@ -12,7 +15,9 @@
 #include "support/TestImages.h"
 #include "support/TestPalettes.h"
 
+#include <QCheckBox>
 #include <QDir>
+#include <QPushButton>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
@@ -140,6 +145,40 @@ TEST_F(EditorScreenshots, AFrameWithTwoTabs)
         saveFrame(frame, dark ? QStringLiteral("editor-two-tabs-dark") : QStringLiteral("editor-two-tabs-light"));
         for (Document *document : QList(controller->documents()))
             document->close();
+        turn();
+    }
+}
+
+TEST_F(EditorScreenshots, TheAdjustCardOverAPhoto)
+{
+    const QString file = writeFile(QStringLiteral("harbour.jpg"), encoded(photo(1600, 1000), PictureType::jpeg()));
+    for (const QPalette &palette : {TestPalettes::light(), TestPalettes::dark()}) {
+        const QString look = Palette::isDark(palette) ? QStringLiteral("dark") : QStringLiteral("light");
+        SCOPED_TRACE(look.toStdString());
+        TestPalettes::ScopedAppPalette scoped(palette);
+        ImageDocument *document = open(file, true);
+        EditorWindowController *window = windowOf(document);
+        ASSERT_TRUE(window);
+        window->frame()->resize(1280, 800);
+        show(window);
+        window->perform(QStringLiteral("showFilter"), [&] {
+            QAction *action = ActionPayload::make(QStringLiteral("showFilter"), window);
+            action->setData(rawValue(Adjustment::Kind::blur));
+            return action;
+        }());
+        turn();
+        ASSERT_TRUE(window->workbench()->findChild<AdjustCard *>());
+        saveFrame(window->frame(), QStringLiteral("adjust-card-blur-") + look);
+        window->workbench()->findChild<AdjustCard *>()->cancelButton()->click();
+        selectRect(modelOf(window), QRectF(300, 200, 900, 500));
+        window->perform(QStringLiteral("invertColors"));
+        turn();
+        AdjustCard *card = window->workbench()->findChild<AdjustCard *>();
+        ASSERT_TRUE(card);
+        EXPECT_TRUE(card->selectionBox()->isVisible());
+        saveFrame(window->frame(), QStringLiteral("adjust-card-invert-selection-") + look);
+        card->cancelButton()->click();
+        document->close();
         turn();
     }
 }
