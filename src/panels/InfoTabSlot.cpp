@@ -1,0 +1,6 @@
+#include "panels/PanelSlots.h"
+
+QWidget *makeInfoTab(MetadataStore &, ToolSettings &)
+{
+    return nullptr;
+}

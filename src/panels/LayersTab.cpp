@@ -1,0 +1,5 @@
+#include "panels/LayersTab.h"
+
+#include "model/CanvasModel.h"
+
+LayersTab::LayersTab(CanvasModel &model, QWidget *parent) : QWidget(parent), m_model(&model) {}

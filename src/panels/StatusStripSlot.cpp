@@ -1,0 +1,6 @@
+#include "panels/PanelSlots.h"
+
+QWidget *makeStatusStrip(ToolSettings &, CanvasModel &, EditorStatus &, const EditorActions &)
+{
+    return nullptr;
+}

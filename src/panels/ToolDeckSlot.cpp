@@ -1,0 +1,6 @@
+#include "panels/PanelSlots.h"
+
+QWidget *makeToolDeck(ToolSettings &)
+{
+    return nullptr;
+}
