@@ -1,24 +1,114 @@
 #pragma once
 
 #include "editor/SettingToggles.h"
+#include "objects/PhotoRef.h"
+#include "objects/StartWith.h"
 #include "platform/Result.h"
+#include "platform/commands/Responder.h"
 
+#include <QDateTime>
 #include <QImage>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QUrl>
 
+class QMenu;
+
 #include <functional>
+#include <memory>
 #include <optional>
+#include <variant>
 
 // The application delegate. Its open operations are static: the launch plan, the services, the
 // menus and the editor window (through EditorShell) share them. Folder listings and video reads
 // run on user-initiated workers with copies of what they need; documents, windows and alerts
 // are made on the main thread. A fallback, where one is given, is called instead of the alert
 // or error the user would otherwise see. Main thread.
-class AppDelegate {
+//
+// The one instance the entry makes runs the start-up (AppDelegateLaunch.cpp), the launch gate
+// and plan (AppDelegateLaunchPlan.cpp), the menu bar (AppDelegateMenus.cpp) and answers the
+// application's commands (AppDelegateCommands.cpp).
+class AppDelegate : public QObject {
+    Q_OBJECT
+
 public:
     using Fallback = std::function<void()>;
+
+    explicit AppDelegate(QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    // ---- Start-up and quitting (AppDelegateLaunch.cpp) ---------------------------------
+    // The whole launch: the makers, will-finish, the files (opened with display, from
+    // outside, errors presented), then on the event loop's first turn did-finish and, when no
+    // file was given, the untitled-file request. Once did-finish ran and every file's open
+    // completed, a process left without a document window quits with status 0.
+    void launch(const QList<QUrl> &files);
+    // The makers of documents, windows and save-panel options, the shell's open operations
+    // and the application's responders.
+    void installMakers();
+    void applicationWillFinishLaunching();
+    void applicationDidFinishLaunching();
+    // Runs the launch gate; answers true whether or not anything opened.
+    bool applicationOpenUntitledFile();
+    // At quit: the recovery store stops (returns once its deletions are done).
+    void applicationWillTerminate();
+    // Quit: reviews the edited documents; unless one says "Cancel", closes them and ends the
+    // event loop.
+    void terminate();
+
+    static inline QDateTime launchDate = QDateTime::currentDateTime();
+    static inline bool launchFinished = false;
+    static constexpr int launchFinishedDelayMs = 1000;
+
+    // How the delayed steps are scheduled (QTimer single shots on the main thread unless
+    // replaced; tests run them when they choose). Returns the previous scheduler.
+    using Scheduler = std::function<void(int milliseconds, std::function<void()> block)>;
+    static Scheduler setScheduler(Scheduler scheduler);
+    static void schedule(int milliseconds, std::function<void()> block);
+    // How the process ends when a launch leaves no window or Quit goes ahead
+    // (QCoreApplication::exit unless replaced).
+    void setQuitter(std::function<void(int status)> quitter) { m_quitter = std::move(quitter); }
+    bool hasFinishedLaunching() const { return m_didFinish; }
+
+    // The delegate, once made (the entry's); none before.
+    static AppDelegate *shared();
+
+    // ---- The menu bar (AppDelegateMenus.cpp) -------------------------------------------
+    // Builds the bar once, routes it, and gives it to every frame (the new-frame hook); the
+    // Window menu lists the editor windows and Open Recent the recent documents.
+    void installMainMenu();
+    const QList<QMenu *> &menus() const { return m_menus; }
+
+    // ---- The launch gate and plan (AppDelegateLaunchPlan.cpp) ---------------------------
+    struct FilePlan { QUrl url; };
+    struct PhotoPlan { PhotoRef photo; };
+    struct FolderPlan { QUrl folder; };
+    struct PhotosPlan {};
+    struct BlankPlan {};
+    struct AskPlan {};
+    using Plan = std::variant<FilePlan, PhotoPlan, FolderPlan, PhotosPlan, BlankPlan, AskPlan>;
+
+    static void runLaunchGate();
+    // What the preview service calls before it shows its panel.
+    static void suppressStartPlan(const QDateTime &now);
+    static Plan decideStartPlan(StartWith start);
+    static void startPlan(StartWith start);
+    static void runStartPlan(const Plan &plan);
+    static void openUntitledFirstBlank();
+    static inline std::optional<std::pair<QDateTime, StartWith>> lastPlanRun;
+    static inline bool planSuppressed = false;
+    static constexpr int suppressionMs = 6000;
+    // Whether a quick preview panel is open (no until the preview panel exists).
+    static inline std::function<bool()> previewPanelIsOpen;
+
+    // ---- Commands (AppDelegateCommands.cpp) --------------------------------------------
+    // newImage, newFromClipboard, browseFolder and the three setting toggles.
+    Responder &responder() { return *m_commands; }
+    // terminate, hide and arrangeInFront.
+    Responder &applicationResponder() { return *m_applicationCommands; }
+
+    // ---- Open operations (AppDelegate.cpp) ----------------------------------------------
 
     // Fills the shell table's open entries (chooseFolderToBrowse, openURLs, openFolder,
     // openVideo, openUntitledDocument, openImageAsNewPicture) with these operations, keeping
@@ -61,7 +151,30 @@ public:
     // Flips a Boolean setting of the shared settings through its setter, which stores it.
     static void toggleSetting(BoolSetting setting);
 
+Q_SIGNALS:
+    // Emitted at the end of each launch step.
+    void launchWillFinish();
+    void launchDidFinish();
+
 private:
+    static void registerShared(AppDelegate *delegate);
+    // Recovery stops at quit; a logout reviews the documents as Quit does.
+    void connectQuitting();
+    void fileOpenCompleted();
+    void quitIfWithoutWindows();
+
+    void refreshWindowList(QMenu *menu);
+    void refreshRecentDocuments();
+
+    QList<QMenu *> m_menus;
+    QMenu *m_recentMenu = nullptr;
+    std::unique_ptr<Responder> m_commands;
+    std::unique_ptr<Responder> m_applicationCommands;
+    std::function<void(int)> m_quitter;
+    bool m_didFinish = false;
+    int m_filesPending = 0;
+    bool m_hadFiles = false;
+
     // What opening a folder does on the main thread with what the worker listed.
     static void openListed(const QUrl &folder, const Result<QList<QUrl>> &listed, const Fallback &fallback);
     static void openFirstFile(const QUrl &file);

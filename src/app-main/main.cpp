@@ -1,0 +1,44 @@
+// The program's entry: the command line, then the application object, the document controller
+// and the application delegate (in that order, kept for the whole process), the launch, and
+// the event loop.
+#include "app/AppDelegate.h"
+#include "app/CommandLine.h"
+#include "app/PictureController.h"
+#include "viewer/FolderBrowser.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <cstdio>
+
+namespace {
+
+// Never released: they live as long as the process.
+QApplication *applicationObject = nullptr;
+PictureController *documentController = nullptr;
+AppDelegate *appDelegate = nullptr;
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Read before Qt sees the arguments: it would take its own options out of them, even after
+    // "--", so Qt gets the program's name alone and its settings from the environment.
+    const std::expected<CommandLine, QString> line = CommandLine::parse(argc, argv, QDir::currentPath());
+    if (!line) {
+        std::fprintf(stderr, "%s\n", line.error().toLocal8Bit().constData());
+        return CommandLine::usageExitCode;
+    }
+    static int qtArgc = 1;
+    static char *qtArgv[] = {argv[0], nullptr};
+    QApplication::setApplicationName(QStringLiteral("Kolvane"));
+    applicationObject = new QApplication(qtArgc, qtArgv);
+    // The first document controller made is the shared one: before anything touches documents.
+    documentController = new PictureController;
+    appDelegate = new AppDelegate;
+    appDelegate->launch(line->files);
+    const int result = QApplication::exec();
+    // A read-ahead decode still running must not outlive the program's static data.
+    FolderBrowser::waitForAllWork();
+    return result;
+}

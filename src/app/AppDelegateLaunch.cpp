@@ -1,0 +1,239 @@
+#include "app/AppDelegate.h"
+
+#include "app/PictureController.h"
+#include "documents/Alert.h"
+#include "documents/ImageDocument.h"
+#include "documents/Prompter.h"
+#include "documents/Recovery.h"
+#include "editor/EditorWindowController.h"
+#include "export/SavePanelOptions.h"
+#include "files/QuickCopy.h"
+#include "platform/Dispatch.h"
+#include "platform/commands/CommandRouter.h"
+#include "platform/windows/WindowTabs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSessionManager>
+#include <QTimer>
+
+namespace {
+
+AppDelegate::Scheduler &scheduler()
+{
+    static AppDelegate::Scheduler current;
+    return current;
+}
+
+QPointer<AppDelegate> &sharedDelegate()
+{
+    static QPointer<AppDelegate> delegate;
+    return delegate;
+}
+
+QString fileNameOf(const QUrl &url)
+{
+    const QString name = QFileInfo(QDir::cleanPath(url.toLocalFile())).fileName();
+    return name.isEmpty() ? url.toDisplayString() : name;
+}
+
+} // namespace
+
+AppDelegate *AppDelegate::shared()
+{
+    return sharedDelegate();
+}
+
+void AppDelegate::registerShared(AppDelegate *delegate)
+{
+    sharedDelegate() = delegate;
+}
+
+AppDelegate::Scheduler AppDelegate::setScheduler(Scheduler next)
+{
+    return std::exchange(scheduler(), std::move(next));
+}
+
+void AppDelegate::schedule(int milliseconds, std::function<void()> block)
+{
+    if (scheduler()) {
+        scheduler()(milliseconds, std::move(block));
+        return;
+    }
+    QTimer::singleShot(milliseconds, qApp, std::move(block));
+}
+
+void AppDelegate::launch(const QList<QUrl> &files)
+{
+    installMakers();
+    applicationWillFinishLaunching();
+
+    // The files the program was started with, as the desktop's open request would bring them.
+    m_hadFiles = !files.isEmpty();
+    if (PictureController *controller = PictureController::shared()) {
+        m_filesPending = int(files.size());
+        QPointer<AppDelegate> self(this);
+        for (const QUrl &url : files) {
+            const PictureController::OriginScope outside(*controller, PictureController::RequestOrigin::outside);
+            controller->openDocumentWithContentsOfURL(url, true, [self, url](Document *, bool, const std::optional<Error> &error) {
+                if (error)
+                    presentError(*error, fileNameOf(url), ErrorContext::opening);
+                if (self)
+                    self->fileOpenCompleted();
+            });
+        }
+    }
+
+    // Did-finish on the event loop's first turn, as the platform sends it.
+    QPointer<AppDelegate> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        self->applicationDidFinishLaunching();
+        if (!self->m_hadFiles)
+            self->applicationOpenUntitledFile();
+        self->quitIfWithoutWindows();
+    });
+}
+
+void AppDelegate::installMakers()
+{
+    if (DocumentController *controller = DocumentController::shared())
+        controller->setDocumentMaker(
+            []() -> Result<std::unique_ptr<Document>> {
+                Result<std::unique_ptr<ImageDocument>> made = ImageDocument::make();
+                if (!made)
+                    return std::unexpected(made.error());
+                return std::unique_ptr<Document>(std::move(*made));
+            },
+            QStringLiteral("public.png"));
+    EditorWindowController::install();
+    SavePanelOptions::install();
+    installShellOperations();
+
+    CommandRouter &router = CommandRouter::shared();
+    router.addApplicationResponder(this, m_commands.get());
+    if (PictureController *controller = PictureController::shared())
+        router.addApplicationResponder(controller, &controller->responder());
+    router.addApplicationResponder(this, m_applicationCommands.get());
+}
+
+void AppDelegate::applicationWillFinishLaunching()
+{
+    launchDate = QDateTime::currentDateTime();
+    QuickCopy::measureScreens();
+    if (PictureController *controller = PictureController::shared())
+        controller->setUpSingleInstance();
+    installMainMenu();
+    WindowTabs::shared().setAllowsTabbing(true);
+
+    Q_EMIT launchWillFinish();
+}
+
+void AppDelegate::connectQuitting()
+{
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
+    // A logout is a quit too: the same review, while the session manager lets us ask.
+    connect(
+        qApp, &QGuiApplication::commitDataRequest, this,
+        [this](QSessionManager &manager) {
+            if (!manager.allowsInteraction())
+                return;
+            DocumentController *controller = DocumentController::shared();
+            if (!controller)
+                return;
+            std::optional<bool> answer;
+            QEventLoop wait;
+            controller->reviewUnsavedDocuments([&answer, &wait](bool mayQuit) {
+                answer = mayQuit;
+                wait.quit();
+            });
+            if (!answer)
+                wait.exec();
+            manager.release();
+            if (!answer.value_or(false))
+                manager.cancel();
+        });
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    PictureController *controller = PictureController::shared();
+    if (controller && controller->other()) {
+        // This copy hands its files to the other one and leaves.
+        m_didFinish = true;
+        if (m_quitter)
+            m_quitter(0);
+        else
+            QCoreApplication::exit(0);
+        return;
+    }
+    schedule(launchFinishedDelayMs, [] { launchFinished = true; });
+    if (Recovery *recovery = Recovery::shared())
+        recovery->start();
+    Dispatch::toMain([] {
+        if (Recovery *recovery = Recovery::shared())
+            recovery->offerRecovery();
+    });
+    m_didFinish = true;
+    Q_EMIT launchDidFinish();
+}
+
+bool AppDelegate::applicationOpenUntitledFile()
+{
+    runLaunchGate();
+    return true;
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (Recovery *recovery = Recovery::shared())
+        recovery->stop();
+}
+
+void AppDelegate::fileOpenCompleted()
+{
+    if (m_filesPending > 0)
+        --m_filesPending;
+    quitIfWithoutWindows();
+}
+
+// Nothing shows on Linux for a process without windows, and Qt's quit on the last window
+// closed never comes when no window was ever shown.
+void AppDelegate::quitIfWithoutWindows()
+{
+    if (!m_didFinish || !m_hadFiles || m_filesPending > 0)
+        return;
+    m_hadFiles = false;  // once
+    PictureController *controller = PictureController::shared();
+    if (controller && controller->hasDocumentWindow())
+        return;
+    if (m_quitter)
+        m_quitter(0);
+    else
+        QCoreApplication::exit(0);
+}
+
+void AppDelegate::terminate()
+{
+    DocumentController *controller = DocumentController::shared();
+    if (!controller) {
+        QCoreApplication::quit();
+        return;
+    }
+    QPointer<DocumentController> guarded(controller);
+    controller->reviewUnsavedDocuments([guarded, this](bool mayQuit) {
+        if (!mayQuit)
+            return;
+        if (guarded)
+            for (Document *document : QList(guarded->documents()))
+                document->close();
+        if (m_quitter)
+            m_quitter(0);
+        else
+            QCoreApplication::quit();
+    });
+}

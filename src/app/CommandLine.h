@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <expected>
+
+// What the program was started with: `kolvane [--new-instance] [--] [FILE...]`. Read from the
+// process's own arguments before the application object exists, because Qt takes its own
+// options ("-style", "-platform", "-reverse" …) out of them even after "--"; Qt then gets the
+// program's name alone.
+struct CommandLine {
+    bool newInstance = false;
+    // Local file URLs, in the order given; relative paths made absolute.
+    QList<QUrl> files;
+
+    // The arguments after the program's name. Options end at "--"; a FILE is a path or a
+    // "file:" URL. An unknown option or any other URL gives the usage line as the error.
+    static std::expected<CommandLine, QString> parse(const QStringList &arguments, const QString &workingDirectory);
+    // The same from main's argument vector (names decoded as the file system does).
+    static std::expected<CommandLine, QString> parse(int argc, char **argv, const QString &workingDirectory);
+
+    static QString usage();
+    // What main exits with on a usage error.
+    static constexpr int usageExitCode = 2;
+};

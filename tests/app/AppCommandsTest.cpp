@@ -1,0 +1,132 @@
+// The application's own commands through the router: the setting toggles, New…, and Quit.
+#include "AppFixture.h"
+
+#include "documents/support/ModalDriver.h"
+#include "documents/support/ScriptedPrompter.h"
+#include "editor/SizeDialog.h"
+#include "model/CanvasModel.h"
+#include "objects/ToolSettings.h"
+#include "platform/DefaultsStore.h"
+#include "platform/commands/CommandAction.h"
+#include "platform/commands/CommandRouter.h"
+#include "support/QtPrinters.h"
+
+#include <QAction>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+class AppCommands : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        delegate().installMakers();
+        DefaultsStore *defaults = ToolSettings::sharedDefaults();
+        m_neverAsk = defaults->value(QStringLiteral("LMNeverAskOverwrite"));
+        (void)defaults->remove(QStringLiteral("LMNeverAskOverwrite"));
+    }
+    void TearDown() override
+    {
+        DefaultsStore *defaults = ToolSettings::sharedDefaults();
+        if (m_neverAsk)
+            (void)defaults->setValue(QStringLiteral("LMNeverAskOverwrite"), *m_neverAsk);
+        else
+            (void)defaults->remove(QStringLiteral("LMNeverAskOverwrite"));
+        AppFixture::TearDown();
+    }
+    std::unique_ptr<QAction> item(const char *selector)
+    {
+        return std::unique_ptr<QAction>(CommandAction::make(QString::fromLatin1(selector), nullptr));
+    }
+    // Validated as a menu would before it shows: enabled, and the tick (none when unticked).
+    std::pair<bool, std::optional<bool>> shown(QAction *action)
+    {
+        const bool enabled = CommandRouter::shared().validate(action);
+        return {enabled, action->isCheckable() ? std::optional(action->isChecked()) : std::nullopt};
+    }
+
+private:
+    std::optional<PlistValue> m_neverAsk;
+};
+
+TEST_F(AppCommands, AskBeforeOverwritingIsTickedWhileTheKeyIsFalseOrAbsentAndTwiceChangesNothing)
+{
+    DefaultsStore *defaults = ToolSettings::sharedDefaults();
+    const auto ask = item("toggleAskOverwrite");
+    EXPECT_EQ(shown(ask.get()), std::pair(true, std::optional(true))) << "absent reads as false";
+    CommandRouter::shared().perform(ask.get());
+    EXPECT_EQ(defaults->value(QStringLiteral("LMNeverAskOverwrite")), PlistValue(true));
+    EXPECT_EQ(shown(ask.get()), std::pair(true, std::optional(false)));
+    CommandRouter::shared().perform(ask.get());
+    EXPECT_EQ(defaults->value(QStringLiteral("LMNeverAskOverwrite")), PlistValue(false));
+    EXPECT_EQ(shown(ask.get()), std::pair(true, std::optional(true)));
+    EXPECT_FALSE(defaults->platformBool(QStringLiteral("LMNeverAskOverwrite"))) << "as before the first choice";
+}
+
+TEST_F(AppCommands, TheOtherTogglesFollowTheirSettings)
+{
+    ToolSettings &settings = *ToolSettings::shared();
+    const bool multiple = settings.multipleInstances(), adds = settings.addsOnNewLayer();
+    const auto multipleItem = item("toggleMultipleInstances"), addsItem = item("toggleAddsOnNewLayer");
+    EXPECT_EQ(shown(multipleItem.get()).second, multiple);
+    EXPECT_EQ(shown(addsItem.get()).second, adds);
+    CommandRouter::shared().perform(multipleItem.get());
+    CommandRouter::shared().perform(addsItem.get());
+    EXPECT_EQ(settings.multipleInstances(), !multiple);
+    EXPECT_EQ(settings.addsOnNewLayer(), !adds);
+    EXPECT_EQ(shown(multipleItem.get()).second, !multiple);
+    CommandRouter::shared().perform(multipleItem.get());
+    CommandRouter::shared().perform(addsItem.get());
+    EXPECT_EQ(settings.multipleInstances(), multiple);
+    EXPECT_EQ(settings.addsOnNewLayer(), adds);
+}
+
+TEST_F(AppCommands, NewRunsTheNewImageDialog)
+{
+    bool shownDialog = false;
+    whenModal("SizeDialog", [&](QWidget *widget) {
+        shownDialog = true;
+        QTest::mouseClick(static_cast<SizeDialog *>(widget)->okButton(), Qt::LeftButton);
+    });
+    const auto newImage = item("newImage");
+    EXPECT_TRUE(CommandRouter::shared().validate(newImage.get()));
+    CommandRouter::shared().perform(newImage.get());
+    turn();
+    EXPECT_TRUE(shownDialog);
+    EXPECT_EQ(controller->documents().size(), 1);
+}
+
+TEST_F(AppCommands, QuitAsksAboutAnEditedDocumentAndCancelKeepsEverything)
+{
+    EditorWindowController *window = untitledShown();
+    modelOf(window).newLayer();
+    window->imageDocument()->updateChangeCount(ChangeType{});
+    ASSERT_TRUE(window->imageDocument()->isDocumentEdited());
+    ScriptedPrompter prompter;
+    prompter.choose(QStringLiteral("Cancel"));
+    const auto quit = item("terminate");
+    EXPECT_TRUE(CommandRouter::shared().validate(quit.get()));
+    CommandRouter::shared().perform(quit.get());
+    turn();
+    EXPECT_EQ(prompter.alerts().size(), 1);
+    EXPECT_FALSE(quitStatus) << "still running";
+    EXPECT_EQ(controller->documents().size(), 1);
+    EXPECT_FALSE(window->imageDocument()->isClosed());
+}
+
+TEST_F(AppCommands, QuitWithNothingEditedClosesTheDocumentsAndEndsTheLoop)
+{
+    untitledShown();
+    ScriptedPrompter prompter;
+    CommandRouter::shared().perform(item("terminate").get());
+    turn();
+    EXPECT_TRUE(prompter.alerts().isEmpty());
+    EXPECT_EQ(quitStatus, 0);
+    EXPECT_TRUE(controller->documents().isEmpty());
+}
+
+} // namespace

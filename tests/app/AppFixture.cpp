@@ -1,0 +1,85 @@
+#include "AppFixture.h"
+
+#include "documents/ImageDocument.h"
+#include "objects/ToolSettings.h"
+
+void AppFixture::SetUp()
+{
+    EditorFixture::SetUp();
+    useController(std::make_unique<PictureController>(store.get()));
+    m_shell = EditorShell::install({});
+    m_previousScheduler = AppDelegate::setScheduler([this](int milliseconds, std::function<void()> block) {
+        delayed.append({milliseconds, std::move(block)});
+    });
+    AppDelegate::launchFinished = false;
+    AppDelegate::lastPlanRun.reset();
+    AppDelegate::planSuppressed = false;
+    AppDelegate::launchDate = QDateTime::currentDateTime();
+    ToolSettings::shared()->setStartWith(StartWith::ask);
+}
+
+void AppFixture::TearDown()
+{
+    for (Document *document : QList(controller->documents()))
+        document->close();
+    turn();
+    m_delegate.reset();
+    turn();
+    AppDelegate::setScheduler(std::move(m_previousScheduler));
+    AppDelegate::launchFinished = false;
+    AppDelegate::lastPlanRun.reset();
+    AppDelegate::planSuppressed = false;
+    EditorShell::install(m_shell);
+    ToolSettings::shared()->setStartWith(StartWith::ask);
+    EditorFixture::TearDown();
+}
+
+void AppFixture::useController(std::unique_ptr<PictureController> replacement)
+{
+    // The shared controller is the first one alive: the old one goes first.
+    controller.reset();
+    controller = std::move(replacement);
+    controller->setDocumentMaker(
+        []() -> Result<std::unique_ptr<Document>> {
+            Result<std::unique_ptr<ImageDocument>> made = ImageDocument::make();
+            if (!made)
+                return std::unexpected(made.error());
+            return std::unique_ptr<Document>(std::move(*made));
+        },
+        QStringLiteral("public.png"));
+}
+
+AppDelegate &AppFixture::delegate()
+{
+    if (!m_delegate) {
+        m_delegate = std::make_unique<AppDelegate>();
+        m_delegate->setQuitter([this](int status) {
+            quitStatus = status;
+            ++quits;
+        });
+    }
+    return *m_delegate;
+}
+
+AppDelegate &AppFixture::launch(const QList<QUrl> &files)
+{
+    AppDelegate &made = delegate();
+    made.launch(files);
+    turn();
+    return made;
+}
+
+void AppFixture::runDelayed(int milliseconds)
+{
+    QList<Delayed> due;
+    for (auto it = delayed.begin(); it != delayed.end();) {
+        if (it->milliseconds == milliseconds) {
+            due << *it;
+            it = delayed.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const Delayed &step : due)
+        step.block();
+}

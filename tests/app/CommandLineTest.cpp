@@ -1,0 +1,59 @@
+// The command line: options, "--", paths and file URLs, and what is refused.
+#include "app/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+namespace {
+
+struct Case {
+    const char *name;
+    QStringList arguments;
+    bool ok;
+    bool newInstance;
+    QStringList paths;
+};
+
+TEST(CommandLine, ParsesOptionsPathsAndFileURLs)
+{
+    const QString here = QStringLiteral("/home/someone/Pictures");
+    const QList<Case> cases{
+        {"nothing", {}, true, false, {}},
+        {"a relative path", {"cat.png"}, true, false, {"/home/someone/Pictures/cat.png"}},
+        {"an absolute path", {"/tmp/dog.jpg"}, true, false, {"/tmp/dog.jpg"}},
+        {"dots are cleaned", {"../x/./y.png"}, true, false, {"/home/someone/x/y.png"}},
+        {"a file URL", {"file:///tmp/a%20b.png"}, true, false, {"/tmp/a b.png"}},
+        {"a localhost file URL", {"file://localhost/tmp/c.png"}, true, false, {"/tmp/c.png"}},
+        {"several, in order", {"b.png", "a.png"}, true, false, {"/home/someone/Pictures/b.png", "/home/someone/Pictures/a.png"}},
+        {"new instance", {"--new-instance", "a.png"}, true, true, {"/home/someone/Pictures/a.png"}},
+        {"options anywhere before --", {"a.png", "--new-instance"}, true, true, {"/home/someone/Pictures/a.png"}},
+        {"after -- Qt's options are files", {"--", "-reverse", "-platform", "--new-instance"}, true, false,
+         {"/home/someone/Pictures/-reverse", "/home/someone/Pictures/-platform", "/home/someone/Pictures/--new-instance"}},
+        {"a colon in a name", {"a:b.png"}, true, false, {"/home/someone/Pictures/a:b.png"}},
+        {"an unknown option", {"--bogus"}, false, false, {}},
+        {"Qt's option before --", {"-reverse"}, false, false, {}},
+        {"a lone dash", {"-"}, false, false, {}},
+        {"another URL", {"https://example.org/a.png"}, false, false, {}},
+        {"a remote file URL", {"file://server/share/a.png"}, false, false, {}},
+        {"an empty argument", {""}, false, false, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto parsed = CommandLine::parse(c.arguments, here);
+        ASSERT_EQ(parsed.has_value(), c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(parsed.error(), QStringLiteral("usage: kolvane [--new-instance] [--] [FILE...]"));
+            continue;
+        }
+        EXPECT_EQ(parsed->newInstance, c.newInstance);
+        QStringList paths;
+        for (const QUrl &url : parsed->files) {
+            EXPECT_TRUE(url.isLocalFile());
+            paths << url.toLocalFile();
+        }
+        EXPECT_EQ(paths, c.paths);
+    }
+}
+
+} // namespace

@@ -1,0 +1,139 @@
+// Start-up in this process: the order of the launch steps, the files of the command line, the
+// launch gate's place, the launch-finished flag and quitting when nothing could be opened.
+#include "AppFixture.h"
+
+#include "documents/Recovery.h"
+#include "documents/support/ScriptedPrompter.h"
+#include "model/CanvasModel.h"
+#include "support/QtPrinters.h"
+#include "support/TestImages.h"
+
+#include <QFile>
+
+namespace {
+
+// Notes what reaches it and when.
+class RecordingController : public PictureController {
+public:
+    using PictureController::PictureController;
+    QStringList *log = nullptr;
+    void openDocumentWithContentsOfURL(const QUrl &url, bool display, OpenCompletion completion) override
+    {
+        if (log)
+            *log << QStringLiteral("open %1 display=%2 origin=%3 delegate=%4")
+                        .arg(url.fileName())
+                        .arg(display)
+                        .arg(requestOrigin() == RequestOrigin::outside ? QStringLiteral("outside") : QStringLiteral("inside"))
+                        .arg(AppDelegate::shared() ? QStringLiteral("yes") : QStringLiteral("no"));
+        PictureController::openDocumentWithContentsOfURL(url, display, std::move(completion));
+    }
+};
+
+class Launch : public AppFixture {
+protected:
+    QUrl picture(const QString &name, QColor colour = Qt::red)
+    {
+        return QUrl::fromLocalFile(writeFile(name, encoded(TestImages::filled(40, 30, colour), QStringLiteral("public.png"))));
+    }
+};
+
+TEST_F(Launch, WillFinishThenTheFilesFromOutsideThenDidFinish)
+{
+    QStringList log;
+    auto recording = std::make_unique<RecordingController>(store.get());
+    recording->log = &log;
+    RecordingController *made = recording.get();
+    useController(std::move(recording));
+    const QUrl a = picture(QStringLiteral("a.png")), b = picture(QStringLiteral("b.png"), Qt::blue);
+
+    AppDelegate &app = delegate();
+    QObject::connect(&app, &AppDelegate::launchWillFinish, [&] { log << QStringLiteral("will-finish"); });
+    QObject::connect(&app, &AppDelegate::launchDidFinish, [&] { log << QStringLiteral("did-finish"); });
+    app.launch({a, b});
+    EXPECT_EQ(log, QStringList({QStringLiteral("will-finish"), QStringLiteral("open a.png display=1 origin=outside delegate=yes"),
+                                QStringLiteral("open b.png display=1 origin=outside delegate=yes")}))
+        << "did-finish waits for the event loop";
+    turn();
+    EXPECT_EQ(log.last(), QStringLiteral("did-finish"));
+    EXPECT_EQ(DocumentController::shared(), made);
+    EXPECT_EQ(PictureController::shared(), made);
+    EXPECT_EQ(made->requestOrigin(), PictureController::RequestOrigin::inside) << "outside only around the opens";
+    ASSERT_EQ(made->documents().size(), 2);
+    EXPECT_TRUE(made->hasDocumentWindow());
+    EXPECT_FALSE(AppDelegate::lastPlanRun) << "a launch with files runs no gate";
+    EXPECT_FALSE(quitStatus);
+}
+
+TEST_F(Launch, WithoutFilesTheGateRunsTheStartPlanOnTheFirstTurn)
+{
+    AppDelegate &app = delegate();
+    app.launch({});
+    EXPECT_TRUE(controller->documents().isEmpty());
+    EXPECT_FALSE(pictures().hasDocumentWindow());
+    turn();
+    ASSERT_TRUE(AppDelegate::lastPlanRun);
+    EXPECT_EQ(AppDelegate::lastPlanRun->second, StartWith::ask);
+    ASSERT_EQ(controller->documents().size(), 1);
+    EXPECT_TRUE(qobject_cast<ImageDocument *>(controller->documents().first())->isFirstBlank);
+    EXPECT_FALSE(quitStatus);
+}
+
+TEST_F(Launch, TheUntitledRequestAnswersTrueEvenWhenNothingOpens)
+{
+    AppDelegate::planSuppressed = true;
+    EXPECT_TRUE(delegate().applicationOpenUntitledFile());
+    EXPECT_TRUE(controller->documents().isEmpty());
+    EXPECT_FALSE(AppDelegate::planSuppressed) << "the gate clears it";
+}
+
+TEST_F(Launch, LaunchFinishedTurnsTrueOnItsOneSecondTimer)
+{
+    launch({picture(QStringLiteral("a.png"))});
+    ASSERT_TRUE(delegate().hasFinishedLaunching());
+    EXPECT_FALSE(AppDelegate::launchFinished);
+    ASSERT_EQ(delayed.size(), 1);
+    EXPECT_EQ(delayed.first().milliseconds, 1000);
+    runDelayed(1000);
+    EXPECT_TRUE(AppDelegate::launchFinished);
+}
+
+TEST_F(Launch, AMissingFileAloneShowsItsErrorAndThenQuitsWithZero)
+{
+    ScriptedPrompter prompter;
+    prompter.answer(0);
+    prompter.duringAlert = [this](const Alert &) { EXPECT_FALSE(quitStatus) << "the alert comes first"; };
+    launch({QUrl::fromLocalFile(path(QStringLiteral("gone.png")))});
+    ASSERT_EQ(prompter.alerts().size(), 1);
+    EXPECT_TRUE(prompter.alerts().first().message.contains(QStringLiteral("gone.png"))) << prompter.alerts().first().message.toStdString();
+    EXPECT_EQ(quitStatus, 0);
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(AppDelegate::lastPlanRun) << "no gate";
+}
+
+TEST_F(Launch, AGoodFileBesideAMissingOneStays)
+{
+    ScriptedPrompter prompter;
+    prompter.answer(0);
+    launch({picture(QStringLiteral("good.png")), QUrl::fromLocalFile(path(QStringLiteral("gone.png")))});
+    EXPECT_EQ(prompter.alerts().size(), 1);
+    ASSERT_EQ(controller->documents().size(), 1);
+    EXPECT_EQ(controller->documents().first()->fileURL().fileName(), QStringLiteral("good.png"));
+    EXPECT_FALSE(quitStatus);
+}
+
+TEST_F(Launch, StoppingAtQuitDeletesTheRecoveryCopiesOfThisRun)
+{
+    launch({picture(QStringLiteral("a.png"))});
+    auto *document = qobject_cast<ImageDocument *>(controller->documents().first());
+    ASSERT_TRUE(document);
+    document->canvas()->newLayer();
+    document->updateChangeCount(ChangeType{});
+    recovery->copyIfNeeded(document);
+    recovery->queue().waitUntilIdle();
+    const QString copy = recovery->packagePath(document->recoveryID);
+    ASSERT_TRUE(QFile::exists(copy));
+    delegate().applicationWillTerminate();
+    EXPECT_FALSE(QFile::exists(copy));
+}
+
+} // namespace
