@@ -72,3 +72,7 @@ QT_QPA_PLATFORM="offscreen:configfile=$root/tests/editor/offscreen-1920x1080.jso
     "$build/bin/kolvane_editor_tests" --gtest_filter='EditorPanels.ScreenshotOfTheColourPopoverAtTheCanvasMiddle' >/dev/null
 
 echo "screenshots in $out"
+
+# The status strip in viewer mode (place, selection, pointer) and in edit mode (three frames),
+# light and dark.
+"$build/bin/kolvane_panels_tests" --gtest_filter='StatusStripScreenshots.*' >/dev/null

@@ -13,7 +13,10 @@ void PanelFixture::SetUp()
     store = std::make_unique<DefaultsStore>(QStringLiteral("com.lowmarsh.kolvane.test"),
                                             TestImages::freshFolder(QStringLiteral("panels")));
     settings = std::make_unique<ToolSettings>(store.get());
+    settings->setAutoHide(false);  // docked panels unless a test hides them
+    EditorStatus::resetLastFullView();
     status = std::make_unique<EditorStatus>(store.get(), settings.get());
+    status->setFocused(false);
     undo = std::make_unique<UndoManager>();
     undo->setLevelsOfUndo(60);
     model = CanvasModel::blank(120, 80, QColor(Qt::white));
@@ -25,6 +28,7 @@ void PanelFixture::SetUp()
 void PanelFixture::TearDown()
 {
     window.reset();
+    EditorStatus::resetLastFullView();
     metadata.reset();
     model.reset();
     undo.reset();
@@ -77,4 +81,10 @@ void PanelFixture::select(const QRectF &rect)
 std::optional<QString> PanelFixture::stored(const char *key) const
 {
     return store->stringValue(QString::fromLatin1(key));
+}
+
+std::optional<bool> storedBool(const DefaultsStore &store, const char *key)
+{
+    const std::optional<PlistValue> value = store.value(QString::fromLatin1(key));
+    return value ? value->toBoolean() : std::nullopt;
 }

@@ -56,3 +56,6 @@ protected:
     int resizeCanvases = 0;
     int exports = 0;
 };
+
+// The Boolean stored under a key, none when absent or of another type.
+std::optional<bool> storedBool(const DefaultsStore &store, const char *key);

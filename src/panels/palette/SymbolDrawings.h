@@ -16,6 +16,7 @@ struct SymbolDrawing {
 // The drawings, one table per group; the registry reads them all once.
 std::span<const SymbolDrawing> windowSymbolDrawings();   // the window and its panels
 std::span<const SymbolDrawing> controlSymbolDrawings();  // the tool and colour controls
+std::span<const SymbolDrawing> statusSymbolDrawings();   // the status strip and the Info tab
 
 // Helpers for the drawings: a line or an outline turned into its filled stroke (round caps and
 // joins), and several filled parts merged into one path that fills as their union.

@@ -39,6 +39,19 @@ const SymbolCase symbolCases[] = {
     {"pin.fill", {12, 8}, {8, 19}},
     {"photo.on.rectangle.angled", {6.6, 12.3}, {12, 11}},
     {"arrow.down.right.and.arrow.up.left", {7, 7}, {12, 12}},
+    // The status strip and the Info tab.
+    {"minus", {12, 12}, {12, 8}},
+    {"chevron.left", {8.5, 12}, {14, 12}},
+    {"chevron.right", {15.5, 12}, {10, 12}},
+    {"rectangle.dashed", {4.5, 5.5}, {12, 12}},
+    {"scope", {12, 2.5}, {12, 8.5}},
+    {"arrow.up.left.and.down.right.magnifyingglass", {20, 20}, {10, 15.5}},
+    {"eye", {12, 12}, {7, 12}},
+    {"square.and.arrow.up", {12, 10}, {8, 16}},
+    {"menubar.rectangle", {12, 6.5}, {12, 15}},
+    {"arrow.up.left.and.arrow.down.right", {6, 6}, {12, 12}},
+    {"sidebar.left", {9, 12}, {15, 12}},
+    {"sidebar.right", {15, 12}, {9, 12}},
 };
 
 TEST(Symbols, EachDrawingResolvesInsideItsBoxWithItsInkAndItsHoles)
