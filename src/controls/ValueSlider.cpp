@@ -41,6 +41,14 @@ void ValueSlider::setDoubleValue(double v)
     m_refreshing = false;
 }
 
+void ValueSlider::setDoubleRange(double minimum, double maximum)
+{
+    const double shown = doubleValue();
+    m_minimum = minimum;
+    m_maximum = maximum > minimum ? maximum : minimum + 1;
+    setDoubleValue(shown);
+}
+
 void ValueSlider::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {

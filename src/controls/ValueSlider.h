@@ -17,6 +17,8 @@ public:
     double doubleValue() const;
     // From outside: no valueEdited.
     void setDoubleValue(double value);
+    // A new range keeps the value the slider shows (held to the new range), silently.
+    void setDoubleRange(double minimum, double maximum);
 
 Q_SIGNALS:
     void valueEdited(double value);

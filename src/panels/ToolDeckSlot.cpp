@@ -1,6 +1,9 @@
 #include "panels/PanelSlots.h"
 
-QWidget *makeToolDeck(ToolSettings &)
+#include "controls/ToolDeck.h"
+#include "objects/StampStore.h"
+
+QWidget *makeToolDeck(ToolSettings &settings)
 {
-    return nullptr;
+    return new ToolDeck(settings, StampStore::shared());
 }
