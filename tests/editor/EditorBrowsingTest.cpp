@@ -380,8 +380,12 @@ TEST_F(EditorBrowsing, ScreenshotsBeforeAndAfterAStep)
     ASSERT_TRUE(window);
     settle(window);
     auto centre = [&] {
+        // Beside the disc, wherever the panels leave the picture.
+        CanvasView *view = window->canvasView();
+        const QPoint beside = window->frame()->mapFromGlobal(
+            view->mapToGlobal(view->widgetPoint(view->viewPoint(QPointF(150, 400))).toPoint()));
         const QImage grab = window->frame()->grab().toImage();
-        return grab.pixelColor(grab.width() / 5, grab.height() / 2);  // beside the disc
+        return grab.pixelColor((QPointF(beside) * grab.devicePixelRatio()).toPoint());
     };
     const QColor before = centre();
     saveShot(window, QStringLiteral("viewer-mode-first-picture"));

@@ -235,8 +235,10 @@ TEST_F(EditorToolCommands, ThePickerOpensBelowTheMiddleOfTheScrollViewAndWritesI
 
     // A click outside closes it, and only that: the brush paints nothing.
     const QImage before = model().activeLayer().renderedImage();
+    // Near the picture's top left corner (y up), well away from the popover below the middle.
     const QPoint onPicture = window->canvasView()->mapToGlobal(
-        window->canvasView()->widgetPoint(window->canvasView()->viewPoint(QPointF(200, 150))).toPoint());
+        window->canvasView()->widgetPoint(window->canvasView()->viewPoint(QPointF(40, 260))).toPoint());
+    ASSERT_FALSE(popover->geometry().contains(onPicture));
     QTest::mouseClick(popover, Qt::LeftButton, {}, popover->mapFromGlobal(onPicture));
     turn();
     EXPECT_FALSE(window->colorPopover());
