@@ -186,6 +186,7 @@ TEST_F(CanvasObjectTools, ShapeEndsAndBoxes)
         {Tool::arrow, 4, {1.2, 1.7}, {10.6, 1.2}, Qt::NoModifier, {1, 2}, {11, 1}},
         // Alt draws from the centre; Shift squares.
         {Tool::rectangle, 2, {10, 10}, {14, 13}, Qt::AltModifier, {6, 7}, {14, 13}},
+        {Tool::rectangle, 2, {10, 10}, {14, 12}, Qt::ShiftModifier | Qt::AltModifier, {6, 6}, {14, 14}},
         {Tool::ellipse, 2, {10, 10}, {14, 12}, Qt::ShiftModifier | Qt::AltModifier, {6, 6}, {14, 14}},
         {Tool::roundedRect, 2, {20.4, 20.6}, {10.2, 30.5}, Qt::NoModifier, {10, 21}, {20, 31}},
         {Tool::rectangle, 2, {20, 20}, {10, 25}, Qt::ShiftModifier, {10, 20}, {20, 30}},

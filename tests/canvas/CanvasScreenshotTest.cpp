@@ -4,6 +4,7 @@
 #include "CanvasViewProbe.h"
 #include "SharedSettingsGuard.h"
 
+#include "canvas/CanvasTextView.h"
 #include "panels/palette/Palette.h"
 #include "support/QtPrinters.h"
 #include "support/TestImages.h"
@@ -12,6 +13,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTest>
 
 #include <cmath>
 
@@ -329,6 +331,56 @@ TEST_F(CanvasScreenshots, ObjectToolsAndTheCropFrame)
             w.press({20, 20});
             w.dragTo({200, 60});
             w.dragTo({420, 90});
+        });
+    });
+}
+
+TEST_F(CanvasScreenshots, TypingOnTheCanvas)
+{
+    settings.setKeepsObjects(true);
+    settings.setAddsOnNewLayer(false);
+    settings.setHasShadow(false);
+    settings.setBackStyle(BackStyle::none);
+    settings.setFontFamily(FontSpec::defaultFamily());
+    settings.setFontSize(24);
+    settings.setTextColor(QColor(20, 40, 140));
+    inEachLook([&](const QString &suffix) {
+        const auto shoot = [&](const char *scene, Tool tool, const std::function<void(CanvasTestWindow &)> &set) {
+            settings.setTool(tool);
+            runQueuedWork();
+            shootLandscape(QLatin1String(scene) + suffix, set);
+        };
+        const auto type = [](CanvasTestWindow &w, const QString &text) {
+            ASSERT_TRUE(w.canvas().textEditor());
+            QTest::keyClicks(w.canvas().textEditor(), text);
+        };
+        const auto finish = [](CanvasTestWindow &w) {
+            QTest::keyClick(w.canvas().textEditor(), Qt::Key_Return, Qt::ControlModifier);
+            runQueuedWork();
+        };
+        // A new text at zoom 2: the border, the caret and the font at twice its size.
+        const auto newText = [&](CanvasTestWindow &w) {
+            w.canvas().setZoom(2, w.canvas().viewPoint(QPointF(200, 250)));
+            runQueuedWork();
+            w.click({120, 280});
+            type(w, QStringLiteral("Summit"));
+        };
+        shoot("canvas-text-typing-zoom2", Tool::text, newText);
+        shoot("canvas-text-finished-zoom2", Tool::text, [&](CanvasTestWindow &w) {
+            newText(w);
+            finish(w);
+        });
+        // A bubble's words: wrapped at its width, each line centred.
+        const auto bubbleWords = [&](CanvasTestWindow &w) {
+            w.press({80, 340});
+            w.dragTo({300, 220});
+            w.release({300, 220});
+            type(w, QStringLiteral("What a view from up here, all the way to the sea"));
+        };
+        shoot("canvas-bubble-typing", Tool::bubble, bubbleWords);
+        shoot("canvas-bubble-finished", Tool::bubble, [&](CanvasTestWindow &w) {
+            bubbleWords(w);
+            finish(w);
         });
     });
 }
