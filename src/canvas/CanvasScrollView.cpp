@@ -4,7 +4,9 @@
 #include "canvas/CenteringClipView.h"
 #include "platform/Rounding.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QWheelEvent>
 #include <QScrollBar>
 #include <QStyle>
 
@@ -107,4 +109,34 @@ bool CanvasScrollView::viewportEvent(QEvent *event)
     default:
         return QAbstractScrollArea::viewportEvent(event);
     }
+}
+
+void CanvasScrollView::wheelEvent(QWheelEvent *event)
+{
+    event->accept();
+    if (CanvasView *canvas = documentView()) {
+        // Over the backdrop too: the position as a point of the canvas widget.
+        if (canvas->handleWheelEvent(*event, canvas->mapFrom(viewport(), event->position())))
+            return;
+    }
+    scrollByWheel(*event);
+}
+
+void CanvasScrollView::scrollByWheel(const QWheelEvent &event)
+{
+    // Points from a touchpad or a smooth wheel; a notch of a classic wheel is a few lines.
+    QPointF delta = event.pixelDelta();
+    if (delta.isNull())
+        delta = QPointF(event.angleDelta()) / 120.0 * QApplication::wheelScrollLines() * m_vertical->singleStep();
+    // Shift turns a vertical wheel sideways, as desktops do.
+    if ((event.modifiers() & Qt::ShiftModifier) && delta.x() == 0)
+        delta = QPointF(delta.y(), 0);
+    if (delta.isNull())
+        return;
+    CenteringClipView *clip = clipView();
+    // Turning the wheel away shows what lies above (the origin is y-up) or to the left.
+    QRectF proposed = clip->bounds();
+    proposed.moveTopLeft(proposed.topLeft() + QPointF(-delta.x(), delta.y()));
+    clip->setBoundsOrigin(clip->constrainBoundsRect(proposed).topLeft());
+    reflectScrolledClipView();
 }

@@ -33,9 +33,13 @@ public:
 protected:
     bool viewportEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // Every wheel event over the clip goes to the canvas first (zoom, browse); only what it
+    // declines scrolls.
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     void barMoved();
+    void scrollByWheel(const QWheelEvent &event);
     void placeBars();
 
     QScrollBar *m_horizontal;

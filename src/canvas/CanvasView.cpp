@@ -24,6 +24,8 @@ CanvasView::CanvasView(CanvasModel &model, EditorStatus &status)
       m_resizeOverlay(new CanvasResizeOverlay(this))
 {
     setFocusPolicy(Qt::ClickFocus);
+    // Right presses stay mouse events: the right button paints with some tools.
+    setContextMenuPolicy(Qt::PreventContextMenu);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setAutoFillBackground(false);

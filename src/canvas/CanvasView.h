@@ -3,11 +3,13 @@
 #include "canvas/CanvasDrag.h"
 #include "canvas/CanvasOverhang.h"
 #include "canvas/ViewFlip.h"
+#include "canvas/WheelRecord.h"
 #include "model/CanvasSnapshot.h"
 #include "model/SnapGuides.h"
 #include "objects/DrawSpec.h"
 #include "objects/MarkObject.h"
 #include "objects/Tool.h"
+#include "viewer/wheel/WheelSteps.h"
 
 #include <QColor>
 #include <QImage>
@@ -39,12 +41,16 @@ class FlippedView;
 struct FloatingSelection;
 class Layer;
 class QEnterEvent;
+class QFocusEvent;
 class QHideEvent;
+class QKeyEvent;
+class QNativeGestureEvent;
 class QResizeEvent;
 class QMouseEvent;
 class QPaintEvent;
 class QTimer;
 class ToolSettings;
+class QWheelEvent;
 
 // The view that shows one canvas model inside the canvas scroll view (or inside the editing
 // extension's view): it draws the picture with its previews and overlays and turns the pointer
@@ -104,7 +110,7 @@ public:
     std::function<bool(int)> onVideoKey;
     // Leave the welcome card.
     std::function<void()> onLeaveWelcome;
-    // The context menu for a press at a view point.
+    // Shows the context menu for a right press (the event) at a canvas point.
     std::function<void(const QMouseEvent &, QPointF)> onContextMenu;
 
     // ---- State the window reads ---------------------------------------------------------
@@ -263,6 +269,30 @@ public:
     Tool dragTool() const { return m_dragTool; }
     bool usesSecondary() const { return m_useSecondary; }
 
+    // ---- The right button (CanvasViewMouse.cpp) ---------------------------------------------
+    // Hands the held right press and its canvas point to onContextMenu; nothing without one.
+    void requestContextMenu();
+    // The context menu's command: the right colour picked (Color Picker) or filled at a canvas
+    // point ("Fill").
+    void useRightColorHere(QPointF canvasPoint);
+
+    // ---- Keys (CanvasViewKeys.cpp) ------------------------------------------------------------
+    void handleKeyDown(QKeyEvent &event);
+    void handleKeyUp(QKeyEvent &event);
+    // Moves the crop frame, the selected objects or the selection (lifting it first) by canvas
+    // units; each move of the selection is its own "Nudge" step.
+    void nudge(double dx, double dy);
+
+    // ---- The wheel, the pinch and browsing (CanvasViewWheel.cpp) -------------------------------
+    // Zooms or browses by a wheel event at a position of this widget; false leaves it to the
+    // scroll view to scroll.
+    bool handleWheelEvent(const QWheelEvent &event, QPointF widgetPosition);
+    bool handleWheel(const WheelRecord &wheel);
+    // The wheel and the browse keys step through the pictures now.
+    bool browsesInViewer() const;
+    // A viewer's browse key (a Qt key): true when it browsed.
+    bool browseKey(int key);
+
     // ---- Snapping and the canvas resize handles (CanvasViewResize.cpp) -----------------------
     // The whole-unit offset that snaps `rect` to the guides of this drag (gathered on the first
     // call, leaving out `excluded`) within 6 / zoom canvas units; (0, 0) with snapping off or Ctrl
@@ -342,6 +372,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     friend struct CanvasViewProbe;  // tests set the state fields that later gestures fill
@@ -438,6 +472,20 @@ private:
     void autoscroll(QPointF viewPoint);
     // The window is watched for what swallows a release while a drag runs.
     void watchWindowForLostRelease(bool watch);
+    // The right button's press, drags with it held, and release.
+    void rightMouseDown(const QMouseEvent &event);
+    void rightMouseDragged(const QMouseEvent &event);
+    void rightMouseUp(const QMouseEvent &event);
+    // Forgets a held right press whose gesture ended unseen.
+    void dropRightPress();
+    // Keys: the Space pan on or off, Escape's steps, the character keys (false: not used).
+    void setSpaceDown(bool down);
+    void closePeeksAnimated();
+    void stepBack();
+    bool characterKey(const QKeyEvent &event);
+    // The wheel's browse steps; the pinch (false for other gestures).
+    bool browseByWheel(const WheelRecord &wheel);
+    bool magnify(const QNativeGestureEvent &event);
     // Turns into pixels the active layer's objects that a paint area touches.
     void bakeTouchedObjects(Layer &layer, const QList<QPainterPath> &area);
 
@@ -471,6 +519,7 @@ private:
     Overhang m_overhang;                        // 26
     bool m_fitsBothWays = false;                // 27
     bool m_refitPending = false;                // 28
+    WheelSteps m_wheelSteps;                    // 33
     std::optional<ScreenCopy> m_screenCopyCache;  // 34
     std::optional<SnapGuides> m_guides;         // 35
     GuideLines m_guideLines;                    // 36
@@ -487,4 +536,5 @@ private:
     Qt::MouseButton m_dragButton = Qt::NoButton;    // the button whose release ends the drag
     std::unique_ptr<QMouseEvent> m_lastDragEvent;   // the press or the latest drag event
     QPointer<QWidget> m_watchedWindow;
+    WheelConverter m_wheelConverter;  // a classic wheel's carried angle units
 };

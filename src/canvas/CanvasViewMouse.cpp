@@ -15,6 +15,7 @@
 #include "platform/Rounding.h"
 
 #include <QHideEvent>
+#include <QNativeGestureEvent>
 #include <QMouseEvent>
 #include <QTimer>
 
@@ -45,6 +46,10 @@ int CanvasView::clickCount(const QMouseEvent &event)
 
 void CanvasView::mousePressEvent(QMouseEvent *event)
 {
+    if (event->button() == Qt::RightButton) {
+        rightMouseDown(*event);
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
         return;
@@ -62,6 +67,8 @@ void CanvasView::mouseMoveEvent(QMouseEvent *event)
 {
     if (!CanvasDrag::isNone(m_drag) && !(event->buttons() & m_dragButton))
         endLostDrag();
+    if (m_rightPress && !(event->buttons() & Qt::RightButton))
+        dropRightPress();  // its release went elsewhere
     if (event->buttons() == Qt::NoButton) {
         // Tracking answers only while the window is the active one.
         if (isInWindow() && window()->isActiveWindow())
@@ -72,11 +79,19 @@ void CanvasView::mouseMoveEvent(QMouseEvent *event)
         continueDrag(*event);
         return;
     }
+    if (event->buttons() & Qt::RightButton) {
+        rightMouseDragged(*event);
+        return;
+    }
     QWidget::mouseMoveEvent(event);
 }
 
 void CanvasView::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (event->button() == Qt::RightButton) {
+        rightMouseUp(*event);
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         QWidget::mouseReleaseEvent(event);
         return;
@@ -94,6 +109,11 @@ void CanvasView::changeEvent(QEvent *event)
 
 bool CanvasView::event(QEvent *event)
 {
+    // Accepted, or Qt offers the pinch to the parents too.
+    if (event->type() == QEvent::NativeGesture && magnify(static_cast<QNativeGestureEvent &>(*event))) {
+        event->accept();
+        return true;
+    }
     const bool handled = QWidget::event(event);
     if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
         windowActivationDidChange();
@@ -136,6 +156,7 @@ void CanvasView::watchWindowForLostRelease(bool watch)
 
 void CanvasView::endLostDrag()
 {
+    dropRightPress();
     if (CanvasDrag::isNone(m_drag))
         return;
     QPointF local = widgetPoint(pointerViewPoint());
@@ -150,6 +171,85 @@ void CanvasView::endLostDrag()
     }
     const QMouseEvent release(QEvent::MouseButtonRelease, local, scene, global, m_dragButton, Qt::NoButton, modifiers);
     endDrag(release);
+}
+
+// ---- The right button -----------------------------------------------------------------------
+// With the tools that paint or draw a right drag is a left one in the right colour, and a click
+// without moving asks for the context menu at the release; the others ask for it at the press.
+
+void CanvasView::rightMouseDown(const QMouseEvent &event)
+{
+    endLostDrag();
+    if (isInWindow())
+        setFocus(Qt::MouseFocusReason);
+    stopPlaying();
+    commitText();
+    if (m_status.adjusting())
+        return;
+    m_rightPress.reset(event.clone());
+    if (!usesRightDrag(m_settings->tool())) {
+        requestContextMenu();
+        return;
+    }
+    watchWindowForLostRelease(true);
+}
+
+void CanvasView::rightMouseDragged(const QMouseEvent &event)
+{
+    if (!m_rightPress) {
+        continueDrag(event);
+        return;
+    }
+    const QPointF moved = event.scenePosition() - m_rightPress->scenePosition();
+    if (std::hypot(moved.x(), moved.y()) <= 3)
+        return;
+    const std::unique_ptr<QMouseEvent> press = std::move(m_rightPress);
+    beginDrag(*press, true);
+    if (CanvasDrag::isNone(m_drag))
+        watchWindowForLostRelease(false);
+    continueDrag(event);
+}
+
+void CanvasView::rightMouseUp(const QMouseEvent &event)
+{
+    if (m_rightPress)
+        requestContextMenu();
+    else
+        endDrag(event);
+}
+
+void CanvasView::dropRightPress()
+{
+    if (!m_rightPress)
+        return;
+    m_rightPress.reset();
+    if (CanvasDrag::isNone(m_drag))
+        watchWindowForLostRelease(false);
+}
+
+void CanvasView::requestContextMenu()
+{
+    if (!m_rightPress)
+        return;
+    // Taken first: the window's menu runs its own event loop inside the callback.
+    const std::unique_ptr<QMouseEvent> press = std::move(m_rightPress);
+    if (CanvasDrag::isNone(m_drag))
+        watchWindowForLostRelease(false);
+    if (!onContextMenu)
+        return;
+    onContextMenu(*press, canvasPoint(viewPointOfWidget(press->position())));
+}
+
+void CanvasView::useRightColorHere(QPointF p)
+{
+    m_useSecondary = true;  // until the next press
+    if (m_settings->tool() == Tool::eyedropper) {
+        pickColor(p);
+        return;
+    }
+    m_model.dropSelection();
+    m_settings->addRecentColor(m_settings->secondary());
+    m_model.fill(paintColor(), wholeTolerance(*m_settings), m_settings->contiguous(), p);
 }
 
 // ---- The press ------------------------------------------------------------------------------
