@@ -22,6 +22,7 @@ WorkbenchHost::WorkbenchHost(QSize window, std::unique_ptr<CanvasModel> model)
     m_model = model ? std::move(model) : CanvasModel::blank(800, 600, QColor(Qt::white));
     m_undo.setLevelsOfUndo(60);
     m_model->undoManager = &m_undo;
+    QObject::connect(&m_undo, &UndoManager::changeDone, &m_undo, [this] { steps << m_undo.undoActionName(); });
     auto *scroll = new CanvasScrollView;
     m_canvas = new CanvasView(*m_model, *m_status);
     scroll->setDocumentView(m_canvas);

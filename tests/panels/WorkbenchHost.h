@@ -36,6 +36,8 @@ public:
 
     // What the workbench asked of the window, by closure name ("togglePlay", …).
     QStringList asked;
+    // The names of the undo steps registered since the host was made.
+    QStringList steps;
     // togglePlay plays or stops by setting the status's playing frame, as the window does.
     void showActive();
     // Lets layouts, posted events and deferred deletes run.

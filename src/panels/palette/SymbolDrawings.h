@@ -17,6 +17,7 @@ struct SymbolDrawing {
 std::span<const SymbolDrawing> windowSymbolDrawings();   // the window and its panels
 std::span<const SymbolDrawing> controlSymbolDrawings();  // the tool and colour controls
 std::span<const SymbolDrawing> statusSymbolDrawings();   // the status strip and the Info tab
+std::span<const SymbolDrawing> panelSymbolDrawings();    // the side panel's tabs
 
 // Helpers for the drawings: a line or an outline turned into its filled stroke (round caps and
 // joins), and several filled parts merged into one path that fills as their union.

@@ -13,7 +13,7 @@ const QHash<QString, QPainterPath> &registry()
 {
     static const QHash<QString, QPainterPath> paths = [] {
         QHash<QString, QPainterPath> made;
-        for (const auto table : {windowSymbolDrawings(), controlSymbolDrawings(), statusSymbolDrawings()}) {
+        for (const auto table : {windowSymbolDrawings(), controlSymbolDrawings(), statusSymbolDrawings(), panelSymbolDrawings()}) {
             for (const SymbolDrawing &drawing : table)
                 made.insert(QString::fromLatin1(drawing.name), drawing.draw());
         }

@@ -52,6 +52,15 @@ const SymbolCase symbolCases[] = {
     {"arrow.up.left.and.arrow.down.right", {6, 6}, {12, 12}},
     {"sidebar.left", {9, 12}, {15, 12}},
     {"sidebar.right", {15, 12}, {9, 12}},
+    // The side panel's tabs.
+    {"eye.slash", {12, 12}, {7, 12}},
+    {"plus.square.on.square", {14.25, 14.25}, {10, 18}},
+    {"arrow.up", {12, 12}, {7, 17}},
+    {"arrow.down", {12, 12}, {7, 7}},
+    {"trash", {12, 6.6}, {12, 14}},
+    {"play.fill", {11, 12}, {3, 12}},
+    {"stop.fill", {12, 12}, {3, 3}},
+    {"square.stack.3d.down.right", {14.5, 14.5}, {7, 12}},
 };
 
 TEST(Symbols, EachDrawingResolvesInsideItsBoxWithItsInkAndItsHoles)
