@@ -71,8 +71,15 @@ fi
 QT_QPA_PLATFORM="offscreen:configfile=$root/tests/editor/offscreen-1920x1080.json" \
     "$build/bin/kolvane_editor_tests" --gtest_filter='EditorPanels.ScreenshotOfTheColourPopoverAtTheCanvasMiddle' >/dev/null
 
-echo "screenshots in $out"
 
 # The status strip in viewer mode (place, selection, pointer) and in edit mode (three frames),
 # light and dark.
 "$build/bin/kolvane_panels_tests" --gtest_filter='StatusStripScreenshots.*' >/dev/null
+
+# The workbench: docked panels with four layers (hidden, objects, a third, the active card), a
+# rename field and a drop outline, the Frames tab during playback, Auto-Hide with the tip and with
+# the side peek under the peeking deck, Full View with its tip and with the deck peek and its coin;
+# light and dark.
+"$build/bin/kolvane_panels_tests" --gtest_filter='WorkbenchScreenshots.*' >/dev/null
+
+echo "screenshots in $out"

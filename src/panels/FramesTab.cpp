@@ -148,8 +148,11 @@ FramesTab::FramesTab(CanvasModel &model, EditorStatus &status, ToolSettings &set
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // The panel shows through the list.
+    QPalette clear = m_list->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    m_list->setPalette(clear);
     m_list->viewport()->setAutoFillBackground(false);
-    m_list->setAutoFillBackground(false);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) { selectFrame(index.row()); });
     layout->addWidget(m_list, 1);
 

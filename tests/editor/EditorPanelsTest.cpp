@@ -23,6 +23,17 @@
 #include "panels/ViewerPill.h"
 #include "panels/WelcomeCard.h"
 #include "panels/Workbench.h"
+#include "panels/CanvasHost.h"
+#include "platform/UndoManager.h"
+#include <QListView>
+#include "panels/FramesTab.h"
+#include "panels/HiddenEdges.h"
+#include "panels/LayerRow.h"
+#include "panels/LayersTab.h"
+#include "panels/SidePanel.h"
+#include "panels/smallviews/CoinButton.h"
+#include "model/CanvasModel.h"
+#include "documents/ImageDocument.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -129,6 +140,63 @@ QWidget *fieldPanel(QPointer<QLineEdit> &field, int &finished)
     layout->addStretch();
     QObject::connect(field, &QLineEdit::editingFinished, panel, [&finished] { ++finished; });
     return panel;
+}
+
+TEST_F(EditorPanels, TheWindowShowsTheDockedPanelsOnItsPictureAndTheirCommandsReachIt)
+{
+    EditorWindowController *window = pictureShown(TestImages::filled(120, 90, Qt::red));
+    ASSERT_TRUE(window);
+    Workbench &bench = *window->workbench();
+    EXPECT_EQ(bench.scrollView(), window->scrollView());
+    EXPECT_EQ(window->scrollView()->parentWidget(), bench.canvasHost());
+    SidePanel *panel = bench.dockedSidePanel();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(bench.dockedDeck() && bench.dockedDeck()->isVisible());
+    auto *layers = qobject_cast<LayersTab *>(panel->tabContent());
+    ASSERT_TRUE(layers);
+    ASSERT_EQ(layers->rows().size(), 1);
+    QTest::mouseClick(layers->newButton(), Qt::LeftButton, {}, QPoint(14, 14));
+    turn();
+    CanvasModel &model = *window->imageDocument()->canvas();
+    EXPECT_EQ(model.layers.size(), 2u);
+    EXPECT_EQ(layers->rows().size(), 2);
+    EXPECT_EQ(undoOf(window).undoActionName(), "New Layer");
+
+    // The window's commands rearrange the same tree around the same scroll view.
+    window->perform(QStringLiteral("newFrame"));
+    turn();
+    EXPECT_EQ(panel->shownTab(), DrawerTab::frames);
+    ASSERT_TRUE(qobject_cast<FramesTab *>(panel->tabContent()));
+    EXPECT_EQ(qobject_cast<FramesTab *>(panel->tabContent())->list()->model()->rowCount(), 2);
+    window->perform(QStringLiteral("toggleAutoHide"));
+    turn();
+    EXPECT_FALSE(bench.dockedSidePanel());
+    ASSERT_TRUE(bench.hiddenEdges());
+    EXPECT_EQ(window->scrollView()->parentWidget(), bench.canvasHost());
+    window->perform(QStringLiteral("toggleAutoHide"));
+    turn();
+    EXPECT_TRUE(bench.dockedSidePanel());
+    EXPECT_FALSE(bench.hiddenEdges());
+}
+
+TEST_F(EditorPanels, WhileAdjustingARowClickSelectsNothing)
+{
+    EditorWindowController *window = pictureShown(TestImages::filled(120, 90, Qt::red));
+    ASSERT_TRUE(window);
+    CanvasModel &model = *window->imageDocument()->canvas();
+    model.newLayer();
+    turn();
+    window->perform(QStringLiteral("grayscale"));
+    turn();
+    ASSERT_TRUE(window->status().adjusting());
+    auto *layers = window->workbench()->dockedSidePanel()->findChild<LayersTab *>();
+    ASSERT_TRUE(layers);
+    LayerRow *bottom = layers->rows().last();
+    QTest::mouseClick(bottom, Qt::LeftButton, {}, bottom->rect().center());
+    turn();
+    EXPECT_EQ(model.activeIndex(), 1);
+    EXPECT_FALSE(window->workbench()->dockedSidePanel()->isEnabled());
 }
 
 TEST_F(EditorPanels, TypingInAPeekHoldsItUntilThePointerHasGoneFortyAndThenTheCanvasTakesTheFocus)

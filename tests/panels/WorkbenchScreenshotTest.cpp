@@ -133,7 +133,7 @@ TEST(WorkbenchScreenshots, AutoHidePeeksAndTip)
         WorkbenchHost::settle();
         host.status().sidePeek = true;
         host.status().announce();
-        WorkbenchHost::settle();
+        waitFor(450);  // the tip fades out
         WidgetGrab::saveScreenshots(host.workbench(), "workbench-autohide-side-under-deck" + suffix);
     });
 }
