@@ -1,0 +1,238 @@
+// The launch gate and plan: what each start setting opens from what was remembered, the
+// fallbacks to the welcome state, and taking a plan back for the preview service.
+#include "AppFixture.h"
+
+#include "documents/support/ScriptedPrompter.h"
+#include "editor/status/EditorStatus.h"
+#include "model/CanvasModel.h"
+#include "objects/PhotoRef.h"
+#include "objects/ToolSettings.h"
+#include "platform/DefaultsStore.h"
+#include "platform/Dispatch.h"
+#include "support/QtPrinters.h"
+#include "support/TestImages.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+class LaunchPlan : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        delegate().installMakers();
+    }
+
+    static void settle()
+    {
+        for (int i = 0; i < 10; ++i) {
+            Dispatch::waitUntilIdle(Dispatch::Priority::userInitiated, 20000);
+            turn();
+        }
+    }
+    static DefaultsStore &defaults() { return *ToolSettings::sharedDefaults(); }
+    QString picture(const QString &name)
+    {
+        QDir().mkpath(QFileInfo(path(name)).absolutePath());
+        return writeFile(name, encoded(TestImages::filled(30, 20, Qt::blue), QStringLiteral("public.png")));
+    }
+    // Runs the gate with the start setting, then lets openings finish.
+    void startWith(StartWith start)
+    {
+        ToolSettings::shared()->setStartWith(start);
+        AppDelegate::runLaunchGate();
+        settle();
+    }
+    QList<ImageDocument *> images() const
+    {
+        QList<ImageDocument *> out;
+        for (Document *document : controller->documents())
+            if (auto *image = qobject_cast<ImageDocument *>(document))
+                out << image;
+        return out;
+    }
+    // The one window of the launch is the welcome state: a first blank, viewing, on its card.
+    void expectWelcome()
+    {
+        ASSERT_EQ(images().size(), 1);
+        ImageDocument *document = images().first();
+        EXPECT_TRUE(document->isFirstBlank);
+        EXPECT_TRUE(document->fileURL().isEmpty());
+        EditorWindowController *window = windowOf(document);
+        ASSERT_TRUE(window);
+        EXPECT_TRUE(window->status().isWelcome());
+        EXPECT_TRUE(window->status().viewing());
+    }
+};
+
+TEST_F(LaunchPlan, BlankTurnsTheLassoIntoTheBrushAndKeepsThePencil)
+{
+    struct Case {
+        Tool before, after;
+    };
+    for (const Case c : {Case{Tool::lasso, Tool::brush}, Case{Tool::hand, Tool::brush}, Case{Tool::pencil, Tool::pencil}}) {
+        SCOPED_TRACE(rawValue(c.before).toStdString());
+        ToolSettings::shared()->setTool(c.before);
+        startWith(StartWith::blank);
+        ASSERT_EQ(images().size(), 1);
+        EXPECT_FALSE(images().first()->isFirstBlank) << "a blank picture to edit";
+        EXPECT_FALSE(windowOf(images().first())->status().viewing());
+        EXPECT_EQ(ToolSettings::shared()->tool(), c.after);
+        ASSERT_TRUE(AppDelegate::lastPlanRun);
+        EXPECT_EQ(AppDelegate::lastPlanRun->second, StartWith::blank);
+        images().first()->close();
+        turn();
+    }
+}
+
+TEST_F(LaunchPlan, LastPictureOpensTheLastPictureStillThereElseTheWelcomeState)
+{
+    const QString file = picture(QStringLiteral("last/one.png"));
+    (void)defaults().setValue(QStringLiteral("LMLastPicture"), PlistValue(file));
+    startWith(StartWith::lastPicture);
+    ASSERT_EQ(images().size(), 1);
+    EXPECT_EQ(images().first()->fileURL(), QUrl::fromLocalFile(file));
+    images().first()->close();
+    turn();
+
+    ScriptedPrompter prompter;
+    QFile::remove(file);
+    startWith(StartWith::lastPicture);
+    expectWelcome();
+    EXPECT_TRUE(prompter.alerts().isEmpty());
+}
+
+TEST_F(LaunchPlan, LastFolderWithoutItsFolderOrWithoutPicturesIsTheWelcomeStateWithoutAnAlert)
+{
+    ScriptedPrompter prompter;
+    const QString empty = path(QStringLiteral("empty"));
+    QDir().mkpath(empty);
+    QFile notes(empty + QStringLiteral("/notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("no pictures here");
+    notes.close();
+    for (const QString &last : {path(QStringLiteral("gone/where.png")), empty + QStringLiteral("/was.png")}) {
+        SCOPED_TRACE(last.toStdString());
+        (void)defaults().setValue(QStringLiteral("LMLastPicture"), PlistValue(last));
+        startWith(StartWith::lastFolder);
+        expectWelcome();
+        images().first()->close();
+        turn();
+    }
+    EXPECT_TRUE(prompter.alerts().isEmpty());
+}
+
+TEST_F(LaunchPlan, LastFolderAfterAPhotoBrowsesTheOlderPicturesFolder)
+{
+    const QString older = picture(QStringLiteral("older/cat.png"));
+    picture(QStringLiteral("older/dog.png"));
+    (void)defaults().setValue(QStringLiteral("LMLastPicture"), PlistValue(older));
+    (void)defaults().setValue(QStringLiteral("LMLastOpened"), PlistValue(PhotoRef{QStringLiteral("A1"), QStringLiteral("all")}.url().toString()));
+    startWith(StartWith::lastFolder);
+    ASSERT_EQ(images().size(), 1);
+    const std::optional<QUrl> shown = images().first()->sourceURL();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(QFileInfo(shown->toLocalFile()).absolutePath(), QFileInfo(older).absolutePath());
+    EXPECT_TRUE(windowOf(images().first())->status().viewing()) << "a folder is browsed in viewer mode";
+}
+
+TEST_F(LaunchPlan, TakenBackTwoSecondsAfterABlankOrAskStartUnlessEdited)
+{
+    for (StartWith start : {StartWith::blank, StartWith::ask}) {
+        SCOPED_TRACE(rawValue(start).toStdString());
+        AppDelegate::launchDate = QDateTime::currentDateTime();
+        startWith(start);
+        ASSERT_EQ(images().size(), 1);
+        AppDelegate::suppressStartPlan(AppDelegate::lastPlanRun->first.addSecs(2));
+        turn();
+        EXPECT_TRUE(images().isEmpty()) << "the untouched document closes";
+        EXPECT_FALSE(AppDelegate::lastPlanRun);
+    }
+    AppDelegate::launchDate = QDateTime::currentDateTime();
+    startWith(StartWith::blank);
+    images().first()->canvas()->newLayer();
+    images().first()->updateChangeCount(ChangeType{});
+    AppDelegate::suppressStartPlan(AppDelegate::lastPlanRun->first.addSecs(2));
+    turn();
+    EXPECT_EQ(images().size(), 1) << "an edited one stays";
+}
+
+TEST_F(LaunchPlan, APictureOpenedByThePlanStays)
+{
+    (void)defaults().setValue(QStringLiteral("LMLastPicture"), PlistValue(picture(QStringLiteral("keep.png"))));
+    startWith(StartWith::lastPicture);
+    ASSERT_EQ(images().size(), 1);
+    AppDelegate::suppressStartPlan(AppDelegate::lastPlanRun->first.addSecs(2));
+    turn();
+    EXPECT_EQ(images().size(), 1);
+}
+
+TEST_F(LaunchPlan, SuppressedBeforeThePlanRanTheGateOpensNothingUntilSixSecondsHavePassed)
+{
+    AppDelegate::suppressStartPlan(AppDelegate::launchDate.addMSecs(500));
+    EXPECT_TRUE(AppDelegate::planSuppressed);
+    ASSERT_EQ(delayed.size(), 1);
+    EXPECT_EQ(delayed.first().milliseconds, 6000);
+    startWith(StartWith::blank);
+    EXPECT_TRUE(images().isEmpty());
+    EXPECT_FALSE(AppDelegate::lastPlanRun);
+
+    AppDelegate::suppressStartPlan(AppDelegate::launchDate.addMSecs(900));
+    runDelayed(6000);
+    EXPECT_FALSE(AppDelegate::planSuppressed) << "cleared 6.0 s later";
+    startWith(StartWith::blank);
+    EXPECT_EQ(images().size(), 1) << "a later request runs the plan";
+}
+
+TEST_F(LaunchPlan, SixSecondsAfterLaunchNothingChanges)
+{
+    AppDelegate::launchDate = QDateTime::currentDateTime().addSecs(-6);
+    startWith(StartWith::blank);
+    ASSERT_EQ(images().size(), 1);
+    AppDelegate::suppressStartPlan(QDateTime::currentDateTime());
+    turn();
+    EXPECT_EQ(images().size(), 1);
+    EXPECT_TRUE(AppDelegate::lastPlanRun) << "untouched";
+    EXPECT_FALSE(AppDelegate::planSuppressed);
+    AppDelegate::lastPlanRun.reset();
+    AppDelegate::suppressStartPlan(QDateTime::currentDateTime());
+    EXPECT_FALSE(AppDelegate::planSuppressed);
+}
+
+TEST_F(LaunchPlan, TheDecisionTable)
+{
+    const QString file = picture(QStringLiteral("table/a.png"));
+    const QString photo = PhotoRef{QStringLiteral("P9"), QStringLiteral("all")}.url().toString();
+    struct Case {
+        const char *name;
+        StartWith start;
+        std::optional<QString> lastPicture, lastOpened;
+        int plan;  // index in the plan variant
+    };
+    const QList<Case> cases{
+        {"photos", StartWith::photos, file, {}, 3},
+        {"blank", StartWith::blank, {}, {}, 4},
+        {"ask", StartWith::ask, file, {}, 5},
+        {"folder of the last picture", StartWith::lastFolder, file, photo, 2},
+        {"no last picture", StartWith::lastFolder, {}, QUrl::fromLocalFile(file).toString(), 5},
+        {"nothing remembered", StartWith::lastPicture, {}, {}, 5},
+        {"a photo (allowed)", StartWith::lastPicture, file, photo, 1},
+        {"a file still there", StartWith::lastPicture, {}, QUrl::fromLocalFile(file).toString(), 0},
+        {"a file gone", StartWith::lastPicture, {}, QUrl::fromLocalFile(path(QStringLiteral("no.png"))).toString(), 5},
+        {"neither photo nor file", StartWith::lastPicture, {}, QStringLiteral("https://example.org/a.png"), 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto &[key, value] : {std::pair(QStringLiteral("LMLastPicture"), c.lastPicture),
+                                         std::pair(QStringLiteral("LMLastOpened"), c.lastOpened)})
+            if (value)
+                (void)defaults().setValue(key, PlistValue(*value));
+            else
+                (void)defaults().remove(key);
+        EXPECT_EQ(int(AppDelegate::decideStartPlan(c.start).index()), c.plan);
+    }
+}
+
+} // namespace
