@@ -12,6 +12,7 @@
 #include "support/QtPrinters.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -127,6 +128,40 @@ TEST_F(AppCommands, QuitWithNothingEditedClosesTheDocumentsAndEndsTheLoop)
     EXPECT_TRUE(prompter.alerts().isEmpty());
     EXPECT_EQ(quitStatus, 0);
     EXPECT_TRUE(controller->documents().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AppCommands, WithoutAnEditorWindowOnlyTheApplicationsOwnItemsAreEnabled)
+{
+    delegate().installMainMenu();
+    controller->clearRecentDocuments();
+    const QStringList application{"newImage",     "newFromClipboard", "browseFolder", "toggleMultipleInstances",
+                                  "toggleAddsOnNewLayer", "toggleAskOverwrite", "openDocument", "terminate",
+                                  "hide",         "arrangeInFront"};
+    QStringList enabled;
+    int items = 0;
+    std::function<void(QMenu *)> walk = [&](QMenu *menu) {
+        for (QAction *action : menu->actions()) {
+            if (auto *sub = action->menu<QMenu *>()) {
+                walk(sub);
+            } else if (!action->isSeparator() && !action->objectName().isEmpty()) {
+                ++items;
+                if (CommandRouter::shared().validate(action))
+                    enabled << action->objectName();
+            }
+        }
+    };
+    ASSERT_FALSE(delegate().menus().isEmpty());
+    for (QMenu *menu : delegate().menus())
+        walk(menu);
+    enabled.sort();
+    QStringList wanted = application;
+    wanted.sort();
+    EXPECT_EQ(enabled, wanted);
+    EXPECT_GT(items, 150);
 }
 
 } // namespace
