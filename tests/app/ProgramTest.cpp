@@ -1,0 +1,215 @@
+// The program as the user starts it: its command line, its first windows on a real X server,
+// what the screen shows, and ending by itself when nothing could be opened.
+#include "ProgramRun.h"
+
+#include "platform/DefaultsStore.h"
+#include "support/QtPrinters.h"
+#include "support/TestImages.h"
+#include "support/Waiting.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QUrl>
+#include <QUuid>
+
+namespace {
+
+TEST(Program, AnUnknownOptionPrintsTheUsageLineAndExitsTwoBeforeAnythingElse)
+{
+    ProgramRun program({QStringLiteral("--bogus"), QStringLiteral("picture.png")}, {}, QStringLiteral("offscreen"));
+    EXPECT_EQ(program.finish(), 2);
+    EXPECT_EQ(QString::fromLocal8Bit(program.process().readAllStandardError()),
+              QStringLiteral("usage: kolvane [--new-instance] [--] [FILE...]\n"));
+    EXPECT_TRUE(program.process().readAllStandardOutput().isEmpty());
+    EXPECT_FALSE(QDir(program.home() + QStringLiteral("/config/Kolvane")).exists()) << "no settings read or written";
+}
+
+class ProgramUnderX11 : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X server";
+        folder = TestImages::freshFolder(QStringLiteral("program-files-") + QUuid::createUuid().toString(QUuid::Id128));
+    }
+    QString folder;
+
+    // Red, green, blue and yellow quadrants of a 400 × 300 picture.
+    QString quadrants(const QString &name)
+    {
+        QImage image(400, 300, QImage::Format_RGB32);
+        QPainter painter(&image);
+        painter.fillRect(0, 0, 200, 150, QColor(255, 0, 0));
+        painter.fillRect(200, 0, 200, 150, QColor(0, 255, 0));
+        painter.fillRect(0, 150, 200, 150, QColor(0, 0, 255));
+        painter.fillRect(200, 150, 200, 150, QColor(255, 255, 0));
+        painter.end();
+        const QString file = folder + QLatin1Char('/') + name;
+        EXPECT_TRUE(image.save(file, "PNG"));
+        return file;
+    }
+    // Settings written into a fresh home before the program reads them.
+    static QString homeWith(const QList<std::pair<QString, QString>> &settings)
+    {
+        const QString home = TestImages::freshFolder(QStringLiteral("program-") + QUuid::createUuid().toString(QUuid::Id128));
+        DefaultsStore store(QStringLiteral("com.lowmarsh.kolvane"), home + QStringLiteral("/config/Kolvane"));
+        for (const auto &[key, value] : settings)
+            (void)store.setValue(key, PlistValue(value));
+        EXPECT_TRUE(store.flush());
+        return home;
+    }
+
+    struct Found {
+        QRect red, green, blue, yellow;
+    };
+    // Where the four colours show on the screen (their bounding boxes), waiting for a paint.
+    static Found findQuadrants(int milliseconds = 15000)
+    {
+        Found found;
+        QElapsedTimer timer;
+        timer.start();
+        do {
+            const QImage root = ProgramRun::grabRoot();
+            found = {};
+            for (int y = 0; y < root.height(); y += 2)
+                for (int x = 0; x < root.width(); x += 2) {
+                    const QRgb p = root.pixel(x, y);
+                    const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+                    auto near = [](int v, int want) { return std::abs(v - want) < 24; };
+                    QRect *box = nullptr;
+                    if (near(r, 255) && near(g, 0) && near(b, 0))
+                        box = &found.red;
+                    else if (near(r, 0) && near(g, 255) && near(b, 0))
+                        box = &found.green;
+                    else if (near(r, 0) && near(g, 0) && near(b, 255))
+                        box = &found.blue;
+                    else if (near(r, 255) && near(g, 255) && near(b, 0))
+                        box = &found.yellow;
+                    if (box)
+                        *box = box->united(QRect(x, y, 1, 1));
+                }
+            if (found.red.width() > 50 && found.green.width() > 50 && found.blue.width() > 50 && found.yellow.width() > 50) {
+                if (!qgetenv("KOLVANE_SCREENSHOTS").isEmpty())
+                    root.save(QString::fromLocal8Bit(qgetenv("KOLVANE_SCREENSHOTS")) + QStringLiteral("/program-quadrants.png"));
+                return found;
+            }
+            waitFor(200);
+        } while (timer.elapsed() < milliseconds);
+        return found;
+    }
+};
+
+TEST_F(ProgramUnderX11, APictureGivenOnTheCommandLineShowsFittedInAWindowNamedAfterIt)
+{
+    ProgramRun program({quadrants(QStringLiteral("quadrants.png"))});
+    const QStringList windows = program.windows();
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_TRUE(ProgramRun::windowName(windows.first()).startsWith(QStringLiteral("quadrants.png")))
+        << ProgramRun::windowName(windows.first()).toStdString();
+    const QRect frame = ProgramRun::windowGeometry(windows.first());
+    const Found found = findQuadrants();
+    ASSERT_GT(found.red.width(), 50);
+    ASSERT_GT(found.yellow.width(), 50);
+    // In their arrangement: red above blue and left of green, yellow at the bottom right.
+    EXPECT_LT(found.red.center().x(), found.green.center().x());
+    EXPECT_LT(found.red.center().y(), found.blue.center().y());
+    EXPECT_NEAR(found.yellow.center().x(), found.green.center().x(), 4);
+    EXPECT_NEAR(found.yellow.center().y(), found.blue.center().y(), 4);
+    // Fitted: the whole picture inside the window, the four the same size, the 4:3 kept.
+    const QRect picture = found.red.united(found.green).united(found.blue).united(found.yellow);
+    EXPECT_TRUE(frame.contains(picture));
+    EXPECT_NEAR(found.red.width(), found.yellow.width(), 4);
+    EXPECT_NEAR(double(picture.width()) / picture.height(), 4.0 / 3.0, 0.03);
+    EXPECT_GT(picture.width(), 400) << "small pictures are enlarged to fit";
+}
+
+TEST_F(ProgramUnderX11, AfterTheDoubleDashQtsOptionsOpenAsFiles)
+{
+    const QString home = homeWith({{QStringLiteral("LMOpenIn"), QStringLiteral("newWindow")}});
+    quadrants(QStringLiteral("-reverse"));
+    quadrants(QStringLiteral("-platform"));
+    ProgramRun program({QStringLiteral("--"), QStringLiteral("-reverse"), QStringLiteral("-platform")}, folder,
+                       QStringLiteral("xcb"), home);
+    QStringList names;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            names.clear();
+            for (const QString &window : program.windows())
+                names << ProgramRun::windowName(window).section(QStringLiteral(" \u2014 "), 0, 0);
+            names.sort();
+            return names.size() == 2;
+        },
+        20000));
+    EXPECT_EQ(names, QStringList({QStringLiteral("-platform"), QStringLiteral("-reverse")}));
+}
+
+TEST_F(ProgramUnderX11, ARelativePathAndAFileURLOpen)
+{
+    const QString home = homeWith({{QStringLiteral("LMOpenIn"), QStringLiteral("newWindow")}});
+    quadrants(QStringLiteral("relative.png"));
+    const QString viaURL = quadrants(QStringLiteral("via url.png"));
+    ProgramRun program({QStringLiteral("relative.png"), QUrl::fromLocalFile(viaURL).toString()}, folder, QStringLiteral("xcb"), home);
+    QStringList names;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            names.clear();
+            for (const QString &window : program.windows())
+                names << ProgramRun::windowName(window).section(QStringLiteral(" \u2014 "), 0, 0);
+            names.sort();
+            return names.size() == 2;
+        },
+        20000));
+    EXPECT_EQ(names, QStringList({QStringLiteral("relative.png"), QStringLiteral("via url.png")}));
+}
+
+TEST_F(ProgramUnderX11, AMissingFileAloneShowsTheReadErrorAndAfterOKTheProgramEnds)
+{
+    ProgramRun program({folder + QStringLiteral("/missing.png")});
+    const QStringList windows = program.windows();
+    ASSERT_EQ(windows.size(), 1) << "the alert";
+    waitFor(300);
+    ProgramRun::pressKeys(QStringLiteral("Return"));
+    EXPECT_EQ(program.finish(), 0);
+}
+
+TEST_F(ProgramUnderX11, WithOneGoodFileAndOneMissingTheGoodOneStays)
+{
+    ProgramRun program({quadrants(QStringLiteral("good.png")), folder + QStringLiteral("/missing.png")});
+    QStringList windows = program.windows();
+    ASSERT_FALSE(windows.isEmpty());
+    waitFor(500);
+    ProgramRun::pressKeys(QStringLiteral("Return"));
+    waitFor(1500);
+    EXPECT_EQ(program.process().state(), QProcess::Running);
+    windows = program.windows();
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_TRUE(ProgramRun::windowName(windows.first()).startsWith(QStringLiteral("good.png")));
+}
+
+TEST_F(ProgramUnderX11, WithoutAFileOnFreshSettingsOneWelcomeWindowOnTheFirstBlank)
+{
+    ProgramRun program({});
+    const QStringList windows = program.windows();
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_TRUE(ProgramRun::windowName(windows.first()).startsWith(QStringLiteral("Untitled")))
+        << ProgramRun::windowName(windows.first()).toStdString();
+    waitFor(1500);
+    EXPECT_EQ(program.windows().size(), 1);
+    const QImage root = ProgramRun::grabRoot();
+    if (!qgetenv("KOLVANE_SCREENSHOTS").isEmpty())
+        root.save(QString::fromLocal8Bit(qgetenv("KOLVANE_SCREENSHOTS")) + QStringLiteral("/program-welcome.png"));
+    // The see-through first blank shows the checkerboard: two light greys in the window's middle.
+    const QRect frame = ProgramRun::windowGeometry(windows.first());
+    QSet<QRgb> greys;
+    for (int y = frame.center().y() - 40; y < frame.center().y() + 40; ++y)
+        for (int x = frame.center().x() - 40; x < frame.center().x() + 40; ++x)
+            if (const QRgb p = root.pixel(x, y); qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qRed(p) > 150)
+                greys.insert(p);
+    EXPECT_GE(greys.size(), 2);
+}
+
+} // namespace
