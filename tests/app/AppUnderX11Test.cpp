@@ -32,6 +32,7 @@ protected:
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs an X server";
         AppFixture::SetUp();
+        m_started = true;
         delegate().installMakers();
         delegate().installMainMenu();
         CommandRouter::shared().addApplicationResponder(&m_owner, &help);
@@ -39,6 +40,8 @@ protected:
     }
     void TearDown() override
     {
+        if (!m_started)
+            return;
         WindowTabs::shared().setAllowsTabbing(true);
         AppFixture::TearDown();
     }
@@ -55,6 +58,7 @@ protected:
 
 private:
     QObject m_owner;
+    bool m_started = false;
 };
 
 TEST_F(AppUnderX11, TheShortcutsKeyFiresOnceInWhicheverOfTwoFramesIsActive)
