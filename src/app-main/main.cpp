@@ -35,6 +35,7 @@ int main(int argc, char **argv)
     applicationObject = new QApplication(qtArgc, qtArgv);
     // The first document controller made is the shared one: before anything touches documents.
     documentController = new PictureController;
+    documentController->setStartedAsSeparateInstance(line->newInstance);
     appDelegate = new AppDelegate;
     appDelegate->launch(line->files);
     const int result = QApplication::exec();

@@ -174,6 +174,7 @@ private:
     bool m_didFinish = false;
     int m_filesPending = 0;
     bool m_hadFiles = false;
+    bool m_handedOver = false;
 
     // What opening a folder does on the main thread with what the worker listed.
     static void openListed(const QUrl &folder, const Result<QList<QUrl>> &listed, const Fallback &fallback);

@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/PictureController.h"
 #include "objects/ToolSettings.h"
 #include "platform/DefaultsStore.h"
 #include "platform/commands/CommandAction.h"
@@ -13,7 +14,8 @@ namespace {
 
 const QString neverAskOverwriteKey = QStringLiteral("LMNeverAskOverwrite");
 
-// New…, New from Clipboard, Browse Folder… and the application's three setting toggles.
+// New…, New from Clipboard, Browse Folder…, Open Another Kolvane and the application's three
+// setting toggles.
 class DelegateCommands : public Responder {
 public:
     bool implements(const QString &selector) const override
@@ -21,6 +23,7 @@ public:
         static const QStringList answered{QStringLiteral("newImage"),
                                           QStringLiteral("newFromClipboard"),
                                           QStringLiteral("browseFolder"),
+                                          QStringLiteral("openAnother"),
                                           QStringLiteral("toggleMultipleInstances"),
                                           QStringLiteral("toggleAddsOnNewLayer"),
                                           QStringLiteral("toggleAskOverwrite")};
@@ -31,6 +34,8 @@ public:
     {
         const QString selector = CommandAction::selector(item.objectName());
         ToolSettings *settings = ToolSettings::shared();
+        if (selector == QLatin1String("openAnother"))
+            return settings->multipleInstances();
         if (selector == QLatin1String("toggleMultipleInstances"))
             update.checked = settings->multipleInstances();
         else if (selector == QLatin1String("toggleAddsOnNewLayer"))
@@ -48,6 +53,9 @@ public:
             AppDelegate::newFromClipboard();
         } else if (selector == QLatin1String("browseFolder")) {
             AppDelegate::chooseFolderToBrowse();
+        } else if (selector == QLatin1String("openAnother")) {
+            if (PictureController *controller = PictureController::shared())
+                controller->openAnotherInstance();
         } else if (selector == QLatin1String("toggleMultipleInstances")) {
             AppDelegate::toggleSetting({&ToolSettings::multipleInstances, &ToolSettings::setMultipleInstances});
         } else if (selector == QLatin1String("toggleAddsOnNewLayer")) {

@@ -93,8 +93,13 @@ void AppDelegate::launch(const QList<QUrl> &files)
         if (!self)
             return;
         self->applicationDidFinishLaunching();
+        if (self->m_handedOver)
+            return;
         if (!self->m_hadFiles)
             self->applicationOpenUntitledFile();
+        // What other copies sent meanwhile is routed now that the launch is over.
+        if (PictureController *controller = PictureController::shared())
+            controller->deliverMessages();
         self->quitIfWithoutWindows();
     });
 }
@@ -163,13 +168,19 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     PictureController *controller = PictureController::shared();
     if (controller && controller->other()) {
-        // This copy hands its files to the other one and leaves.
-        m_didFinish = true;
-        if (m_quitter)
-            m_quitter(0);
-        else
-            QCoreApplication::exit(0);
-        return;
+        // This copy has handed its files to the primary copy: it brings that one forward and
+        // leaves (it never showed a window, so nothing else would end it). When the primary
+        // does not answer, this copy goes on as the primary itself.
+        if (controller->sendActivate()) {
+            m_didFinish = true;
+            m_handedOver = true;
+            if (m_quitter)
+                m_quitter(0);
+            else
+                QCoreApplication::exit(0);
+            return;
+        }
+        controller->takeOver();
     }
     schedule(launchFinishedDelayMs, [] { launchFinished = true; });
     if (Recovery *recovery = Recovery::shared())

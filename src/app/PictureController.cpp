@@ -17,18 +17,6 @@ PictureController *PictureController::shared()
     return qobject_cast<PictureController *>(DocumentController::shared());
 }
 
-void PictureController::setUpSingleInstance() {}
-
-void PictureController::openDocumentWithContentsOfURL(const QUrl &url, bool display, OpenCompletion completion)
-{
-    routeOpen(url, display, std::move(completion));
-}
-
-void PictureController::routeOpen(const QUrl &url, bool display, OpenCompletion completion)
-{
-    DocumentController::openDocumentWithContentsOfURL(url, display, std::move(completion));
-}
-
 PictureController::OriginScope::OriginScope(PictureController &controller, RequestOrigin origin)
     : m_controller(controller), m_previous(controller.m_origin)
 {

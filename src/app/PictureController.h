@@ -2,8 +2,12 @@
 
 #include "documents/DocumentController.h"
 #include "platform/commands/Responder.h"
+#include "platform/instance/SingleInstance.h"
 
+#include <memory>
 #include <optional>
+
+class EditorWindowController;
 
 // The application's document controller: every request to open a file passes through its
 // openDocumentWithContentsOfURL, which routes it. The entry makes it right after the
@@ -17,28 +21,49 @@ public:
     // Open panel, recent documents, drops, the launch plan).
     enum class RequestOrigin { inside, outside };
 
-    // Another running copy of the program, found at start, that this one hands its files to.
-    struct RunningInstance {
-        qint64 processId = 0;
-        QString serverName;
-    };
-
     explicit PictureController(DefaultsStore *store = nullptr, QObject *parent = nullptr);
     ~PictureController() override;
 
     // The shared document controller when it is a PictureController; none otherwise.
     static PictureController *shared();
 
-    const std::optional<RunningInstance> &other() const { return m_other; }
-    void setOther(const std::optional<RunningInstance> &other) { m_other = other; }
-    // Looks for another running copy and listens for files handed over; nothing yet.
+    // ---- One copy per user (PictureControllerInstance.cpp) -------------------------------
+    // The primary copy this one hands its files to: the connection made at start when another
+    // copy held the instance lock; none in every other case.
+    SingleInstance *other() const;
+    // Takes the instance lock and listens for other copies, or connects to the copy that holds
+    // it (other). Runs once, before launching finishes.
     void setUpSingleInstance();
+    // A copy started with --new-instance (set by the entry before the launch): with multiple
+    // instances on it neither hands over nor listens.
+    void setStartedAsSeparateInstance(bool separate) { m_separate = separate; }
+    // After the primary copy failed to answer: this copy becomes the primary (or, while the
+    // lock stays held, runs on its own) and other is cleared.
+    void takeOver();
+    // Asks the primary copy to bring its front window forward; whether it answered.
+    bool sendActivate();
+    // What other copies sent before the launch ended waits until this is called.
+    void deliverMessages();
+    // An openPicture message: opens an existing file through the routing, without a completion.
+    void handleOpenPicture(const QString &path);
+    // The arrangement of this copy (for tests); none before setUpSingleInstance.
+    const SingleInstance *singleInstance() const { return m_instance.get(); }
 
+    // ---- Routing (PictureControllerRouting.cpp) -----------------------------------------
     // Routes the request (routeOpen).
     void openDocumentWithContentsOfURL(const QUrl &url, bool display, OpenCompletion completion) override;
-    // The routing: for now the default route alone, the document architecture's open with the
-    // completion passed on unchanged.
+    // The routing, in order: hand over to the primary copy; (display on) a separate copy; an
+    // untouched window in the same tab; the document architecture's open, its completion
+    // passed on unchanged.
     void routeOpen(const QUrl &url, bool display, OpenCompletion completion);
+    // The same with display on and no completion: a failed read in the same tab is dropped.
+    void routeOpen(const QUrl &url);
+    // The untouched editor window an open in the same tab reuses, front-most first.
+    EditorWindowController *reusableWindow() const;
+    // Starts a separate copy of the program with the file; a failure is shown on the next turn.
+    void openInNewInstance(const QUrl &url);
+    // Open Another Kolvane: a separate copy without files.
+    void openAnotherInstance();
 
     RequestOrigin requestOrigin() const { return m_origin; }
     // Sets the request origin for its lifetime and then puts the previous one back.
@@ -76,7 +101,11 @@ private:
         PictureController &m_controller;
     };
 
-    std::optional<RunningInstance> m_other;
+    void route(const QUrl &url, bool display, OpenCompletion completion, bool silent);
+    void receive(const InstanceMessage &message);
+
+    std::unique_ptr<SingleInstance> m_instance;
+    bool m_separate = false;
     RequestOrigin m_origin = RequestOrigin::inside;
     Commands m_responder{*this};
 };

@@ -61,6 +61,12 @@ AppDelegate &AppFixture::delegate()
     return *m_delegate;
 }
 
+void AppFixture::resetDelegate()
+{
+    m_delegate.reset();
+    turn();
+}
+
 AppDelegate &AppFixture::launch(const QList<QUrl> &files)
 {
     AppDelegate &made = delegate();

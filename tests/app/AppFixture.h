@@ -28,6 +28,8 @@ protected:
     AppDelegate &launch(const QList<QUrl> &files = {});
     // The delegate alone, made as the entry makes it, without launching.
     AppDelegate &delegate();
+    // Ends the delegate, so that the next launch() makes a new one.
+    void resetDelegate();
 
     struct Delayed {
         int milliseconds = 0;

@@ -1,6 +1,6 @@
 // Copies of the program as real processes (probes built on the arrangement) meeting in one
 // runtime folder.
-#include "ProbeProcess.h"
+#include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,12 @@ namespace {
 
 class InstanceProcesses : public ::testing::Test {
 protected:
-    std::unique_ptr<ProbeProcess> probe(QStringList arguments)
+    std::unique_ptr<ChildProcess> probe(QStringList arguments)
     {
-        return std::make_unique<ProbeProcess>(m_root.path(), arguments);
+        return std::make_unique<ChildProcess>(QStringLiteral(KOLVANE_INSTANCE_PROBE), arguments,
+                                              QList<std::pair<QString, QString>>{{QStringLiteral("XDG_RUNTIME_DIR"), m_root.path()}});
     }
-    std::unique_ptr<ProbeProcess> copy(QStringList messages)
+    std::unique_ptr<ChildProcess> copy(QStringList messages)
     {
         return probe(QStringList{QStringLiteral("run")} + messages);
     }
@@ -45,10 +46,10 @@ TEST_F(InstanceProcesses, ASecondCopyHandsItsFilesToTheFirstAndEnds)
 
 TEST_F(InstanceProcesses, FiveCopiesStartedAtOnceEndWithOnePrimaryHoldingEveryFile)
 {
-    std::vector<std::unique_ptr<ProbeProcess>> copies;
+    std::vector<std::unique_ptr<ChildProcess>> copies;
     for (int i = 0; i < 5; ++i)
         copies.push_back(copy({QStringLiteral("open:/tmp/file-%1.png").arg(i)}));
-    std::vector<ProbeProcess *> primaries;
+    std::vector<ChildProcess *> primaries;
     for (auto &c : copies) {
         const QString role = c->waitForLine(QStringLiteral("role "));
         if (role == QLatin1String("role primary"))
@@ -57,7 +58,7 @@ TEST_F(InstanceProcesses, FiveCopiesStartedAtOnceEndWithOnePrimaryHoldingEveryFi
             EXPECT_EQ(c->waitForExit(), 0) << qPrintable(c->lines().join(QLatin1Char('\n')));
     }
     ASSERT_EQ(primaries.size(), 1u);
-    ProbeProcess &primary = *primaries.front();
+    ChildProcess &primary = *primaries.front();
     ASSERT_FALSE(primary.waitForLine(QStringLiteral("ready")).isEmpty());
     for (int i = 0; i < 5; ++i) {
         const QString path = QStringLiteral("/tmp/file-%1.png").arg(i);

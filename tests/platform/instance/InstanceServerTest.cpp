@@ -1,5 +1,5 @@
 // The primary's end in this process, the peers in this process or in probes.
-#include "ProbeProcess.h"
+#include "support/ChildProcess.h"
 
 #include "platform/instance/SingleInstance.h"
 #include "support/Waiting.h"
@@ -95,7 +95,8 @@ TEST_F(InstanceServerTest, DropsAPeerOfAnotherUser)
     if (::geteuid() != 0)
         GTEST_SKIP() << "starting a peer of another user needs root";
     m_primary.deliverMessages();
-    ProbeProcess foreign(m_root.path(), {QStringLiteral("foreign"), QStringLiteral("open:/tmp/injected.png")});
+    ChildProcess foreign(QStringLiteral(KOLVANE_INSTANCE_PROBE), {QStringLiteral("foreign"), QStringLiteral("open:/tmp/injected.png")},
+                         {{QStringLiteral("XDG_RUNTIME_DIR"), m_root.path()}});
     ASSERT_EQ(foreign.waitForExit(), 0) << qPrintable(foreign.lines().join(QLatin1Char('\n')));
     if (foreign.countLines(QStringLiteral("cannot-change-user")))
         GTEST_SKIP() << "this machine does not let a child change its user";

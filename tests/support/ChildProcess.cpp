@@ -1,28 +1,30 @@
-#include "ProbeProcess.h"
+#include "support/ChildProcess.h"
 
 #include <QDeadlineTimer>
 #include <QProcessEnvironment>
 
 #include <algorithm>
 
-ProbeProcess::ProbeProcess(const QString &runtimeRoot, const QStringList &arguments)
+ChildProcess::ChildProcess(const QString &program, const QStringList &arguments,
+                           const QList<std::pair<QString, QString>> &changes)
     : m_process(std::make_unique<QProcess>())
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeRoot);
+    for (const auto &[name, value] : changes)
+        environment.insert(name, value);
     m_process->setProcessEnvironment(environment);
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
-    m_process->start(QStringLiteral(KOLVANE_INSTANCE_PROBE), arguments);
+    m_process->start(program, arguments);
     m_process->waitForStarted();
 }
 
-ProbeProcess::~ProbeProcess()
+ChildProcess::~ChildProcess()
 {
     if (m_process->state() != QProcess::NotRunning && finish(5000) == -1)
         kill();
 }
 
-void ProbeProcess::readLines()
+void ChildProcess::readLines()
 {
     m_pending += m_process->readAllStandardOutput();
     qsizetype end = 0;
@@ -32,7 +34,7 @@ void ProbeProcess::readLines()
     }
 }
 
-QString ProbeProcess::waitForLine(const QString &prefix, int ms)
+QString ChildProcess::waitForLine(const QString &prefix, int ms)
 {
     QDeadlineTimer deadline(ms);
     for (;;) {
@@ -47,18 +49,18 @@ QString ProbeProcess::waitForLine(const QString &prefix, int ms)
     }
 }
 
-int ProbeProcess::countLines(const QString &prefix) const
+int ChildProcess::countLines(const QString &prefix) const
 {
     return int(std::count_if(m_lines.begin(), m_lines.end(), [&](const QString &line) { return line.startsWith(prefix); }));
 }
 
-int ProbeProcess::finish(int ms)
+int ChildProcess::finish(int ms)
 {
     m_process->closeWriteChannel();
     return waitForExit(ms);
 }
 
-int ProbeProcess::waitForExit(int ms)
+int ChildProcess::waitForExit(int ms)
 {
     if (m_process->state() != QProcess::NotRunning && !m_process->waitForFinished(ms))
         return -1;
@@ -66,7 +68,7 @@ int ProbeProcess::waitForExit(int ms)
     return m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() : -1;
 }
 
-void ProbeProcess::kill()
+void ChildProcess::kill()
 {
     m_process->kill();
     m_process->waitForFinished(10000);

@@ -5,13 +5,16 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 
-// A copy of the instance probe started by a test, with the test's runtime folder. Its output is
-// read line by line; ending it closes its input (it quits), or kills it by its id.
-class ProbeProcess {
+// A program a test starts, with the test's own environment (its private home, XDG folders and
+// TMPDIR) and the changes given. Its output is read line by line; ending it closes its input,
+// or kills it by its id; whatever still runs at the end is ended and reaped.
+class ChildProcess {
 public:
-    ProbeProcess(const QString &runtimeRoot, const QStringList &arguments);
-    ~ProbeProcess();
+    ChildProcess(const QString &program, const QStringList &arguments,
+                 const QList<std::pair<QString, QString>> &environment = {});
+    ~ChildProcess();
 
     // Waits until a line read so far starts with `prefix`; the first such line, or empty after
     // `ms` or once the probe has ended without one.
@@ -19,6 +22,8 @@ public:
     // Every line read so far.
     const QStringList &lines() const { return m_lines; }
     int countLines(const QString &prefix) const;
+    // Whether it is still running.
+    bool isRunning() const { return m_process->state() != QProcess::NotRunning; }
     // Closes its input and waits for the exit; its exit code, or -1 when it did not end.
     int finish(int ms = 10000);
     // Waits for it to end on its own; its exit code, or -1.

@@ -1,0 +1,86 @@
+// One copy of the program per user: finding the primary copy at start, handing files to it,
+// and, in the primary, acting on what the other copies send.
+#include "app/PictureController.h"
+
+#include "documents/Prompter.h"
+#include "objects/ToolSettings.h"
+#include "platform/windows/WindowTabs.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+void PictureController::setUpSingleInstance()
+{
+    if (m_instance)
+        return;
+    QPointer<PictureController> self(this);
+    m_instance = std::make_unique<SingleInstance>([self](const InstanceMessage &message) {
+        if (self)
+            self->receive(message);
+    });
+    // A copy started as a separate instance on purpose (Open Another, a file opened in a
+    // separate copy) neither hands over nor listens. With multiple instances off the option
+    // changes nothing: the files still go to the primary.
+    if (m_separate && ToolSettings::shared()->multipleInstances())
+        m_instance->runAlone();
+    else
+        m_instance->start();
+}
+
+SingleInstance *PictureController::other() const
+{
+    return m_instance && m_instance->hasOther() ? m_instance.get() : nullptr;
+}
+
+void PictureController::takeOver()
+{
+    if (m_instance)
+        m_instance->becomePrimary();
+}
+
+void PictureController::deliverMessages()
+{
+    if (m_instance)
+        m_instance->deliverMessages();
+}
+
+bool PictureController::sendActivate()
+{
+    return m_instance && m_instance->hasOther() && m_instance->send({InstanceMessage::Kind::activate, {}});
+}
+
+void PictureController::receive(const InstanceMessage &message)
+{
+    switch (message.kind) {
+    case InstanceMessage::Kind::openPicture:
+        handleOpenPicture(message.path);
+        return;
+    case InstanceMessage::Kind::open: {
+        // A file another copy was asked to open, routed as a request from outside.
+        if (other() || !QFileInfo::exists(message.path))
+            return;
+        const OriginScope outside(*this, RequestOrigin::outside);
+        const QUrl url = QUrl::fromLocalFile(message.path);
+        routeOpen(url, true, [url](Document *, bool, const std::optional<Error> &error) {
+            if (error)
+                presentError(*error, QFileInfo(url.toLocalFile()).fileName(), ErrorContext::opening);
+        });
+        return;
+    }
+    case InstanceMessage::Kind::activate:
+        // Best effort: a window manager may keep the focus where it is.
+        if (const QList<QWidget *> windows = WindowTabs::shared().windows(); !windows.isEmpty())
+            WindowTabs::shared().show(windows.first());
+        return;
+    }
+}
+
+void PictureController::handleOpenPicture(const QString &path)
+{
+    // The sender activates this copy itself; the handler only opens.
+    if (other() || ToolSettings::shared()->multipleInstances())
+        return;
+    if (!InstanceMessage::isAcceptablePath(path) || !QFileInfo::exists(path))
+        return;
+    routeOpen(QUrl::fromLocalFile(path));
+}
