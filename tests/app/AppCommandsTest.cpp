@@ -138,7 +138,7 @@ TEST_F(AppCommands, WithoutAnEditorWindowOnlyTheApplicationsOwnItemsAreEnabled)
 {
     delegate().installMainMenu();
     controller->clearRecentDocuments();
-    const QStringList application{"newImage",     "newFromClipboard", "browseFolder", "toggleMultipleInstances",
+    const QStringList application{"newImage",     "newFromClipboard", "browseFolder", "openAnother", "toggleMultipleInstances",
                                   "toggleAddsOnNewLayer", "toggleAskOverwrite", "openDocument", "terminate",
                                   "hide",         "arrangeInFront"};
     QStringList enabled;
