@@ -317,6 +317,10 @@ TEST_F(OpacityFixture, TheLabelReadsTheEndsAndTheWheelChangesNothing)
     EXPECT_DOUBLE_EQ(model().layers[0]->opacity, 1);
     EXPECT_TRUE(host->steps.isEmpty());
     EXPECT_EQ(slider().focusPolicy(), Qt::NoFocus);
+    // The percentage keeps its width as it changes.
+    const QFontMetrics digits(tab().opacityLabel()->font());
+    for (char digit = '1'; digit <= '9'; ++digit)
+        EXPECT_EQ(digits.horizontalAdvance(QLatin1Char(digit)), digits.horizontalAdvance(QLatin1Char('0'))) << digit;
 }
 
 // ---- Rename -------------------------------------------------------------------------------

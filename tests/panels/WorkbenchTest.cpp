@@ -4,7 +4,9 @@
 #include "panels/EdgeReveal.h"
 #include "panels/EdgeStrip.h"
 #include "panels/HiddenEdges.h"
+#include "panels/LayerRow.h"
 #include "panels/LayersTab.h"
+#include "panels/palette/Symbols.h"
 #include "panels/FramesTab.h"
 #include "panels/ModeTip.h"
 #include "panels/SidePanel.h"
@@ -390,6 +392,79 @@ TEST(SidePanel, ShowsTheTabTheStatusChoseAndStaysItsWidth)
     WorkbenchHost::settle();
     EXPECT_TRUE(layers);
     EXPECT_EQ(panel->tabContent(), layers.data());
+}
+
+} // namespace
+
+namespace {
+
+TEST(Workbench, EverySymbolItsViewsNameIsDrawn)
+{
+    WorkbenchHost host;
+    host.model().addFrame(false);
+    host.showActive();
+    QSet<QString> named;
+    // The side panels' coins and the deck peek's corner (the deck names its own).
+    auto gather = [&] {
+        for (SidePanel *panel : host.workbench().findChildren<SidePanel *>()) {
+            for (CoinButton *coin : panel->findChildren<CoinButton *>())
+                named.insert(coin->symbol());
+        }
+        if (HiddenEdges *edges = host.workbench().hiddenEdges(); edges && edges->cornerButton())
+            named.insert(edges->cornerButton()->symbol());
+    };
+    for (DrawerTab tab : {DrawerTab::layers, DrawerTab::frames}) {
+        host.status().setDrawerTab(tab);
+        gather();
+    }
+    host.model().setLayerVisible(false, 0);
+    host.status().setPlayingFrame(0);
+    host.settings().setOnionSkin(true);
+    host.status().setDrawerTab(DrawerTab::layers);
+    gather();
+    host.status().setDrawerTab(DrawerTab::frames);
+    gather();
+    for (bool focused : {true, false}) {
+        host.settings().setAutoHide(!focused);
+        host.status().setFocused(focused);
+        WorkbenchHost::settle();
+        host.status().toolPeek = true;
+        host.status().announce();
+        WorkbenchHost::settle();
+        gather();
+    }
+    for (const char *expected : {"eye.slash", "stop.fill", "square.stack.3d.down.right", "trash",
+                                 "arrow.down.right.and.arrow.up.left"})
+        EXPECT_TRUE(named.contains(QString::fromLatin1(expected))) << expected;
+    for (const QString &name : std::as_const(named))
+        EXPECT_TRUE(hasSymbol(name)) << name.toStdString();
+}
+
+TEST(Workbench, EqualAnnouncementsRebuildNothing)
+{
+    WorkbenchHost host;
+    host.model().newLayer();
+    host.status().setToolbarOpen(false);
+    host.showActive();
+    Workbench &bench = host.workbench();
+    QPointer<HiddenEdges> edges = bench.hiddenEdges();
+    QPointer<SidePanel> panel = bench.dockedSidePanel();
+    ASSERT_TRUE(edges && panel);
+    QPointer<QWidget> tab = panel->tabContent();
+    auto *layers = qobject_cast<LayersTab *>(tab.data());
+    ASSERT_TRUE(layers);
+    const QList<LayerRow *> rows = layers->rows();
+    for (int i = 0; i < 20; ++i) {
+        host.status().setCursor(QPointF(i, i));  // every pointer move announces
+        host.status().setToolbarOpen(false);
+        host.status().setDrawerTab(DrawerTab::layers);
+        host.model().bumpLayersRevision();
+    }
+    WorkbenchHost::settle();
+    EXPECT_EQ(bench.hiddenEdges(), edges.data());
+    EXPECT_EQ(bench.dockedSidePanel(), panel.data());
+    EXPECT_EQ(panel->tabContent(), tab.data());
+    EXPECT_EQ(layers->rows(), rows);
 }
 
 } // namespace
