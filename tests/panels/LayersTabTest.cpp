@@ -26,17 +26,6 @@
 
 namespace {
 
-MarkObject box(QRectF rect)
-{
-    MarkObject o;
-    o.tool = Tool::rectangle;
-    o.style = ShapeStyle::fill;
-    o.a = rect.topLeft();
-    o.b = rect.bottomRight();
-    o.left = o.right = hexString(Qt::blue);
-    return o;
-}
-
 class LayersFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -198,7 +187,7 @@ TEST_F(LayersFixture, TheNoteCountsObjectsElseShowsTheOpacity)
         Layer &layer = model().activeLayer();
         layer.objects.clear();
         for (int i = 0; i < c.objects; ++i)
-            layer.objects.append(box(QRectF(10 + 20 * i, 10, 10, 10)));
+            layer.objects.append(boxObject(QRectF(10 + 20 * i, 10, 10, 10)));
         layer.objectsDidChange();
         model().setLayerOpacityLive(0, c.opacity);
         model().refreshAfterEdit();
@@ -557,7 +546,7 @@ TEST_F(LayersFixture, ARowsMenuActsOnItsOwnLayer)
                          Case{"Turn Objects into Pixels", "Turn Objects into Pixels"}, Case{"Delete", "Delete Layer"}}) {
         SCOPED_TRACE(c.item);
         layers(3, 2);
-        model().layers[1]->objects = {box(QRectF(10, 10, 20, 20))};
+        model().layers[1]->objects = {boxObject(QRectF(10, 10, 20, 20))};
         model().layers[1]->objectsDidChange();
         model().refreshAfterEdit();
         const QUuid id = model().layers[1]->id;

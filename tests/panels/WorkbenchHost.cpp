@@ -1,5 +1,6 @@
 #include "WorkbenchHost.h"
 
+#include "objects/ColorString.h"
 #include "support/TestImages.h"
 
 #include <QCoreApplication>
@@ -82,4 +83,15 @@ void WorkbenchHost::settle()
 QPoint WorkbenchHost::at(const QWidget *widget, QPoint local) const
 {
     return widget->mapTo(this, local);
+}
+
+MarkObject boxObject(QRectF rect, QColor colour)
+{
+    MarkObject o;
+    o.tool = Tool::rectangle;
+    o.style = ShapeStyle::fill;
+    o.a = rect.topLeft();
+    o.b = rect.bottomRight();
+    o.left = o.right = hexString(colour);
+    return o;
 }

@@ -13,6 +13,7 @@
 #include "panels/Workbench.h"
 #include "platform/DefaultsStore.h"
 #include "platform/UndoManager.h"
+#include "objects/MarkObject.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -58,3 +59,6 @@ private:
     CanvasView *m_canvas = nullptr;
     Workbench *m_workbench = nullptr;
 };
+
+// A filled rectangle object in `colour`, for layers with objects.
+MarkObject boxObject(QRectF rect, QColor colour = Qt::blue);

@@ -44,17 +44,6 @@ std::unique_ptr<CanvasModel> scenery()
     return model;
 }
 
-MarkObject box(QRectF rect, QColor colour)
-{
-    MarkObject o;
-    o.tool = Tool::rectangle;
-    o.style = ShapeStyle::fill;
-    o.a = rect.topLeft();
-    o.b = rect.bottomRight();
-    o.left = o.right = hexString(colour);
-    return o;
-}
-
 // Four layers: the picture, a hidden one, one with objects and one at a third, the third active.
 void fourLayers(CanvasModel &model)
 {
@@ -63,8 +52,8 @@ void fourLayers(CanvasModel &model)
     model.setLayerVisible(false, 1);
     model.newLayer();
     model.renameLayer(QStringLiteral("Labels"), 2);
-    model.activeLayer().objects = {box({40, 40, 120, 80}, QColor(220, 40, 90)), box({200, 60, 80, 80}, Qt::blue),
-                                   box({320, 200, 60, 40}, Qt::darkGreen)};
+    model.activeLayer().objects = {boxObject({40, 40, 120, 80}, QColor(220, 40, 90)), boxObject({200, 60, 80, 80}, Qt::blue),
+                                   boxObject({320, 200, 60, 40}, Qt::darkGreen)};
     model.activeLayer().objectsDidChange();
     model.newLayer();
     model.renameLayer(QStringLiteral("Haze over the whole picture, a long name that does not fit"), 3);
