@@ -262,17 +262,30 @@ TEST_F(OpacityFixture, ADragThereAndBackIsOneStepThatRestoresThePicture)
     settle();
     EXPECT_EQ(host->steps, QStringList{"Layer Opacity"});
     EXPECT_GT(model().layersRevision(), revision) << "the end refreshes the tab";
-    model().setLayerOpacityLive(1, 0.7);
-    model().refreshAfterEdit();
     // Undo restores the picture as it was before the drag.
-    press(0.7);
+    model().layers[1]->objects = {boxObject(QRectF(10, 10, 60, 40), Qt::red)};
+    model().layers[1]->objectsDidChange();
+    model().refreshAfterEdit();
+    settle();
+    const QImage before = model().flatten(false);
+    press(1);
+    moveTo(0.4);
+    moveTo(1);
+    release(1);
+    settle();
+    host->undo().undo();
+    settle();
+    EXPECT_EQ(model().flatten(false), before);
+    EXPECT_DOUBLE_EQ(model().layers[1]->opacity, 1);
+    press(1);
     moveTo(0.1);
     release(0.1);
     settle();
     ASSERT_NEAR(model().layers[1]->opacity, 0.1, 0.01);
+    EXPECT_NE(model().flatten(false), before);
     host->undo().undo();
     settle();
-    EXPECT_NEAR(model().layers[1]->opacity, 0.7, 1e-9);
+    EXPECT_EQ(model().flatten(false), before);
 }
 
 TEST_F(OpacityFixture, AJumpOnTheGrooveIsInsideItsStep)

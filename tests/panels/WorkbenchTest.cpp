@@ -288,6 +288,12 @@ TEST(Workbench, TheTipSaysHowToReachTheHiddenPanels)
                 || host.workbench().scrollView()->isAncestorOf(under))
         << under->metaObject()->className();
 
+    // So do clicks at the canvas centre: the edges cover nothing there.
+    const QPoint centre = host.workbench().canvasHost()->mapTo(&host, host.workbench().canvasHost()->rect().center());
+    QWidget *atCentre = host.childAt(centre);
+    ASSERT_TRUE(atCentre);
+    EXPECT_TRUE(host.workbench().scrollView()->isAncestorOf(atCentre)) << atCentre->metaObject()->className();
+
     // Full View makes the edges anew, with the Full View text and the tip again.
     HiddenEdges *before = edges();
     host.status().setFocused(true);
