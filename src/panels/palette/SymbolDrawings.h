@@ -16,6 +16,7 @@ struct SymbolDrawing {
 // The drawings, one table per group; the registry reads them all once.
 std::span<const SymbolDrawing> windowSymbolDrawings();   // the window and its panels
 std::span<const SymbolDrawing> controlSymbolDrawings();  // the tool and colour controls
+std::span<const SymbolDrawing> toolSymbolDrawings();     // the tools, arrangement and font
 std::span<const SymbolDrawing> statusSymbolDrawings();   // the status strip and the Info tab
 std::span<const SymbolDrawing> panelSymbolDrawings();    // the side panel's tabs
 
