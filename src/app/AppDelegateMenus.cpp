@@ -2,7 +2,10 @@
 
 #include "app/MainMenu.h"
 #include "app/PictureController.h"
+#include "controls/ToolMenus.h"
 #include "documents/Prompter.h"
+#include "objects/StampStore.h"
+#include "objects/ToolSettings.h"
 #include "platform/commands/CommandRouter.h"
 #include "platform/windows/WindowFrame.h"
 #include "platform/windows/WindowTabs.h"
@@ -30,6 +33,9 @@ void AppDelegate::installMainMenu()
 {
     if (!m_menus.isEmpty())
         return;
+    // Places 4 and 5: the tool controls' Tools and Colors menus, without targets.
+    MainMenu::setToolsMenuBuilder([] { return makeToolsMenu(*ToolSettings::shared(), StampStore::shared()); });
+    MainMenu::setColorsMenuBuilder([] { return makeColorsMenu(*ToolSettings::shared()); });
     m_menus = MainMenu::mainMenu();
     CommandRouter &router = CommandRouter::shared();
     for (QMenu *menu : m_menus) {
