@@ -365,9 +365,6 @@ public:
     // Whether the item may be chosen now, with the title and tick it shows; `targeted` for an
     // item aimed at this window alone (a context menu's). Changes nothing else.
     bool validateMenu(const QAction &item, bool targeted, ItemUpdate &update) const;
-    // Whether any tag names a place: a path containing "GPS", or a local name (after the first
-    // ":") that is a location name.
-    static bool hasLocationMetadata(const QList<MetadataItem> &items);
     // The commands that stay available while the adjust card is open.
     static const QSet<QString> &adjustCardActions();
     // The window's first responder edits text: the canvas's inline editor, or a text field of

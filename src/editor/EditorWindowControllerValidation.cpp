@@ -160,7 +160,7 @@ const QHash<QString, Rule> &rules()
          [](const Context &c, ItemUpdate &) {
              const ImageDocument *document = c.controller.imageDocument();
              return document && document->metadata()->value() &&
-                    EditorWindowController::hasLocationMetadata(document->metadata()->items());
+                    hasLocationMetadata(document->metadata()->items());
          }},
         {QStringLiteral("toggleStripOnSave"), [](const Context &c, ItemUpdate &u) { return ticked(u, c.settings.stripOnSave()); }},
 
@@ -284,18 +284,6 @@ const QSet<QString> &EditorWindowController::adjustCardActions()
         QStringLiteral("toggleShrinkToFit"), QStringLiteral("toggleMaximize"),
     };
     return actions;
-}
-
-bool EditorWindowController::hasLocationMetadata(const QList<MetadataItem> &items)
-{
-    for (const MetadataItem &item : items) {
-        if (item.path.contains(QLatin1String("GPS")))
-            return true;
-        const qsizetype colon = item.path.indexOf(QLatin1Char(':'));
-        if (locationNames().contains(colon < 0 ? item.path : item.path.mid(colon + 1)))
-            return true;
-    }
-    return false;
 }
 
 void EditorWindowController::targetAtThis(QMenu *menu)

@@ -65,15 +65,6 @@ void MetadataStore::commitPendingEdit()
 
 void MetadataStore::stripLocation()
 {
-    bool hasLocation = false;
-    for (const MetadataItem &item : metadataItems(m_value)) {
-        const qsizetype colon = item.path.indexOf(u':');
-        const QString localName = colon < 0 ? item.path : item.path.mid(colon + 1);
-        if (item.path.contains(QLatin1String("GPS")) || locationNames().contains(localName)) {
-            hasLocation = true;
-            break;
-        }
-    }
-    if (hasLocation)
+    if (hasLocationMetadata(metadataItems(m_value)))
         apply(stripLocationTags(m_value), QStringLiteral("Strip Location"));
 }

@@ -7,6 +7,7 @@
 #include "files/MetadataStore.h"
 #include "objects/ColorString.h"
 #include "platform/codec/ImageMetadata.h"
+#include "platform/codec/MetadataOps.h"
 #include "platform/windows/WindowFrame.h"
 #include "support/QtPrinters.h"
 #include "support/TestImages.h"
@@ -258,10 +259,10 @@ TEST_F(EditorMenuValidation, LocationTagsByPathOrLocalName)
         {"dc:title", false},       {"kvp:city", false},                {"photoshop:State:Extra", false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(EditorWindowController::hasLocationMetadata({MetadataItem{QString::fromLatin1(c.path), {}, false}}),
+        EXPECT_EQ(hasLocationMetadata({MetadataItem{QString::fromLatin1(c.path), {}, false}}),
                   c.location)
             << c.path;
-    EXPECT_FALSE(EditorWindowController::hasLocationMetadata({}));
+    EXPECT_FALSE(hasLocationMetadata({}));
 }
 
 TEST_F(EditorMenuValidation, ObjectCommandsNeedTheirObjects)

@@ -399,6 +399,16 @@ std::optional<ImageMetadata> removeMetadataTag(const QString &path,
     }
 }
 
+bool isLocationPath(const QString &path)
+{
+    return path.contains(QLatin1String("GPS")) || locationNames().contains(localName(path));
+}
+
+bool hasLocationMetadata(const QList<MetadataItem> &items)
+{
+    return std::any_of(items.begin(), items.end(), [](const MetadataItem &item) { return isLocationPath(item.path); });
+}
+
 std::optional<ImageMetadata> stripLocationTags(const std::optional<ImageMetadata> &metadata)
 {
     if (!metadata)
@@ -407,7 +417,7 @@ std::optional<ImageMetadata> stripLocationTags(const std::optional<ImageMetadata
     try {
         return ImageMetadata::fromXmpData(withoutTopLevel(metadata->xmpData(), [](const std::string &top) {
             const QString path = metadata_detail::pathForKey(top);
-            return path.contains(QLatin1String("GPS")) || locationNames().contains(localName(path));
+            return isLocationPath(path);
         }));
     } catch (...) {
         return std::nullopt;

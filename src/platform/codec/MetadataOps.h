@@ -24,6 +24,10 @@ const QHash<QString, MetadataTag::Type> &listTypedFields();
 // Local names that name a place: "City", "State", "Country", "CountryCode", "Location",
 // "LocationShown", "LocationCreated", "Sublocation".
 const QSet<QString> &locationNames();
+// Location data: a path containing "GPS", or whose local name (after the first ":", the whole
+// path without one) is one of locationNames(), in exact case.
+bool isLocationPath(const QString &path);
+bool hasLocationMetadata(const QList<MetadataItem> &items);
 // Tags describing the pixel layout of one particular encoding; they must not travel with the
 // metadata into another picture (a rotated JPEG decoded upright would turn twice).
 const QSet<QString> &structuralTags();
