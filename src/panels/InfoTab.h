@@ -1,5 +1,6 @@
 #pragma once
 
+#include "panels/AddFieldCard.h"
 #include "platform/codec/MetadataGroup.h"
 #include "platform/codec/MetadataItem.h"
 #include "platform/codec/PictureDecoder.h"
@@ -9,7 +10,6 @@
 #include <QPointer>
 #include <QWidget>
 
-class AddFieldCard;
 class InfoCard;
 class MetadataRow;
 class MetadataStore;

@@ -1,6 +1,7 @@
+#include "panels/InfoTab.h"
 #include "panels/PanelSlots.h"
 
-QWidget *makeInfoTab(MetadataStore &, ToolSettings &)
+QWidget *makeInfoTab(MetadataStore &metadata, ToolSettings &settings)
 {
-    return nullptr;
+    return new InfoTab(metadata, settings);
 }

@@ -1,6 +1,7 @@
 #include "panels/PanelSlots.h"
+#include "panels/StatusStrip.h"
 
-QWidget *makeStatusStrip(ToolSettings &, CanvasModel &, EditorStatus &, const EditorActions &)
+QWidget *makeStatusStrip(ToolSettings &settings, CanvasModel &model, EditorStatus &status, const EditorActions &actions)
 {
-    return nullptr;
+    return new StatusStrip(settings, model, status, actions);
 }
