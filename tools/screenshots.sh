@@ -83,4 +83,24 @@ QT_QPA_PLATFORM="offscreen:configfile=$root/tests/editor/offscreen-1920x1080.jso
 # light and dark.
 "$build/bin/kolvane_panels_tests" --gtest_filter='WorkbenchScreenshots.*' >/dev/null
 
+# The tool deck with the rows of the pencil, rectangle, text, bubble, stamp, magnifier, magic wand,
+# crop and two selected objects, and in a narrow window; every symbol of the controls at 16 and
+# in 32 coins; the Tools menu with its icons and ticks, Brushes, Stamps and the Colors menu with
+# Left Color; light and dark.
+"$build/bin/kolvane_controls_tests" --gtest_filter='DeckFixture.TheRowsOnScreen:OptionsFixture.InANarrowWindowOnlyTheHintGivesWay:ToolSymbols.OnScreen:MenusFixture.OnScreen' >/dev/null
+# What tools/run.sh starts, on a picture, on a real X server with settings of its own: out of
+# viewer mode (Ctrl+Shift+Y), the Arrow tool by its key and the pointer at the top edge, where
+# the tool deck peeks in.
+if command -v xvfb-run >/dev/null && command -v import >/dev/null && command -v xdotool >/dev/null; then
+    home="$(mktemp -d)"
+    picture="$home/run-picture.png"
+    convert -size 1200x800 gradient:'#2F6FED-#F28C28' "$picture"
+    XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/run" QT_QPA_PLATFORM=xcb \
+        xvfb-run -a -s "-screen 0 1600x1000x24" sh -c "\"$build/bin/kolvane\" --new-instance \"$picture\" & sleep 5
+            xdotool mousemove 800 500 click 1; sleep 0.5; xdotool key ctrl+shift+y; sleep 0.5; xdotool key r
+            sleep 0.5; xdotool mousemove 800 61; sleep 0.3; xdotool mousemove 800 60; sleep 2
+            import -window root \"$out/run-window@1x.png\"; kill \$!" >/dev/null 2>&1 || true
+    rm -rf "$home"
+fi
+
 echo "screenshots in $out"

@@ -56,6 +56,8 @@ void AppDelegate::installMainMenu()
         if (!self)
             return;
         auto *bar = new QMenuBar(frame);
+        // A desktop's exported global menu drops widget items (the Colors menu's coin board).
+        bar->setNativeMenuBar(false);
         for (QMenu *menu : self->m_menus)
             bar->addMenu(menu);
         frame->setMenuBar(bar);
