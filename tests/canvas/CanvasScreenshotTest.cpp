@@ -385,4 +385,68 @@ TEST_F(CanvasScreenshots, TypingOnTheCanvas)
     });
 }
 
+TEST_F(CanvasScreenshots, KeysAndTheRightButton)
+{
+    settings.setSnaps(false);
+    inEachLook([&](const QString &suffix) {
+        const auto shoot = [&](const char *scene, Tool tool, const std::function<void(CanvasTestWindow &)> &set) {
+            settings.setTool(tool);
+            runQueuedWork();
+            shootLandscape(QLatin1String(scene) + suffix, set);
+        };
+        const auto key = [](CanvasTestWindow &w, int code, const QString &text = {}) {
+            QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+            QCoreApplication::sendEvent(&w.canvas(), &press);
+            QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
+            QCoreApplication::sendEvent(&w.canvas(), &release);
+        };
+        const auto hoverAt = [](CanvasTestWindow &w, QPointF p) {
+            w.sendMouse(QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton);
+        };
+        settings.setPrimary(QColor(30, 60, 200));
+        settings.setSecondary(QColor(230, 60, 40));
+        // A left drag in the left colour above a right drag in the right one.
+        shoot("canvas-brush-left-and-right-drag", Tool::brush, [&](CanvasTestWindow &w) {
+            settings.setSize(14);
+            w.drawThrough({{60, 120}, {200, 200}, {320, 130}, {480, 210}});
+            w.sendMouse(QEvent::MouseButtonPress, {60, 60}, Qt::RightButton, Qt::RightButton);
+            for (int x = 64; x <= 480; x += 4)
+                w.sendMouse(QEvent::MouseMove, {double(x), 60 + 40 * std::sin(x / 40.0)}, Qt::NoButton, Qt::RightButton);
+            w.sendMouse(QEvent::MouseButtonRelease, {480, 60}, Qt::RightButton, Qt::NoButton);
+        });
+        shoot("canvas-brush-outline-before-brackets", Tool::brush, [&](CanvasTestWindow &w) {
+            settings.setSize(14);
+            hoverAt(w, {300, 200});
+        });
+        shoot("canvas-brush-outline-after-three-brackets", Tool::brush, [&](CanvasTestWindow &w) {
+            settings.setSize(14);  // 16, 18, 20
+            for (int i = 0; i < 3; ++i)
+                key(w, Qt::Key_BracketRight, QStringLiteral("]"));
+            hoverAt(w, {300, 200});
+        });
+        // Held Space pans at zoom 4, also while the key repeats.
+        shoot("canvas-space-pan-zoom4", Tool::brush, [&](CanvasTestWindow &w) {
+            w.canvas().setZoom(4, w.canvas().viewPoint(QPointF(450, 110)));
+            runQueuedWork();
+            QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+            QCoreApplication::sendEvent(&w.canvas(), &space);
+            w.press({450, 110});
+            w.dragTo({470, 100});
+            w.dragTo({490, 95});
+            w.release({490, 95});
+            QKeyEvent up(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+            QCoreApplication::sendEvent(&w.canvas(), &up);
+        });
+        // The sun's selection lifted and moved by two arrow presses of 10 (Shift).
+        shoot("canvas-two-nudges-of-a-selection", Tool::rectSelect, [&](CanvasTestWindow &w) {
+            w.model().selection = Selection::fromPath(boxPath(QRectF(370, 210, 160, 160)), false, 600, 400);
+            w.model().onSelectionChange();
+            for (int i = 0; i < 2; ++i) {
+                QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::ShiftModifier);
+                QCoreApplication::sendEvent(&w.canvas(), &right);
+            }
+        });
+    });
+}
+
 } // namespace
