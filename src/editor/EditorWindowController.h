@@ -222,6 +222,9 @@ public:
     void paste(QAction *sender);
     void pasteAsNewLayer(QAction *sender);
     void pasteHere(QAction *sender);
+    // At the point of the last context menu: the right colour picked there (Color Picker) or
+    // filled there (Paint Bucket).
+    void useRightColorHere(QAction *sender);
     // The "delete" command ("delete" is taken by the language).
     void deleteSelected(QAction *sender);
     void selectAll(QAction *sender);

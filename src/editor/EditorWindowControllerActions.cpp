@@ -42,6 +42,7 @@ const QHash<QString, EditorWindowController::Action> &EditorWindowController::ac
         {QStringLiteral("paste"), &C::paste},
         {QStringLiteral("pasteAsNewLayer"), &C::pasteAsNewLayer},
         {QStringLiteral("pasteHere"), &C::pasteHere},
+        {QStringLiteral("useRightColorHere"), &C::useRightColorHere},
         {QStringLiteral("delete"), &C::deleteSelected},
         {QStringLiteral("selectAll"), &C::selectAll},
         {QStringLiteral("deselect"), &C::deselect},

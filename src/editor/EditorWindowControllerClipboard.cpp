@@ -84,6 +84,12 @@ void EditorWindowController::pasteHere(QAction *)
     pasteImage(false, m_menuPoint, false);
 }
 
+void EditorWindowController::useRightColorHere(QAction *)
+{
+    if (m_canvasView)
+        m_canvasView->useRightColorHere(m_menuPoint);
+}
+
 void EditorWindowController::pasteImage(bool asNewLayer, std::optional<QPointF> point, bool atVisibleTopLeft)
 {
     ImageDocument *document = m_imageDocument;

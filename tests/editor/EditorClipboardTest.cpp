@@ -345,6 +345,27 @@ TEST_F(EditorClipboard, PasteHereCentresOnTheMenuPointInWholePixelsInsideTheCanv
     }
 }
 
+TEST_F(EditorClipboard, UseRightColorHereFillsOrPicksAtTheMenuPoint)
+{
+    ToolSettings &settings = *ToolSettings::shared();
+    settings.setTool(Tool::fill);
+    settings.setSecondary(Qt::green);
+    EditorWindowController *window = pictureShown(TestImages::filled(80, 60, Qt::red));
+    CanvasModel &model = modelOf(window);
+    EditorWindowProbe::menuPoint(*window) = QPointF(10, 10);
+    window->perform(QStringLiteral("useRightColorHere"));
+    EXPECT_EQ(model.activeLayer().pixelImage().pixelColor(40, 30), QColor(Qt::green));
+    EXPECT_EQ(undoOf(window).undoActionName(), QStringLiteral("Fill"));
+
+    settings.setTool(Tool::eyedropper);
+    settings.setSecondary(Qt::blue);
+    turn();
+    window->perform(QStringLiteral("useRightColorHere"));
+    EXPECT_EQ(settings.secondary(), QColor(Qt::green));
+    window->imageDocument()->close();
+    turn();
+}
+
 TEST_F(EditorClipboard, EveryPasteEndsOnTheMoveToolAndAPastedLayerCarriesItsSerial)
 {
     ToolSettings &settings = *ToolSettings::shared();
