@@ -156,6 +156,7 @@ Result<void> DefaultsStore::setValue(const QString &key, const PlistValue &value
         const PlistValue *old = std::as_const(m_values).find(key);
         different = !old || !(*old == value);
         m_values.insert(key, value);
+        m_changedKeys.insert(key);
         // Written even when equal, so a write that failed before is retried.
         written = scheduleWriteLocked();
     }
@@ -171,6 +172,7 @@ Result<void> DefaultsStore::remove(const QString &key)
         std::lock_guard lock(m_mutex);
         if (!m_values.remove(key))
             return {};
+        m_changedKeys.insert(key);
         written = scheduleWriteLocked();
     }
     Q_EMIT changed(key);
@@ -208,11 +210,31 @@ Result<void> DefaultsStore::flush()
     return {};
 }
 
+PlistDictionary DefaultsStore::mergedWithDiskLocked() const
+{
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > maxFileSize)
+        return m_values;
+    Result<PlistValue> parsed = PlistValue::fromBinary(file.read(maxFileSize + 1));
+    if (!parsed || !parsed->isDictionary())
+        return m_values;
+    PlistDictionary merged = *parsed->toDictionary();
+    for (const QString &key : m_changedKeys) {
+        if (const PlistValue *value = m_values.find(key))
+            merged.insert(key, *value);
+        else
+            merged.remove(key);
+    }
+    return merged;
+}
+
 Result<void> DefaultsStore::writeLocked()
 {
     if (!m_writable)
         return fail(*m_openError);
-    auto bytes = PlistValue(m_values).toBinary();
+    // Other copies of the program share the file: what one of them wrote since this store read
+    // it stays, unless this store changed the same key.
+    auto bytes = PlistValue(mergedWithDiskLocked()).toBinary();
     if (!bytes)
         return fail(bytes.error());
     QDir().mkpath(QFileInfo(m_path).absolutePath());
@@ -227,6 +249,7 @@ Result<void> DefaultsStore::writeLocked()
     }
     if (!file.commit())
         return fail(writeError(file, m_path));
+    m_changedKeys.clear();
     return {};
 }
 

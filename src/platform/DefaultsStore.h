@@ -4,6 +4,7 @@
 #include "platform/Result.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -82,6 +83,8 @@ private:
     void load();
     Result<void> writeLocked();
     Result<void> scheduleWriteLocked();
+    // What is on disk now, with this store's own changes since its last write laid over it.
+    PlistDictionary mergedWithDiskLocked() const;
 
     QString m_domain;
     QString m_path;
@@ -91,4 +94,7 @@ private:
     bool m_writable = true;  // false while an unreadable file sits at m_path
     bool m_writePending = false;
     std::optional<Error> m_writeError;  // of the last write
+    // Keys set or removed here since the last write. Another copy of the program may have
+    // written the file meanwhile: only these go over what it wrote.
+    QSet<QString> m_changedKeys;
 };

@@ -190,6 +190,32 @@ TEST(DefaultsStoreTest, ChangesAreSignalledAndRemovedKeysAreGone)
     EXPECT_FALSE(DefaultsStore(domain, folder).contains(QStringLiteral("a")));
 }
 
+TEST(DefaultsStoreTest, TwoCopiesOfTheProgramKeepEachOthersChanges)
+{
+    // Both open the file, then each changes its own keys: a copy that writes later must not put
+    // back what it read at start over what the other wrote meanwhile.
+    const QString folder = TestImages::freshFolder(QStringLiteral("defaults-two-copies"));
+    {
+        DefaultsStore seed(domain, folder);
+        ASSERT_TRUE(seed.setValue(QStringLiteral("LMShared"), PlistValue(0)));
+        ASSERT_TRUE(seed.setValue(QStringLiteral("LMGone"), PlistValue(true)));
+    }
+    DefaultsStore first(domain, folder);
+    DefaultsStore second(domain, folder);
+    ASSERT_TRUE(first.setValue(QStringLiteral("LMFirst"), PlistValue(QStringLiteral("a"))));
+    ASSERT_TRUE(first.remove(QStringLiteral("LMGone")));
+    ASSERT_TRUE(first.flush());
+    ASSERT_TRUE(second.setValue(QStringLiteral("LMSecond"), PlistValue(QStringLiteral("b"))));
+    ASSERT_TRUE(second.setValue(QStringLiteral("LMShared"), PlistValue(2)));
+    ASSERT_TRUE(second.flush());
+
+    DefaultsStore onDisk(domain, folder);
+    EXPECT_EQ(onDisk.value(QStringLiteral("LMFirst")), std::optional(PlistValue(QStringLiteral("a"))));
+    EXPECT_EQ(onDisk.value(QStringLiteral("LMSecond")), std::optional(PlistValue(QStringLiteral("b"))));
+    EXPECT_EQ(onDisk.value(QStringLiteral("LMShared")), std::optional(PlistValue(2))) << "the later change of a key wins";
+    EXPECT_FALSE(onDisk.contains(QStringLiteral("LMGone"))) << "a removal is kept too";
+}
+
 TEST(DefaultsStoreTest, DomainsHaveTheirOwnFilesUnderTheConfigFolder)
 {
     // The test main points XDG_CONFIG_HOME at the sandbox.
