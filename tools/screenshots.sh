@@ -103,4 +103,15 @@ if command -v xvfb-run >/dev/null && command -v import >/dev/null && command -v 
     rm -rf "$home"
 fi
 
+# The program itself: a picture from the command line and the welcome window on fresh
+# settings, and the File, Edit, Image and View menus open over a window, on an X server.
+if command -v xvfb-run >/dev/null && command -v xdotool >/dev/null; then
+    QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1080x24" \
+        "$build/bin/kolvane_app_tests" --gtest_filter='ProgramUnderX11.APicture*:ProgramUnderX11.WithoutAFile*' >/dev/null
+    for scale in 1 2; do
+        QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1080x24" \
+            "$build/bin/kolvane_app_tests" --gtest_filter='AppUnderX11.TheMenusOverAWindow' >/dev/null
+    done
+fi
+
 echo "screenshots in $out"

@@ -103,4 +103,46 @@ TEST_F(AppUnderX11, AnEditorKeyActsOnTheActiveFramesWindowOnly)
     EXPECT_EQ(int(modelOf(first).layers.size()), firstLayers);
 }
 
+// The File, Edit, Image and View menus open over a window with a picture, validated as they show
+// (saved as screenshots when KOLVANE_SCREENSHOTS names a folder).
+TEST_F(AppUnderX11, TheMenusOverAWindow)
+{
+    QImage picture(1600, 1000, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(60 + x * 120 / 1600, 120 + y * 80 / 1000, 200 - x * 60 / 1600));
+    ImageDocument::nextImage = picture;
+    EditorWindowController *window = untitledShown(QSize(1600, 1000));
+    WindowFrame *frame = WindowTabs::shared().frameOf(window->window());
+    activate(frame);
+    const QString folder = qEnvironmentVariable("KOLVANE_SCREENSHOTS");
+    for (const char *title : {"File", "Edit", "Image", "View"}) {
+        SCOPED_TRACE(title);
+        QAction *carrier = nullptr;
+        for (QAction *action : frame->menuBar()->actions())
+            if (action->text() == QLatin1String(title))
+                carrier = action;
+        ASSERT_TRUE(carrier);
+        QMenu *menu = carrier->menu<QMenu *>();
+        frame->menuBar()->setActiveAction(carrier);
+        ASSERT_TRUE(waitUntil([menu] { return menu->isVisible(); }, 3000));
+        waitFor(400);
+        // Validated as it showed: the editor's items answer for this window.
+        int enabled = 0;
+        for (QAction *action : menu->actions())
+            enabled += action->isEnabled() && !action->isSeparator() ? 1 : 0;
+        EXPECT_GT(enabled, 2);
+        if (!folder.isEmpty()) {
+            const double scale = qEnvironmentVariableIntValue("QT_SCALE_FACTOR") > 1 ? 2 : 1;
+            ProgramRun::grabRoot().save(folder + QStringLiteral("/menu-%1@%2x.png").arg(QString::fromLatin1(title).toLower()).arg(scale));
+        }
+        menu->hide();
+        waitFor(200);
+    }
+    if (QMenu *edit = delegate().menus().value(2)) {
+        EXPECT_EQ(edit->actions().first()->text(), QStringLiteral("Undo")) << "nothing to undo yet";
+        EXPECT_FALSE(edit->actions().first()->isEnabled());
+    }
+}
+
 } // namespace
