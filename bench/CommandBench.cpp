@@ -6,6 +6,8 @@
 // running its event loop meanwhile.
 //
 //   QT_QPA_PLATFORM="offscreen:configfile=tests/editor/offscreen-1920x1080.json" build/bin/kolvane_bench_CommandBench
+#include "app/AppDelegate.h"
+#include "app/MainMenu.h"
 #include "documents/PanelRegistry.h"
 #include "documents/SavePanel.h"
 #include "editor/ActionPayload.h"
@@ -29,6 +31,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMenu>
 #include <QTimer>
 
 #include <malloc.h>
@@ -202,6 +205,71 @@ void BM_SettingTheSameItemsEnabledState(benchmark::State &state)
     state.counters["items"] = double(items.size());
 }
 BENCHMARK(BM_SettingTheSameItemsEnabledState)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Every command item of the menu bar (its submenus included), in order.
+QList<QAction *> commandItems(const QList<QMenu *> &menus)
+{
+    QList<QAction *> items;
+    std::function<void(const QMenu *)> walk = [&](const QMenu *menu) {
+        for (QAction *action : menu->actions()) {
+            if (auto *sub = action->menu<QMenu *>())
+                walk(sub);
+            else if (!action->isSeparator() && !action->objectName().isEmpty())
+                items << action;
+        }
+    };
+    for (const QMenu *menu : menus)
+        walk(menu);
+    return items;
+}
+
+// The whole bar validated as its menus would be, on the same busy picture, with the
+// application's responders behind the window's.
+void BM_ValidationPassWholeMenuBar24MP10Layers3Frames(benchmark::State &state)
+{
+    Setting setting;
+    EditorWindowController *window = busyWindow(setting);
+    if (!window) {
+        state.SkipWithError("no window");
+        return;
+    }
+    AppDelegate delegate;
+    CommandRouter &router = CommandRouter::shared();
+    router.addApplicationResponder(&delegate, &delegate.responder());
+    router.addApplicationResponder(&delegate, &delegate.applicationResponder());
+    const QList<QMenu *> menus = MainMenu::mainMenu();
+    const QList<QAction *> items = commandItems(menus);
+    for (QAction *item : items)
+        router.validate(item);
+    int enabled = 0;
+    for (auto _ : state) {
+        enabled = 0;
+        for (QAction *item : items)
+            enabled += router.validate(item) ? 1 : 0;
+    }
+    state.counters["items"] = double(items.size());
+    state.counters["enabled"] = enabled;
+    qDeleteAll(menus);
+    window->imageDocument()->close();
+    settle();
+}
+BENCHMARK(BM_ValidationPassWholeMenuBar24MP10Layers3Frames)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Its floor: the same items' enabled state set.
+void BM_SettingTheWholeBarsEnabledState(benchmark::State &state)
+{
+    const QList<QMenu *> menus = MainMenu::mainMenu();
+    const QList<QAction *> items = commandItems(menus);
+    bool on = false;
+    for (auto _ : state) {
+        on = !on;
+        for (QAction *item : items)
+            item->setEnabled(on);
+    }
+    state.counters["items"] = double(items.size());
+    qDeleteAll(menus);
+}
+BENCHMARK(BM_SettingTheWholeBarsEnabledState)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // A save panel that answers at once with one file.
 class AnsweringPanel : public SavePanel {
