@@ -10,8 +10,10 @@
 #include "platform/commands/CommandAction.h"
 #include "platform/commands/CommandRouter.h"
 #include "support/QtPrinters.h"
+#include "support/TestImages.h"
 
 #include <QAction>
+#include <QFile>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -162,6 +164,96 @@ TEST_F(AppCommands, WithoutAnEditorWindowOnlyTheApplicationsOwnItemsAreEnabled)
     wanted.sort();
     EXPECT_EQ(enabled, wanted);
     EXPECT_GT(items, 150);
+}
+
+} // namespace
+
+namespace {
+
+QMenu *menuTitled(const QList<QMenu *> &menus, const QString &title)
+{
+    for (QMenu *menu : menus)
+        if (menu->title() == title)
+            return menu;
+    return nullptr;
+}
+
+TEST_F(AppCommands, TheWindowMenuListsTheEditorWindowsWithTheKeyOneTicked)
+{
+    delegate().installMainMenu();
+    EditorWindowController *first = openShown(QStringLiteral("first.png"), TestImages::filled(30, 20, Qt::red));
+    EditorWindowController *second = openShown(QStringLiteral("second.png"), TestImages::filled(30, 20, Qt::blue));
+    QMenu *windows = menuTitled(delegate().menus(), QStringLiteral("Window"));
+    ASSERT_TRUE(windows);
+    Q_EMIT windows->aboutToShow();
+    QStringList listed, ticked;
+    QAction *firstItem = nullptr;
+    for (QAction *action : windows->actions())
+        if (action->property("kolvaneListedWindow").isValid() && !action->isSeparator()) {
+            listed << action->text();
+            if (action->isChecked())
+                ticked << action->text();
+            if (action->text().startsWith(QLatin1String("first.png")))
+                firstItem = action;
+        }
+    ASSERT_EQ(listed.size(), 2) << listed.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(listed[0].startsWith(QLatin1String("first.png")));
+    EXPECT_TRUE(listed[1].startsWith(QLatin1String("second.png")));
+    ASSERT_EQ(ticked.size(), 1);
+    EXPECT_TRUE(ticked.first().startsWith(QLatin1String("second.png"))) << "the key window";
+    ASSERT_TRUE(firstItem);
+    firstItem->trigger();
+    turn();
+    EXPECT_EQ(CommandRouter::shared().keyWindow(), first->window());
+
+    first->imageDocument()->close();
+    turn();
+    Q_EMIT windows->aboutToShow();
+    int still = 0;
+    for (QAction *action : windows->actions())
+        still += action->property("kolvaneListedWindow").isValid() && !action->isSeparator() ? 1 : 0;
+    EXPECT_EQ(still, 1) << "kept current";
+    (void)second;
+}
+
+TEST_F(AppCommands, OpenRecentListsTheRecentDocumentsAboveClearMenuAndOpensThem)
+{
+    delegate().installMainMenu();
+    controller->clearRecentDocuments();
+    QMenu *file = menuTitled(delegate().menus(), QStringLiteral("File"));
+    ASSERT_TRUE(file);
+    QMenu *recent = file->findChild<QMenu *>(QStringLiteral("openRecentMenu"));
+    ASSERT_TRUE(recent);
+    const QString a = writeFile(QStringLiteral("a.png"), encoded(TestImages::filled(20, 20, Qt::red), QStringLiteral("public.png")));
+    const QString b = writeFile(QStringLiteral("b.png"), encoded(TestImages::filled(20, 20, Qt::green), QStringLiteral("public.png")));
+    controller->noteNewRecentDocumentURL(QUrl::fromLocalFile(a));
+    controller->noteNewRecentDocumentURL(QUrl::fromLocalFile(b));
+    QStringList titles;
+    for (QAction *action : recent->actions())
+        titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(titles, QStringList({QStringLiteral("b.png"), QStringLiteral("a.png"), QStringLiteral("-"), QStringLiteral("Clear Menu")}));
+    recent->actions().at(1)->trigger();
+    turn();
+    ASSERT_EQ(controller->documents().size(), 1);
+    EXPECT_EQ(controller->documents().first()->fileURL(), QUrl::fromLocalFile(a));
+    EXPECT_EQ(pictures().requestOrigin(), PictureController::RequestOrigin::inside);
+
+    // A file gone since shows its error.
+    QFile::remove(b);
+    ScriptedPrompter prompter;
+    prompter.answer(0);
+    for (QAction *action : recent->actions())
+        if (action->text() == QLatin1String("b.png"))
+            action->trigger();
+    turn();
+    EXPECT_EQ(prompter.alerts().size(), 1);
+
+    recent->actions().last()->trigger();  // Clear Menu, through the router
+    turn();
+    titles.clear();
+    for (QAction *action : recent->actions())
+        titles << action->text();
+    EXPECT_EQ(titles, QStringList({QStringLiteral("Clear Menu")}));
 }
 
 } // namespace
