@@ -28,6 +28,24 @@ TEST(Program, AnUnknownOptionPrintsTheUsageLineAndExitsTwoBeforeAnythingElse)
     EXPECT_FALSE(QDir(program.home() + QStringLiteral("/config/Kolvane")).exists()) << "no settings read or written";
 }
 
+QSet<QRgb> coloursIn(const QImage &image, const QRect &rect)
+{
+    QSet<QRgb> colours;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            colours.insert(image.pixel(x, y));
+    return colours;
+}
+
+// The checkerboard's squares: light neutral greys.
+bool onlyGreys(const QSet<QRgb> &colours)
+{
+    for (QRgb p : colours)
+        if (qRed(p) != qGreen(p) || qGreen(p) != qBlue(p) || qRed(p) < 150)
+            return false;
+    return true;
+}
+
 class ProgramUnderX11 : public ::testing::Test {
 protected:
     void SetUp() override
@@ -202,14 +220,30 @@ TEST_F(ProgramUnderX11, WithoutAFileOnFreshSettingsOneWelcomeWindowOnTheFirstBla
     const QImage root = ProgramRun::grabRoot();
     if (!qgetenv("KOLVANE_SCREENSHOTS").isEmpty())
         root.save(QString::fromLocal8Bit(qgetenv("KOLVANE_SCREENSHOTS")) + QStringLiteral("/program-welcome.png"));
-    // The see-through first blank shows the checkerboard: two light greys in the window's middle.
+    // The see-through first blank fitted: the checkerboard's two light greys away from the
+    // middle, the welcome card (not grey) in it.
     const QRect frame = ProgramRun::windowGeometry(windows.first());
-    QSet<QRgb> greys;
-    for (int y = frame.center().y() - 40; y < frame.center().y() + 40; ++y)
-        for (int x = frame.center().x() - 40; x < frame.center().x() + 40; ++x)
-            if (const QRgb p = root.pixel(x, y); qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qRed(p) > 150)
-                greys.insert(p);
-    EXPECT_GE(greys.size(), 2);
+    const QSet<QRgb> below = coloursIn(root, QRect(frame.center() + QPoint(-40, 220), QSize(80, 40)));
+    EXPECT_GE(below.size(), 2);
+    EXPECT_TRUE(onlyGreys(below));
+    EXPECT_FALSE(onlyGreys(coloursIn(root, QRect(frame.center() - QPoint(40, 20), QSize(80, 40))))) << "the card";
+}
+
+TEST_F(ProgramUnderX11, StartingWithBlankShowsABlankPictureToEdit)
+{
+    ProgramRun program({}, {}, QStringLiteral("xcb"), homeWith({{QStringLiteral("LMStartWith"), QStringLiteral("blank")}}));
+    const QStringList windows = program.windows();
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_TRUE(ProgramRun::windowName(windows.first()).startsWith(QStringLiteral("Untitled")));
+    waitFor(1500);
+    const QImage root = ProgramRun::grabRoot();
+    if (!qgetenv("KOLVANE_SCREENSHOTS").isEmpty())
+        root.save(QString::fromLocal8Bit(qgetenv("KOLVANE_SCREENSHOTS")) + QStringLiteral("/program-blank.png"));
+    // A see-through blank picture in edit mode: the checkerboard in the middle too, no card.
+    const QRect frame = ProgramRun::windowGeometry(windows.first());
+    const QSet<QRgb> middle = coloursIn(root, QRect(frame.center() - QPoint(40, 20), QSize(80, 40)));
+    EXPECT_GE(middle.size(), 2);
+    EXPECT_TRUE(onlyGreys(middle));
 }
 
 } // namespace
