@@ -33,18 +33,25 @@ Result<QByteArray> encodeForExport(const CanvasSnapshot &snapshot, const std::op
     const int height = std::max(1, snapshot.height);
     if (!CanvasLimits::allowsCanvas(width, height))
         return fail(cannotFlatten);
+    // A JPEG at the canvas size ends up on its opaque background anyway: drawing the layers
+    // straight onto it gives the same picture (source-over is associative) without a second
+    // full-size pass.
+    const bool ontoBackground = options.type == PictureType::jpeg() && options.width.value_or(width) == width &&
+                                options.height.value_or(height) == height;
+    QColor background = options.background.isValid() ? options.background : QColor(Qt::white);
+    background.setAlphaF(1.0);
     QList<TimedImage> images;
     for (const Frame *frame : chosen) {
         QImage flat(width, height, QImage::Format_RGBA8888_Premultiplied);
         if (flat.isNull())
             return fail(cannotFlatten);
-        flat.fill(Qt::transparent);
+        flat.fill(ontoBackground ? background : QColor(Qt::transparent));
         {
             CanvasPainter cp(&flat);
             cp.painter().setRenderHint(QPainter::SmoothPixmapTransform);
             frame->draw(cp.painter(), width, height);
         }
-        QImage prepared = prepareForExport(flat, options);
+        QImage prepared = ontoBackground ? flat : prepareForExport(flat, options);
         if (prepared.isNull())
             return fail(cannotFlatten);
         images.append(TimedImage{prepared, frame->delay});
