@@ -14,6 +14,7 @@
 #include "panels/smallviews/SelectableCard.h"
 #include "platform/DefaultsStore.h"
 
+#include "BenchStamps.h"
 #include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -32,6 +33,8 @@
 #include <vector>
 
 namespace {
+
+using BenchSupport::fiftyStamps;
 
 constexpr int moves = 120;
 
@@ -143,23 +146,6 @@ void BM_QColorDialogFieldDrag(benchmark::State &state)
     report(state, sum, runs);
 }
 BENCHMARK(BM_QColorDialogFieldDrag)->Unit(benchmark::kMillisecond);
-
-// 50 stamps of the user's, 25 outlines and 25 pictures.
-StampStore &fiftyStamps()
-{
-    static StampStore store(BenchSupport::scratchFolder() + QStringLiteral("/stamps-") + QUuid::createUuid().toString(QUuid::Id128));
-    static const bool filled = [] {
-        for (int i = 0; i < 25; ++i) {
-            StampArt outline = art(allCases<PresetStamp>()[i % 36]);
-            outline.aspect = 1 + i / 50.0;
-            (void)store.add(outline);
-            (void)store.add(*StampArt::fromPicture(BenchSupport::photo(64, 64, i)));
-        }
-        return true;
-    }();
-    (void)filled;
-    return store;
-}
 
 void BM_StampPickerFirstPaint(benchmark::State &state)
 {

@@ -11,6 +11,7 @@
 #include "objects/ToolSettings.h"
 #include "platform/DefaultsStore.h"
 
+#include "BenchStamps.h"
 #include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -26,6 +27,8 @@
 #include <memory>
 
 namespace {
+
+using BenchSupport::fiftyStamps;
 
 constexpr int assignments = 600;
 
@@ -140,23 +143,6 @@ void BM_OptionsRowBuiltAfresh(benchmark::State &state)
 }
 BENCHMARK(BM_OptionsRowBuiltAfresh)->Unit(benchmark::kMillisecond);
 
-// 50 stamps of the user's, 25 outlines and 25 pictures.
-StampStore &fiftyStamps()
-{
-    static StampStore store(BenchSupport::scratchFolder() + QStringLiteral("/stamps-") + QUuid::createUuid().toString(QUuid::Id128));
-    static const bool filled = [] {
-        for (int i = 0; i < 25; ++i) {
-            StampArt outline = art(allCases<PresetStamp>()[i % 36]);
-            outline.aspect = 1 + i / 50.0;
-            (void)store.add(outline);
-            (void)store.add(*StampArt::fromPicture(BenchSupport::photo(64, 64, i)));
-        }
-        return true;
-    }();
-    (void)filled;
-    return store;
-}
-
 // From the opening (aboutToShow refills it) to the menu painted once.
 double openAndPaint(QMenu &menu)
 {
@@ -170,9 +156,8 @@ double openAndPaint(QMenu &menu)
     return ms;
 }
 
-void BM_StampsMenuOpened(benchmark::State &state)
+void timeOpenings(benchmark::State &state, QMenu &menu)
 {
-    StampMenu menu(fiftyStamps(), nullptr, nullptr);
     double total = 0;
     int runs = 0;
     for (auto _ : state) {
@@ -181,6 +166,12 @@ void BM_StampsMenuOpened(benchmark::State &state)
     }
     state.counters["open_ms"] = total / runs;
     state.counters["items"] = double(menu.actions().size());
+}
+
+void BM_StampsMenuOpened(benchmark::State &state)
+{
+    StampMenu menu(fiftyStamps(), nullptr, nullptr);
+    timeOpenings(state, menu);
 }
 BENCHMARK(BM_StampsMenuOpened)->Unit(benchmark::kMillisecond);
 
@@ -194,14 +185,7 @@ void BM_MenuOfPreparedIcons(benchmark::State &state)
         menu.addAction(QIcon(QPixmap::fromImage(templateImage(art(preset), 16).image)), title(preset));
     menu.addSeparator();
     menu.addAction(QStringLiteral("Stamp from File…"));
-    double total = 0;
-    int runs = 0;
-    for (auto _ : state) {
-        total += openAndPaint(menu);
-        ++runs;
-    }
-    state.counters["open_ms"] = total / runs;
-    state.counters["items"] = double(menu.actions().size());
+    timeOpenings(state, menu);
 }
 BENCHMARK(BM_MenuOfPreparedIcons)->Unit(benchmark::kMillisecond);
 

@@ -155,31 +155,24 @@ QPainterPath pencil()
     return rotated(upright, 45);
 }
 
-// A brush with a pointed tip, handle up and to the right.
-QPainterPath paintbrushPointed()
+// A brush, handle up and to the right: a pointed tip, or a round one for the Brushes menu.
+QPainterPath brush(bool pointed)
 {
-    QPainterPath tip(QPointF(10, 13));
-    tip.cubicTo(QPointF(8.4, 16.5), QPointF(10.5, 19.5), QPointF(12, 23));
-    tip.cubicTo(QPointF(13.5, 19.5), QPointF(15.6, 16.5), QPointF(14, 13));
+    const double left = pointed ? 10 : 9.4, right = pointed ? 14 : 14.6;
+    QPainterPath tip(QPointF(left, 13));
+    tip.cubicTo(QPointF(left - (pointed ? 1.6 : 1.4), pointed ? 16.5 : 18), QPointF(pointed ? 10.5 : 10, pointed ? 19.5 : 21.5),
+                QPointF(12, pointed ? 23 : 22));
+    tip.cubicTo(QPointF(pointed ? 13.5 : 14, pointed ? 19.5 : 21.5), QPointF(right + (pointed ? 1.6 : 1.4), pointed ? 16.5 : 18),
+                QPointF(right, 13));
     tip.closeSubpath();
     tip.setFillRule(Qt::WindingFill);
     const QPainterPath upright = unitedSymbolParts(
-        {symbolRoundedRect(QRectF(10.8, 0.5, 2.4, 10.5), 1.2), symbolRoundedRect(QRectF(9.6, 10, 4.8, 3.4), 0.8), tip});
+        {symbolRoundedRect(QRectF(10.8, 0.5, 2.4, 10.5), 1.2), symbolRoundedRect(QRectF(left - 0.4, 10, right - left + 0.8, 3.4), 0.8), tip});
     return rotated(upright, 40);
 }
 
-// A brush with a round tip, for the Brushes menu.
-QPainterPath paintbrush()
-{
-    QPainterPath tip(QPointF(9.4, 13));
-    tip.cubicTo(QPointF(8, 18), QPointF(10, 21.5), QPointF(12, 22));
-    tip.cubicTo(QPointF(14, 21.5), QPointF(16, 18), QPointF(14.6, 13));
-    tip.closeSubpath();
-    tip.setFillRule(Qt::WindingFill);
-    const QPainterPath upright = unitedSymbolParts(
-        {symbolRoundedRect(QRectF(10.8, 0.5, 2.4, 10.5), 1.2), symbolRoundedRect(QRectF(9.4, 10, 5.2, 3.4), 0.8), tip});
-    return rotated(upright, 40);
-}
+QPainterPath paintbrushPointed() { return brush(true); }
+QPainterPath paintbrush() { return brush(false); }
 
 // A chisel-tip marker.
 QPainterPath highlighter()
