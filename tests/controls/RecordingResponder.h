@@ -32,7 +32,11 @@ public:
     ~RecordingResponder() override { CommandRouter::shared().removeApplicationResponder(this); }
 
     bool implements(const QString &selector) const override { return m_selectors.contains(selector); }
-    bool validate(const QAction &, bool, ItemUpdate &) override { return true; }
+    bool validate(const QAction &, bool, ItemUpdate &update) override
+    {
+        update.checked = ticks;
+        return enables;
+    }
     void perform(const QString &selector, QAction *sender) override
     {
         received.push_back({selector, sender ? CommandAction::tag(sender) : std::nullopt,
@@ -40,6 +44,9 @@ public:
     }
 
     std::vector<Received> received;
+    // What validation gives every item.
+    bool enables = true;
+    std::optional<bool> ticks;
 
 private:
     QStringList m_selectors;

@@ -309,6 +309,25 @@ TEST_F(MenusFixture, StampsListsYourStampsThenThePresetsAndIsRefilledOnEachOpeni
     EXPECT_FALSE(icon.pixmap(16, 16).isNull());
 }
 
+TEST_F(MenusFixture, StampsIsRefilledBeforeTheWindowValidatesItsItems)
+{
+    RecordingResponder window({QStringLiteral("chooseStamp"), QStringLiteral("importStamp")});
+    window.enables = false;
+    window.ticks = true;
+    std::unique_ptr<QMenu> menu(makeToolsMenu(*settings, *stamps));
+    CommandRouter::shared().attach(menu.get());
+    QMenu *stampMenu = sub(menu.get(), QStringLiteral("Stamps"));
+    addStamps(1);
+    open(stampMenu);
+    ASSERT_EQ(plain(stampMenu->actions().first()), QStringLiteral("My Stamp 1"));
+    for (const QAction *item : stampMenu->actions()) {
+        if (item->isSeparator())
+            continue;
+        EXPECT_FALSE(item->isEnabled()) << plain(item).toStdString();
+        EXPECT_TRUE(item->isChecked()) << plain(item).toStdString();
+    }
+}
+
 TEST_F(MenusFixture, TheTransparentSwatchIsADashedRingWithNothingInside)
 {
     TestPalettes::ScopedAppPalette palette(TestPalettes::light());
