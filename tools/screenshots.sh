@@ -73,9 +73,10 @@ QT_QPA_PLATFORM="offscreen:configfile=$root/tests/editor/offscreen-1920x1080.jso
 
 
 # The status strip in viewer mode (place, selection, pointer) and in edit mode (three frames),
-# and the Info tab with facts, three sections, a failed add form and a value cut at four lines,
+# the Info tab with facts, three sections, a failed add form and a value cut at four lines, and
+# the Info tab on the docked side panel with the strip atop the canvas,
 # light and dark.
-"$build/bin/kolvane_panels_tests" --gtest_filter='StatusStripScreenshots.*:InfoTabScreenshots.*' >/dev/null
+"$build/bin/kolvane_panels_tests" --gtest_filter='StatusStripScreenshots.*:InfoTabScreenshots.*:PanelPlacesScreenshots.*' >/dev/null
 
 # The workbench: docked panels with four layers (hidden, objects, a third, the active card), a
 # rename field and a drop outline, the Frames tab during playback, Auto-Hide with the tip and with

@@ -6,6 +6,9 @@
 #include "panels/InfoTab.h"
 #include "panels/SidePanel.h"
 #include "panels/StatusStrip.h"
+#include "platform/codec/MetadataOps.h"
+#include "support/TestPalettes.h"
+#include "support/WidgetGrab.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -83,6 +86,35 @@ TEST(PanelPlaces, TheAdjustCardLiesOverTheCanvasBottomWhileAdjusting)
     host.status().setAdjusting(false);
     WorkbenchHost::settle();
     EXPECT_FALSE(host.workbench().adjustCard());
+}
+
+} // namespace
+
+namespace {
+
+// The Info tab on the docked side panel with the strip above the canvas, light and dark.
+TEST(PanelPlacesScreenshots, TheInfoTabInTheSidePanel)
+{
+    for (const bool dark : {false, true}) {
+        TestPalettes::ScopedAppPalette palette(dark ? TestPalettes::dark() : TestPalettes::light());
+        WorkbenchHost host;
+        host.settings().setAutoHide(false);
+        host.status().setFocused(false);
+        host.status().setSideOpen(true);
+        host.status().setDrawerTab(DrawerTab::info);
+        std::optional<ImageMetadata> value;
+        for (const auto &[path, text] : {std::pair{"dc:title", "Boats at dusk"}, {"dc:rights", "© 2026 A. Painter"},
+                                         {"tiff:Make", "Acme"}, {"exif:GPSLatitude", "48.649"}})
+            value = setMetadataValue(QString::fromUtf8(text), QString::fromLatin1(path), value);
+        host.metadata().setValue(value);
+        host.metadata().setFacts({{QStringLiteral("Kind"), QStringLiteral("JPEG image")},
+                                  {QStringLiteral("Size"), QStringLiteral("640 × 420")}});
+        host.status().setCursor(QPointF(212.4, 96.8));
+        host.showActive();
+        WorkbenchHost::settle();
+        ASSERT_TRUE(qobject_cast<InfoTab *>(host.workbench().dockedSidePanel()->tabContent()));
+        WidgetGrab::saveScreenshots(host, QStringLiteral("workbench-info-tab-%1").arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
+    }
 }
 
 } // namespace
