@@ -12,7 +12,7 @@ class CanvasModel;
 class EdgeReveal;
 class EditorStatus;
 class MetadataStore;
-class ModeTip;
+#include "panels/ModeTip.h"
 class QWidget;
 class SidePanel;
 class SideReveals;
@@ -67,7 +67,7 @@ private:
     double m_deckHeight = 0;
     SideReveals *m_sides = nullptr;
     EdgeReveal *m_deck = nullptr;
-    ModeTip *m_tip = nullptr;
+    QPointer<ModeTip> m_tip;
     QPointer<CoinButton> m_corner;
     QList<QPointer<QWidget>> m_sidePeeks;
     bool m_retired = false;
