@@ -26,12 +26,7 @@ struct ImageDocuments {
         recovery.mouseButtonsDown = [] { return false; };
         previous = Recovery::setShared(&recovery);
         controller.setDocumentMaker(
-            []() -> Result<std::unique_ptr<Document>> {
-                Result<std::unique_ptr<ImageDocument>> made = ImageDocument::make();
-                if (!made)
-                    return std::unexpected(made.error());
-                return std::unique_ptr<Document>(std::move(*made));
-            },
+            &ImageDocument::makeDocument,
             PictureType::png());
     }
     ~ImageDocuments() { Recovery::setShared(previous); }

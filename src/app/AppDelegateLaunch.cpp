@@ -108,12 +108,7 @@ void AppDelegate::installMakers()
 {
     if (DocumentController *controller = DocumentController::shared())
         controller->setDocumentMaker(
-            []() -> Result<std::unique_ptr<Document>> {
-                Result<std::unique_ptr<ImageDocument>> made = ImageDocument::make();
-                if (!made)
-                    return std::unexpected(made.error());
-                return std::unique_ptr<Document>(std::move(*made));
-            },
+            &ImageDocument::makeDocument,
             QStringLiteral("public.png"));
     EditorWindowController::install();
     SavePanelOptions::install();

@@ -45,6 +45,14 @@ ImageDocument::WindowControllerMaker ImageDocument::setWindowControllerMaker(Win
     return std::exchange(controllerMaker(), std::move(maker));
 }
 
+Result<std::unique_ptr<Document>> ImageDocument::makeDocument()
+{
+    Result<std::unique_ptr<ImageDocument>> made = make();
+    if (!made)
+        return std::unexpected(made.error());
+    return std::unique_ptr<Document>(std::move(*made));
+}
+
 Result<std::unique_ptr<ImageDocument>> ImageDocument::make()
 {
     std::unique_ptr<CanvasModel> canvas;

@@ -36,6 +36,8 @@ public:
     // `nextBlankSize` filled with `nextBackground`. A blank size that is not finite or too large
     // for a canvas fails with a clear error instead of allocating.
     static Result<std::unique_ptr<ImageDocument>> make();
+    // The same as a plain document: the document controller's maker.
+    static Result<std::unique_ptr<Document>> makeDocument();
     ~ImageDocument() override;
 
     // ---- Fields ------------------------------------------------------------------------

@@ -40,12 +40,7 @@ void AppFixture::useController(std::unique_ptr<PictureController> replacement)
     controller.reset();
     controller = std::move(replacement);
     controller->setDocumentMaker(
-        []() -> Result<std::unique_ptr<Document>> {
-            Result<std::unique_ptr<ImageDocument>> made = ImageDocument::make();
-            if (!made)
-                return std::unexpected(made.error());
-            return std::unique_ptr<Document>(std::move(*made));
-        },
+        &ImageDocument::makeDocument,
         QStringLiteral("public.png"));
 }
 

@@ -46,6 +46,22 @@ bool onlyGreys(const QSet<QRgb> &colours)
     return true;
 }
 
+// The names of the program's windows (the title before " — "), sorted, once there are `count`.
+QStringList documentNames(ProgramRun &program, int count)
+{
+    QStringList names;
+    waitUntil(
+        [&] {
+            names.clear();
+            for (const QString &window : program.windows())
+                names << ProgramRun::windowName(window).section(QStringLiteral(" \u2014 "), 0, 0);
+            names.sort();
+            return names.size() == count;
+        },
+        20000);
+    return names;
+}
+
 class ProgramUnderX11 : public ::testing::Test {
 protected:
     void SetUp() override
@@ -152,16 +168,7 @@ TEST_F(ProgramUnderX11, AfterTheDoubleDashQtsOptionsOpenAsFiles)
     quadrants(QStringLiteral("-platform"));
     ProgramRun program({QStringLiteral("--"), QStringLiteral("-reverse"), QStringLiteral("-platform")}, folder,
                        QStringLiteral("xcb"), home);
-    QStringList names;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            names.clear();
-            for (const QString &window : program.windows())
-                names << ProgramRun::windowName(window).section(QStringLiteral(" \u2014 "), 0, 0);
-            names.sort();
-            return names.size() == 2;
-        },
-        20000));
+    const QStringList names = documentNames(program, 2);
     EXPECT_EQ(names, QStringList({QStringLiteral("-platform"), QStringLiteral("-reverse")}));
 }
 
@@ -171,16 +178,7 @@ TEST_F(ProgramUnderX11, ARelativePathAndAFileURLOpen)
     quadrants(QStringLiteral("relative.png"));
     const QString viaURL = quadrants(QStringLiteral("via url.png"));
     ProgramRun program({QStringLiteral("relative.png"), QUrl::fromLocalFile(viaURL).toString()}, folder, QStringLiteral("xcb"), home);
-    QStringList names;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            names.clear();
-            for (const QString &window : program.windows())
-                names << ProgramRun::windowName(window).section(QStringLiteral(" \u2014 "), 0, 0);
-            names.sort();
-            return names.size() == 2;
-        },
-        20000));
+    const QStringList names = documentNames(program, 2);
     EXPECT_EQ(names, QStringList({QStringLiteral("relative.png"), QStringLiteral("via url.png")}));
 }
 

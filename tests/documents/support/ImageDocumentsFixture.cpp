@@ -15,12 +15,7 @@ void ImageDocumentsFixture::SetUp()
     store = std::make_unique<DefaultsStore>(QStringLiteral("test.image-documents"), folder + QStringLiteral("/defaults"));
     controller = std::make_unique<DocumentController>(store.get());
     controller->setDocumentMaker(
-        []() -> Result<std::unique_ptr<Document>> {
-            Result<std::unique_ptr<ImageDocument>> made = ImageDocument::make();
-            if (!made)
-                return std::unexpected(made.error());
-            return std::unique_ptr<Document>(std::move(*made));
-        },
+        &ImageDocument::makeDocument,
         QStringLiteral("public.png"));
     recovery = std::make_unique<Recovery>(folder + QStringLiteral("/Recovery"));
     recovery->mouseButtonsDown = [] { return false; };
