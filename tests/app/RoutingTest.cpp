@@ -10,12 +10,14 @@
 #include "platform/commands/CommandAction.h"
 #include "platform/commands/CommandRouter.h"
 #include "platform/instance/SingleInstance.h"
+#include "platform/windows/WindowFrame.h"
 #include "platform/windows/WindowTabs.h"
 #include "support/TestImages.h"
 #include "support/Waiting.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QTest>
 
 namespace {
 
@@ -290,6 +292,23 @@ TEST_F(RoutingTest, AForwardedOpenIsARequestFromOutsideAndWaitsForTheLaunchToEnd
     ASSERT_TRUE(other->send({InstanceMessage::Kind::open, later.toLocalFile()}));
     ASSERT_TRUE(waitUntil([&] { return !starter.starts.isEmpty(); }));
     EXPECT_EQ(starter.starts.first().last(), later.toLocalFile());
+}
+
+TEST_F(RoutingTest, AnActivateMessageBringsTheFrontMostEditorWindowForward)
+{
+    EditorWindowController *shown = window(Qt::green);
+    ASSERT_TRUE(shown);
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    ASSERT_FALSE(shown->frame()->isActiveWindow());
+
+    pictures().setUpSingleInstance();
+    pictures().deliverMessages();
+    std::unique_ptr<SingleInstance> other = otherCopy();
+    ASSERT_TRUE(other->send({InstanceMessage::Kind::activate, {}}));
+    EXPECT_TRUE(waitUntil([&] { return shown->frame()->isActiveWindow(); }));
 }
 
 TEST_F(RoutingTest, ASecondCopyHandsItsFileOverAndLeavesWithoutAWindowGateOrRecovery)
