@@ -44,6 +44,11 @@ const QString sandbox = [] {
     return root;
 }();
 
+// The sandbox goes with the run.
+const struct SandboxRemoval {
+    ~SandboxRemoval() { QDir(sandbox).removeRecursively(); }
+} sandboxRemoval;
+
 double runSeconds(const QStringList &arguments, int expectedStatus)
 {
     QProcess process;
