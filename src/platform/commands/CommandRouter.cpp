@@ -26,9 +26,16 @@ public:
     Responder *responder;
 };
 
+// The link is found by its own type: findChild would match any QObject child, since the link
+// class has no meta-object of its own.
 TargetLink *targetLink(const QAction *action)
 {
-    return action ? action->findChild<TargetLink *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    if (!action)
+        return nullptr;
+    for (QObject *child : action->children())
+        if (auto *link = dynamic_cast<TargetLink *>(child))
+            return link;
+    return nullptr;
 }
 
 } // namespace
@@ -100,24 +107,19 @@ QWidget *CommandRouter::keyWindow() const
     return windows.isEmpty() ? nullptr : windows.first();
 }
 
-QList<Responder *> CommandRouter::chain() const
-{
-    QList<Responder *> responders;
-    if (TextResponder::focusedTextInput())
-        responders.append(const_cast<TextResponder *>(&m_text));
-    if (QWidget *window = keyWindow())
-        responders.append(windowResponders(window));
-    for (const ApplicationResponder &entry : m_application)
-        if (entry.owner)
-            responders.append(entry.responder);
-    return responders;
-}
-
+// The chain walked in place (validation asks for every item of a menu, and on key presses).
 Responder *CommandRouter::firstImplementer(const QString &selector) const
 {
-    for (Responder *responder : chain())
-        if (responder->implements(selector))
-            return responder;
+    if (TextResponder::focusedTextInput() && m_text.implements(selector))
+        return const_cast<TextResponder *>(&m_text);
+    if (QWidget *window = keyWindow())
+        if (const auto it = m_windows.constFind(window); it != m_windows.constEnd() && it->window)
+            for (Responder *responder : it->responders)
+                if (responder->implements(selector))
+                    return responder;
+    for (const ApplicationResponder &entry : m_application)
+        if (entry.owner && entry.responder->implements(selector))
+            return entry.responder;
     return nullptr;
 }
 
@@ -141,8 +143,11 @@ bool CommandRouter::validate(QAction *action, bool titlesAndTicks)
     if (!action || action->objectName().isEmpty())
         return true;
     ItemUpdate update;
-    Responder *responder = responderFor(*action);
-    const bool enabled = responder && responder->validate(*action, hasTarget(action), update);
+    TargetLink *link = targetLink(action);
+    const QString selector = action->objectName();
+    Responder *responder = link ? (link->owner && link->responder->implements(selector) ? link->responder : nullptr)
+                                : firstImplementer(selector);
+    const bool enabled = responder && responder->validate(*action, link != nullptr, update);
     action->setEnabled(enabled);
     if (!titlesAndTicks)
         return enabled;

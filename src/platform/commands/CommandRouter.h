@@ -82,7 +82,6 @@ private:
         QList<Responder *> responders;
     };
 
-    QList<Responder *> chain() const;
     Responder *firstImplementer(const QString &selector) const;
     void validateItems(QMenu *menu);
     // Before Qt matches a key to a shortcut: the enabled state of the actions bound to it.
