@@ -90,7 +90,10 @@ void AppDelegate::refreshWindowList(QMenu *menu)
         if (!ordered.contains(window))
             ordered << window;
     for (QWidget *window : ordered) {
-        auto *action = new QAction(QString(window->windowTitle()).replace(QLatin1Char('&'), QLatin1String("&&")), menu);
+        // The title without Qt's edited-marker placeholder, as the tab bar shows it.
+        QString title = window->windowTitle();
+        title.remove(QStringLiteral("[*]"));
+        auto *action = new QAction(title.replace(QLatin1Char('&'), QLatin1String("&&")), menu);
         action->setProperty(listedWindowProperty, true);
         action->setCheckable(true);
         action->setChecked(window == key);

@@ -196,11 +196,9 @@ TEST_F(AppCommands, TheWindowMenuListsTheEditorWindowsWithTheKeyOneTicked)
             if (action->text().startsWith(QLatin1String("first.png")))
                 firstItem = action;
         }
-    ASSERT_EQ(listed.size(), 2) << listed.join(QLatin1Char(',')).toStdString();
-    EXPECT_TRUE(listed[0].startsWith(QLatin1String("first.png")));
-    EXPECT_TRUE(listed[1].startsWith(QLatin1String("second.png")));
-    ASSERT_EQ(ticked.size(), 1);
-    EXPECT_TRUE(ticked.first().startsWith(QLatin1String("second.png"))) << "the key window";
+    // Each by its file name alone: no "[*]" left of the title's edited marker.
+    EXPECT_EQ(listed, QStringList({QStringLiteral("first.png"), QStringLiteral("second.png")}));
+    EXPECT_EQ(ticked, QStringList{QStringLiteral("second.png")}) << "the key window";
     ASSERT_TRUE(firstItem);
     firstItem->trigger();
     turn();
