@@ -1,5 +1,7 @@
 #include "app/AppDelegate.h"
 
+#include "app/ContextMenus.h"
+
 #include "documents/Alert.h"
 #include "documents/DocumentController.h"
 #include "documents/ImageDocument.h"
@@ -71,6 +73,10 @@ void AppDelegate::installShellOperations()
     shell.openUntitledDocument = [] { openUntitledDocument(); };
     shell.openImageAsNewPicture = [](const QImage &image, const QString &name, const std::optional<QUrl> &folder) {
         openImageAsNewPicture(image, name, folder);
+    };
+    shell.canvasContextMenu = [](Tool tool, QObject *controller) -> QMenu * {
+        auto *window = qobject_cast<EditorWindowController *>(controller);
+        return window ? ContextMenus::canvasContextMenu(tool, *window) : nullptr;
     };
     EditorShell::install(std::move(shell));
 }
