@@ -22,7 +22,7 @@ namespace {
 QMenu *newMenu(const QString &title)
 {
     auto *menu = new QMenu;
-    menu->setTitle(title);
+    menu->setTitle(QString(title).replace(QLatin1Char('&'), QLatin1String("&&")));  // no mnemonic
     menu->setToolTipsVisible(true);
     return menu;
 }

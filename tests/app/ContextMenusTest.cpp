@@ -87,6 +87,7 @@ TEST_F(ContextMenus, ARightClickOnTheCanvasOpensTheOptionsMenu)
 
     QMenu *image = submenuTitled(menu, QStringLiteral("Image & Layers"));
     ASSERT_TRUE(image);
+    EXPECT_EQ(image->title(), QStringLiteral("Image && Layers")) << "an ampersand, not a mnemonic";
     Q_EMIT image->aboutToShow();  // validated as it opens
     EXPECT_EQ(titles(image), QStringList({"Image", "Move Layer", "Rotate & Flip", "Resize Image…", "Resize Canvas…",
                                           "Filters & Adjustments", "—", "Layers", "New Layer", "Paste as New Layer",
