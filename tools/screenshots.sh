@@ -115,4 +115,25 @@ if command -v xvfb-run >/dev/null && command -v xdotool >/dev/null; then
     done
 fi
 
+# The running program on an X server, driven by real input: a picture opened in viewer mode, the
+# context menu of a right-click, then edit mode (Viewer Mode off, Tab for the panels) with a
+# brush stroke and an arrow. Needs xdotool and ImageMagick's import.
+if command -v xvfb-run >/dev/null && command -v xdotool >/dev/null && command -v import >/dev/null; then
+    sandbox=$(mktemp -d) && mkdir -m 700 "$sandbox/run"
+    convert -size 800x600 gradient:red-blue -fill yellow -draw "circle 400 300 400 450" "$sandbox/picture.png"
+    HOME="$sandbox" XDG_CONFIG_HOME="$sandbox/config" XDG_RUNTIME_DIR="$sandbox/run" QT_QPA_PLATFORM=xcb \
+        xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
+        "$0" "$1/picture.png" & app=$!
+        sleep 4; xdotool mousemove 800 500; sleep 0.3
+        xdotool click 3; sleep 1; import -window root "$2/program-viewer-context-menu.png"; xdotool key Escape
+        xdotool key ctrl+shift+y; sleep 0.5; xdotool key Tab; sleep 1
+        xdotool key b; xdotool mousemove 600 400 mousedown 1
+        for x in 650 700 750 800 850; do xdotool mousemove $x 450; sleep 0.05; done; xdotool mouseup 1
+        xdotool key r; xdotool mousemove 700 600 mousedown 1
+        for x in 750 800 850 900; do xdotool mousemove $x 700; sleep 0.05; done; xdotool mouseup 1; sleep 1
+        import -window root "$2/program-editing.png"
+        kill $app' "$build/bin/kolvane" "$sandbox" "$out"
+    rm -rf "$sandbox"
+fi
+
 echo "screenshots in $out"
