@@ -1,6 +1,7 @@
 #include "documents/FilePanel.h"
 
 #include "platform/codec/ContentType.h"
+#include "platform/codec/PictureType.h"
 
 #include <QFileDialog>
 #include <QGridLayout>
@@ -44,6 +45,10 @@ QString FilePanel::nameFilter(const QString &identifier)
                 extensions << member.extensions;
     if (extensions.isEmpty())
         return QStringLiteral("All files (*)");
+    // The dialog gives a typed name the first pattern's extension when its filter is chosen, so
+    // the extension the type is saved with leads ("jpg" before "jpeg").
+    if (const qsizetype own = extensions.indexOf(fileExtensionForType(identifier)); own > 0)
+        extensions.move(own, 0);
     QStringList patterns;
     for (const QString &extension : extensions) {
         patterns << QStringLiteral("*.") + extension;

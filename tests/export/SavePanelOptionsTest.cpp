@@ -2,6 +2,7 @@
 // inside the real panel.
 #include "SaveFixture.h"
 
+#include "documents/FilePanel.h"
 #include "documents/MessageBoxPrompter.h"
 #include "documents/support/ModalDriver.h"
 #include "export/SavePanelAccessory.h"
@@ -236,12 +237,23 @@ TEST_F(SaveFixture, TheRealSavePanelWithItsOptions)
         EXPECT_EQ(options->noteLabel()->text(), "This format will combine the layers into one picture.");
         EXPECT_TRUE(options->keepTransparencySwitch()->isEnabled());
         saveScreenshots(dialog, QStringLiteral("save-panel-options-png"));
+        // JPEG's own extension is "jpg", also though its filter lists "jpeg" too; picking the
+        // type in the dialog's own filter menu gives the same name.
+        options->typeMenu()->setCurrentIndex(options->typeMenu()->findData(PictureType::jpeg()));
+        EXPECT_EQ(name->text(), "Untitled.jpg");
+        auto *filters = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        ASSERT_TRUE(filters);
+        const int jpeg = filters->findText(FilePanel::nameFilter(PictureType::jpeg()));
+        ASSERT_GE(jpeg, 0);
+        filters->setCurrentIndex(jpeg);
+        Q_EMIT filters->activated(jpeg);
+        EXPECT_EQ(name->text(), "Untitled.jpg");
         static_cast<QDialog *>(dialog)->reject();
     });
     bool saved = true;
     document->saveDocumentAs([&](bool ok) { saved = ok; });
     EXPECT_FALSE(saved);
-    EXPECT_EQ(document->panelType, PictureType::png());  // kept after the cancel
+    EXPECT_EQ(document->panelType, PictureType::jpeg());  // kept after the cancel
 }
 
 TEST_F(SaveFixture, TheLossQuestionOnScreen)
