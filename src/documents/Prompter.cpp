@@ -35,6 +35,11 @@ void presentError(const Error &error, const QString &documentName, ErrorContext 
         message = QStringLiteral("The document “") + documentName +
                   (context == ErrorContext::saving ? QStringLiteral("” could not be saved.")
                                                    : QStringLiteral("” could not be opened."));
+    // Errors made where the file's name was not at hand say "The file couldn’t …"; the alert
+    // names it, so that one of several files opened at once can be told.
+    const QString unnamed = QStringLiteral("The file couldn’t");
+    if (!documentName.isEmpty() && message.startsWith(unnamed))
+        message = QStringLiteral("The file “") + documentName + QStringLiteral("” couldn’t") + message.mid(unnamed.size());
     Alert alert;
     alert.message = message;
     alert.buttons = {QStringLiteral("OK")};

@@ -110,6 +110,21 @@ TEST_F(Launch, AMissingFileAloneShowsItsErrorAndThenQuitsWithZero)
     EXPECT_FALSE(AppDelegate::lastPlanRun) << "no gate";
 }
 
+TEST_F(Launch, ATruncatedPictureAloneNamesItselfInItsErrorAndLeavesTheFileAsItWas)
+{
+    const QByteArray cut = encoded(TestImages::filled(40, 30, Qt::red), QStringLiteral("public.png")).left(60);
+    const QString file = writeFile(QStringLiteral("cut.png"), cut);
+    ScriptedPrompter prompter;
+    prompter.answer(0);
+    launch({QUrl::fromLocalFile(file)});
+    ASSERT_EQ(prompter.alerts().size(), 1);
+    EXPECT_EQ(prompter.alerts().first().message, "The file “cut.png” couldn’t be opened because it isn’t in the correct format.");
+    EXPECT_EQ(quitStatus, 0);
+    QFile kept(file);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), cut);
+}
+
 TEST_F(Launch, AGoodFileBesideAMissingOneStays)
 {
     ScriptedPrompter prompter;
