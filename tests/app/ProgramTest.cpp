@@ -206,6 +206,15 @@ TEST_F(ProgramUnderX11, WithOneGoodFileAndOneMissingTheGoodOneStays)
     EXPECT_TRUE(ProgramRun::windowName(windows.first()).startsWith(QStringLiteral("good.png")));
 }
 
+TEST_F(ProgramUnderX11, ClosingTheLastWindowEndsTheProgram)
+{
+    ProgramRun program({quadrants(QStringLiteral("last.png"))});
+    ASSERT_EQ(program.windows().size(), 1);
+    waitFor(500);
+    ProgramRun::pressKeys(QStringLiteral("ctrl+w"));
+    EXPECT_EQ(program.finish(10000), 0) << "nothing would show of a copy left without windows";
+}
+
 TEST_F(ProgramUnderX11, WithoutAFileOnFreshSettingsOneWelcomeWindowOnTheFirstBlank)
 {
     ProgramRun program({});

@@ -147,7 +147,8 @@ void WindowFrame::removeWindow(const QWidget *window, bool gone)
     QMetaObject::invokeMethod(this, &WindowFrame::releaseSlots, Qt::QueuedConnection);
     m_tabBar->setVisible(m_entries.size() >= 2);
     if (m_entries.isEmpty()) {
-        hide();
+        // Closed, not only hidden: Qt ends the program when its last window closes.
+        close();
         deleteLater();
         return;
     }
