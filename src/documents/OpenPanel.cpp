@@ -42,6 +42,18 @@ bool OpenPanel::run()
 {
     auto *openDialog = new QFileDialog(window());
     makeDialog(openDialog);
+    // With several types, one filter of them all comes first: every file that opens shows at once.
+    if (const QStringList filters = nameFilters(); filters.size() > 1) {
+        QStringList patterns;
+        for (const QString &filter : filters) {
+            const qsizetype open = filter.lastIndexOf(QLatin1Char('('));
+            if (open >= 0 && filter.endsWith(QLatin1Char(')')))
+                patterns << filter.mid(open + 1, filter.size() - open - 2).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        }
+        patterns.removeDuplicates();
+        openDialog->setNameFilters(QStringList{QStringLiteral("All readable files (") + patterns.join(QLatin1Char(' ')) +
+                                               QLatin1Char(')')} + filters);
+    }
     openDialog->setAcceptMode(QFileDialog::AcceptOpen);
     if (m_directories && !m_files) {
         openDialog->setFileMode(QFileDialog::Directory);
