@@ -194,9 +194,9 @@ void EditorWindowController::setUpContent()
         self->goBack();
         return true;
     };
-    view->onContextMenu = [self](const QMouseEvent &event, QPointF viewPoint) {
+    view->onContextMenu = [self](const QMouseEvent &event, QPointF canvasPoint) {
         if (self)
-            self->popUpContextMenu(event, viewPoint);
+            self->popUpContextMenu(event, canvasPoint);
     };
     view->onVideoKey = [self](int key) { return self && self->handleVideoKey(key); };
     document->metadata()->beep = [self] {

@@ -157,8 +157,8 @@ public:
     // The context menu for a canvas point (after selecting the object under it with the Move
     // tool); none until the shell gives one. The caller deletes it.
     QMenu *showContextMenu(QPointF canvasPoint);
-    // The canvas's right button: the menu for the point, popped up where the event was.
-    void popUpContextMenu(const QMouseEvent &event, QPointF viewPoint);
+    // The canvas's right button: the menu for the canvas point, popped up where the event was.
+    void popUpContextMenu(const QMouseEvent &event, QPointF canvasPoint);
     void toggleViewer(QAction *sender);
     void toggleStartInViewer(QAction *sender);
     void toggleReverseBrowsing(QAction *sender);

@@ -241,11 +241,11 @@ QMenu *EditorWindowController::showContextMenu(QPointF canvasPoint)
     return menu;
 }
 
-void EditorWindowController::popUpContextMenu(const QMouseEvent &event, QPointF viewPoint)
+void EditorWindowController::popUpContextMenu(const QMouseEvent &event, QPointF canvasPoint)
 {
     if (!m_canvasView)
         return;
-    QMenu *menu = showContextMenu(m_canvasView->canvasPoint(viewPoint));
+    QMenu *menu = showContextMenu(canvasPoint);
     if (!menu)
         return;
     menu->setAttribute(Qt::WA_DeleteOnClose);

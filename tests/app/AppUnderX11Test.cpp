@@ -10,8 +10,12 @@
 #include "support/Waiting.h"
 
 #include "model/CanvasModel.h"
+#include "canvas/CanvasView.h"
+#include "objects/ToolSettings.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMenuBar>
 
 namespace {
@@ -143,6 +147,60 @@ TEST_F(AppUnderX11, TheMenusOverAWindow)
         EXPECT_EQ(edit->actions().first()->text(), QStringLiteral("Undo")) << "nothing to undo yet";
         EXPECT_FALSE(edit->actions().first()->isEnabled());
     }
+}
+
+TEST_F(AppUnderX11, TheContextMenuOverAWindow)
+{
+    AppDelegate::installShellOperations();
+    QImage picture(1200, 800, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(200 - x * 60 / 1200, 150 + y * 60 / 800, 90 + x * 100 / 1200));
+    ImageDocument::nextImage = picture;
+    EditorWindowController *window = untitledShown(QSize(1200, 800));
+    WindowFrame *frame = WindowTabs::shared().frameOf(window->window());
+    activate(frame);
+    CanvasModel &model = modelOf(window);
+    const MarkObject box{.tool = Tool::rectangle, .a = QPointF(300, 250), .b = QPointF(700, 550),
+                         .left = QStringLiteral("#d02020"), .size = 8};
+    model.activeLayer().objects = {box};
+    model.activeLayer().objectsDidChange();
+    ToolSettings &settings = *ToolSettings::shared();
+    const Tool tool = settings.tool();
+    settings.setTool(Tool::move);
+
+    // X takes device pixels.
+    const double ratio = frame->devicePixelRatio();
+    const auto onScreen = [ratio](const QWidget &widget, QPointF local) { return (QPointF(widget.mapToGlobal(local)) * ratio).toPoint(); };
+    CanvasView &view = *window->canvasView();
+    // On the box's outline: the move tool selects the box first.
+    const QPointF point(300, 400);
+    ProgramRun::pointerTo(onScreen(view, view.widgetPoint(view.viewPoint(point))), 3);
+    ASSERT_TRUE(waitUntil([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); }, 3000));
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    EXPECT_EQ(menu->title(), QStringLiteral("Options"));
+    EXPECT_EQ(model.selectedObjectID(), box.id);
+    EXPECT_NEAR(window->menuPoint().x(), point.x(), 2);
+    EXPECT_NEAR(window->menuPoint().y(), point.y(), 2);
+    waitFor(400);
+    const QString folder = qEnvironmentVariable("KOLVANE_SCREENSHOTS");
+    const double scale = qEnvironmentVariableIntValue("QT_SCALE_FACTOR") > 1 ? 2 : 1;
+    if (!folder.isEmpty())
+        ProgramRun::grabRoot().save(folder + QStringLiteral("/context-menu@%1x.png").arg(scale));
+    // The pointer on Image & Layers opens its submenu.
+    QAction *layers = nullptr;
+    for (QAction *action : menu->actions())
+        if (action->text() == QLatin1String("Image && Layers"))
+            layers = action;
+    ASSERT_TRUE(layers);
+    ProgramRun::pointerTo(onScreen(*menu, menu->actionGeometry(layers).center()));
+    ASSERT_TRUE(waitUntil([layers] { return layers->menu()->isVisible(); }, 3000));
+    waitFor(400);
+    if (!folder.isEmpty())
+        ProgramRun::grabRoot().save(folder + QStringLiteral("/context-menu-layers@%1x.png").arg(scale));
+    menu->close();
+    waitFor(200);
+    settings.setTool(tool);
 }
 
 } // namespace

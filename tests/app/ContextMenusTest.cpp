@@ -2,9 +2,12 @@
 // order for a picture, the crop tool's block, the object block, and the one item the
 // application answers.
 #include "AppFixture.h"
+#include "ScriptedPlayback.h"
 
 #include "app/MainMenu.h"
+#include "canvas/CanvasView.h"
 #include "editor/EditorWindowController.h"
+#include "editor/status/EditorStatus.h"
 #include "model/CanvasModel.h"
 #include "objects/ToolSettings.h"
 #include "platform/commands/CommandRouter.h"
@@ -14,6 +17,8 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
+
+#include <memory>
 
 namespace {
 
@@ -174,6 +179,54 @@ TEST_F(ContextMenus, TheCropToolsBlockAndTheObjectBlock)
     menu = rightClick(window);
     ASSERT_TRUE(menu);
     EXPECT_EQ(titles(menu).mid(3, 5), QStringList({"Order", "Align", "Look", "—", "Cut"}));
+}
+
+TEST_F(ContextMenus, TheMenusPointIsTheClickedCanvasPoint)
+{
+    // Paste and the colour commands act there: a click away from the canvas's origin, where a
+    // view point taken for a canvas point shows.
+    EditorWindowController *window = editing();
+    ToolSettings::shared()->setTool(Tool::brush);
+    CanvasView &view = *window->canvasView();
+    const QPointF point(150, 120);
+    const QPoint local = view.widgetPoint(view.viewPoint(point)).toPoint();
+    QTest::mousePress(&view, Qt::RightButton, {}, local);
+    QTest::mouseRelease(&view, Qt::RightButton, {}, local);
+    ASSERT_TRUE(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+    EXPECT_NEAR(window->menuPoint().x(), point.x(), 1);  // the click lands on a whole widget pixel
+    EXPECT_NEAR(window->menuPoint().y(), point.y(), 1);
+}
+
+TEST_F(ContextMenus, AVideoGivesTheVideoMenuWhateverTheToolAndItsTitlesFollowThePlayState)
+{
+    ScriptedPlaybacks playbacks;
+    EditorWindowController *window = videoWindow(QUrl::fromLocalFile(writeFile(QStringLiteral("clip.mp4"), "movie")));
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(window->status().video());
+    for (const Tool tool : {Tool::brush, Tool::crop, Tool::eyedropper})
+        for (const bool playing : {false, true}) {
+            SCOPED_TRACE(std::string(rawValue(tool).toUtf8()) + (playing ? " playing" : " paused"));
+            ToolSettings::shared()->setTool(tool);
+            playbacks.last().playAt(playing ? 1 : 0);
+            // The video surface's menu, the one a right-click on it shows.
+            const std::unique_ptr<QMenu> menu(window->showContextMenu(QPointF(5, 5)));
+            ASSERT_TRUE(menu);
+            EXPECT_EQ(menu->title(), QStringLiteral("Video"));
+            Q_EMIT menu->aboutToShow();
+            QStringList wanted{playing ? "Pause (Space)" : "Play (Space)",
+                               playing ? "Fast Forward (\u2192)" : "Next Frame (\u2192)",
+                               playing ? "Rewind (\u2190)" : "Previous Frame (\u2190)",
+                               "\u2014", "Edit This Frame (Ctrl+E)", "\u2014", "Next (\u2193)", "Previous (\u2191)", "\u2014",
+                               "Full View (Tab)"};
+            if (window->canGoBack())
+                wanted = QStringList{"Go Back", "\u2014"} + wanted;
+            EXPECT_EQ(titles(menu.get()), wanted);
+            for (const QAction *action : menu->actions())
+                if (!action->isSeparator()) {
+                    EXPECT_TRUE(action->shortcut().isEmpty());
+                    EXPECT_TRUE(CommandRouter::hasTarget(action)) << MainMenu::plainTitle(action).toStdString();
+                }
+        }
 }
 
 } // namespace

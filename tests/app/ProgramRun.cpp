@@ -101,6 +101,14 @@ void ProgramRun::pressKeys(const QString &keys)
     run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
 }
 
+void ProgramRun::pointerTo(QPoint global, int button)
+{
+    QStringList arguments{QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())};
+    if (button)
+        arguments << QStringLiteral("click") << QString::number(button);
+    run(QStringLiteral("xdotool"), arguments);
+}
+
 QImage ProgramRun::grabRoot()
 {
     const QString file = TestImages::freshFolder(QStringLiteral("root-grab")) + QStringLiteral("/root.png");

@@ -507,7 +507,7 @@ TEST_F(EditorBrowsing, ARightClickWithTheMoveToolSelectsTheObjectUnderIt)
         const QPointF local = view.widgetPoint(viewPoint);
         const QMouseEvent event(QEvent::MouseButtonPress, local, view.mapToGlobal(local), Qt::RightButton,
                                 Qt::RightButton, Qt::NoModifier);
-        view.onContextMenu(event, viewPoint);
+        view.onContextMenu(event, canvasPoint);
     };
     struct Case {
         const char *name;
