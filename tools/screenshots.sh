@@ -116,4 +116,48 @@ if command -v xvfb-run >/dev/null && command -v xdotool >/dev/null; then
     done
 fi
 
+# The running program on an X server, driven by real input: a picture opened in viewer mode, the
+# context menu of a right-click, then edit mode (Viewer Mode off, Tab for the panels) with a
+# brush stroke and an arrow. Needs xdotool and ImageMagick's import.
+if command -v xvfb-run >/dev/null && command -v xdotool >/dev/null && command -v import >/dev/null; then
+    sandbox=$(mktemp -d) && mkdir -m 700 "$sandbox/run"
+    convert -size 800x600 gradient:red-blue -fill yellow -draw "circle 400 300 400 450" "$sandbox/picture.png"
+    HOME="$sandbox" XDG_CONFIG_HOME="$sandbox/config" XDG_RUNTIME_DIR="$sandbox/run" QT_QPA_PLATFORM=xcb \
+        xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
+        "$0" "$1/picture.png" & app=$!
+        sleep 4; xdotool mousemove 800 500; sleep 0.3
+        xdotool click 3; sleep 1; import -window root "$2/program-viewer-context-menu.png"; xdotool key Escape
+        xdotool key ctrl+shift+y; sleep 0.5; xdotool key Tab; sleep 1
+        xdotool key b; xdotool mousemove 600 400 mousedown 1
+        for x in 650 700 750 800 850; do xdotool mousemove $x 450; sleep 0.05; done; xdotool mouseup 1
+        xdotool key r; xdotool mousemove 700 600 mousedown 1
+        for x in 750 800 850 900; do xdotool mousemove $x 700; sleep 0.05; done; xdotool mouseup 1; sleep 1
+        import -window root "$2/program-editing.png"
+        kill $app' "$build/bin/kolvane" "$sandbox" "$out"
+    rm -rf "$sandbox"
+fi
+
+# The program used as a user would, on a folder of a PNG, a JPEG and an animated GIF: viewer
+# mode and a step with the arrow key, edit mode with a pencil stroke and the close question,
+# and a truncated picture handed to the running copy with its error; on an X server.
+if command -v xvfb-run >/dev/null && command -v import >/dev/null && command -v xdotool >/dev/null; then
+    home="$(mktemp -d)"
+    mkdir -p "$home/pics" "$home/run" && chmod 700 "$home/run"
+    convert -size 800x600 gradient:'#2F6FED-#F28C28' "$home/pics/a.png"
+    convert -size 640x480 plasma:fractal "$home/pics/b.jpg"
+    convert -size 200x200 xc:red xc:blue xc:yellow -set delay 50 -loop 0 "$home/pics/c.gif"
+    head -c 3000 "$home/pics/a.png" >"$home/cut.png"
+    HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/run" QT_QPA_PLATFORM=xcb \
+        xvfb-run -a -s "-screen 0 1600x1000x24" sh -c "\"$build/bin/kolvane\" \"$home/pics/a.png\" & sleep 4
+            xdotool mousemove 800 500 click 1; import -window root \"$out/program-viewer@1x.png\"
+            xdotool key Down; sleep 1; import -window root \"$out/program-viewer-step@1x.png\"
+            xdotool key Up; sleep 1; xdotool key ctrl+shift+y p; sleep 0.5
+            xdotool mousemove 500 300 mousedown 1 mousemove 700 400 mousemove 900 400 mouseup 1; sleep 0.5
+            xdotool key ctrl+w; sleep 1; import -window root \"$out/program-close-question@1x.png\"
+            xdotool key Escape; \"$build/bin/kolvane\" \"$home/cut.png\"; sleep 2
+            for w in \$(xdotool search --onlyvisible --name '^Kolvane\$'); do xdotool windowraise \$w; done; sleep 0.5
+            import -window root \"$out/program-open-error@1x.png\"; kill -9 \$!" >/dev/null 2>&1 || true
+    rm -rf "$home"
+fi
+
 echo "screenshots in $out"
