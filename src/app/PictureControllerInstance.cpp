@@ -62,8 +62,13 @@ void PictureController::receive(const InstanceMessage &message)
         const OriginScope outside(*this, RequestOrigin::outside);
         const QUrl url = QUrl::fromLocalFile(message.path);
         routeOpen(url, true, [url](Document *, bool, const std::optional<Error> &error) {
-            if (error)
-                presentError(*error, QFileInfo(url.toLocalFile()).fileName(), ErrorContext::opening);
+            if (!error)
+                return;
+            // On the front-most window, which the other copy also brings forward: an alert of
+            // its own could stay behind it and hold the program.
+            const QList<QWidget *> windows = WindowTabs::shared().windows();
+            presentError(*error, QFileInfo(url.toLocalFile()).fileName(), ErrorContext::opening,
+                         windows.isEmpty() ? nullptr : windows.first());
         });
         return;
     }

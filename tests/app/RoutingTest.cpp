@@ -311,6 +311,24 @@ TEST_F(RoutingTest, AnActivateMessageBringsTheFrontMostEditorWindowForward)
     EXPECT_TRUE(waitUntil([&] { return shown->frame()->isActiveWindow(); }));
 }
 
+TEST_F(RoutingTest, AnUnreadableFileFromAnotherCopyIsReportedOnTheFrontMostWindow)
+{
+    // The other copy also brings a window forward; an alert of its own would stay behind it.
+    EditorWindowController *shown = window(Qt::green);
+    ASSERT_TRUE(shown);
+    const QString broken = writeFile(QStringLiteral("cut.png"), QByteArray("\x89PNG\r\n\x1a\nnot really", 18));
+    ScriptedPrompter prompter;
+    prompter.answer(0);
+    pictures().setUpSingleInstance();
+    pictures().deliverMessages();
+    std::unique_ptr<SingleInstance> other = otherCopy();
+    ASSERT_TRUE(other->send({InstanceMessage::Kind::open, broken}));
+    ASSERT_TRUE(waitUntil([&] { return !prompter.alerts().isEmpty(); }));
+    EXPECT_TRUE(prompter.alerts().first().message.contains(QStringLiteral("“cut.png”")));
+    EXPECT_EQ(prompter.alerts().first().window.data(), shown->window());
+    EXPECT_EQ(controller->documents().size(), 1);
+}
+
 TEST_F(RoutingTest, ASecondCopyHandsItsFileOverAndLeavesWithoutAWindowGateOrRecovery)
 {
     for (const bool multiple : {false, true}) {
