@@ -8,8 +8,8 @@ out="${1:-$root/screenshots}"
 mkdir -p "$out"
 export QT_QPA_PLATFORM=offscreen KOLVANE_SCREENSHOTS="$out"
 
-# Alerts and the save panel of the document layer.
-"$build/bin/kolvane_documents_tests" --gtest_filter='AlertScreenshots.*:MessageBoxPrompter.ButtonsStand*:RecoveryTest.TheRecoveryAlertOnScreen' >/dev/null
+# Alerts (the close and combine questions among them) and the save panel of the document layer.
+"$build/bin/kolvane_documents_tests" --gtest_filter='AlertScreenshots.*:MessageBoxPrompter.ButtonsStand*:MessageBoxPrompter.TextsLayOutAtAnAlertsWidth:RecoveryTest.TheRecoveryAlertOnScreen' >/dev/null
 
 # The canvas in its test window, light and dark, grabbed at each device pixel ratio for real
 # (the canvas picks its checkerboard tile and its reduced copies by the ratio).

@@ -1,5 +1,7 @@
 #include "documents/MessageBoxPrompter.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QEvent>
@@ -8,6 +10,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 
 namespace {
 
@@ -58,6 +61,19 @@ QString applicationName()
     return name.isEmpty() ? QStringLiteral("Kolvane") : name;
 }
 
+// QMessageBox sizes itself to the widest of the unwrapped message, the buttons and the check box,
+// and wraps the informative text into whatever that leaves: a short message over short buttons
+// squeezes it into a narrow column. Give that text an alert's width instead, from the font (so it
+// follows the font size), never wider than the screen leaves room for. The message keeps its own
+// sizing: a minimum width on it would hide how wide it is unwrapped, and a long one would be cut.
+void giveAnAlertsWidth(QLabel *informative, QWidget *window)
+{
+    int width = std::clamp(QFontMetrics(informative->font()).averageCharWidth() * 50, 320, 440);
+    if (const QScreen *screen = window ? window->screen() : QGuiApplication::primaryScreen())
+        width = std::min(width, screen->availableGeometry().width() / 2);
+    informative->setMinimumWidth(width);
+}
+
 } // namespace
 
 AlertAnswer MessageBoxPrompter::run(const Alert &alert)
@@ -71,8 +87,10 @@ AlertAnswer MessageBoxPrompter::run(const Alert &alert)
     box.setText(alert.message);
     if (!alert.informativeText.isEmpty()) {
         box.setInformativeText(alert.informativeText);
-        if (auto *informative = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        if (auto *informative = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
             informative->setTextFormat(Qt::PlainText);
+            giveAnAlertsWidth(informative, window);
+        }
     }
     if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
         QFont bold = label->font();

@@ -167,6 +167,55 @@ TEST(MessageBoxPrompter, TheDestructiveButtonIsMarked)
     prompter.run(alert);
 }
 
+// A short message with short buttons must not squeeze the explanation into a narrow column:
+// the texts lay out at an alert's width, and nothing is clipped.
+TEST(MessageBoxPrompter, TextsLayOutAtAnAlertsWidth)
+{
+    Alert combine;
+    combine.message = QStringLiteral("Combine the layers?");
+    combine.informativeText = QStringLiteral("Saving as PNG will combine the layers into one picture. They stay in "
+                                             "this window until you close it; File ▸ Save Layer Package (.kvp) "
+                                             "keeps them in a file.");
+    combine.buttons = {QStringLiteral("Save as PNG"), QStringLiteral("Cancel")};
+    combine.checkBox = QStringLiteral("Don’t show this again");
+    Alert plain;
+    plain.message = QStringLiteral("Nothing is selected.");
+    plain.informativeText = QStringLiteral("Select part of the picture first, or choose Select ▸ All.");
+    plain.buttons = {QStringLiteral("OK")};
+    const struct {
+        const char *name;
+        Alert alert;
+    } cases[] = {{"combine-question", combine}, {"lone-button", plain}, {"close-question", closeQuestion()}};
+    for (const auto &c : cases) {
+        whenModal("QMessageBox", [&c](QWidget *box) {
+            QApplication::processEvents();
+            auto *message = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+            auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+            ASSERT_TRUE(message && informative) << c.name;
+            EXPECT_GE(informative->width(), 300) << c.name;
+            EXPECT_LE(box->width(), 600) << c.name;
+            EXPECT_GE(informative->height(), informative->heightForWidth(informative->width())) << c.name;
+            if (message->wordWrap())
+                EXPECT_GE(message->height(), message->heightForWidth(message->width())) << c.name;
+            else
+                EXPECT_GE(message->width(), message->sizeHint().width()) << c.name;
+            // No more lines than the text takes in a 300-pixel column.
+            const QFontMetrics metrics(informative->font());
+            const QMargins margins = informative->contentsMargins();
+            const int lines = (informative->heightForWidth(informative->width()) - margins.top() - margins.bottom()) /
+                              metrics.lineSpacing();
+            const int at300 = metrics.boundingRect(QRect(0, 0, 300, 10000), Qt::TextWordWrap, informative->text())
+                                  .height() / metrics.lineSpacing();
+            EXPECT_LE(lines, at300) << c.name;
+            if (c.name == std::string_view("combine-question"))
+                saveScreenshots(box, QStringLiteral("combine-question"));
+            static_cast<QDialog *>(box)->done(0);
+        });
+        MessageBoxPrompter prompter;
+        prompter.run(c.alert);
+    }
+}
+
 TEST(AlertScreenshots, TheSaveFallbackAlert)
 {
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
