@@ -25,13 +25,6 @@ protected:
         block = new ColorBlock(*settings);
         showInWindow(block);
     }
-    void TearDown() override
-    {
-        while (QWidget *popup = QApplication::activePopupWidget())
-            popup->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ControlsFixture::TearDown();
-    }
     ColorChip &chip(int i) { return *block->chip(i); }
     void clickChip(ColorChip &c)
     {

@@ -38,12 +38,6 @@ protected:
         settings->setRecentColors({});
         make(ColorTarget::left);
     }
-    void TearDown() override
-    {
-        while (QWidget *popup = QApplication::activePopupWidget())
-            popup->close();
-        ControlsFixture::TearDown();
-    }
     void make(ColorTarget target)
     {
         picker = new LMColorPicker(*settings, target);

@@ -46,12 +46,6 @@ protected:
         showInWindow(picker);
         QTest::qWait(200);  // the X server has drawn both
     }
-    void TearDown() override
-    {
-        while (QWidget *popup = QApplication::activePopupWidget())
-            popup->close();
-        ControlsFixture::TearDown();
-    }
     SamplerOverlay *openSampler()
     {
         QTest::mouseClick(picker->eyedropperButton(), Qt::LeftButton);
@@ -95,12 +89,6 @@ protected:
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs an X server";
         ControlsFixture::SetUp();
-    }
-    void TearDown() override
-    {
-        while (QWidget *popup = QApplication::activePopupWidget())
-            popup->close();
-        ControlsFixture::TearDown();
     }
 };
 
@@ -163,9 +151,6 @@ protected:
     }
     void TearDown() override
     {
-        while (QWidget *popup = QApplication::activePopupWidget())
-            popup->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ControlsFixture::TearDown();
         stamps.reset();
     }

@@ -2,6 +2,7 @@
 
 #include "support/TestImages.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTest>
 #include <QVBoxLayout>
@@ -15,6 +16,10 @@ void ControlsFixture::SetUp()
 
 void ControlsFixture::TearDown()
 {
+    // Popups a test left open, and widgets it deleted later, go before the window and settings.
+    while (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     window.reset();
     settings.reset();
     store.reset();

@@ -28,13 +28,6 @@ protected:
         settings->setHasShadow(false);
         settings->setShadow(ObjectShadow{8, 5, 0.5});
     }
-    void TearDown() override
-    {
-        while (QWidget *popup = QApplication::activePopupWidget())
-            popup->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ControlsFixture::TearDown();
-    }
 };
 
 TEST_F(LookFixture, TheBackFillRowShowsForKindsThatTakeABacking)

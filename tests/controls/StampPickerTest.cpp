@@ -31,9 +31,6 @@ protected:
     }
     void TearDown() override
     {
-        while (QWidget *popup = QApplication::activePopupWidget())
-            popup->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ControlsFixture::TearDown();
         stamps.reset();
     }

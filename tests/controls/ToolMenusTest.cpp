@@ -92,8 +92,6 @@ protected:
     }
     void TearDown() override
     {
-        while (QWidget *popup = QApplication::activePopupWidget())
-            popup->close();
         ControlsFixture::TearDown();
         stamps.reset();
     }
