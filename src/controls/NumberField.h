@@ -25,9 +25,11 @@ public:
     static QString truncatedText(double value);
     // A typed number: the C locale's form or the user's; none for anything else.
     static std::optional<double> parse(const QString &text);
+    // Writes the typed number now, as Return or a focus loss would (a window's own Return
+    // shortcut keeps the key from the field).
+    void commit();
 
 private:
-    void commit();
 
     std::function<double()> m_read;
     std::function<void(double)> m_write;
