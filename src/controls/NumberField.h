@@ -7,7 +7,8 @@
 // A small field for a number of the settings: it shows the stored value as a whole number and
 // writes the number typed when its text is committed (Return or focus loss). Text that is no
 // number, or a number `accepts` refuses, writes nothing; either way the field then shows the
-// stored value. While the user types, a refresh leaves the typing alone.
+// stored value; a field left untouched writes nothing. While the user types, a refresh leaves
+// the typing alone.
 class NumberField : public QLineEdit {
     Q_OBJECT
 

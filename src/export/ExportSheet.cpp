@@ -87,10 +87,13 @@ QWidget *rowWidget(QWidget *parent, QHBoxLayout **layout, int spacing = -1)
     return row;
 }
 
-void setVisibleIfChanged(QWidget *widget, bool visible)
+// Whether the visibility changed.
+bool setVisibleIfChanged(QWidget *widget, bool visible)
 {
-    if (widget->isVisibleTo(widget->parentWidget()) != visible)
-        widget->setVisible(visible);
+    if (widget->isVisibleTo(widget->parentWidget()) == visible)
+        return false;
+    widget->setVisible(visible);
+    return true;
 }
 
 void setTextIfChanged(QLabel *label, const QString &text)
@@ -369,15 +372,16 @@ void ExportSheet::showState()
         return;
     const ExportOptions &options = m_state->options();
     const QString &type = options.type;
+    bool reflow = false;
 
     selectData(m_types, type);
-    setVisibleIfChanged(m_qualityRow, isLossy(type));
+    reflow |= setVisibleIfChanged(m_qualityRow, isLossy(type));
     m_quality->setDoubleValue(options.quality);
     setTextIfChanged(m_qualityText, percentText(options.quality));
 
     const bool severalFrames = m_state->frameCount() >= 2;
-    setVisibleIfChanged(m_frames, severalFrames && isAnimated(type));
-    setVisibleIfChanged(m_framesNote, severalFrames && !isAnimated(type));
+    reflow |= setVisibleIfChanged(m_frames, severalFrames && isAnimated(type));
+    reflow |= setVisibleIfChanged(m_framesNote, severalFrames && !isAnimated(type));
     const QString framesText =
         QStringLiteral("All ") + QString::number(m_state->frameCount()) + QStringLiteral(" frames (animation)");
     if (m_frames->text() != framesText)
@@ -391,17 +395,26 @@ void ExportSheet::showState()
     selectData(m_smooth, options.smooth);
 
     const bool canKeep = holdsTransparency(type);
-    setVisibleIfChanged(m_transparent, canKeep);
+    reflow |= setVisibleIfChanged(m_transparent, canKeep);
     m_transparent->setChecked(options.transparent);
-    setVisibleIfChanged(m_backgroundRow, !options.transparent || !canKeep);
+    reflow |= setVisibleIfChanged(m_backgroundRow, !options.transparent || !canKeep);
     m_background->setColor(options.background);
 
     const bool bmp = type == PictureType::bmp();
-    setVisibleIfChanged(m_metadata, !bmp && m_state->hasMetadata());
+    reflow |= setVisibleIfChanged(m_metadata, !bmp && m_state->hasMetadata());
     selectData(m_metadata, rawValue(options.metadata));
-    setVisibleIfChanged(m_metadataNote, bmp || !m_state->hasMetadata());
+    reflow |= setVisibleIfChanged(m_metadataNote, bmp || !m_state->hasMetadata());
     setTextIfChanged(m_metadataNote, bmp ? typeTitle(type) + QStringLiteral(" can't store metadata.")
                                          : QStringLiteral("This picture has no metadata."));
+    if (reflow) {
+        // Hiding a row marks only its card's outer layout dirty; the rows' own layout would
+        // keep its old size hint, and the window (sized by the sheet) the old height.
+        for (ExportCard *card : findChildren<ExportCard *>(Qt::FindDirectChildrenOnly)) {
+            card->rows()->invalidate();
+            card->updateGeometry();
+        }
+        updateGeometry();
+    }
 }
 
 void ExportSheet::showEstimate()
