@@ -44,53 +44,6 @@ ExportSheet &ExportSheetFixture::open(QSize size, int frames, const ExportOption
     return *sheet;
 }
 
-void ExportSheetFixture::choose(QComboBox *menu, const QString &title)
-{
-    const int index = menu->findText(title);
-    ASSERT_GE(index, 0) << title.toStdString();
-    QTest::mouseClick(menu, Qt::LeftButton);
-    QAbstractItemView *list = menu->view();
-    ASSERT_TRUE(waitUntil([list] { return list->isVisible(); }));
-    QTest::keyClick(list, Qt::Key_Home);
-    for (int i = 0; i < index; ++i)
-        QTest::keyClick(list, Qt::Key_Down);
-    QTest::keyClick(list, Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([list] { return !list->isVisible(); }));
-}
-
-void ExportSheetFixture::withMenuOf(QToolButton *button, const std::function<void(QMenu *)> &inMenu)
-{
-    bool ran = false;
-    // The button runs its menu inside the press: act from a timer while it shows.
-    QTimer::singleShot(0, button, [&] {
-        ASSERT_TRUE(waitUntil([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); }));
-        ran = true;
-        inMenu(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
-    });
-    QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_TRUE(ran);
-}
-
-void ExportSheetFixture::typeInto(QWidget *field, const QString &text)
-{
-    // The offscreen platform leaves a menu that just closed the active window; a window
-    // manager gives the activation back.
-    if (QApplication::activeWindow() != field->window()) {
-        QApplication::setActiveWindow(field->window());
-        ASSERT_TRUE(waitUntil([field] { return QApplication::activeWindow() == field->window(); }));
-    }
-    QTest::mouseClick(field, Qt::LeftButton);
-    ASSERT_TRUE(field->hasFocus());
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(field, text);
-}
-
-void ExportSheetFixture::clickBox(QAbstractButton *box)
-{
-    // On the box itself: the check box's row may be wider than its text.
-    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
-}
-
 bool ExportSheetFixture::shows(const QWidget *widget) const
 {
     return widget->isVisibleTo(sheet);

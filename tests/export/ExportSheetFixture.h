@@ -6,6 +6,7 @@
 #include "export/ExportSheet.h"
 #include "export/ExportSheetWindow.h"
 #include "export/ExportState.h"
+#include "SheetInput.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +16,7 @@
 #include <memory>
 #include <optional>
 
-class QAbstractButton;
-class QComboBox;
-class QMenu;
-class QToolButton;
+using namespace SheetInput;
 
 class ExportSheetFixture : public ::testing::Test {
 protected:
@@ -28,14 +26,6 @@ protected:
     ExportSheet &open(QSize size, int frames, const ExportOptions &options, bool withMetadata = false);
     static ExportOptions optionsFor(const QString &type);
 
-    // Chooses an item of a pop-up by its title: the list opens on a click and takes the keys.
-    static void choose(QComboBox *menu, const QString &title);
-    // Presses the menu button and, once its menu shows, runs `inMenu` on it.
-    static void withMenuOf(QToolButton *button, const std::function<void(QMenu *)> &inMenu);
-    // Clicks into the field, selects its text and types over it.
-    static void typeInto(QWidget *field, const QString &text);
-    // Clicks a check box on its box.
-    static void clickBox(QAbstractButton *box);
     // Whether the widget shows as part of the sheet.
     bool shows(const QWidget *widget) const;
 

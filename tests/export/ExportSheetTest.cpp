@@ -49,6 +49,7 @@ TEST_F(ExportSheetRows, TheFormatCard)
         EXPECT_EQ(sheet->qualityText()->text(), QStringLiteral("92%"));
     }
     EXPECT_EQ(state->generation(), 3) << "each type change is one request";
+    EXPECT_TRUE(exports.isEmpty()) << "the list's Return is not the sheet's";
     EXPECT_FALSE(shows(sheet->framesBox()));
     EXPECT_FALSE(shows(sheet->framesNote()));
 }
