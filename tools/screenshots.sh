@@ -52,6 +52,16 @@ if command -v xvfb-run >/dev/null; then
         "$build/bin/kolvane_editor_tests" --gtest_filter='EditorUnderX11.*' >/dev/null
 fi
 
+# The export sheet over a photo on a real X server: for JPEG (quality row, well, metadata
+# pop-up), a three-frame GIF (frames box), PNG without transparency and BMP, light and dark, at
+# 1x and 2x (a screen twice as large, so the window keeps its size in points).
+if command -v xvfb-run >/dev/null; then
+    for scale in 1 2; do
+        QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 $((1920 * scale))x$((1080 * scale))x24" \
+            "$build/bin/kolvane_export_tests" --gtest_filter='ExportSheetUnderX11.*' >/dev/null
+    done
+fi
+
 # A test panel peeking in at the left, right and top edge over the canvas, light and dark.
 "$build/bin/kolvane_panels_tests" --gtest_filter='RevealScreenshots.*' >/dev/null
 # The welcome card with and without its "Back to" link, and the viewer pill, light and dark.

@@ -436,6 +436,15 @@ void ExportSheet::tint()
         tinted.setColor(QPalette::Highlight, accent);
         setPalette(tinted);
     }
+    // The check boxes draw their marks in the text colour.
+    for (QCheckBox *box : {m_frames, m_keepRatio, m_transparent}) {
+        QPalette marks = box->palette();
+        if (marks.color(QPalette::Active, QPalette::Text) != accent) {
+            marks.setColor(QPalette::Active, QPalette::Text, accent);
+            marks.setColor(QPalette::Inactive, QPalette::Text, accent);
+            box->setPalette(marks);
+        }
+    }
     const QColor secondary = secondaryLabel(palette());
     for (QLabel *label : std::as_const(m_secondaryLabels)) {
         QPalette colours = label->palette();
