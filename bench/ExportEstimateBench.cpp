@@ -48,12 +48,12 @@ ExportOptions optionsFor(const QString &type)
     return options;
 }
 
-// Runs the event loop until `done` holds (or a minute passes).
+// Runs the event loop until `done` holds (or five minutes pass: a 24-megapixel PNG takes long).
 void loopUntil(const std::function<bool()> &done)
 {
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < 60000)
+    while (!done() && clock.elapsed() < 300000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 

@@ -3,8 +3,8 @@
 #include "controls/NumberField.h"
 #include "controls/ValueSlider.h"
 #include "export/ColorWell.h"
-#include "export/ExportCard.h"
 #include "export/ExportState.h"
+#include "panels/InfoCard.h"
 #include "panels/palette/LabelColors.h"
 #include "panels/palette/Palette.h"
 #include "panels/palette/UiFonts.h"
@@ -29,8 +29,18 @@
 
 namespace {
 
+// The cards: 12 of padding, 8 between their items.
+constexpr int cardPadding = 12;
+constexpr int cardSpacing = 8;
 // What a card's row may be wide: the sheet less its padding and the card's.
-constexpr int rowWidth = ExportSheet::width - 2 * ExportSheet::padding - 2 * ExportCard::padding;
+constexpr int rowWidth = ExportSheet::width - 2 * ExportSheet::padding - 2 * cardPadding;
+
+InfoCard *card(const QString &title, QWidget *parent)
+{
+    auto *made = new InfoCard(title, parent, cardPadding, cardSpacing);
+    made->setFont(uiFont(12));
+    return made;
+}
 
 bool isLossy(const QString &type)
 {
@@ -126,16 +136,16 @@ ExportSheet::ExportSheet(ExportState *state, QWidget *parent) : QWidget(parent),
     m_title->setFont(uiFont(17, QFont::Bold));
     column->addWidget(m_title);
 
-    auto *format = new ExportCard(QStringLiteral("Format"), this);
-    auto *size = new ExportCard(QStringLiteral("Size"), this);
-    auto *transparency = new ExportCard(QStringLiteral("Transparency"), this);
-    auto *metadata = new ExportCard(QStringLiteral("Metadata"), this);
+    InfoCard *format = card(QStringLiteral("Format"), this);
+    InfoCard *size = card(QStringLiteral("Size"), this);
+    InfoCard *transparency = card(QStringLiteral("Transparency"), this);
+    InfoCard *metadata = card(QStringLiteral("Metadata"), this);
     buildFormatCard(format);
     buildSizeCard(size);
     buildTransparencyCard(transparency);
     buildMetadataCard(metadata);
-    for (ExportCard *card : {format, size, transparency, metadata})
-        column->addWidget(card);
+    for (InfoCard *made : {format, size, transparency, metadata})
+        column->addWidget(made);
     buildFooter();
 
     if (m_state) {
@@ -150,14 +160,14 @@ ExportSheet::ExportSheet(ExportState *state, QWidget *parent) : QWidget(parent),
 
 // ---- Building --------------------------------------------------------------------------------
 
-void ExportSheet::buildFormatCard(ExportCard *card)
+void ExportSheet::buildFormatCard(InfoCard *card)
 {
     m_types = new QComboBox(card);
     m_types->setFocusPolicy(Qt::NoFocus);
     for (const QString &type : flatWritableTypes())
         m_types->addItem(typeTitle(type), type);
     m_types->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    card->rows()->addWidget(m_types, 0, Qt::AlignLeft);
+    card->lines()->addWidget(m_types, 0, Qt::AlignLeft);
     connect(m_types, &QComboBox::activated, this, [this](int index) {
         if (m_state)
             m_state->setType(m_types->itemData(index).toString());
@@ -173,7 +183,7 @@ void ExportSheet::buildFormatCard(ExportCard *card)
     m_qualityText->setFixedWidth(40);
     m_qualityText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     line->addWidget(m_qualityText);
-    card->rows()->addWidget(m_qualityRow);
+    card->lines()->addWidget(m_qualityRow);
     connect(m_quality, &ValueSlider::valueEdited, this, [this](double quality) {
         if (m_state)
             m_state->setQuality(quality);
@@ -181,17 +191,17 @@ void ExportSheet::buildFormatCard(ExportCard *card)
 
     m_frames = new QCheckBox(card);
     m_frames->setFocusPolicy(Qt::NoFocus);
-    card->rows()->addWidget(m_frames);
+    card->lines()->addWidget(m_frames);
     connect(m_frames, &QCheckBox::clicked, this, [this](bool on) {
         if (m_state)
             m_state->setAllFrames(on);
     });
     m_framesNote = noteLabel(card);
     m_secondaryLabels.append(m_framesNote);
-    card->rows()->addWidget(m_framesNote);
+    card->lines()->addWidget(m_framesNote);
 }
 
-void ExportSheet::buildSizeCard(ExportCard *card)
+void ExportSheet::buildSizeCard(InfoCard *card)
 {
     QHBoxLayout *line = nullptr;
     QWidget *sides = rowWidget(card, &line, 6);
@@ -242,7 +252,7 @@ void ExportSheet::buildSizeCard(ExportCard *card)
     }
     m_scale->setMenu(menu);
     line->addWidget(m_scale);
-    card->rows()->addWidget(sides);
+    card->lines()->addWidget(sides);
 
     QWidget *options = rowWidget(card, &line);
     m_keepRatio = new QCheckBox(QStringLiteral("Keep proportions"), options);
@@ -256,7 +266,7 @@ void ExportSheet::buildSizeCard(ExportCard *card)
     m_smooth->setFixedWidth(120);
     m_smooth->setToolTip(QStringLiteral("Smooth suits photos. Hard pixels keeps pixel art crisp."));
     line->addWidget(m_smooth);
-    card->rows()->addWidget(options);
+    card->lines()->addWidget(options);
     connect(m_keepRatio, &QCheckBox::clicked, this, [this](bool on) {
         if (m_state)
             m_state->setKeepRatio(on);
@@ -267,11 +277,11 @@ void ExportSheet::buildSizeCard(ExportCard *card)
     });
 }
 
-void ExportSheet::buildTransparencyCard(ExportCard *card)
+void ExportSheet::buildTransparencyCard(InfoCard *card)
 {
     m_transparent = new QCheckBox(QStringLiteral("Keep transparency"), card);
     m_transparent->setFocusPolicy(Qt::NoFocus);
-    card->rows()->addWidget(m_transparent);
+    card->lines()->addWidget(m_transparent);
     connect(m_transparent, &QCheckBox::clicked, this, [this](bool on) {
         if (m_state)
             m_state->setTransparent(on);
@@ -287,17 +297,17 @@ void ExportSheet::buildTransparencyCard(ExportCard *card)
     line->addWidget(m_background);
     line->addWidget(plainLabel(QStringLiteral("See-through areas become"), m_backgroundRow));
     line->addStretch(1);
-    card->rows()->addWidget(m_backgroundRow);
+    card->lines()->addWidget(m_backgroundRow);
 }
 
-void ExportSheet::buildMetadataCard(ExportCard *card)
+void ExportSheet::buildMetadataCard(InfoCard *card)
 {
     m_metadata = new QComboBox(card);
     m_metadata->setFocusPolicy(Qt::NoFocus);
     for (MetadataPolicy policy : allCases<MetadataPolicy>())
         m_metadata->addItem(title(policy), rawValue(policy));
     m_metadata->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    card->rows()->addWidget(m_metadata, 0, Qt::AlignLeft);
+    card->lines()->addWidget(m_metadata, 0, Qt::AlignLeft);
     connect(m_metadata, &QComboBox::activated, this, [this](int index) {
         if (!m_state)
             return;
@@ -306,7 +316,7 @@ void ExportSheet::buildMetadataCard(ExportCard *card)
     });
     m_metadataNote = noteLabel(card);
     m_secondaryLabels.append(m_metadataNote);
-    card->rows()->addWidget(m_metadataNote);
+    card->lines()->addWidget(m_metadataNote);
 }
 
 void ExportSheet::buildFooter()
@@ -409,9 +419,9 @@ void ExportSheet::showState()
     if (reflow) {
         // Hiding a row marks only its card's outer layout dirty; the rows' own layout would
         // keep its old size hint, and the window (sized by the sheet) the old height.
-        for (ExportCard *card : findChildren<ExportCard *>(Qt::FindDirectChildrenOnly)) {
-            card->rows()->invalidate();
-            card->updateGeometry();
+        for (InfoCard *shown : findChildren<InfoCard *>(Qt::FindDirectChildrenOnly)) {
+            shown->lines()->invalidate();
+            shown->updateGeometry();
         }
         updateGeometry();
     }

@@ -9,7 +9,7 @@
 #include <functional>
 
 class ColorWell;
-class ExportCard;
+class InfoCard;
 class NumberField;
 class QCheckBox;
 class QComboBox;
@@ -74,10 +74,10 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    void buildFormatCard(ExportCard *card);
-    void buildSizeCard(ExportCard *card);
-    void buildTransparencyCard(ExportCard *card);
-    void buildMetadataCard(ExportCard *card);
+    void buildFormatCard(InfoCard *card);
+    void buildSizeCard(InfoCard *card);
+    void buildTransparencyCard(InfoCard *card);
+    void buildMetadataCard(InfoCard *card);
     void buildFooter();
     void showState();
     void showEstimate();

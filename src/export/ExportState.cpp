@@ -72,52 +72,39 @@ void ExportState::setOptions(const ExportOptions &options)
 
 void ExportState::setType(const QString &type)
 {
-    ExportOptions changed = m_options;
-    changed.type = type;
-    assign(std::move(changed));
+    setField(&ExportOptions::type, type);
 }
 
 void ExportState::setQuality(double quality)
 {
-    ExportOptions changed = m_options;
-    changed.quality = quality;
-    assign(std::move(changed));
+    setField(&ExportOptions::quality, quality);
 }
 
 void ExportState::setSmooth(bool smooth)
 {
-    ExportOptions changed = m_options;
-    changed.smooth = smooth;
-    assign(std::move(changed));
+    setField(&ExportOptions::smooth, smooth);
 }
 
 void ExportState::setAllFrames(bool allFrames)
 {
-    ExportOptions changed = m_options;
-    changed.allFrames = allFrames;
-    assign(std::move(changed));
+    setField(&ExportOptions::allFrames, allFrames);
 }
 
 void ExportState::setTransparent(bool transparent)
 {
-    ExportOptions changed = m_options;
-    changed.transparent = transparent;
-    assign(std::move(changed));
+    setField(&ExportOptions::transparent, transparent);
 }
 
 void ExportState::setBackground(const QColor &background)
 {
-    ExportOptions changed = m_options;
-    changed.background = background.isValid() ? background.toRgb() : QColor(Qt::white);
-    changed.background.setAlpha(255);
-    assign(std::move(changed));
+    QColor opaque = background.isValid() ? background.toRgb() : QColor(Qt::white);
+    opaque.setAlpha(255);
+    setField(&ExportOptions::background, opaque);
 }
 
 void ExportState::setMetadata(MetadataPolicy policy)
 {
-    ExportOptions changed = m_options;
-    changed.metadata = policy;
-    assign(std::move(changed));
+    setField(&ExportOptions::metadata, policy);
 }
 
 void ExportState::setKeepRatio(bool keepRatio)

@@ -100,6 +100,14 @@ Q_SIGNALS:
 
 private:
     void assign(ExportOptions options);
+    // One field of the options, as one assignment.
+    template <typename T>
+    void setField(T ExportOptions::*field, T value)
+    {
+        ExportOptions changed = m_options;
+        changed.*field = std::move(value);
+        assign(std::move(changed));
+    }
     void startEncode(int generation);
     void finishEstimate(std::optional<qint64> bytes);
     void setEstimated(const QString &text);
