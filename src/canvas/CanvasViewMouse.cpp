@@ -27,6 +27,9 @@ template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
 };
+// Aggregate deduction is C++20, but clang implements it only from 17.
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 // The tolerance setting holds 0…255; the tools take it with the fraction dropped.
 int wholeTolerance(const ToolSettings &settings)
