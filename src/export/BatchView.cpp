@@ -75,6 +75,15 @@ QHBoxLayout *makeRow()
     return row;
 }
 
+// An open panel; without one, the alert that says so, and none.
+std::unique_ptr<OpenPanel> openPanelOrAlert()
+{
+    std::unique_ptr<OpenPanel> panel = makeOpenPanel();
+    if (!panel)
+        runAlert(noPanelMessage, noPanelInformative, {QStringLiteral("OK")});
+    return panel;
+}
+
 bool isType(const ExportOptions &options, const QString &type)
 {
     return options.type == type;
@@ -450,11 +459,9 @@ void BatchView::convert()
 
 void BatchView::chooseInputs()
 {
-    std::unique_ptr<OpenPanel> panel = makeOpenPanel();
-    if (!panel) {
-        runAlert(noPanelMessage, noPanelInformative, {QStringLiteral("OK")});
+    std::unique_ptr<OpenPanel> panel = openPanelOrAlert();
+    if (!panel)
         return;
-    }
     panel->setCanChooseFiles(true);
     panel->setCanChooseDirectories(true);
     panel->setAllowsMultipleSelection(true);
@@ -467,11 +474,9 @@ void BatchView::chooseInputs()
 
 void BatchView::chooseOutput()
 {
-    std::unique_ptr<OpenPanel> panel = makeOpenPanel();
-    if (!panel) {
-        runAlert(noPanelMessage, noPanelInformative, {QStringLiteral("OK")});
+    std::unique_ptr<OpenPanel> panel = openPanelOrAlert();
+    if (!panel)
         return;
-    }
     panel->setCanChooseDirectories(true);
     panel->setCanChooseFiles(false);
     panel->setCanCreateDirectories(true);
