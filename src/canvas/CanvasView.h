@@ -2,6 +2,7 @@
 
 #include "canvas/CanvasDrag.h"
 #include "canvas/CanvasOverhang.h"
+#include "canvas/CanvasSettingsLook.h"
 #include "canvas/ViewFlip.h"
 #include "canvas/WheelRecord.h"
 #include "model/CanvasSnapshot.h"
@@ -527,6 +528,7 @@ private:
     QPointer<CanvasResizeOverlay> m_resizeOverlay;  // 38, made with the view
     QSet<int> m_shownCanvasHandles;             // 39
     std::unique_ptr<QMouseEvent> m_rightPress;  // 41
+    std::optional<CanvasSettingsLook> m_drawnLook;  // the settings the canvas was last drawn with
 
     QSizeF m_frameSize;
     int m_nextFrame = 0;        // the frame the playback timer shows next
