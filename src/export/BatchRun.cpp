@@ -135,7 +135,7 @@ void BatchRun::stopAllAndWait()
         run->m_changed.notify_all();
     }
     for (const std::shared_ptr<BatchRun> &run : runs)
-        run->m_returned.wait();
+        run->m_returned->wait();
 }
 
 QString BatchRun::fileName(qsizetype index) const
@@ -162,12 +162,14 @@ void BatchRun::work()
     if (!last)
         return;
     // The finish block drops the run's last reference on the main thread, after the converter's
-    // last report: the converter never dies on a worker.
+    // last report: the converter never dies on a worker. From the post on this worker touches
+    // nothing of the run.
+    const std::shared_ptr<Latch> returned = m_returned;
     Dispatch::toMain([run = std::move(m_self)]() mutable {
         run->m_converter->finish();
         run.reset();
     });
-    m_returned.signal();
+    returned->signal();
 }
 
 std::optional<qsizetype> BatchRun::take()

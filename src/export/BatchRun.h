@@ -63,6 +63,8 @@ private:
     std::map<qsizetype, Outcome> m_ready;
 
     std::mutex m_commitLock;  // held while one worker writes and reports results in order
-    Latch m_returned;         // every worker has returned and the finish is posted
+    // Every worker has returned and the finish is posted. Shared, so the last worker can still
+    // signal it after the main thread has dropped the run.
+    const std::shared_ptr<Latch> m_returned = std::make_shared<Latch>();
     QThreadPool m_pool;       // last, so it is destroyed first: it waits for the workers
 };

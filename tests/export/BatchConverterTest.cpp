@@ -10,6 +10,7 @@
 #include "support/PictureHeaders.h"
 #include "support/TestData.h"
 #include "support/TestImages.h"
+#include "support/Waiting.h"
 
 #include <QDir>
 #include <QFile>
@@ -358,6 +359,8 @@ TEST_F(BatchConverterTest, AStopLetsTheFileInHandFinishAndOpensNoOther)
         QSignalSpy running(converter.get(), &BatchConverter::runningChanged);
         converter->start();
         ASSERT_TRUE(third->waitForReader());
+        // The third is the file in hand once the two before it are reported.
+        ASSERT_TRUE(waitUntil([&] { return converter->done() == 2; }, 20000));
         // A second start while running changes nothing.
         converter->start();
         EXPECT_EQ(running.count(), 1);
