@@ -321,6 +321,8 @@ public:
     QRectF shapePreviewRect(const DrawSpec &spec) const;
     // Paints the pending spec into the active layer and registers one step; nothing without one.
     void commitStroke(const CanvasSnapshot &before, const QString &actionName);
+    void commitStroke(const StrokeBefore &before, const QString &actionName);
+    bool paintPendingStroke();  // false when there was nothing to paint
     // Paints a spec into a layer through the selection (the blur brush: copies `blur` inside the
     // spec's area).
     void paintPending(Layer &layer, const std::optional<QImage> &blur, const DrawSpec &spec);

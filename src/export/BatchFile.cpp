@@ -2,7 +2,6 @@
 
 #include "documents/PanelFallbacks.h"
 #include "files/EncodeForExport.h"
-#include "files/FileRead.h"
 #include "files/KVPFile.h"
 #include "files/PictureBudget.h"
 #include "model/CanvasSnapshot.h"
@@ -107,7 +106,7 @@ Result<Encoded> encode(const QByteArray &bytes, bool package, const Job &job)
         snapshot = std::move(contents->snapshot);
         metadata = std::move(contents->metadata);
     } else {
-        Result<DecodedPicture> decoded = decodePicture(bytes, FileRead::decodeOptionsBeside(bytes.size()));
+        Result<DecodedPicture> decoded = PictureBudget::decode(bytes);
         if (!decoded)
             return fail(decoded.error());
         snapshot = CanvasSnapshot::fromImages(decoded->frames, decoded->loopCount);

@@ -70,13 +70,4 @@ qint64 maxPictureFileBytes()
     return MemoryBudget::bytes() / 2;
 }
 
-DecodeOptions decodeOptionsBeside(qint64 byteCount)
-{
-    DecodeOptions options;
-    const qint64 budget = MemoryBudget::bytes() - byteCount;
-    options.maxPixels = std::min(options.maxPixels, budget / 8);
-    options.maxTotalBytes = std::min(options.maxTotalBytes, budget / 2);
-    return options;
-}
-
 } // namespace FileRead

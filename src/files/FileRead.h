@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/Result.h"
-#include "platform/codec/PictureDecoder.h"
 
 #include <QByteArray>
 #include <QString>
@@ -21,9 +20,5 @@ Result<QByteArray> readWhole(const QString &path, qint64 maxBytes);
 
 // The most a picture file may hold to be read whole beside what it decodes to.
 qint64 maxPictureFileBytes();
-
-// The decoder's limits for a picture of `byteCount` bytes: the first image with its working
-// copy, and all frames together, within what this computer can give beside the bytes.
-DecodeOptions decodeOptionsBeside(qint64 byteCount);
 
 } // namespace FileRead
