@@ -171,3 +171,15 @@ if command -v xvfb-run >/dev/null && command -v import >/dev/null && command -v 
 fi
 
 echo "screenshots in $out"
+
+# The Batch Convert window, light and dark, on an X server at 1x and at QT_SCALE_FACTOR=2: new,
+# JPEG with its quality and "Scale to", a run with its bar and three problem lines, and finished
+# with "Show in File Manager".
+if command -v xvfb-run >/dev/null; then
+    for scale in 1 2; do
+        shots="$out"
+        [ "$scale" = 1 ] || shots="$out/scale$scale"
+        KOLVANE_SCREENSHOTS="$shots" QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1080x24" \
+            "$build/bin/kolvane_export_tests" --gtest_filter='BatchWindowTest.Screenshots' >/dev/null
+    done
+fi

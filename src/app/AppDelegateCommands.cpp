@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/PictureController.h"
+#include "export/BatchWindow.h"
 #include "objects/ToolSettings.h"
 #include "platform/DefaultsStore.h"
 #include "platform/commands/CommandAction.h"
@@ -14,8 +15,8 @@ namespace {
 
 const QString neverAskOverwriteKey = QStringLiteral("LMNeverAskOverwrite");
 
-// New…, New from Clipboard, Browse Folder…, Open Another Kolvane and the application's three
-// setting toggles.
+// New…, New from Clipboard, Browse Folder…, Batch Convert…, Open Another Kolvane and the
+// application's three setting toggles.
 class DelegateCommands : public Responder {
 public:
     bool implements(const QString &selector) const override
@@ -23,6 +24,7 @@ public:
         static const QStringList answered{QStringLiteral("newImage"),
                                           QStringLiteral("newFromClipboard"),
                                           QStringLiteral("browseFolder"),
+                                          QStringLiteral("batchConvert"),
                                           QStringLiteral("openAnother"),
                                           QStringLiteral("toggleMultipleInstances"),
                                           QStringLiteral("toggleAddsOnNewLayer"),
@@ -53,6 +55,8 @@ public:
             AppDelegate::newFromClipboard();
         } else if (selector == QLatin1String("browseFolder")) {
             AppDelegate::chooseFolderToBrowse();
+        } else if (selector == QLatin1String("batchConvert")) {
+            openBatchWindow();
         } else if (selector == QLatin1String("openAnother")) {
             if (PictureController *controller = PictureController::shared())
                 controller->openAnotherInstance();

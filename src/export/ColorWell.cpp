@@ -39,7 +39,8 @@ void ColorWell::openDialog()
     dialog->setWindowModality(Qt::WindowModal);
     // Set before listening: the dialog announces its opening colour too.
     dialog->setCurrentColor(opening);
-    connect(dialog, &QColorDialog::currentColorChanged, this, [this](const QColor &color) {
+    connect(dialog, &QColorDialog::currentColorChanged, this, [this](QColor color) {
+        color.setAlpha(255);  // the dialog shows no opacity; a colour set on it may still have one
         if (color.isValid() && color != m_color && onChange)
             onChange(color);
     });

@@ -9,7 +9,7 @@
 #include <QColorDialog>
 
 // A small button showing a colour; a click opens the colour dialog over its window, without an
-// opacity control. Each colour the user moves to is handed to `onChange` at once; cancelling
+// opacity control. Each colour the user moves to is handed to `onChange` at once, opaque; cancelling
 // the dialog hands back the colour it opened with. The well itself shows what it is told.
 class ColorWell : public QAbstractButton {
     Q_OBJECT
