@@ -1,5 +1,6 @@
 #include "platform/windows/WindowFrame.h"
 
+#include "platform/windows/WindowGeometry.h"
 #include "platform/windows/WindowTabs.h"
 
 #include <QApplication>
@@ -95,18 +96,56 @@ QSize WindowFrame::contentSize() const
     return m_stack->size();
 }
 
-void WindowFrame::resizeForContent(const QSize &content)
+QSize WindowFrame::barsSize()
 {
     // The frame's own rows (the tab bar, a menu bar) come on top of the content.
     if (QLayout *outer = layout())
         outer->activate();
     if (QLayout *inner = centralWidget()->layout())
         inner->activate();
-    const QSize extra = size() - m_stack->size();
-    resize(content + extra);
+    return size() - m_stack->size();
 }
 
-void WindowFrame::insertWindow(QWidget *window)
+void WindowFrame::resizeForContent(const QSize &content)
+{
+    // Not below a window's own minimum, which may not have reached the frame's layout yet.
+    QSize wanted = content;
+    for (const Entry &entry : std::as_const(m_entries))
+        wanted = wanted.expandedTo(entry.window->minimumSize());
+    resize(wanted + barsSize());
+}
+
+void WindowFrame::releaseMinimumSizes()
+{
+    for (const Entry &entry : std::as_const(m_entries))
+        if (WindowTabs::shared().minimumContentSize(entry.window))
+            entry.window->setMinimumSize(0, 0);
+}
+
+void WindowFrame::boundMinimumSizes(const QRect &area)
+{
+    // The bars as they stand at the smallest content, so a larger minimum of a window itself
+    // does not count in them.
+    releaseMinimumSizes();
+    const QSize bars = barsSize();
+    const QMargins margins = WindowGeometry::frameMargins(this);
+    for (const Entry &entry : std::as_const(m_entries))
+        if (const std::optional<QSize> wanted = WindowTabs::shared().minimumContentSize(entry.window))
+            entry.window->setMinimumSize(WindowGeometry::boundedMinimum(*wanted, area, margins, bars));
+}
+
+void WindowFrame::fitInside(const QRect &area)
+{
+    const QMargins margins = WindowGeometry::frameMargins(this);
+    const QRect frame = frameGeometry();
+    const QRect fitted = WindowGeometry::fittedInside(frame, area);
+    if (fitted.size() != frame.size())
+        resize(fitted.size().shrunkBy(margins));
+    if (fitted.topLeft() != frame.topLeft())
+        move(fitted.topLeft());
+}
+
+void WindowFrame::insertWindow(QWidget *window, const QRect &area)
 {
     auto *slot = new QWidget;
     auto *slotLayout = new QVBoxLayout(slot);
@@ -122,7 +161,11 @@ void WindowFrame::insertWindow(QWidget *window)
         m_tabBar->addTab(QString());
         m_tabBar->setCurrentIndex(int(m_entries.size()) - 1);
     }
+    // The tab bar takes its room from the content: shown on top of the windows' old minimums
+    // it would grow the frame.
+    releaseMinimumSizes();
     m_tabBar->setVisible(m_entries.size() >= 2);
+    boundMinimumSizes(area);
     showTab(int(m_entries.size()) - 1);
 }
 
@@ -264,6 +307,22 @@ void WindowFrame::closeEvent(QCloseEvent *event)
     // Each tab's owner may ask first, and may keep its window.
     event->ignore();
     WindowTabs::shared().closeFrame(this);
+}
+
+void WindowFrame::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // The screen may have changed while hidden, and a window manager's decorations are known
+    // from now on; a frame moved to another screen follows that screen's visible frame.
+    const QRect area = WindowGeometry::visibleFrame(screen());
+    boundMinimumSizes(area);
+    if (std::exchange(m_fitWhenShown, false))
+        fitInside(area);
+    if (!m_watchesScreen && windowHandle()) {
+        m_watchesScreen = true;
+        connect(windowHandle(), &QWindow::screenChanged, this,
+                [this](QScreen *screen) { boundMinimumSizes(WindowGeometry::visibleFrame(screen)); });
+    }
 }
 
 void WindowFrame::changeEvent(QEvent *event)

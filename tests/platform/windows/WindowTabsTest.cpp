@@ -7,8 +7,10 @@
 #include "support/QtPrinters.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPointer>
 #include <QTabBar>
 #include <QTest>
@@ -292,6 +294,55 @@ TEST_F(WindowTabsTest, ANewFrameFitsItsContentAndTheHookSeesEveryNewFrame)
     // The frame's minimum is its window's plus its bars.
     EXPECT_GE(a.frame()->minimumSizeHint().width(), 300);
     EXPECT_GE(a.frame()->minimumSizeHint().height(), 200 + a.frame()->tabBar()->sizeHint().height());
+}
+
+// A window designed for a larger screen than this one: its minimum gives way to the visible
+// frame, and its frame stands inside it, the tab bar and a menu bar included.
+TEST_F(WindowTabsTest, AWindowLargerThanTheScreenIsKeptInsideItsVisibleFrame)
+{
+    const QRect area = WindowGeometry::visibleFrame(QGuiApplication::primaryScreen());
+    WindowTabs::shared().setNewFrameHook([](WindowFrame *frame) {
+        auto *bar = new QMenuBar(frame);
+        bar->addMenu(QStringLiteral("File"));
+        frame->setMenuBar(bar);
+    });
+    const QSize wanted = area.size() + QSize(200, 100);
+    auto inside = [&area](const WindowFrame *frame) {
+        EXPECT_TRUE(area.contains(frame->frameGeometry())) << testing::PrintToString(frame->frameGeometry());
+        EXPECT_LE(frame->minimumSize().width(), area.width());
+        EXPECT_LE(frame->minimumSize().height(), area.height());
+    };
+    TestWindow first(QStringLiteral("first"), TabbingMode::preferred, wanted);
+    WindowTabs::shared().setMinimumContentSize(first.get(), wanted);
+    show(first);
+    {
+        SCOPED_TRACE("the first frame");
+        inside(first.frame());
+    }
+    // A second tab brings the tab bar: less room for the content.
+    TestWindow tab(QStringLiteral("tab"), TabbingMode::preferred, wanted);
+    WindowTabs::shared().setMinimumContentSize(tab.get(), wanted);
+    show(tab);
+    ASSERT_EQ(tab.frame(), first.frame());
+    {
+        SCOPED_TRACE("with the tab bar");
+        inside(first.frame());
+    }
+    // A later frame cascades, but not out of the area.
+    TestWindow later(QStringLiteral("later"), TabbingMode::disallowed, wanted);
+    WindowTabs::shared().setMinimumContentSize(later.get(), wanted);
+    show(later);
+    ASSERT_NE(later.frame(), first.frame());
+    {
+        SCOPED_TRACE("a cascaded frame");
+        inside(later.frame());
+    }
+    // Where the screen has room, the window keeps the minimum it asks for.
+    TestWindow small(QStringLiteral("small"), TabbingMode::disallowed, QSize(400, 300));
+    WindowTabs::shared().setMinimumContentSize(small.get(), QSize(350, 250));
+    show(small);
+    EXPECT_EQ(small->minimumSize(), QSize(350, 250));
+    EXPECT_EQ(small->size(), QSize(400, 300));
 }
 
 TEST_F(WindowTabsTest, FullScreenIsTheFramesAndEveryTabHearsOfIt)
