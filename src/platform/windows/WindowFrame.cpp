@@ -17,6 +17,31 @@ namespace {
 
 const QString placeholder = QStringLiteral("[*]");
 
+// A title as the window system shows it: the placeholder "[*]" becomes the edited mark "*"
+// on an edited window and goes otherwise; in a run of placeholders each pair stands for a
+// literal "[*]" and an odd last one is the mark.
+QString shownTitle(const QString &title, bool edited)
+{
+    QString shown;
+    qsizetype at = 0;
+    while (at < title.size()) {
+        const qsizetype next = title.indexOf(placeholder, at);
+        if (next < 0) {
+            shown += title.mid(at);
+            break;
+        }
+        shown += title.mid(at, next - at);
+        qsizetype run = 0;
+        for (at = next; title.mid(at, placeholder.size()) == placeholder; at += placeholder.size())
+            ++run;
+        for (qsizetype pair = 0; pair < run / 2; ++pair)
+            shown += placeholder;
+        if (run % 2 && edited)
+            shown += QLatin1Char('*');
+    }
+    return shown;
+}
+
 } // namespace
 
 WindowFrame::WindowFrame() : m_tabBar(new QTabBar), m_stack(new QStackedWidget)
@@ -232,10 +257,10 @@ void WindowFrame::showTab(int index)
 
 void WindowFrame::updateTitles()
 {
+    // Each tab with its own window's edited mark, as the title bar shows the current one's.
     for (int i = 0; i < m_entries.size(); ++i) {
-        QString text = m_entries[i].window->windowTitle();
-        text.remove(placeholder);
-        m_tabBar->setTabText(i, text);
+        const QWidget *window = m_entries[i].window;
+        m_tabBar->setTabText(i, shownTitle(window->windowTitle(), window->isWindowModified()));
     }
     QWidget *current = currentWindow();
     if (!current)

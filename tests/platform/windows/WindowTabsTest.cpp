@@ -146,7 +146,7 @@ TEST_F(WindowTabsTest, TheFrameShowsTheCurrentTitleWithSubtitleAndEditedMarker)
     EXPECT_EQ(shownTitle(frame), QStringLiteral("a.png \u2014 3 of 12"));
     a->setWindowModified(true);
     EXPECT_EQ(shownTitle(frame), QStringLiteral("a.png* \u2014 3 of 12"));
-    EXPECT_EQ(frame->tabBar()->tabText(0), QStringLiteral("a.png"));
+    EXPECT_EQ(frame->tabBar()->tabText(0), QStringLiteral("a.png*"));
 
     TestWindow b(QStringLiteral("b.png"));
     show(b);
@@ -156,7 +156,44 @@ TEST_F(WindowTabsTest, TheFrameShowsTheCurrentTitleWithSubtitleAndEditedMarker)
     EXPECT_EQ(shownTitle(frame), QStringLiteral("a.png*"));
     a->setWindowTitle(QStringLiteral("renamed.png[*]"));
     EXPECT_EQ(shownTitle(frame), QStringLiteral("renamed.png*"));
-    EXPECT_EQ(frame->tabBar()->tabText(0), QStringLiteral("renamed.png"));
+    EXPECT_EQ(frame->tabBar()->tabText(0), QStringLiteral("renamed.png*"));
+    EXPECT_EQ(frame->tabBar()->tabText(1), QStringLiteral("b.png")) << "only the edited tab is marked";
+}
+
+// Each tab shows its window's title as the title bar shows it when that tab is current, the
+// edited mark included: for the placeholder, for a literal "[*]" written "[*][*]", and for a
+// title without a placeholder, which shows no mark.
+TEST_F(WindowTabsTest, ATabShowsTheEditedMarkAsTheTitleBarDoes)
+{
+    TestWindow a(QStringLiteral("a"));
+    show(a);
+    TestWindow b(QStringLiteral("b"));
+    show(b);
+    WindowFrame *frame = a.frame();
+    ASSERT_EQ(b.frame(), frame);
+    struct Case {
+        const char *title;
+        bool edited;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"edit (recovered)[*]", true, "edit (recovered)*"},
+        {"edit (recovered)[*]", false, "edit (recovered)"},
+        {"[*][*] kept[*]", true, "[*] kept*"},
+        {"[*][*][*]", true, "[*]*"},
+        {"plain", true, "plain"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        a->setWindowTitle(QString::fromUtf8(c.title));
+        a->setWindowModified(c.edited);
+        // Shown while the other tab is current, then as the current one.
+        EXPECT_EQ(frame->tabBar()->tabText(0), QString::fromUtf8(c.shown));
+        frame->setCurrentWindow(a.get());
+        EXPECT_EQ(frame->tabBar()->tabText(0), shownTitle(frame));
+        EXPECT_EQ(shownTitle(frame), QString::fromUtf8(c.shown));
+        frame->setCurrentWindow(b.get());
+    }
 }
 
 TEST_F(WindowTabsTest, AWindowBecomesKeyWhenItsTabIsCurrentInTheActiveFrame)
