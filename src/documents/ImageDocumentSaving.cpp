@@ -5,10 +5,12 @@
 #include "documents/SavePanel.h"
 #include "files/EncodeForExport.h"
 #include "files/MetadataStore.h"
+#include "files/PictureFile.h"
 #include "model/CanvasModel.h"
 #include "objects/ToolSettings.h"
 #include "platform/DefaultsStore.h"
 #include "platform/UndoManager.h"
+#include "platform/codec/PictureDecoder.h"
 #include "platform/codec/PictureType.h"
 
 #include <QFileInfo>
@@ -387,4 +389,15 @@ Result<QByteArray> ImageDocument::dataOfType(const QString &type)
     options.background = QColor::fromRgbF(1, 1, 1, 1);
     options.metadata = ToolSettings::shared()->stripOnSave() ? MetadataPolicy::strip : MetadataPolicy::keep;
     return encodeForExport(m_canvas->snapshot(), m_metadata->value(), options);
+}
+
+void ImageDocument::didWriteFile(const QByteArray &data, const QString &type)
+{
+    if (type == PictureType::layerPackage()) {
+        m_metadata->setFacts(PictureFile::packageFacts(data.size()));
+        return;
+    }
+    // Bytes the encoder has just made: read here, not in the decoding helpers.
+    Result<QList<PictureFact>> facts = readPictureFacts(data);
+    m_metadata->setFacts(facts ? *facts : QList<PictureFact>());
 }
