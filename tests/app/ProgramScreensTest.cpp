@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
@@ -39,9 +40,12 @@ protected:
             GTEST_SKIP() << "needs an X server";
         folder = TestImages::freshFolder(QStringLiteral("screens-") + QUuid::createUuid().toString(QUuid::Id128));
     }
+    // A picture alone in a folder of its own.
     QString picture(const QSize &size)
     {
-        const QString file = folder + QStringLiteral("/picture-%1x%2.png").arg(size.width()).arg(size.height());
+        const QString own = folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::Id128);
+        EXPECT_TRUE(QDir().mkpath(own));
+        const QString file = own + QStringLiteral("/picture-%1x%2.png").arg(size.width()).arg(size.height());
         EXPECT_TRUE(TestImages::filled(size.width(), size.height(), QColor(0x2F6FED)).save(file, "PNG"));
         return file;
     }
