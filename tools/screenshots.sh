@@ -20,6 +20,11 @@ done
 # The save panel with its options view, and the loss question.
 "$build/bin/kolvane_export_tests" --gtest_filter='SaveFixture.TheRealSavePanelWithItsOptions:SaveFixture.TheLossQuestionOnScreen' >/dev/null
 
+# The save panel at its first size on a Full HD screen: the browser's columns whole, its options
+# view under it.
+QT_QPA_PLATFORM="offscreen:configfile=$root/tests/editor/offscreen-1920x1080.json" \
+    "$build/bin/kolvane_export_tests" --gtest_filter='SaveFixture.TheSavePanelAtItsFirstSize' >/dev/null
+
 # The drawn symbols, and the panels' small views (coins in every state, pins, the checkerboard,
 # thumbnails and cards), light and dark.
 "$build/bin/kolvane_palette_tests" --gtest_filter='SymbolsScreenshots.*' >/dev/null

@@ -334,6 +334,7 @@ bool ImageDocument::prepareSavePanel(SavePanel *panel)
         panel->setDirectory(saveFolder->toLocalFile());
     panel->setExtensionHidden(false);
     panel->setCanSelectHiddenExtension(true);
+    panel->setRememberedSize(saveSettings(), SavePanel::sizeKey, SavePanel::firstSize);
     return true;
 }
 
