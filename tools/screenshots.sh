@@ -20,6 +20,11 @@ done
 # The save panel with its options view, and the loss question.
 "$build/bin/kolvane_export_tests" --gtest_filter='SaveFixture.TheRealSavePanelWithItsOptions:SaveFixture.TheLossQuestionOnScreen' >/dev/null
 
+# The save panel at its first size on a Full HD screen: the browser's columns whole, its options
+# view under it.
+QT_QPA_PLATFORM="offscreen:configfile=$root/tests/editor/offscreen-1920x1080.json" \
+    "$build/bin/kolvane_export_tests" --gtest_filter='SaveFixture.TheSavePanelAtItsFirstSize' >/dev/null
+
 # The drawn symbols, and the panels' small views (coins in every state, pins, the checkerboard,
 # thumbnails and cards), light and dark.
 "$build/bin/kolvane_palette_tests" --gtest_filter='SymbolsScreenshots.*' >/dev/null
@@ -94,6 +99,9 @@ QT_QPA_PLATFORM="offscreen:configfile=$root/tests/editor/offscreen-1920x1080.jso
 # light and dark.
 "$build/bin/kolvane_panels_tests" --gtest_filter='WorkbenchScreenshots.*' >/dev/null
 
+# The Layers tab with three layers and its Combine menu's chevron, light.
+"$build/bin/kolvane_panels_tests" --gtest_filter='LayersFixture.TheCombineButtonOnScreen' >/dev/null
+
 # The tool deck with the rows of the pencil, rectangle, text, bubble, stamp, magnifier, magic wand,
 # crop and two selected objects, and in a narrow window; every symbol of the controls at 16 and
 # in 32 coins; the Tools menu with its icons and ticks, Brushes, Stamps and the Colors menu with
@@ -124,6 +132,13 @@ if command -v xvfb-run >/dev/null && command -v xdotool >/dev/null; then
         QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1080x24" \
             "$build/bin/kolvane_app_tests" --gtest_filter='AppUnderX11.TheMenusOverAWindow:AppUnderX11.TheContextMenuOverAWindow' >/dev/null
     done
+fi
+
+# The program's first window, whole, on X servers of the test's own: a photo at scale 2 on a
+# 1920 × 1080 screen (program-window-scale2-1920x1080.png) and on a 1280 × 720 screen.
+if command -v xvfb-run >/dev/null && command -v xprop >/dev/null && command -v import >/dev/null; then
+    QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x800x24" \
+        "$build/bin/kolvane_app_tests" --gtest_filter='ScreensUnderX11.*' >/dev/null
 fi
 
 # The running program on an X server, driven by real input: a picture opened in viewer mode, the
