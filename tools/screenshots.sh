@@ -164,14 +164,16 @@ fi
 
 # The program used as a user would, on a folder of a PNG, a JPEG and an animated GIF: viewer
 # mode and a step with the arrow key, edit mode with a pencil stroke and the close question,
-# and a truncated picture handed to the running copy with its error; on an X server.
+# a picture cut off before its first row handed to the running copy with its error, and a JPEG
+# cut in half, shown in part with its note; on an X server.
 if command -v xvfb-run >/dev/null && command -v import >/dev/null && command -v xdotool >/dev/null; then
     home="$(mktemp -d)"
     mkdir -p "$home/pics" "$home/run" && chmod 700 "$home/run"
     convert -size 800x600 gradient:'#2F6FED-#F28C28' "$home/pics/a.png"
     convert -size 640x480 plasma:fractal "$home/pics/b.jpg"
     convert -size 200x200 xc:red xc:blue xc:yellow -set delay 50 -loop 0 "$home/pics/c.gif"
-    head -c 3000 "$home/pics/a.png" >"$home/cut.png"
+    head -c 60 "$home/pics/a.png" >"$home/cut.png"
+    head -c "$(($(stat -c %s "$home/pics/b.jpg") / 2))" "$home/pics/b.jpg" >"$home/half.jpg"
     HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/run" QT_QPA_PLATFORM=xcb \
         xvfb-run -a -s "-screen 0 1600x1000x24" sh -c "\"$build/bin/kolvane\" \"$home/pics/a.png\" & sleep 4
             xdotool mousemove 800 500 click 1; import -window root \"$out/program-viewer@1x.png\"
@@ -181,7 +183,9 @@ if command -v xvfb-run >/dev/null && command -v import >/dev/null && command -v 
             xdotool key ctrl+w; sleep 1; import -window root \"$out/program-close-question@1x.png\"
             xdotool key Escape; \"$build/bin/kolvane\" \"$home/cut.png\"; sleep 2
             for w in \$(xdotool search --onlyvisible --name '^Kolvane\$'); do xdotool windowraise \$w; done; sleep 0.5
-            import -window root \"$out/program-open-error@1x.png\"; kill -9 \$!" >/dev/null 2>&1 || true
+            import -window root \"$out/program-open-error@1x.png\"
+            xdotool key Return; \"$build/bin/kolvane\" \"$home/half.jpg\"; sleep 2
+            import -window root \"$out/program-partial@1x.png\"; kill -9 \$!" >/dev/null 2>&1 || true
     rm -rf "$home"
 fi
 
