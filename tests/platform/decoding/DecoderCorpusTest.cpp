@@ -1,0 +1,62 @@
+// Every picture input kept in the tree (the fuzz seeds and the regression files of every
+// reader) decodes through the confined helper exactly as it does in process: a system call the
+// filter forgot would kill the helper on some file's road and show here as a failed decode.
+#include "DecoderFixtures.h"
+
+#include "support/TestData.h"
+
+#include "platform/codec/InProcessDecoding.h"
+#include "platform/decoding/DecoderPool.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+namespace {
+
+using DecoderFixtures::plain;
+
+QStringList storedInputs()
+{
+    QStringList paths;
+    const QString data = TestData::folder(QString());
+    const QString corpus = QDir(data).filePath(QStringLiteral("../../fuzz/corpus"));
+    for (const QString &root : {data, corpus}) {
+        QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            paths.append(it.next());
+    }
+    paths.sort();
+    return paths;
+}
+
+TEST(DecoderCorpusTest, EveryStoredInputDecodesThroughTheConfinedHelperAsInProcess)
+{
+    DecoderPool::Settings settings = DecoderFixtures::testSettings();
+    settings.timeLimitMs = 20'000;
+    DecoderPool pool(settings);
+    const QStringList paths = storedInputs();
+    ASSERT_GT(paths.size(), 20);
+    for (const QString &path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        // Files kept because a library aborts on them are never decoded in this process.
+        if (QFileInfo(path).fileName().contains(QLatin1String("abort"))) {
+            const Result<DecodedPicture> refused = pool.decodePicture(bytes, {});
+            ASSERT_FALSE(refused);
+            EXPECT_EQ(refused.error().message, DecoderProtocol::unsafeReadMessage());
+            continue;
+        }
+        EXPECT_EQ(plain(pool.decodePicture(bytes, {})), plain(InProcessDecoding::decodePicture(bytes)));
+        EXPECT_EQ(pool.probePictureHeader(bytes, true), InProcessDecoding::probePictureHeader(bytes, true));
+        EXPECT_EQ(plain(pool.decodeThumbnail(bytes, 64, {})), plain(InProcessDecoding::decodeThumbnail(bytes, 64)));
+        EXPECT_EQ(pool.readPictureMetadata(bytes), InProcessDecoding::readPictureMetadata(bytes));
+    }
+    EXPECT_EQ(pool.startedCount(), 1) << "no input ended the helper";
+}
+
+} // namespace
