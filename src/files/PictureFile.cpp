@@ -60,15 +60,13 @@ Result<QByteArray> readBounded(QFile &file, qint64 maxBytes)
     return bytes;
 }
 
-// The pixel size a picture's header states, where Qt's readers can tell without decoding.
+// The pixel size a picture's header states, read by the decoder helpers without decoding.
 QSize statedSize(const QByteArray &bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    if (!buffer.open(QIODevice::ReadOnly))
+    const std::optional<PictureHeader> header = probePictureHeader(bytes, true);
+    if (!header || !header->width || !header->height || *header->width > INT32_MAX || *header->height > INT32_MAX)
         return {};
-    QImageReader reader(&buffer);
-    return reader.size();
+    return QSize(int(*header->width), int(*header->height));
 }
 
 } // namespace

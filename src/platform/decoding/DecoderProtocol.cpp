@@ -30,7 +30,7 @@ template <>
 struct FieldList<DecodedPicture> {
     static auto of(DecodedPicture &v)
     {
-        return std::tie(v.frames, v.loopCount, v.metadata, v.facts, v.skippedPages, v.isJPEG);
+        return std::tie(v.frames, v.loopCount, v.metadata, v.facts, v.skippedPages, v.isJPEG, v.incomplete);
     }
 };
 template <>

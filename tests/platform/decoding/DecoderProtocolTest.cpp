@@ -43,6 +43,7 @@ DecodedPicture fullPicture()
     picture.facts = {{QStringLiteral("Format"), QStringLiteral("PNG")}, {QStringLiteral("Stored size"), QStringLiteral("37 × 23 px")}};
     picture.skippedPages = 2;
     picture.isJPEG = true;
+    picture.incomplete = true;
     return picture;
 }
 
@@ -53,7 +54,7 @@ TEST(DecoderProtocolTest, EveryFieldOfEveryResultSurvivesTheTrip)
     // Each row differs from the default value in one field, so a field the answer drops or
     // mixes up with another shows as a mismatch.
     QList<DecodedPicture> pictures{full, DecodedPicture{}};
-    for (int field = 0; field < 6; ++field) {
+    for (int field = 0; field < 7; ++field) {
         DecodedPicture one;
         one.frames = {TimedImage{TestImages::filled(3, 2, Qt::red), 0.1}};
         switch (field) {
@@ -63,6 +64,7 @@ TEST(DecoderProtocolTest, EveryFieldOfEveryResultSurvivesTheTrip)
         case 3: one.facts = full.facts; break;
         case 4: one.skippedPages = 5; break;
         case 5: one.isJPEG = true; break;
+        case 6: one.incomplete = true; break;
         }
         pictures.append(one);
     }
