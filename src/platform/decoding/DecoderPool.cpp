@@ -47,6 +47,35 @@ DecoderPool &DecoderPool::shared()
 void DecoderPool::installShared()
 {
     DecodeRoute::install(&shared());
+    shared().prestart();
+}
+
+void DecoderPool::prestart()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_foreground.idle.empty() || m_foreground.live >= m_foreground.capacity)
+            return;
+        ++m_foreground.live;
+        ++m_started;
+    }
+    std::unique_ptr<DecoderProcess> helper = startHelper();
+    std::lock_guard lock(m_mutex);
+    if (helper)
+        m_foreground.idle.push_back(std::move(helper));
+    else
+        --m_foreground.live;
+    m_freed.notify_all();
+}
+
+std::unique_ptr<DecoderProcess> DecoderPool::startHelper()
+{
+    DecoderProcess::Options options;
+    options.program = m_settings.program;
+    options.confined = m_settings.confined;
+    options.addressSpace = MemoryBudget::bytes() + addressSpaceHeadroom;
+    options.cpuSeconds = m_settings.cpuSeconds;
+    return DecoderProcess::start(options);
 }
 
 int DecoderPool::timeLimitForSize(qint64 byteCount)
@@ -97,12 +126,7 @@ std::unique_ptr<DecoderProcess> DecoderPool::acquire(Lane &lane)
             ++lane.live;
             ++m_started;
             lock.unlock();
-            DecoderProcess::Options options;
-            options.program = m_settings.program;
-            options.confined = m_settings.confined;
-            options.addressSpace = MemoryBudget::bytes() + addressSpaceHeadroom;
-            options.cpuSeconds = m_settings.cpuSeconds;
-            std::unique_ptr<DecoderProcess> helper = DecoderProcess::start(options);
+            std::unique_ptr<DecoderProcess> helper = startHelper();
             if (!helper) {
                 lock.lock();
                 --lane.live;

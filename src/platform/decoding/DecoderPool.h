@@ -46,8 +46,13 @@ public:
     // The program's pool, made on first use and never destroyed (a decode on a worker may
     // still be waiting for it while the program exits; its helpers end with the program).
     static DecoderPool &shared();
-    // Makes the shared pool the codec's route for outside bytes.
+    // Makes the shared pool the codec's route for outside bytes, and starts its first helper
+    // so that it is warm by the time the program opens its first picture.
     static void installShared();
+
+    // Starts one foreground helper now, unless one is idle already; it warms up while the
+    // caller goes on.
+    void prestart();
 
     // Runs one request on the lane's helpers. The result has the operation's type.
     DecoderResult run(const DecoderRequest &request, const QByteArray &bytes, DecodeLane lane);
@@ -74,6 +79,7 @@ private:
     };
 
     std::unique_ptr<DecoderProcess> acquire(Lane &lane);
+    std::unique_ptr<DecoderProcess> startHelper();
     void release(Lane &lane, std::unique_ptr<DecoderProcess> helper);
     void discard(Lane &lane, std::unique_ptr<DecoderProcess> helper);
     Lane &laneFor(DecodeLane lane);

@@ -1,5 +1,7 @@
 #include "platform/decoding/DecoderProcess.h"
 
+#include "platform/decoding/DescriptorPassing.h"
+
 #include <QByteArray>
 #include <QList>
 
@@ -116,24 +118,7 @@ std::optional<DecoderProtocol::ParsedAnswer> DecoderProcess::call(const DecoderR
                                                                   int timeoutMs)
 {
     m_broken = true;  // until an answer comes back whole
-    const QByteArray datagram = DecoderProtocol::encodeRequest(request);
-    iovec part{const_cast<char *>(datagram.constData()), std::size_t(datagram.size())};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr *header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(header), &bytesFd, sizeof bytesFd);
-    ssize_t sent = 0;
-    do
-        sent = ::sendmsg(m_socket.get(), &message, MSG_NOSIGNAL);
-    while (sent < 0 && errno == EINTR);
-    if (sent != datagram.size())
+    if (!DescriptorPassing::send(m_socket.get(), DecoderProtocol::encodeRequest(request), bytesFd))
         return std::nullopt;
 
     using Clock = std::chrono::steady_clock;
@@ -151,36 +136,16 @@ std::optional<DecoderProtocol::ParsedAnswer> DecoderProcess::call(const DecoderR
         break;
     }
 
-    QByteArray answer(256, Qt::Uninitialized);
-    iovec into{answer.data(), std::size_t(answer.size())};
-    alignas(cmsghdr) char received[CMSG_SPACE(sizeof(int) * 4)] = {};
-    msghdr reply{};
-    reply.msg_iov = &into;
-    reply.msg_iovlen = 1;
-    reply.msg_control = received;
-    reply.msg_controllen = sizeof received;
-    ssize_t got = 0;
-    do
-        got = ::recvmsg(m_socket.get(), &reply, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
-    while (got < 0 && errno == EINTR);
-    // Every descriptor that came along is ours to close, whatever else is wrong.
-    std::vector<UniqueFd> descriptors;
-    for (cmsghdr *h = CMSG_FIRSTHDR(&reply); h; h = CMSG_NXTHDR(&reply, h))
-        if (h->cmsg_level == SOL_SOCKET && h->cmsg_type == SCM_RIGHTS)
-            for (std::size_t i = 0; i < (h->cmsg_len - CMSG_LEN(0)) / sizeof(int); ++i) {
-                int fd = -1;
-                std::memcpy(&fd, CMSG_DATA(h) + i * sizeof(int), sizeof fd);
-                descriptors.emplace_back(fd);
-            }
-    if (got <= 0 || (reply.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) || descriptors.size() != 1)
+    std::optional<DescriptorPassing::Message> answer =
+        DescriptorPassing::receive(m_socket.get(), 256, MSG_DONTWAIT);
+    if (!answer || answer->descriptors.size() != 1)
         return std::nullopt;
-    answer.resize(qsizetype(got));
     std::shared_ptr<const SealedMemory::Mapping> memory =
-        SealedMemory::Mapping::open(descriptors.front().get(), DecoderProtocol::maxAnswerBytes, true);
+        SealedMemory::Mapping::open(answer->descriptors.front().get(), DecoderProtocol::maxAnswerBytes, true);
     if (!memory)
         return std::nullopt;
     std::optional<DecoderProtocol::ParsedAnswer> parsed =
-        DecoderProtocol::parseAnswer(request.operation, answer, std::move(memory));
+        DecoderProtocol::parseAnswer(request.operation, answer->datagram, std::move(memory));
     if (!parsed)
         return std::nullopt;
     m_cpuMs = parsed->cpuMs;

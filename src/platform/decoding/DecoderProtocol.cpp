@@ -5,7 +5,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace Wire {
@@ -210,6 +212,42 @@ std::size_t resultIndex(DecoderOperation operation)
     return 0;
 }
 
+// The pixels into the answer's memory. Its pages are small shared ones, each faulted in and
+// zeroed by the kernel on first write: for a large answer that costs as much as the copy, so
+// both are spread over a few threads.
+void copyPlanes(uchar *base, const std::vector<Wire::AnswerWriter::Plane> &planes)
+{
+    constexpr std::size_t slice = std::size_t(8) << 20;
+    struct Piece {
+        uchar *to;
+        const uchar *from;
+        std::size_t size;
+    };
+    std::vector<Piece> pieces;
+    for (const Wire::AnswerWriter::Plane &plane : planes) {
+        const std::size_t size = std::size_t(plane.image.sizeInBytes());
+        for (std::size_t at = 0; at < size; at += slice)
+            pieces.push_back({base + plane.offset + at, plane.image.constBits() + at, std::min(slice, size - at)});
+    }
+    const std::size_t threads = std::min<std::size_t>(pieces.size(), 4);
+    if (threads <= 1) {
+        for (const Piece &piece : pieces)
+            std::memcpy(piece.to, piece.from, piece.size);
+        return;
+    }
+    std::atomic<std::size_t> next = 0;
+    auto work = [&] {
+        for (std::size_t i = next++; i < pieces.size(); i = next++)
+            std::memcpy(pieces[i].to, pieces[i].from, pieces[i].size);
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread &helper : helpers)
+        helper.join();
+}
+
 template <typename Context>
 void putResult(Context &out, const DecoderResult &result)
 {
@@ -284,8 +322,7 @@ std::optional<EncodedAnswer> encodeAnswer(DecoderOperation operation, const Deco
         if (mapped == MAP_FAILED)
             return std::nullopt;
         auto *base = static_cast<uchar *>(mapped);
-        for (const Wire::AnswerWriter::Plane &plane : out.planes)
-            std::memcpy(base + plane.offset, plane.image.constBits(), std::size_t(plane.image.sizeInBytes()));
+        copyPlanes(base, out.planes);
         std::memcpy(base + fieldsOffset, fields.constData(), std::size_t(fields.size()));
         // Sealing against writes needs every writable mapping gone.
         ::munmap(mapped, total);

@@ -1,5 +1,5 @@
-// Every picture input kept in the tree (the fuzz seeds and the regression files of every
-// reader) decodes through the confined helper exactly as it does in process: a system call the
+// Every picture input kept in the tree (the fuzz seeds, the regression files of every reader,
+// and the files a library aborts on) decodes through the confined helper exactly as it does in process: a system call the
 // filter forgot would kill the helper on some file's road and show here as a failed decode.
 #include "DecoderFixtures.h"
 
@@ -23,7 +23,7 @@ QStringList storedInputs()
     QStringList paths;
     const QString data = TestData::folder(QString());
     const QString corpus = QDir(data).filePath(QStringLiteral("../../fuzz/corpus"));
-    for (const QString &root : {data, corpus}) {
+    for (const QString &root : {data, corpus, QStringLiteral(KOLVANE_DECODING_TEST_DATA)}) {
         QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext())
             paths.append(it.next());

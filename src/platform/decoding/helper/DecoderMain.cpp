@@ -7,6 +7,7 @@
 #include "HelperSandbox.h"
 
 #include "platform/decoding/DecoderProtocol.h"
+#include "platform/decoding/DescriptorPassing.h"
 #include "platform/decoding/SealedMemory.h"
 
 #include <QByteArray>
@@ -25,62 +26,14 @@ constexpr std::size_t maxRequestBytes = 64 * 1024;
 // The file bytes a request may hand over: more than any picture the program reads.
 constexpr std::size_t maxFileBytes = std::size_t(1) << 36;
 
-struct Received {
-    QByteArray datagram;
-    UniqueFd file;
-};
-
-// One request; none when the program closed the socket or sent something malformed.
-std::optional<Received> receive()
+// One request with the file's memory; none when the program closed the socket or sent
+// something malformed.
+std::optional<DescriptorPassing::Message> receive()
 {
-    Received received;
-    received.datagram.resize(qsizetype(maxRequestBytes));
-    iovec part{received.datagram.data(), maxRequestBytes};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    ssize_t got = 0;
-    do
-        got = ::recvmsg(requestSocket, &message, MSG_CMSG_CLOEXEC);
-    while (got < 0 && errno == EINTR);
-    if (got <= 0 || (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)))
-        return std::nullopt;
-    received.datagram.resize(qsizetype(got));
-    for (cmsghdr *header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header))
-        if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS
-            && header->cmsg_len == CMSG_LEN(sizeof(int))) {
-            int fd = -1;
-            std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
-            received.file = UniqueFd(fd);
-        }
-    if (!received.file.valid())
+    std::optional<DescriptorPassing::Message> received = DescriptorPassing::receive(requestSocket, maxRequestBytes);
+    if (!received || received->descriptors.size() != 1)
         return std::nullopt;
     return received;
-}
-
-bool send(const DecoderProtocol::EncodedAnswer &answer)
-{
-    iovec part{const_cast<char *>(answer.datagram.constData()), std::size_t(answer.datagram.size())};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr *header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int));
-    const int fd = answer.memory.get();
-    std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
-    ssize_t sent = 0;
-    do
-        sent = ::sendmsg(requestSocket, &message, MSG_NOSIGNAL);
-    while (sent < 0 && errno == EINTR);
-    return sent == answer.datagram.size();
 }
 
 qint64 cpuMilliseconds()
@@ -120,13 +73,13 @@ int main(int argc, char **argv)
     if (confined)
         HelperSandbox::lockDown();
 
-    while (std::optional<Received> received = receive()) {
+    while (std::optional<DescriptorPassing::Message> received = receive()) {
         const std::optional<DecoderRequest> request = DecoderProtocol::parseRequest(received->datagram);
         if (!request)
             return EXIT_FAILURE;
         const std::shared_ptr<const SealedMemory::Mapping> file =
-            SealedMemory::Mapping::open(received->file.get(), maxFileBytes, true);
-        received->file = UniqueFd();
+            SealedMemory::Mapping::open(received->descriptors.front().get(), maxFileBytes, true);
+        received->descriptors.clear();
         if (!file)
             return EXIT_FAILURE;
         const QByteArray bytes =
@@ -134,7 +87,7 @@ int main(int argc, char **argv)
         const DecoderResult result = serveRequest(*request, bytes);
         const std::optional<DecoderProtocol::EncodedAnswer> answer =
             DecoderProtocol::encodeAnswer(request->operation, result, cpuMilliseconds());
-        if (!answer || !send(*answer))
+        if (!answer || !DescriptorPassing::send(requestSocket, answer->datagram, answer->memory.get()))
             return EXIT_FAILURE;
     }
     return EXIT_SUCCESS;
