@@ -11,10 +11,8 @@
 #include "platform/MemoryBudget.h"
 #include "platform/codec/PictureType.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 
 #include <algorithm>
 #include <new>
@@ -60,15 +58,6 @@ Result<QByteArray> readBounded(QFile &file, qint64 maxBytes)
     return bytes;
 }
 
-// The pixel size a picture's header states, read by the decoder helpers without decoding.
-QSize statedSize(const QByteArray &bytes)
-{
-    const std::optional<PictureHeader> header = probePictureHeader(bytes, true);
-    if (!header || !header->width || !header->height || *header->width > INT32_MAX || *header->height > INT32_MAX)
-        return {};
-    return QSize(int(*header->width), int(*header->height));
-}
-
 } // namespace
 
 Result<PictureFile> PictureFile::open(const QUrl &url)
@@ -110,7 +99,7 @@ Result<PictureFile> PictureFile::open(const QUrl &url)
     if (type == PictureType::layerPackage()) {
         Result<KVPFile::Contents> contents = KVPFile::read(bytes);
         if (!contents)
-            return fail(contents.error());
+            return fail(KVPFile::openingError(contents.error()));
         // Once through the model: it clamps the active frame and makes the frame thumbnails.
         CanvasModel model(contents->snapshot);
         picture.snapshot = model.snapshot();
@@ -119,18 +108,9 @@ Result<PictureFile> PictureFile::open(const QUrl &url)
         return picture;
     }
 
-    // The decoders check header sizes against these before they allocate: the first image and
-    // its working copy, and all frames together, within what this computer can give.
-    DecodeOptions options;
-    const qint64 budget = MemoryBudget::bytes() - bytes.size();
-    options.maxPixels = std::min(options.maxPixels, budget / 8);
-    options.maxTotalBytes = std::min(options.maxTotalBytes, budget / 2);
-    Result<DecodedPicture> decoded = decodePicture(bytes, options);
-    if (!decoded) {
-        if (const QSize size = statedSize(bytes); size.isValid() && qint64(size.width()) * size.height() > options.maxPixels)
-            return fail(PictureBudget::tooLarge(size.width(), size.height()));
+    Result<DecodedPicture> decoded = PictureBudget::decode(bytes);
+    if (!decoded)
         return fail(decoded.error());
-    }
     if (decoded->frames.size() == 1) {
         const QImage &full = decoded->frames.first().image;
         if (std::optional<QImage> small = QuickCopy::make(bytes, full.width(), full.height()))
@@ -140,6 +120,7 @@ Result<PictureFile> PictureFile::open(const QUrl &url)
     picture.metadata = std::move(decoded->metadata);
     picture.facts = std::move(decoded->facts);
     picture.skippedPages = decoded->skippedPages;
+    picture.incomplete = decoded->incomplete;
     return picture;
 }
 

@@ -39,6 +39,8 @@ TEST(DecoderCorpusTest, EveryStoredInputDecodesThroughTheConfinedHelperAsInProce
     DecoderPool pool(settings);
     const QStringList paths = storedInputs();
     ASSERT_GT(paths.size(), 20);
+    ASSERT_TRUE(pool.decodePicture(DecoderFixtures::samples().front().bytes, {}));
+    int started = pool.startedCount();
     for (const QString &path : paths) {
         SCOPED_TRACE(path.toStdString());
         QFile file(path);
@@ -49,14 +51,18 @@ TEST(DecoderCorpusTest, EveryStoredInputDecodesThroughTheConfinedHelperAsInProce
             const Result<DecodedPicture> refused = pool.decodePicture(bytes, {});
             ASSERT_FALSE(refused);
             EXPECT_EQ(refused.error().message, DecoderProtocol::unsafeReadMessage());
+            // The next request finds a fresh helper.
+            ASSERT_TRUE(pool.decodePicture(DecoderFixtures::samples().front().bytes, {}));
+            EXPECT_EQ(pool.startedCount(), started + 1);
+            started = pool.startedCount();
             continue;
         }
         EXPECT_EQ(plain(pool.decodePicture(bytes, {})), plain(InProcessDecoding::decodePicture(bytes)));
         EXPECT_EQ(pool.probePictureHeader(bytes, true), InProcessDecoding::probePictureHeader(bytes, true));
         EXPECT_EQ(plain(pool.decodeThumbnail(bytes, 64, {})), plain(InProcessDecoding::decodeThumbnail(bytes, 64)));
         EXPECT_EQ(pool.readPictureMetadata(bytes), InProcessDecoding::readPictureMetadata(bytes));
+        EXPECT_EQ(pool.startedCount(), started) << "the input ended the helper";
     }
-    EXPECT_EQ(pool.startedCount(), 1) << "no input ended the helper";
 }
 
 } // namespace
