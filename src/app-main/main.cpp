@@ -1,10 +1,11 @@
-// The program's entry: the command line, then the application object, the document controller
-// and the application delegate (in that order, kept for the whole process), the launch, and
-// the event loop.
+// The program's entry: the command line, then the application object, the decoder pool, the
+// document controller and the application delegate (in that order, kept for the whole
+// process), the launch, and the event loop.
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
 #include "app/PictureController.h"
 #include "export/BatchConverter.h"
+#include "platform/decoding/DecoderPool.h"
 #include "viewer/FolderBrowser.h"
 
 #include <QApplication>
@@ -34,6 +35,8 @@ int main(int argc, char **argv)
     static char *qtArgv[] = {argv[0], nullptr};
     QApplication::setApplicationName(QStringLiteral("Kolvane"));
     applicationObject = new QApplication(qtArgc, qtArgv);
+    // From here on every picture from outside is decoded in a sandboxed helper process.
+    DecoderPool::installShared();
     // The first document controller made is the shared one: before anything touches documents.
     documentController = new PictureController;
     documentController->setStartedAsSeparateInstance(line->newInstance);

@@ -5,6 +5,7 @@
 #include "objects/ToolSettings.h"
 #include "platform/Dispatch.h"
 #include "platform/MemoryBudget.h"
+#include "platform/codec/DecodeRoute.h"
 #include "viewer/FileNameOrder.h"
 #include "viewer/StandardizedFileURL.h"
 #include "viewer/VideoFiles.h"
@@ -409,6 +410,9 @@ void FolderBrowser::enqueue(const QUrl &url, bool readAhead)
     const int session = m_session;
     auto queue = loadingQueue();
     queue->async([queue, load, readAhead, url, self, session, opener = m_opener] {
+        // Read-ahead probes and decodes on a helper of its own, never in the way of the
+        // picture the user asked for.
+        const DecodeLaneScope lane(readAhead ? DecodeLane::readAhead : DecodeLane::foreground);
         if (load->cancelled || (readAhead && !isSmallEnoughToReadAhead(url))) {
             load->finished = true;
             return;

@@ -5,6 +5,7 @@
 #include "documents/Recovery.h"
 #include "documents/support/ScriptedPrompter.h"
 #include "model/CanvasModel.h"
+#include "platform/decoding/DecoderPool.h"
 #include "support/QtPrinters.h"
 #include "support/TestImages.h"
 
@@ -123,6 +124,27 @@ TEST_F(Launch, ATruncatedPictureAloneNamesItselfInItsErrorAndLeavesTheFileAsItWa
     QFile kept(file);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), cut);
+}
+
+// A HEIC file on which libheif stops its process on an assertion: read in this process, it
+// would end the test program; through the decoder pool it costs a helper and gives an alert.
+TEST_F(Launch, AFileTheDecoderAbortsOnShowsItsAlertAndThisProcessGoesOn)
+{
+    QFile source(QStringLiteral(KOLVANE_DECODING_TEST_DATA "/heif-abort.heic"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QString file = writeFile(QStringLiteral("heif-abort.heic"), source.readAll());
+    DecoderPool pool;
+    DecodeRoute *previous = DecodeRoute::install(&pool);
+    ScriptedPrompter prompter;
+    prompter.answer(0);
+    launch({picture(QStringLiteral("good.png")), QUrl::fromLocalFile(file)});
+    DecodeRoute::install(previous);
+    ASSERT_EQ(prompter.alerts().size(), 1);
+    EXPECT_EQ(prompter.alerts().first().message,
+              "The file “heif-abort.heic” couldn’t be opened because it couldn’t be read safely.");
+    ASSERT_EQ(controller->documents().size(), 1);
+    EXPECT_EQ(controller->documents().first()->fileURL().fileName(), QStringLiteral("good.png"));
+    EXPECT_FALSE(quitStatus);
 }
 
 TEST_F(Launch, AGoodFileBesideAMissingOneStays)

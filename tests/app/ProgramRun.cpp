@@ -101,6 +101,11 @@ void ProgramRun::pressKeys(const QString &keys)
     run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
 }
 
+void ProgramRun::focus(const QString &window)
+{
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+}
+
 void ProgramRun::pointerTo(QPoint global, int button)
 {
     QStringList arguments{QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())};

@@ -28,6 +28,8 @@ public:
     static QRect windowGeometry(const QString &window);
     // Presses keys with the X server's test extension (xdotool), to the focused window.
     static void pressKeys(const QString &keys);
+    // Gives a window the keyboard focus (there is no window manager to ask).
+    static void focus(const QString &window);
     // Moves the pointer to a screen point, then clicks the button there (1 left, 3 right); no
     // button only moves.
     static void pointerTo(QPoint global, int button = 0);

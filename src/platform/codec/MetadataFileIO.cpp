@@ -1,5 +1,6 @@
 #include "platform/codec/MetadataFileIO.h"
 
+#include "platform/codec/InProcessDecoding.h"
 #include "platform/codec/MetadataExiv2.h"
 #include "platform/codec/WrittenMetadata.h"
 #include "platform/codec/XmpEnvironment.h"
@@ -192,7 +193,7 @@ QByteArray gifXmpPacket(const QByteArray &bytes)
 
 }  // namespace
 
-std::optional<ImageMetadata> readPictureMetadata(const QByteArray &fileBytes)
+std::optional<ImageMetadata> InProcessDecoding::readPictureMetadata(const QByteArray &fileBytes)
 {
     ensureXmpEnvironment();
     if (fileBytes.isEmpty())

@@ -4,6 +4,7 @@
 #include "platform/Rounding.h"
 #include "platform/codec/ContentType.h"
 #include "platform/codec/DecoderSupport.h"
+#include "platform/codec/InProcessDecoding.h"
 #include "platform/codec/MetadataFileIO.h"
 #include "platform/codec/MetadataOps.h"
 #include "platform/codec/PictureType.h"
@@ -101,6 +102,8 @@ double frameDelay(std::optional<double> statedSeconds)
     return *statedSeconds;
 }
 
+namespace InProcessDecoding {
+
 Result<DecodedPicture> decodePicture(const QByteArray &bytes, const DecodeOptions &options)
 {
     const QString type = PictureType::identifierForBytes(bytes);
@@ -127,7 +130,7 @@ Result<DecodedPicture> decodePicture(const QByteArray &bytes, const DecodeOption
         picture.loopCount = int(*source->loopCount);
     // The pixels are upright now: tags describing the stored layout (orientation, sizes) would
     // turn or mislabel the picture again wherever the metadata goes next.
-    if (const auto metadata = readPictureMetadata(bytes))
+    if (const auto metadata = InProcessDecoding::readPictureMetadata(bytes))
         picture.metadata = removeStructuralTags(*metadata);
     picture.facts = pictureFacts(type, bytes.size(), animated ? imageCount : 1, source->properties);
     picture.skippedPages = animated ? 0 : imageCount - 1;
@@ -136,6 +139,9 @@ Result<DecodedPicture> decodePicture(const QByteArray &bytes, const DecodeOption
     return picture;
 }
 
+} // namespace InProcessDecoding
+
+// The program's own bytes, just written: read here, not in a helper.
 Result<QList<PictureFact>> readPictureFacts(const QByteArray &bytes, const DecodeOptions &options)
 {
     const QString type = PictureType::identifierForBytes(bytes);
@@ -163,6 +169,8 @@ const QSet<QString> &readablePictureTypes()
     }();
     return types;
 }
+
+namespace InProcessDecoding {
 
 std::optional<PictureHeader> probePictureHeader(const QByteArray &bytes, bool complete)
 {
@@ -222,3 +230,5 @@ Result<QImage> decodeThumbnail(const QByteArray &bytes, int maxPixelSize, const 
     reduced.convertTo(QImage::Format_RGBA8888_Premultiplied);
     return reduced;
 }
+
+} // namespace InProcessDecoding

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/Result.h"
+#include "platform/codec/ImageMetadata.h"
+#include "platform/codec/PictureDecoder.h"
+
+#include <QByteArray>
+#include <QImage>
+
+#include <optional>
+
+// Which helpers a decode waits for: the pictures the user asked for, or the folder browser's
+// read-ahead, which must never hold up the former.
+enum class DecodeLane { foreground, readAhead };
+
+// Where the codec's public decode functions (decodePicture, probePictureHeader,
+// decodeSubsampledJPEG, decodeThumbnail, readPictureMetadata) take outside bytes. The program
+// installs its pool of sandboxed helper processes at start; with none installed (the helper
+// itself, tests of the codec) they decode in the calling process. Implementations are
+// thread-safe.
+class DecodeRoute {
+public:
+    virtual ~DecodeRoute() = default;
+
+    virtual Result<DecodedPicture> decodePicture(const QByteArray &bytes, const DecodeOptions &options) = 0;
+    virtual std::optional<PictureHeader> probePictureHeader(const QByteArray &bytes, bool complete) = 0;
+    virtual Result<QImage> decodeSubsampledJPEG(const QByteArray &bytes, int factor, const DecodeOptions &options) = 0;
+    virtual Result<QImage> decodeThumbnail(const QByteArray &bytes, int maxPixelSize, const DecodeOptions &options) = 0;
+    virtual std::optional<ImageMetadata> readPictureMetadata(const QByteArray &bytes) = 0;
+
+    // The route of this process, or none. Not owned; an installed route must outlive every
+    // decode (the program's lives until it exits). Returns the previous one.
+    static DecodeRoute *installed();
+    static DecodeRoute *install(DecodeRoute *route);
+};
+
+// While one lives, the decodes the current thread starts go to the given lane.
+class DecodeLaneScope {
+public:
+    explicit DecodeLaneScope(DecodeLane lane);
+    ~DecodeLaneScope();
+    DecodeLaneScope(const DecodeLaneScope &) = delete;
+    DecodeLaneScope &operator=(const DecodeLaneScope &) = delete;
+
+    // The lane of the calling thread: foreground unless a scope says otherwise.
+    static DecodeLane current();
+
+private:
+    DecodeLane m_previous;
+};

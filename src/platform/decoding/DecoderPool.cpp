@@ -1,0 +1,221 @@
+#include "platform/decoding/DecoderPool.h"
+
+#include "platform/MemoryBudget.h"
+#include "platform/decoding/DecoderProcess.h"
+#include "platform/decoding/SealedMemory.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+
+// Past the picture budget, room for the helper's own code, libraries, thread stacks and
+// allocator arenas.
+constexpr qint64 addressSpaceHeadroom = qint64(2) << 30;
+
+QString defaultProgram()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("kolvane-decoder"));
+}
+
+} // namespace
+
+DecoderPool::DecoderPool() : DecoderPool(Settings{})
+{
+}
+
+DecoderPool::DecoderPool(Settings settings) : m_settings(std::move(settings))
+{
+    if (m_settings.program.isEmpty())
+        m_settings.program = defaultProgram();
+    m_foreground.capacity = m_settings.foregroundHelpers > 0 ? m_settings.foregroundHelpers
+                                                             : std::clamp(QThread::idealThreadCount(), 1, 4);
+    m_readAhead.capacity = 1;
+}
+
+DecoderPool::~DecoderPool() = default;
+
+DecoderPool &DecoderPool::shared()
+{
+    static DecoderPool *pool = new DecoderPool;
+    return *pool;
+}
+
+void DecoderPool::installShared()
+{
+    DecodeRoute::install(&shared());
+    shared().prestart();
+}
+
+void DecoderPool::prestart()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_foreground.idle.empty() || m_foreground.live >= m_foreground.capacity)
+            return;
+        ++m_foreground.live;
+        ++m_started;
+    }
+    std::unique_ptr<DecoderProcess> helper = startHelper();
+    std::lock_guard lock(m_mutex);
+    if (helper)
+        m_foreground.idle.push_back(std::move(helper));
+    else
+        --m_foreground.live;
+    m_freed.notify_all();
+}
+
+std::unique_ptr<DecoderProcess> DecoderPool::startHelper()
+{
+    DecoderProcess::Options options;
+    options.program = m_settings.program;
+    options.confined = m_settings.confined;
+    options.addressSpace = MemoryBudget::bytes() + addressSpaceHeadroom;
+    options.cpuSeconds = m_settings.cpuSeconds;
+    return DecoderProcess::start(options);
+}
+
+int DecoderPool::timeLimitForSize(qint64 byteCount)
+{
+    // The slowest decoders we have (camera raws, large TIFFs) read well over 4 MB a second.
+    constexpr qint64 base = 20'000;
+    constexpr qint64 bytesPerMs = 4 << 10;
+    return int(std::clamp<qint64>(byteCount / bytesPerMs, base, 600'000));
+}
+
+int DecoderPool::startedCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_started;
+}
+
+std::vector<qint64> DecoderPool::idleHelperIds() const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<qint64> ids;
+    for (const Lane *lane : {&m_foreground, &m_readAhead})
+        for (const auto &helper : lane->idle)
+            ids.push_back(helper->pid());
+    return ids;
+}
+
+DecoderPool::Lane &DecoderPool::laneFor(DecodeLane lane)
+{
+    return lane == DecodeLane::readAhead ? m_readAhead : m_foreground;
+}
+
+std::unique_ptr<DecoderProcess> DecoderPool::acquire(Lane &lane)
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        while (!lane.idle.empty()) {
+            std::unique_ptr<DecoderProcess> helper = std::move(lane.idle.back());
+            lane.idle.pop_back();
+            if (helper->isAlive())
+                return helper;
+            // It died while idle (killed from outside): replace it, without blaming a file.
+            --lane.live;
+            lock.unlock();
+            helper.reset();
+            lock.lock();
+        }
+        if (lane.live < lane.capacity) {
+            ++lane.live;
+            ++m_started;
+            lock.unlock();
+            std::unique_ptr<DecoderProcess> helper = startHelper();
+            if (!helper) {
+                lock.lock();
+                --lane.live;
+                m_freed.notify_all();
+            }
+            return helper;
+        }
+        m_freed.wait(lock);
+    }
+}
+
+void DecoderPool::release(Lane &lane, std::unique_ptr<DecoderProcess> helper)
+{
+    // A helper halfway through its CPU-time limit is replaced before the limit ends a request.
+    if (helper->cpuMs() > qint64(m_settings.cpuSeconds) * 500) {
+        discard(lane, std::move(helper));
+        return;
+    }
+    std::lock_guard lock(m_mutex);
+    lane.idle.push_back(std::move(helper));
+    m_freed.notify_all();
+}
+
+void DecoderPool::discard(Lane &lane, std::unique_ptr<DecoderProcess> helper)
+{
+    helper.reset();  // kills and reaps it, outside the lock
+    std::lock_guard lock(m_mutex);
+    --lane.live;
+    m_freed.notify_all();
+}
+
+DecoderResult DecoderPool::run(const DecoderRequest &request, const QByteArray &bytes, DecodeLane which)
+{
+    std::optional<UniqueFd> file = SealedMemory::sealedCopy("kolvane-file", bytes);
+    if (!file)
+        return DecoderProtocol::failedResult(request.operation);
+    DecoderRequest sent = request;
+    sent.memoryBudget = MemoryBudget::bytes();
+    const int timeLimit = m_settings.timeLimitMs ? *m_settings.timeLimitMs : timeLimitForSize(bytes.size());
+    Lane &lane = laneFor(which);
+    std::unique_ptr<DecoderProcess> helper = acquire(lane);
+    if (!helper)
+        return DecoderProtocol::failedResult(request.operation);
+    std::optional<DecoderProtocol::ParsedAnswer> answer = helper->call(sent, file->get(), timeLimit);
+    if (!answer) {
+        discard(lane, std::move(helper));
+        return DecoderProtocol::failedResult(request.operation);
+    }
+    release(lane, std::move(helper));
+    return std::move(answer->result);
+}
+
+Result<DecodedPicture> DecoderPool::decodePicture(const QByteArray &bytes, const DecodeOptions &options)
+{
+    DecoderRequest request;
+    request.operation = DecoderOperation::decodePicture;
+    request.options = options;
+    return std::get<Result<DecodedPicture>>(run(request, bytes, DecodeLaneScope::current()));
+}
+
+std::optional<PictureHeader> DecoderPool::probePictureHeader(const QByteArray &bytes, bool complete)
+{
+    DecoderRequest request;
+    request.operation = DecoderOperation::probePictureHeader;
+    request.complete = complete;
+    return std::get<std::optional<PictureHeader>>(run(request, bytes, DecodeLaneScope::current()));
+}
+
+Result<QImage> DecoderPool::decodeSubsampledJPEG(const QByteArray &bytes, int factor, const DecodeOptions &options)
+{
+    DecoderRequest request;
+    request.operation = DecoderOperation::decodeSubsampledJPEG;
+    request.factor = factor;
+    request.options = options;
+    return std::get<Result<QImage>>(run(request, bytes, DecodeLaneScope::current()));
+}
+
+Result<QImage> DecoderPool::decodeThumbnail(const QByteArray &bytes, int maxPixelSize, const DecodeOptions &options)
+{
+    DecoderRequest request;
+    request.operation = DecoderOperation::decodeThumbnail;
+    request.maxPixelSize = maxPixelSize;
+    request.options = options;
+    return std::get<Result<QImage>>(run(request, bytes, DecodeLaneScope::current()));
+}
+
+std::optional<ImageMetadata> DecoderPool::readPictureMetadata(const QByteArray &bytes)
+{
+    DecoderRequest request;
+    request.operation = DecoderOperation::readPictureMetadata;
+    return std::get<std::optional<ImageMetadata>>(run(request, bytes, DecodeLaneScope::current()));
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "platform/codec/DecodeRoute.h"
+#include "platform/decoding/DecoderProtocol.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+class DecoderProcess;
+
+// The program's decoder helpers: sandboxed kolvane-decoder processes that decode every picture
+// the user did not make in this run. Helpers start when first needed and are re-used; one that
+// crashes, is killed by its limits or its filter, or runs out of time costs only its request,
+// which fails with fileReadCorrupt ("could not be read safely"), and the next request gets a
+// fresh helper. The folder browser's read-ahead has a helper of its own, so it never queues
+// ahead of the picture the user asked for. Thread-safe: decode workers and the main thread
+// share it; a request blocks its caller until the answer is in.
+class DecoderPool : public DecodeRoute {
+public:
+    struct Settings {
+        // The helper program; empty: kolvane-decoder beside the running executable.
+        QString program;
+        // False runs the helpers without their system-call filter, as on a system without
+        // seccomp (tests take that road on purpose).
+        bool confined = true;
+        // Helpers for the pictures the user asks for; 0: one per core, at most 4.
+        int foregroundHelpers = 0;
+        // A fixed time limit per request instead of the rule for the file's size (tests).
+        std::optional<int> timeLimitMs;
+        // Each helper's CPU-time limit; it is replaced once it has used half.
+        int cpuSeconds = 600;
+    };
+
+    DecoderPool();
+    explicit DecoderPool(Settings settings);
+    ~DecoderPool() override;
+    DecoderPool(const DecoderPool &) = delete;
+    DecoderPool &operator=(const DecoderPool &) = delete;
+
+    // The program's pool, made on first use and never destroyed (a decode on a worker may
+    // still be waiting for it while the program exits; its helpers end with the program).
+    static DecoderPool &shared();
+    // Makes the shared pool the codec's route for outside bytes, and starts its first helper
+    // so that it is warm by the time the program opens its first picture.
+    static void installShared();
+
+    // Starts one foreground helper now, unless one is idle already; it warms up while the
+    // caller goes on.
+    void prestart();
+
+    // Runs one request on the lane's helpers. The result has the operation's type.
+    DecoderResult run(const DecoderRequest &request, const QByteArray &bytes, DecodeLane lane);
+
+    // The time a request may take: 20 s, more for files too large to decode in that time.
+    static int timeLimitForSize(qint64 byteCount);
+
+    // How many helpers were started so far (each failure makes the next request start one).
+    int startedCount() const;
+    // The process ids of the idle helpers, for tests that end one from outside.
+    std::vector<qint64> idleHelperIds() const;
+
+    Result<DecodedPicture> decodePicture(const QByteArray &bytes, const DecodeOptions &options) override;
+    std::optional<PictureHeader> probePictureHeader(const QByteArray &bytes, bool complete) override;
+    Result<QImage> decodeSubsampledJPEG(const QByteArray &bytes, int factor, const DecodeOptions &options) override;
+    Result<QImage> decodeThumbnail(const QByteArray &bytes, int maxPixelSize, const DecodeOptions &options) override;
+    std::optional<ImageMetadata> readPictureMetadata(const QByteArray &bytes) override;
+
+private:
+    struct Lane {
+        std::vector<std::unique_ptr<DecoderProcess>> idle;
+        int live = 0;
+        int capacity = 1;
+    };
+
+    std::unique_ptr<DecoderProcess> acquire(Lane &lane);
+    std::unique_ptr<DecoderProcess> startHelper();
+    void release(Lane &lane, std::unique_ptr<DecoderProcess> helper);
+    void discard(Lane &lane, std::unique_ptr<DecoderProcess> helper);
+    Lane &laneFor(DecodeLane lane);
+
+    Settings m_settings;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_freed;
+    Lane m_foreground;
+    Lane m_readAhead;
+    int m_started = 0;
+};

@@ -1,0 +1,86 @@
+#pragma once
+
+// What the program and a decoder helper say to each other over their socket pair, one
+// request and one answer at a time. A request is one datagram (these fields) with the file's
+// bytes in a sealed memfd passed beside it; an answer is one datagram naming a sealed memfd
+// that holds the pixels, page-aligned, followed by the answer's fields. Nothing else crosses:
+// no path, no setting of the user's.
+
+#include "platform/Result.h"
+#include "platform/codec/ImageMetadata.h"
+#include "platform/codec/PictureDecoder.h"
+#include "platform/decoding/SealedMemory.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+enum class DecoderOperation : quint8 {
+    decodePicture = 1,
+    probePictureHeader,
+    decodeSubsampledJPEG,
+    decodeThumbnail,
+    readPictureMetadata,
+    // Only the test build of the helper carries these out; the shipped one refuses them.
+    testHook,
+};
+
+struct DecoderRequest {
+    DecoderOperation operation = DecoderOperation::decodePicture;
+    DecodeOptions options;
+    bool complete = true;        // probePictureHeader: the bytes are the whole file
+    int factor = 0;              // decodeSubsampledJPEG
+    int maxPixelSize = 0;        // decodeThumbnail
+    qint64 memoryBudget = 0;     // the program's MemoryBudget::bytes(), applied in the helper
+    QString testHook;            // testHook: what to try
+
+    bool operator==(const DecoderRequest &) const = default;
+};
+
+// The result of each operation, in the form the codec's functions return it.
+using DecoderResult = std::variant<Result<DecodedPicture>, std::optional<PictureHeader>, Result<QImage>,
+                                   std::optional<ImageMetadata>>;
+
+namespace DecoderProtocol {
+
+// The largest answer the program maps: more than any picture the codec's caps let through.
+constexpr std::size_t maxAnswerBytes = std::size_t(1) << 36;
+
+QByteArray encodeRequest(const DecoderRequest &request);
+// None for anything but a well-formed request of a known operation.
+std::optional<DecoderRequest> parseRequest(const QByteArray &datagram);
+
+// The result an operation gives when the helper failed: for the operations that can fail,
+// fileReadCorrupt with the sentence saying the file could not be read safely; none otherwise.
+DecoderResult failedResult(DecoderOperation operation);
+QString unsafeReadMessage();
+
+// The helper's side: the answer's memory, sealed, and the datagram that goes with it. The
+// pixels of every image of the result are copied into the file once, page-aligned; `cpuMs`
+// tells the program how much of its CPU-time limit the helper has used.
+struct EncodedAnswer {
+    UniqueFd memory;
+    QByteArray datagram;
+};
+std::optional<EncodedAnswer> encodeAnswer(DecoderOperation operation, const DecoderResult &result, qint64 cpuMs);
+
+// The program's side: the answer's fields and images read out of the mapped memory (images
+// share the mapping, no pixel is copied). None when the answer is malformed or does not fit
+// the operation.
+struct ParsedAnswer {
+    DecoderResult result;
+    qint64 cpuMs = 0;
+};
+std::optional<ParsedAnswer> parseAnswer(DecoderOperation operation, const QByteArray &datagram,
+                                        std::shared_ptr<const SealedMemory::Mapping> memory);
+
+// The answer's fields alone, as they lie in its memory: the fuzz target reads them this way.
+std::optional<DecoderResult> parseAnswerFields(DecoderOperation operation, const QByteArray &fields,
+                                               std::shared_ptr<const SealedMemory::Mapping> memory);
+
+} // namespace DecoderProtocol

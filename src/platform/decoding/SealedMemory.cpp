@@ -1,0 +1,171 @@
+#include "platform/decoding/SealedMemory.h"
+
+#include <QDir>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+UniqueFd &UniqueFd::operator=(UniqueFd &&other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+UniqueFd::~UniqueFd()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+namespace SealedMemory {
+
+namespace {
+
+bool writeAll(int fd, const char *data, std::size_t size)
+{
+    while (size) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= std::size_t(written);
+    }
+    return true;
+}
+
+std::optional<UniqueFd> unnamedTemporary()
+{
+    for (const char *folder : {"/dev/shm", "/tmp"}) {
+        const int fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            return UniqueFd(fd);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool available()
+{
+    static const bool works = [] {
+        const int fd = ::memfd_create("kolvane-probe", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+        return true;
+    }();
+    return works;
+}
+
+std::optional<UniqueFd> create(const char *name, std::size_t size)
+{
+    UniqueFd fd(::memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (!fd.valid()) {
+        std::optional<UniqueFd> stand = unnamedTemporary();
+        if (!stand)
+            return std::nullopt;
+        fd = std::move(*stand);
+    }
+    if (::ftruncate(fd.get(), off_t(size)) != 0)
+        return std::nullopt;
+    return fd;
+}
+
+bool seal(int fd)
+{
+    return ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
+}
+
+std::optional<UniqueFd> sealedCopy(const char *name, const QByteArray &bytes)
+{
+    std::optional<UniqueFd> fd = create(name, 0);
+    if (!fd || !writeAll(fd->get(), bytes.constData(), std::size_t(bytes.size())))
+        return std::nullopt;
+    // The stand-in file cannot be sealed; the reader of it copies instead of mapping.
+    seal(fd->get());
+    return fd;
+}
+
+int seals(int fd)
+{
+    const int found = ::fcntl(fd, F_GET_SEALS);
+    return found < 0 ? 0 : found;
+}
+
+Mapping::~Mapping()
+{
+    if (m_mapped)
+        ::munmap(const_cast<uchar *>(m_data), m_size);
+    else
+        std::free(const_cast<uchar *>(m_data));
+}
+
+std::shared_ptr<const Mapping> Mapping::open(int fd, std::size_t maxSize, bool copyUnsealed)
+{
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0
+        || std::size_t(status.st_size) > maxSize)
+        return nullptr;
+    const std::size_t size = std::size_t(status.st_size);
+    if ((seals(fd) & requiredSeals) == requiredSeals) {
+        if (size == 0)
+            return std::shared_ptr<const Mapping>(new Mapping(nullptr, 0, false));
+        void *data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+        if (data == MAP_FAILED)
+            return nullptr;
+        return std::shared_ptr<const Mapping>(new Mapping(static_cast<const uchar *>(data), size, true));
+    }
+    if (!copyUnsealed)
+        return nullptr;
+    auto *copy = static_cast<uchar *>(std::malloc(size ? size : 1));
+    if (!copy)
+        return nullptr;
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(fd, copy + done, size - done, off_t(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            std::free(copy);
+            return nullptr;
+        }
+        done += std::size_t(got);
+    }
+    return std::shared_ptr<const Mapping>(new Mapping(copy, size, false));
+}
+
+QImage imageOn(std::shared_ptr<const Mapping> mapping, std::size_t offset, int width, int height,
+               qsizetype bytesPerLine, QImage::Format format)
+{
+    if (!mapping || width <= 0 || height <= 0 || bytesPerLine <= 0 || format <= QImage::Format_Invalid
+        || format >= QImage::NImageFormats || format == QImage::Format_Mono || format == QImage::Format_MonoLSB
+        || format == QImage::Format_Indexed8)
+        return {};
+    const qint64 depth = QImage::toPixelFormat(format).bitsPerPixel();
+    // Rows must hold their pixels and start 4-byte aligned, as QImage expects of its buffers.
+    if (depth <= 0 || (qint64(width) * depth + 7) / 8 > bytesPerLine || bytesPerLine % 4 != 0 || offset % 4 != 0)
+        return {};
+    qint64 span = 0;
+    if (__builtin_mul_overflow(qint64(bytesPerLine), qint64(height), &span) || offset > mapping->size()
+        || std::size_t(span) > mapping->size() - offset)
+        return {};
+    auto *holder = new std::shared_ptr<const Mapping>(std::move(mapping));
+    QImage image((*holder)->data() + offset, width, height, bytesPerLine, format,
+                 [](void *info) { delete static_cast<std::shared_ptr<const Mapping> *>(info); }, holder);
+    if (image.isNull())
+        delete holder;
+    return image;
+}
+
+} // namespace SealedMemory

@@ -1,0 +1,85 @@
+#pragma once
+
+// Memory the program and its decoder helpers hand each other: a memfd whose size and contents
+// are sealed before the other side sees it, so a mapping of it can never shrink or change
+// under the reader (a shrink would turn the next read into a SIGBUS).
+
+#include <QByteArray>
+#include <QImage>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <utility>
+
+// An owned file descriptor, closed when it goes.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : m_fd(fd) {}
+    UniqueFd(UniqueFd &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    UniqueFd &operator=(UniqueFd &&other) noexcept;
+    UniqueFd(const UniqueFd &) = delete;
+    UniqueFd &operator=(const UniqueFd &) = delete;
+    ~UniqueFd();
+
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    int release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd = -1;
+};
+
+namespace SealedMemory {
+
+// The seals a reader insists on before it maps: no shrinking, no growing, no writing.
+constexpr int requiredSeals = 0x0002 | 0x0004 | 0x0008;  // F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE
+
+// Whether memfd_create works here (an old kernel or a strict container may refuse it).
+bool available();
+
+// A new memory file of `size` bytes, writable until sealed; none when the system refuses.
+// Without memfd support, an unnamed temporary file stands in (it cannot be sealed).
+std::optional<UniqueFd> create(const char *name, std::size_t size);
+
+// Seals it against shrinking, growing, writing and further seals. Every writable shared
+// mapping of it must be gone first.
+bool seal(int fd);
+
+// A sealed copy of `bytes`; none when the system refuses.
+std::optional<UniqueFd> sealedCopy(const char *name, const QByteArray &bytes);
+
+// The file's seals, or 0 when it has none or cannot have any.
+int seals(int fd);
+
+// A read-only view of a sealed memory file, unmapped when the last owner lets go. It stays
+// valid after the process that made the file ends.
+class Mapping {
+public:
+    ~Mapping();
+    Mapping(const Mapping &) = delete;
+    Mapping &operator=(const Mapping &) = delete;
+
+    const uchar *data() const { return m_data; }
+    std::size_t size() const { return m_size; }
+
+    // Maps the whole file when it carries requiredSeals; a file that cannot be sealed (the
+    // stand-in without memfd) is read into memory of our own when `copyUnsealed`. None for
+    // anything else and for files over maxSize.
+    static std::shared_ptr<const Mapping> open(int fd, std::size_t maxSize, bool copyUnsealed);
+
+private:
+    Mapping(const uchar *data, std::size_t size, bool mapped) : m_data(data), m_size(size), m_mapped(mapped) {}
+    const uchar *m_data;
+    std::size_t m_size;
+    bool m_mapped;
+};
+
+// An image over part of a mapping, without copying: its cleanup holds the mapping, so the
+// pages go when the last QImage sharing them is destroyed or detaches (any write does).
+// A null image when the plane does not lie inside the mapping.
+QImage imageOn(std::shared_ptr<const Mapping> mapping, std::size_t offset, int width, int height,
+               qsizetype bytesPerLine, QImage::Format format);
+
+} // namespace SealedMemory

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/decoding/DecoderProtocol.h"
+
+#include <QByteArray>
+
+// What the helper does with one request: the codec's own function on the bytes, in this
+// (sandboxed) process.
+DecoderResult serveRequest(const DecoderRequest &request, const QByteArray &bytes);
+
+// Decodes each warm-up sample every way a request can, so that the libraries have loaded what
+// they load lazily (plug-ins, tables, thread pools) before the sandbox forbids opening files.
+void warmUpDecoders();
+
+#ifdef KOLVANE_DECODER_TEST_HOOKS
+// The test build's hooks: each tries one thing the sandbox forbids (or exhausts a limit) and
+// only returns when nothing stopped it.
+Result<DecodedPicture> runTestHook(const QString &name);
+#endif

@@ -1,0 +1,49 @@
+#pragma once
+
+// Pictures for the decoder-pool tests, encoded by our own encoder, and pools over the shipped
+// helper or its test build.
+
+#include "platform/codec/PictureDecoder.h"
+#include "platform/decoding/DecoderPool.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace DecoderFixtures {
+
+struct Sample {
+    const char *name;
+    QByteArray bytes;
+};
+
+// One picture of every type we can write: PNG with metadata, a JPEG, a two-frame GIF, TIFF,
+// BMP, and HEIC where this machine has an encoder.
+const QList<Sample> &samples();
+
+// The shipped helper, or its test build with the hooks, beside the test binary.
+QString shippedHelper();
+QString testHelper();
+
+DecoderPool::Settings testSettings(bool confined = true);
+
+// Results compared as the std::expected they are (Result<T> itself has no operator==).
+template <typename T>
+std::expected<T, Error> plain(const Result<T> &result)
+{
+    return result;
+}
+template <typename T>
+const T &plain(const T &value)
+{
+    return value;
+}
+
+// Two results of the protocol's variant, compared alternative by alternative.
+inline bool sameResult(const DecoderResult &a, const DecoderResult &b)
+{
+    if (a.index() != b.index())
+        return false;
+    return std::visit([&](const auto &left) { return plain(left) == plain(std::get<std::decay_t<decltype(left)>>(b)); }, a);
+}
+
+} // namespace DecoderFixtures

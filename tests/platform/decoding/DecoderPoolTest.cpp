@@ -1,0 +1,133 @@
+// The pool road: helpers give what in-process decoding gives, start lazily, are re-used and
+// replaced, keep the read-ahead apart, and serve many threads at once.
+#include "DecoderFixtures.h"
+
+#include "support/TestImages.h"
+
+#include "platform/codec/InProcessDecoding.h"
+#include "platform/decoding/DecoderPool.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <atomic>
+#include <signal.h>
+#include <thread>
+
+namespace {
+
+using DecoderFixtures::plain;
+using DecoderFixtures::samples;
+
+TEST(DecoderPoolTest, EveryOperationGivesWhatInProcessDecodingGives)
+{
+    DecoderPool pool(DecoderFixtures::testSettings());
+    EXPECT_EQ(pool.startedCount(), 0) << "helpers start when first needed";
+    for (const DecoderFixtures::Sample &sample : samples()) {
+        SCOPED_TRACE(sample.name);
+        ASSERT_FALSE(sample.bytes.isEmpty());
+        EXPECT_EQ(plain(pool.decodePicture(sample.bytes, {})), plain(InProcessDecoding::decodePicture(sample.bytes)));
+        DecodeOptions small;
+        small.maxPixels = 100;
+        EXPECT_EQ(plain(pool.decodePicture(sample.bytes, small)), plain(InProcessDecoding::decodePicture(sample.bytes, small)));
+        EXPECT_EQ(pool.probePictureHeader(sample.bytes, true), InProcessDecoding::probePictureHeader(sample.bytes, true));
+        EXPECT_EQ(pool.probePictureHeader(sample.bytes.left(40), false),
+                  InProcessDecoding::probePictureHeader(sample.bytes.left(40), false));
+        EXPECT_EQ(plain(pool.decodeThumbnail(sample.bytes, 16, {})), plain(InProcessDecoding::decodeThumbnail(sample.bytes, 16)));
+        EXPECT_EQ(plain(pool.decodeSubsampledJPEG(sample.bytes, 4, {})), plain(InProcessDecoding::decodeSubsampledJPEG(sample.bytes, 4)));
+        EXPECT_EQ(pool.readPictureMetadata(sample.bytes), InProcessDecoding::readPictureMetadata(sample.bytes));
+    }
+    for (const QByteArray &junk : {QByteArray(), QByteArray("GIF89a"), QByteArray(5000, '\xff')})
+        EXPECT_EQ(plain(pool.decodePicture(junk, {})), plain(InProcessDecoding::decodePicture(junk))) << junk.size();
+    EXPECT_EQ(pool.startedCount(), 1) << "one thread's requests re-use one helper";
+}
+
+TEST(DecoderPoolTest, AHelperThatDiedWhileIdleIsReplacedWithoutFailingTheNextFile)
+{
+    DecoderPool pool(DecoderFixtures::testSettings());
+    const QByteArray &png = samples().front().bytes;
+    const Result<DecodedPicture> first = pool.decodePicture(png, {});
+    ASSERT_TRUE(first);
+    const std::vector<qint64> idle = pool.idleHelperIds();
+    ASSERT_EQ(idle.size(), 1u);
+    ::kill(pid_t(idle.front()), SIGKILL);
+    // The answer of the dead helper stays readable: the mapping outlives the process.
+    QThread::msleep(50);
+    EXPECT_EQ(first->frames.first().image, InProcessDecoding::decodePicture(png)->frames.first().image);
+    EXPECT_TRUE(pool.decodePicture(png, {}));
+    EXPECT_EQ(pool.startedCount(), 2);
+}
+
+TEST(DecoderPoolTest, AMissingHelperFailsTheDecodeSaying_ItCouldNotBeReadSafely)
+{
+    DecoderPool::Settings settings = DecoderFixtures::testSettings();
+    settings.program = QStringLiteral("/nonexistent/kolvane-decoder");
+    DecoderPool pool(settings);
+    const Result<DecodedPicture> decoded = pool.decodePicture(samples().front().bytes, {});
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error().code, ErrorCode::fileReadCorrupt);
+    EXPECT_EQ(decoded.error().message, DecoderProtocol::unsafeReadMessage());
+    EXPECT_FALSE(pool.probePictureHeader(samples().front().bytes, true));
+}
+
+TEST(DecoderPoolTest, ReadAheadNeverQueuesBehindTheForegroundHelpers)
+{
+    DecoderPool::Settings settings = DecoderFixtures::testSettings();
+    settings.foregroundHelpers = 1;
+    settings.timeLimitMs = 3000;
+    DecoderPool pool(settings);
+    const QByteArray &png = samples().front().bytes;
+    ASSERT_TRUE(pool.decodePicture(png, {}));  // the one foreground helper, warm
+    {
+        DecodeLaneScope lane(DecodeLane::readAhead);
+        ASSERT_TRUE(pool.decodePicture(png, {}));  // the read-ahead helper, warm
+    }
+    std::atomic<bool> stuckDone = false;
+    DecoderRequest spin;
+    spin.operation = DecoderOperation::testHook;
+    spin.testHook = QStringLiteral("spin");
+    std::thread stuck([&] {
+        (void)pool.run(spin, {}, DecodeLane::foreground);
+        stuckDone = true;
+    });
+    QThread::msleep(100);
+    {
+        DecodeLaneScope lane(DecodeLane::readAhead);
+        EXPECT_TRUE(pool.decodePicture(png, {}));
+    }
+    EXPECT_FALSE(stuckDone) << "the read-ahead finished while the only foreground helper was busy";
+    stuck.join();
+    EXPECT_TRUE(pool.decodePicture(png, {})) << "the foreground lane has a fresh helper after the time limit";
+}
+
+TEST(DecoderPoolTest, ManyThreadsShareTheHelpers)
+{
+    DecoderPool pool(DecoderFixtures::testSettings());
+    const QByteArray &jpeg = samples().at(1).bytes;
+    const Result<DecodedPicture> expected = InProcessDecoding::decodePicture(jpeg);
+    ASSERT_TRUE(expected);
+    std::atomic<int> wrong = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            DecodeLaneScope lane(t % 3 == 0 ? DecodeLane::readAhead : DecodeLane::foreground);
+            for (int i = 0; i < 4; ++i)
+                if (plain(pool.decodePicture(jpeg, {})) != plain(expected))
+                    ++wrong;
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_LE(pool.startedCount(), 3) << "two foreground helpers and the read-ahead one";
+}
+
+TEST(DecoderPoolTest, TheTimeLimitGrowsWithFilesTooLargeToDecodeInTwentySeconds)
+{
+    EXPECT_EQ(DecoderPool::timeLimitForSize(0), 20'000);
+    EXPECT_EQ(DecoderPool::timeLimitForSize(50 << 20), 20'000);
+    EXPECT_GT(DecoderPool::timeLimitForSize(qint64(400) << 20), 20'000);
+}
+
+} // namespace

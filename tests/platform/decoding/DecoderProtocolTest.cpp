@@ -1,0 +1,193 @@
+// The byte form between the program and its helpers: every field of every result survives the
+// trip, images come back on the answer's memory without a copy, and malformed answers and
+// requests are refused rather than trusted.
+#include "DecoderFixtures.h"
+
+#include "support/TestImages.h"
+
+#include "platform/codec/InProcessDecoding.h"
+#include "platform/decoding/DecoderProtocol.h"
+#include "platform/decoding/SealedMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+// The helper's half and the program's half of one answer, in this process.
+std::optional<DecoderResult> roundTrip(DecoderOperation operation, const DecoderResult &result)
+{
+    std::optional<DecoderProtocol::EncodedAnswer> answer = DecoderProtocol::encodeAnswer(operation, result, 42);
+    if (!answer)
+        return std::nullopt;
+    auto memory = SealedMemory::Mapping::open(answer->memory.get(), DecoderProtocol::maxAnswerBytes, false);
+    std::optional<DecoderProtocol::ParsedAnswer> parsed =
+        DecoderProtocol::parseAnswer(operation, answer->datagram, std::move(memory));
+    if (!parsed)
+        return std::nullopt;
+    EXPECT_EQ(parsed->cpuMs, 42);
+    return parsed->result;
+}
+
+DecodedPicture fullPicture()
+{
+    DecodedPicture picture;
+    // An odd width leaves rows of a length no page or cache line divides.
+    picture.frames = {TimedImage{TestImages::asymmetric(37, 23), 0.25},
+                      TimedImage{TestImages::filled(37, 23, QColor(10, 20, 30, 128)), 0.5}};
+    picture.loopCount = 3;
+    picture.metadata = InProcessDecoding::decodePicture(DecoderFixtures::samples().front().bytes)->metadata;
+    picture.facts = {{QStringLiteral("Format"), QStringLiteral("PNG")}, {QStringLiteral("Stored size"), QStringLiteral("37 × 23 px")}};
+    picture.skippedPages = 2;
+    picture.isJPEG = true;
+    picture.incomplete = true;
+    return picture;
+}
+
+TEST(DecoderProtocolTest, EveryFieldOfEveryResultSurvivesTheTrip)
+{
+    const DecodedPicture full = fullPicture();
+    ASSERT_TRUE(full.metadata);
+    // Each row differs from the default value in one field, so a field the answer drops or
+    // mixes up with another shows as a mismatch.
+    QList<DecodedPicture> pictures{full, DecodedPicture{}};
+    for (int field = 0; field < 7; ++field) {
+        DecodedPicture one;
+        one.frames = {TimedImage{TestImages::filled(3, 2, Qt::red), 0.1}};
+        switch (field) {
+        case 0: one.frames.append(TimedImage{TestImages::filled(3, 2, Qt::blue), 0.7}); break;
+        case 1: one.loopCount = 9; break;
+        case 2: one.metadata = full.metadata; break;
+        case 3: one.facts = full.facts; break;
+        case 4: one.skippedPages = 5; break;
+        case 5: one.isJPEG = true; break;
+        case 6: one.incomplete = true; break;
+        }
+        pictures.append(one);
+    }
+    for (const DecodedPicture &picture : pictures) {
+        const auto back = roundTrip(DecoderOperation::decodePicture, Result<DecodedPicture>(picture));
+        ASSERT_TRUE(back);
+        const auto &decoded = std::get<Result<DecodedPicture>>(*back);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(*decoded, picture);
+    }
+
+    const QList<std::pair<DecoderOperation, DecoderResult>> others{
+        {DecoderOperation::decodePicture, Result<DecodedPicture>(fail(ErrorCode::fileReadCorrupt, QStringLiteral("Too large.")))},
+        {DecoderOperation::probePictureHeader, std::optional<PictureHeader>()},
+        {DecoderOperation::probePictureHeader, std::optional<PictureHeader>(PictureHeader{60000, std::nullopt, 3})},
+        {DecoderOperation::decodeThumbnail, Result<QImage>(TestImages::asymmetric(5, 7))},
+        {DecoderOperation::decodeSubsampledJPEG, Result<QImage>(fail(ErrorCode::unsupported))},
+        {DecoderOperation::readPictureMetadata, std::optional<ImageMetadata>()},
+        {DecoderOperation::readPictureMetadata, full.metadata},
+    };
+    for (const auto &[operation, result] : others) {
+        const auto back = roundTrip(operation, result);
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(DecoderFixtures::sameResult(*back, result)) << int(operation);
+    }
+}
+
+TEST(DecoderProtocolTest, RequestsSurviveTheTripAndMalformedOnesAreRefused)
+{
+    DecoderRequest request;
+    request.operation = DecoderOperation::decodeThumbnail;
+    request.options = DecodeOptions{1234, 5678};
+    request.complete = false;
+    request.factor = 4;
+    request.maxPixelSize = 256;
+    request.memoryBudget = qint64(3) << 30;
+    request.testHook = QStringLiteral("spin");
+    const QByteArray encoded = DecoderProtocol::encodeRequest(request);
+    EXPECT_EQ(DecoderProtocol::parseRequest(encoded), request);
+
+    QByteArray unknownOperation = encoded;
+    unknownOperation[6] = char(0x7f);
+    QByteArray badBool = encoded;
+    badBool[6 + 1 + 16] = char(2);
+    QByteArray hugeText = DecoderProtocol::encodeRequest(DecoderRequest{});
+    hugeText.chop(8);
+    hugeText.append(QByteArray("\xff\xff\xff\xff\xff\xff\xff\x7f", 8));
+    for (const QByteArray &bad : {QByteArray(), encoded.left(encoded.size() - 1), encoded + 'x', unknownOperation,
+                                  badBool, hugeText, QByteArray(encoded).replace(0, 1, "X")})
+        EXPECT_FALSE(DecoderProtocol::parseRequest(bad)) << bad.toHex().toStdString();
+}
+
+TEST(DecoderProtocolTest, AnswerImagesShareTheSealedMemoryUntilTheLastCopyGoes)
+{
+    const QImage sent = TestImages::asymmetric(64, 48);
+    auto answer = DecoderProtocol::encodeAnswer(DecoderOperation::decodeThumbnail, Result<QImage>(sent), 0);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(SealedMemory::seals(answer->memory.get()) & SealedMemory::requiredSeals, SealedMemory::requiredSeals);
+    std::shared_ptr<const SealedMemory::Mapping> memory =
+        SealedMemory::Mapping::open(answer->memory.get(), DecoderProtocol::maxAnswerBytes, false);
+    ASSERT_TRUE(memory);
+    const std::weak_ptr<const SealedMemory::Mapping> watched = memory;
+    const uchar *begin = memory->data();
+    const uchar *end = begin + memory->size();
+    auto parsed = DecoderProtocol::parseAnswer(DecoderOperation::decodeThumbnail, answer->datagram, std::move(memory));
+    ASSERT_TRUE(parsed);
+    answer.reset();  // the helper's end of it is gone
+    QImage image = *std::get<Result<QImage>>(parsed->result);
+    parsed.reset();
+    EXPECT_EQ(image, sent);
+    EXPECT_TRUE(image.constBits() >= begin && image.constBits() < end);
+    QImage copy = image;
+    image = QImage();
+    EXPECT_FALSE(watched.expired()) << "a copy still shares the pixels";
+    // A write detaches into memory of its own and lets the mapping go.
+    copy.setPixelColor(0, 0, Qt::black);
+    EXPECT_TRUE(watched.expired());
+    EXPECT_EQ(copy.pixelColor(0, 0), QColor(Qt::black));
+}
+
+TEST(DecoderProtocolTest, MemoryIsMappedOnlyWhenSealedAgainstShrinking)
+{
+    std::optional<UniqueFd> open = SealedMemory::create("test", 4096);
+    ASSERT_TRUE(open);
+    EXPECT_FALSE(SealedMemory::Mapping::open(open->get(), 1 << 20, false)) << "unsealed memory is never mapped";
+    // Read into memory of our own instead, it can shrink under us without harm.
+    auto copied = SealedMemory::Mapping::open(open->get(), 1 << 20, true);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->size(), 4096u);
+    ASSERT_TRUE(SealedMemory::seal(open->get()));
+    EXPECT_NE(::ftruncate(open->get(), 0), 0) << "sealed memory cannot shrink";
+    EXPECT_TRUE(SealedMemory::Mapping::open(open->get(), 1 << 20, false));
+    EXPECT_FALSE(SealedMemory::Mapping::open(open->get(), 1024, false)) << "larger than allowed";
+}
+
+TEST(DecoderProtocolTest, AnswersThatPointOutsideTheirMemoryAreRefused)
+{
+    auto answer = DecoderProtocol::encodeAnswer(DecoderOperation::decodeThumbnail, Result<QImage>(TestImages::filled(16, 16, Qt::red)), 0);
+    ASSERT_TRUE(answer);
+    auto memory = SealedMemory::Mapping::open(answer->memory.get(), DecoderProtocol::maxAnswerBytes, false);
+    ASSERT_TRUE(memory);
+    // The fields lie after the one page of pixels: ok, width, height, bytes per line, offset.
+    const QByteArray fields = QByteArray(reinterpret_cast<const char *>(memory->data()) + 4096, qsizetype(memory->size() - 4096));
+    EXPECT_TRUE(DecoderProtocol::parseAnswerFields(DecoderOperation::decodeThumbnail, fields, memory));
+    auto patched = [&](qsizetype at, quint64 value, int width) {
+        QByteArray bad = fields;
+        bad.replace(at, width, QByteArray(reinterpret_cast<const char *>(&value), width));
+        return bad;
+    };
+    // ok(1) present(1) format(4) width(4) height(4) bytesPerLine(8) offset(8)
+    const QList<QByteArray> bad{
+        patched(6, 100000, 4),             // wider than its rows
+        patched(10, 1 << 20, 4),           // more rows than the memory holds
+        patched(14, 3, 8),                 // rows not 4-byte aligned
+        patched(22, 1 << 30, 8),           // a plane past the end
+        patched(22, 4096 - 64, 8),         // one that runs past it
+        patched(2, 0x7fffffff, 4),         // no such format
+        fields.left(fields.size() - 1),
+    };
+    for (const QByteArray &fieldsBad : bad)
+        EXPECT_FALSE(DecoderProtocol::parseAnswerFields(DecoderOperation::decodeThumbnail, fieldsBad, memory));
+    // The datagram must name the operation asked for.
+    EXPECT_FALSE(DecoderProtocol::parseAnswer(DecoderOperation::decodePicture, answer->datagram, memory));
+}
+
+} // namespace
