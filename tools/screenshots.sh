@@ -189,6 +189,34 @@ if command -v xvfb-run >/dev/null && command -v import >/dev/null && command -v 
     rm -rf "$home"
 fi
 
+# A folder given on the command line, as a file manager's "Open With" on a folder starts the
+# program: its first picture in viewer mode with "1 of 3" in the title, at 1x and 2x, and a step
+# to the second with the arrow key; then the same folder handed to the running copy by a second
+# start; on an X server.
+if command -v xvfb-run >/dev/null && command -v import >/dev/null && command -v xdotool >/dev/null; then
+    home="$(mktemp -d)"
+    mkdir -p "$home/trip"
+    convert -size 1200x800 gradient:'#2F6FED-#F28C28' "$home/trip/a.png"
+    convert -size 640x480 plasma:fractal "$home/trip/b.jpg"
+    convert -size 800x600 xc:'#3C8D5A' "$home/trip/c.png"
+    for scale in 1 2; do
+        mkdir -p "$home/$scale/run" && chmod 700 "$home/$scale/run"
+        HOME="$home/$scale" XDG_CONFIG_HOME="$home/$scale/config" XDG_DATA_HOME="$home/$scale/data" \
+            XDG_RUNTIME_DIR="$home/$scale/run" QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM=xcb \
+            xvfb-run -a -s "-screen 0 1920x1080x24" sh -c "\"$build/bin/kolvane\" -- \"$home/trip\" & sleep 5
+                import -window root \"$out/program-folder-viewer@${scale}x.png\"
+                xdotool mousemove 960 540 key Down; sleep 0.8; import -window root \"$out/program-folder-step@${scale}x.png\"
+                kill \$!" >/dev/null 2>&1 || true
+    done
+    mkdir -p "$home/handed/run" && chmod 700 "$home/handed/run"
+    HOME="$home/handed" XDG_CONFIG_HOME="$home/handed/config" XDG_DATA_HOME="$home/handed/data" \
+        XDG_RUNTIME_DIR="$home/handed/run" QT_QPA_PLATFORM=xcb \
+        xvfb-run -a -s "-screen 0 1920x1080x24" sh -c "\"$build/bin/kolvane\" & sleep 4
+            \"$build/bin/kolvane\" -- \"$home/trip\"; sleep 3
+            import -window root \"$out/program-folder-handed@1x.png\"; kill \$!" >/dev/null 2>&1 || true
+    rm -rf "$home"
+fi
+
 echo "screenshots in $out"
 
 # The Batch Convert window, light and dark, on an X server at 1x and at QT_SCALE_FACTOR=2: new,

@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/ContextMenus.h"
+#include "app/PictureController.h"
 
 #include "documents/Alert.h"
 #include "documents/DocumentController.h"
@@ -31,27 +32,33 @@ QString lastComponent(const QUrl &url)
     return name.isEmpty() ? url.toDisplayString() : name;
 }
 
-// Shows an open operation's error as documents show theirs.
-void presentOpenError(const Error &error, const QString &name)
+// Shows an open operation's error as documents show theirs, on the window given (none:
+// application-modal).
+void presentOpenError(const Error &error, const QString &name, QWidget *window = nullptr)
 {
-    presentError(error, name, ErrorContext::opening);
+    presentError(error, name, ErrorContext::opening, window);
 }
 
 // The document controller's open with display, its error presented; `opened` runs with the
-// document when it opened.
-void openWithDisplay(const QUrl &url, std::function<void(Document *)> opened = {})
+// document when it opened, then `end` in every case.
+void openWithDisplay(const QUrl &url, std::function<void(Document *)> opened, QPointer<QWidget> window,
+                     std::function<void()> end)
 {
     DocumentController *controller = DocumentController::shared();
-    if (!controller)
+    if (!controller) {
+        if (end)
+            end();
         return;
+    }
     controller->openDocumentWithContentsOfURL(
-        url, true, [url, opened = std::move(opened)](Document *document, bool, const std::optional<Error> &error) {
-            if (error) {
-                presentOpenError(*error, lastComponent(url));
-                return;
-            }
-            if (document && opened)
+        url, true,
+        [url, opened = std::move(opened), window, end = std::move(end)](Document *document, bool, const std::optional<Error> &error) {
+            if (error)
+                presentOpenError(*error, lastComponent(url), window);
+            else if (document && opened)
                 opened(document);
+            if (end)
+                end();
         });
 }
 
@@ -81,70 +88,85 @@ void AppDelegate::installShellOperations()
     EditorShell::install(std::move(shell));
 }
 
-void AppDelegate::openURLs(const QList<QUrl> &urls)
+void AppDelegate::openURLs(const QList<QUrl> &urls, OpenContext context)
 {
-    for (const QUrl &url : urls.mid(0, maximumURLs)) {
-        if (isFolder(url)) {
-            // Listed on a worker, then opened without a fallback.
-            Dispatch::async(Dispatch::Priority::userInitiated, [url, includeVideos = includeVideosSetting()] {
-                Result<QList<QUrl>> listed = FolderBrowser::listFolder(url, includeVideos);
-                Dispatch::toMain([url, listed = std::move(listed)] { openListed(url, listed, {}); });
-            });
-        } else if (isVideo(url)) {
-            openVideo(url);
-        } else {
-            openWithDisplay(url);
+    const QList<QUrl> taken = urls.mid(0, maximumURLs);
+    // Each open ends on its own; the last to end tells the caller.
+    auto remaining = std::make_shared<qsizetype>(taken.size());
+    const std::function<void()> oneEnded = [remaining, finished = context.finished] {
+        if (--*remaining == 0 && finished)
+            finished();
+    };
+    if (taken.isEmpty() && context.finished)
+        context.finished();
+    const OpenEnd end{context.window, oneEnded};
+    for (const QUrl &url : taken) {
+        // The primary copy decides what each one is.
+        if (PictureController *pictures = PictureController::shared(); pictures && pictures->other() && pictures->handOver(url)) {
+            end();
+            continue;
         }
+        if (isFolder(url))
+            browseFolder(url, {}, end);
+        else if (isVideo(url))
+            openVideoAndEnd(url, {}, end);
+        else
+            openWithDisplay(url, {}, end.window, end.done);
     }
 }
 
 void AppDelegate::openFolder(const QUrl &folder, Fallback fallback)
 {
-    Dispatch::async(Dispatch::Priority::userInitiated, [folder, fallback = std::move(fallback)] {
+    browseFolder(folder, std::move(fallback), {});
+}
+
+void AppDelegate::browseFolder(const QUrl &folder, Fallback fallback, OpenEnd end)
+{
+    Dispatch::async(Dispatch::Priority::userInitiated, [folder, fallback = std::move(fallback), end = std::move(end)] {
         // Read here, off the main thread, straight from the settings' store.
         Result<QList<QUrl>> listed = FolderBrowser::listFolder(folder, includeVideosSetting());
-        Dispatch::toMain([folder, listed = std::move(listed), fallback] { openListed(folder, listed, fallback); });
+        Dispatch::toMain([folder, listed = std::move(listed), fallback, end] { openListed(folder, listed, fallback, end); });
     });
 }
 
-void AppDelegate::openListed(const QUrl &folder, const Result<QList<QUrl>> &listed, const Fallback &fallback)
+void AppDelegate::openListed(const QUrl &folder, const Result<QList<QUrl>> &listed, const Fallback &fallback, const OpenEnd &end)
 {
-    if (!listed) {
-        if (fallback)
-            fallback();
-        else
-            presentOpenError(listed.error(), lastComponent(folder));
-        return;
-    }
-    if (listed->isEmpty()) {
+    if (!listed || listed->isEmpty()) {
         if (fallback) {
             fallback();
-            return;
+        } else if (!listed) {
+            presentOpenError(listed.error(), lastComponent(folder), end.window);
+        } else {
+            Alert alert;
+            alert.message = QStringLiteral("There are no pictures in \u201C%1\u201D.").arg(lastComponent(folder));
+            alert.buttons = {QStringLiteral("OK")};
+            alert.window = end.window;
+            Prompter::shared().run(alert);
         }
-        Alert alert;
-        alert.message = QStringLiteral("There are no pictures in \u201C%1\u201D.").arg(lastComponent(folder));
-        alert.buttons = {QStringLiteral("OK")};
-        Prompter::shared().run(alert);
+        end();
         return;
     }
-    openFirstFile(listed->first());
+    openFirstFile(listed->first(), end);
 }
 
-void AppDelegate::openFirstFile(const QUrl &file)
+void AppDelegate::openFirstFile(const QUrl &file, const OpenEnd &end)
 {
     if (isVideo(file)) {
-        openVideo(file);
+        openVideoAndEnd(file, {}, end);
         return;
     }
-    openWithDisplay(file, [](Document *document) {
-        auto *picture = qobject_cast<ImageDocument *>(document);
-        if (!picture || !picture->sourceURL() || picture->isDocumentEdited())
-            return;
-        // The folder's pictures can be stepped through from here.
-        for (WindowController *controller : picture->windowControllers())
-            if (auto *editor = qobject_cast<EditorWindowController *>(controller); editor && !editor->status().viewing())
-                editor->setViewerMode(true);
-    });
+    openWithDisplay(
+        file,
+        [](Document *document) {
+            auto *picture = qobject_cast<ImageDocument *>(document);
+            if (!picture || !picture->sourceURL() || picture->isDocumentEdited())
+                return;
+            // The folder's pictures can be stepped through from here.
+            for (WindowController *controller : picture->windowControllers())
+                if (auto *editor = qobject_cast<EditorWindowController *>(controller); editor && !editor->status().viewing())
+                    editor->setViewerMode(true);
+        },
+        end.window, end.done);
 }
 
 void AppDelegate::chooseFolderToBrowse()
@@ -174,9 +196,16 @@ void AppDelegate::openUntitledDocument()
 
 void AppDelegate::openVideo(const QUrl &url, Fallback fallback)
 {
+    openVideoAndEnd(url, std::move(fallback), {});
+}
+
+void AppDelegate::openVideoAndEnd(const QUrl &url, Fallback fallback, OpenEnd end)
+{
     DocumentController *controller = DocumentController::shared();
-    if (!controller)
+    if (!controller) {
+        end();
         return;
+    }
     const QUrl wanted = standardizedFileURL(url);
     for (Document *document : controller->documents()) {
         auto *open = qobject_cast<ImageDocument *>(document);
@@ -184,15 +213,18 @@ void AppDelegate::openVideo(const QUrl &url, Fallback fallback)
             continue;
         if (const std::optional<QUrl> source = open->sourceURL(); source && standardizedFileURL(*source) == wanted) {
             open->showWindows();
+            end();
             return;
         }
     }
-    Dispatch::async(Dispatch::Priority::userInitiated, [wanted, fallback = std::move(fallback)] {
+    Dispatch::async(Dispatch::Priority::userInitiated, [wanted, fallback = std::move(fallback), end = std::move(end)] {
         Result<PictureFile> read = PictureFile::open(wanted);
-        Dispatch::toMain([wanted, read = std::move(read), fallback] {
+        Dispatch::toMain([wanted, read = std::move(read), fallback, end] {
             DocumentController *controller = DocumentController::shared();
-            if (!controller)
+            if (!controller) {
+                end();
                 return;
+            }
             std::optional<Error> failure;
             if (read) {
                 Result<std::unique_ptr<Document>> made = controller->makeUntitledDocumentOfType(PictureType::png());
@@ -202,6 +234,7 @@ void AppDelegate::openVideo(const QUrl &url, Fallback fallback)
                     controller->addDocument(made->release());
                     document->makeWindowControllers();
                     document->showWindows();
+                    end();
                     return;
                 }
                 failure = made ? Error::make(ErrorCode::fileReadUnknown) : made.error();
@@ -211,7 +244,8 @@ void AppDelegate::openVideo(const QUrl &url, Fallback fallback)
             if (fallback)
                 fallback();
             else
-                presentOpenError(*failure, lastComponent(wanted));
+                presentOpenError(*failure, lastComponent(wanted), end.window);
+            end();
         });
     });
 }

@@ -10,8 +10,10 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QWidget>
 
 class QMenu;
 
@@ -115,10 +117,21 @@ public:
     // its other entries.
     static void installShellOperations();
 
-    // The first 50 URLs, each started in order without waiting for the others: a folder is
-    // browsed from its first picture, a video opens as a video, anything else (photo URLs
-    // included) through the document controller, whose errors are presented.
-    static void openURLs(const QList<QUrl> &urls);
+    // Where the alerts of the opens that openURLs starts show, and who hears when they end.
+    struct OpenContext {
+        // The window the alerts belong to; none for application-modal ones.
+        QPointer<QWidget> window;
+        // Runs once every URL's open has ended, after any alert it showed.
+        std::function<void()> finished;
+    };
+
+    // The one entry for paths from outside (the command line, other copies) as well as the
+    // program's own lists of URLs. The first 50, each started in order without waiting for the
+    // others: a folder is browsed from its first picture, a video opens as a video, anything
+    // else (photo URLs included) through the document controller, whose errors are presented.
+    // A copy that hands its files to the primary copy hands each URL over as it is, folders
+    // included, and opens here only what the primary did not take.
+    static void openURLs(const QList<QUrl> &urls, OpenContext context = {});
     static constexpr int maximumURLs = 50;
 
     // Lists the folder (videos too when the setting says so) and opens its first file; a
@@ -160,7 +173,7 @@ private:
     static void registerShared(AppDelegate *delegate);
     // Recovery stops at quit; a logout reviews the documents as Quit does.
     void connectQuitting();
-    void fileOpenCompleted();
+    void filesOpenCompleted();
     void quitIfWithoutWindows();
 
     void refreshWindowList(QMenu *menu);
@@ -172,11 +185,23 @@ private:
     std::unique_ptr<Responder> m_applicationCommands;
     std::function<void(int)> m_quitter;
     bool m_didFinish = false;
-    int m_filesPending = 0;
+    bool m_filesOpening = false;
     bool m_hadFiles = false;
     bool m_handedOver = false;
 
-    // What opening a folder does on the main thread with what the worker listed.
-    static void openListed(const QUrl &folder, const Result<QList<QUrl>> &listed, const Fallback &fallback);
-    static void openFirstFile(const QUrl &file);
+    // How one open ends: the window its alerts show on, then what runs once it has ended.
+    struct OpenEnd {
+        QPointer<QWidget> window;
+        std::function<void()> done;
+        void operator()() const
+        {
+            if (done)
+                done();
+        }
+    };
+    // Lists the folder on a worker, then opens what it holds on the main thread.
+    static void browseFolder(const QUrl &folder, Fallback fallback, OpenEnd end);
+    static void openListed(const QUrl &folder, const Result<QList<QUrl>> &listed, const Fallback &fallback, const OpenEnd &end);
+    static void openFirstFile(const QUrl &file, const OpenEnd &end);
+    static void openVideoAndEnd(const QUrl &url, Fallback fallback, OpenEnd end);
 };

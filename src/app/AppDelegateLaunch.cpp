@@ -35,12 +35,6 @@ QPointer<AppDelegate> &sharedDelegate()
     return delegate;
 }
 
-QString fileNameOf(const QUrl &url)
-{
-    const QString name = QFileInfo(QDir::cleanPath(url.toLocalFile())).fileName();
-    return name.isEmpty() ? url.toDisplayString() : name;
-}
-
 } // namespace
 
 AppDelegate *AppDelegate::shared()
@@ -72,20 +66,17 @@ void AppDelegate::launch(const QList<QUrl> &files)
     installMakers();
     applicationWillFinishLaunching();
 
-    // The files the program was started with, as the desktop's open request would bring them.
+    // The files and folders the program was started with, as the desktop's open request would
+    // bring them.
     m_hadFiles = !files.isEmpty();
-    if (PictureController *controller = PictureController::shared()) {
-        m_filesPending = int(files.size());
+    if (PictureController *controller = PictureController::shared(); controller && m_hadFiles) {
+        m_filesOpening = true;
         QPointer<AppDelegate> self(this);
-        for (const QUrl &url : files) {
-            const PictureController::OriginScope outside(*controller, PictureController::RequestOrigin::outside);
-            controller->openDocumentWithContentsOfURL(url, true, [self, url](Document *, bool, const std::optional<Error> &error) {
-                if (error)
-                    presentError(*error, fileNameOf(url), ErrorContext::opening);
-                if (self)
-                    self->fileOpenCompleted();
-            });
-        }
+        const PictureController::OriginScope outside(*controller, PictureController::RequestOrigin::outside);
+        openURLs(files, {.window = {}, .finished = [self] {
+                             if (self)
+                                 self->filesOpenCompleted();
+                         }});
     }
 
     // Did-finish on the event loop's first turn, as the platform sends it.
@@ -200,12 +191,13 @@ void AppDelegate::applicationWillTerminate()
 {
     if (Recovery *recovery = Recovery::shared())
         recovery->stop();
+    if (PictureController *controller = PictureController::shared())
+        controller->stopSingleInstance();
 }
 
-void AppDelegate::fileOpenCompleted()
+void AppDelegate::filesOpenCompleted()
 {
-    if (m_filesPending > 0)
-        --m_filesPending;
+    m_filesOpening = false;
     quitIfWithoutWindows();
 }
 
@@ -213,7 +205,7 @@ void AppDelegate::fileOpenCompleted()
 // closed never comes when no window was ever shown.
 void AppDelegate::quitIfWithoutWindows()
 {
-    if (!m_didFinish || !m_hadFiles || m_filesPending > 0)
+    if (!m_didFinish || !m_hadFiles || m_filesOpening)
         return;
     m_hadFiles = false;  // once
     PictureController *controller = PictureController::shared();

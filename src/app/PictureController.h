@@ -44,8 +44,13 @@ public:
     bool sendActivate();
     // What other copies sent before the launch ended waits until this is called.
     void deliverMessages();
-    // An openPicture message: opens an existing file through the routing, without a completion.
+    // Hands the URL to the primary copy (an open message for it); whether the primary took it.
+    // When it did not, this copy takes over (other is cleared) and the caller opens the URL.
+    bool handOver(const QUrl &url);
+    // An openPicture message: an existing file or folder opens as the command line's do.
     void handleOpenPicture(const QString &path);
+    // At a normal quit: this copy's lock file and socket go.
+    void stopSingleInstance();
     // The arrangement of this copy (for tests); none before setUpSingleInstance.
     const SingleInstance *singleInstance() const { return m_instance.get(); }
 
@@ -103,6 +108,9 @@ private:
 
     void route(const QUrl &url, bool display, OpenCompletion completion, bool silent);
     void receive(const InstanceMessage &message);
+    // What another copy hands over enters as the command line's paths do, as a request from
+    // outside, its alerts on the front-most window.
+    void openFromAnotherCopy(const QString &path);
 
     std::unique_ptr<SingleInstance> m_instance;
     bool m_separate = false;

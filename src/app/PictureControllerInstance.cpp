@@ -2,7 +2,8 @@
 // and, in the primary, acting on what the other copies send.
 #include "app/PictureController.h"
 
-#include "documents/Prompter.h"
+#include "app/AppDelegate.h"
+
 #include "objects/ToolSettings.h"
 #include "platform/windows/WindowTabs.h"
 
@@ -49,29 +50,37 @@ bool PictureController::sendActivate()
     return m_instance && m_instance->hasOther() && m_instance->send({InstanceMessage::Kind::activate, {}});
 }
 
+void PictureController::stopSingleInstance()
+{
+    if (m_instance)
+        m_instance->stop();
+}
+
+bool PictureController::handOver(const QUrl &url)
+{
+    if (!other())
+        return false;
+    const QString path = url.toLocalFile();
+    const InstanceMessage::Kind kind = ToolSettings::shared()->multipleInstances() ? InstanceMessage::Kind::open
+                                                                                   : InstanceMessage::Kind::openPicture;
+    if (InstanceMessage::isAcceptablePath(path) && m_instance->send({kind, path}))
+        return true;
+    // No working primary: the file would be lost. This copy takes over and opens it.
+    takeOver();
+    return false;
+}
+
 void PictureController::receive(const InstanceMessage &message)
 {
     switch (message.kind) {
     case InstanceMessage::Kind::openPicture:
         handleOpenPicture(message.path);
         return;
-    case InstanceMessage::Kind::open: {
-        // A file another copy was asked to open, routed as a request from outside.
+    case InstanceMessage::Kind::open:
         if (other() || !QFileInfo::exists(message.path))
             return;
-        const OriginScope outside(*this, RequestOrigin::outside);
-        const QUrl url = QUrl::fromLocalFile(message.path);
-        routeOpen(url, true, [url](Document *, bool, const std::optional<Error> &error) {
-            if (!error)
-                return;
-            // On the front-most window, which the other copy also brings forward: an alert of
-            // its own could stay behind it and hold the program.
-            const QList<QWidget *> windows = WindowTabs::shared().windows();
-            presentError(*error, QFileInfo(url.toLocalFile()).fileName(), ErrorContext::opening,
-                         windows.isEmpty() ? nullptr : windows.first());
-        });
+        openFromAnotherCopy(message.path);
         return;
-    }
     case InstanceMessage::Kind::activate:
         // Best effort: a window manager may keep the focus where it is.
         if (const QList<QWidget *> windows = WindowTabs::shared().windows(); !windows.isEmpty())
@@ -87,5 +96,14 @@ void PictureController::handleOpenPicture(const QString &path)
         return;
     if (!InstanceMessage::isAcceptablePath(path) || !QFileInfo::exists(path))
         return;
-    routeOpen(QUrl::fromLocalFile(path));
+    openFromAnotherCopy(path);
+}
+
+void PictureController::openFromAnotherCopy(const QString &path)
+{
+    const OriginScope outside(*this, RequestOrigin::outside);
+    // The other copy brings that window forward: an alert of its own could stay behind it and
+    // hold the program.
+    const QList<QWidget *> windows = WindowTabs::shared().windows();
+    AppDelegate::openURLs({QUrl::fromLocalFile(path)}, {.window = windows.isEmpty() ? nullptr : windows.first(), .finished = {}});
 }

@@ -48,16 +48,9 @@ void PictureController::route(const QUrl &url, bool display, OpenCompletion comp
     const ToolSettings &settings = *ToolSettings::shared();
 
     // 1. Hand over to the primary copy, whatever the display flag says.
-    if (m_instance && m_instance->hasOther()) {
-        const QString path = url.toLocalFile();
-        const InstanceMessage::Kind kind =
-            settings.multipleInstances() ? InstanceMessage::Kind::open : InstanceMessage::Kind::openPicture;
-        if (InstanceMessage::isAcceptablePath(path) && m_instance->send({kind, path})) {
-            complete(nullptr, false, std::nullopt);
-            return;
-        }
-        // No working primary: the file would be lost. This copy takes over and opens it.
-        takeOver();
+    if (handOver(url)) {
+        complete(nullptr, false, std::nullopt);
+        return;
     }
 
     if (display) {

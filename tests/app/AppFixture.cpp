@@ -1,7 +1,15 @@
 #include "AppFixture.h"
 
 #include "documents/ImageDocument.h"
+#include "editor/status/EditorStatus.h"
 #include "objects/ToolSettings.h"
+#include "platform/Dispatch.h"
+#include "support/TestImages.h"
+#include "support/Waiting.h"
+#include "viewer/FolderBrowser.h"
+
+#include <QDir>
+#include <QUuid>
 
 void AppFixture::SetUp()
 {
@@ -83,4 +91,35 @@ void AppFixture::runDelayed(int milliseconds)
     }
     for (const Delayed &step : due)
         step.block();
+}
+
+QString AppFixture::pictureFolder(const QString &name, const QStringList &files)
+{
+    const QString where = TestImages::freshFolder(QUuid::createUuid().toString(QUuid::Id128)) + QLatin1Char('/') + name;
+    EXPECT_TRUE(QDir().mkpath(where));
+    for (int i = 0; i < files.size(); ++i)
+        EXPECT_TRUE(TestImages::filled(30 + i, 20, QColor::fromHsv(i * 90, 200, 220)).save(where + QLatin1Char('/') + files[i], "PNG"));
+    return where;
+}
+
+EditorWindowController *AppFixture::browsedWindow(const QString &fileName, int milliseconds)
+{
+    EditorWindowController *found = nullptr;
+    waitUntil(
+        [&] {
+            Dispatch::waitUntilIdle(Dispatch::Priority::userInitiated, 100);
+            for (Document *document : controller->documents()) {
+                auto *picture = qobject_cast<ImageDocument *>(document);
+                if (!picture || !picture->sourceURL() || picture->sourceURL()->fileName() != fileName)
+                    continue;
+                if (EditorWindowController *window = windowOf(picture)) {
+                    window->browser().waitUntilIdle(100);
+                    if (window->status().place())
+                        found = window;
+                }
+            }
+            return found != nullptr;
+        },
+        milliseconds);
+    return found;
 }

@@ -43,6 +43,12 @@ protected:
     std::optional<int> quitStatus;
     int quits = 0;
 
+    // A fresh folder named `name` holding small pictures with these file names.
+    static QString pictureFolder(const QString &name, const QStringList &files);
+    // The window that opened `fileName` of a browsed folder, once the listing has come back and
+    // the window knows its place there; none after the time given.
+    EditorWindowController *browsedWindow(const QString &fileName, int milliseconds = 20000);
+
 private:
     std::unique_ptr<AppDelegate> m_delegate;
     AppDelegate::Scheduler m_previousScheduler;

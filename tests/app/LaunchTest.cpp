@@ -4,10 +4,14 @@
 
 #include "documents/Recovery.h"
 #include "documents/support/ScriptedPrompter.h"
+#include "editor/status/EditorStatus.h"
 #include "model/CanvasModel.h"
+#include "objects/ToolSettings.h"
+#include "platform/Dispatch.h"
 #include "platform/decoding/DecoderPool.h"
 #include "support/QtPrinters.h"
 #include "support/TestImages.h"
+#include "support/Waiting.h"
 
 #include <QFile>
 
@@ -156,6 +160,40 @@ TEST_F(Launch, AGoodFileBesideAMissingOneStays)
     ASSERT_EQ(controller->documents().size(), 1);
     EXPECT_EQ(controller->documents().first()->fileURL().fileName(), QStringLiteral("good.png"));
     EXPECT_FALSE(quitStatus);
+}
+
+// What a file manager's "Open With" on a folder starts: the folder is browsed from its first
+// picture, in viewer mode whatever the start-in-viewer setting says.
+TEST_F(Launch, AFolderIsBrowsedFromItsFirstPictureInViewerMode)
+{
+    ToolSettings &settings = *ToolSettings::shared();
+    const bool startInViewer = settings.startInViewer();
+    settings.setStartInViewer(false);
+    ScriptedPrompter prompter; // any alert fails the test
+    launch({QUrl::fromLocalFile(pictureFolder(QStringLiteral("trip"), {"b.png", "a.png", "c.png"}))});
+    EditorWindowController *window = browsedWindow(QStringLiteral("a.png"));
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->status().viewing());
+    EXPECT_EQ(window->status().place(), (EditorStatus::Place{1, 3}));
+    EXPECT_EQ(controller->documents().size(), 1);
+    EXPECT_FALSE(quitStatus) << "its window keeps the program running";
+    settings.setStartInViewer(startInViewer);
+}
+
+TEST_F(Launch, AnEmptyFolderAloneSaysSoAndThenQuitsWithZero)
+{
+    ScriptedPrompter prompter;
+    prompter.answer(0);
+    prompter.duringAlert = [this](const Alert &) { EXPECT_FALSE(quitStatus) << "the alert comes first"; };
+    launch({QUrl::fromLocalFile(pictureFolder(QStringLiteral("trip"), {}))});
+    EXPECT_TRUE(waitUntil([&] {
+        Dispatch::waitUntilIdle(Dispatch::Priority::userInitiated, 100);
+        return quitStatus.has_value();
+    }, 20000));
+    EXPECT_EQ(prompter.messages(), QStringList{QStringLiteral("There are no pictures in \u201Ctrip\u201D.")});
+    EXPECT_EQ(quitStatus, 0);
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(controller->documents().isEmpty());
 }
 
 TEST_F(Launch, StoppingAtQuitDeletesTheRecoveryCopiesOfThisRun)

@@ -212,12 +212,23 @@ TEST_F(ProgramForwarding, AFileFromAnotherCopyStartsASeparateCopyForReal)
     EXPECT_EQ(starter.starts, (QList<QStringList>{{QCoreApplication::applicationFilePath(), QStringLiteral("--new-instance"),
                                                     QStringLiteral("--"), file}}));
 
-    // The new copy, found by its id with those arguments, then ended.
-    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(started));
-    ASSERT_TRUE(cmdline.open(QIODevice::ReadOnly));
-    QList<QByteArray> arguments = cmdline.readAll().split('\0');
-    if (!arguments.isEmpty() && arguments.last().isEmpty())
-        arguments.removeLast();
+    // The new copy, found by its id with those arguments, then ended. Its arguments are read
+    // once its exec is through: before it the file shows the starter's, and the kernel names the
+    // new executable a moment before the new arguments are in place, the file reading empty
+    // meanwhile (long enough to be seen with a sanitizer's larger program on a busy machine).
+    const QString program = QFileInfo(QStringLiteral(KOLVANE_BINARY)).canonicalFilePath();
+    QList<QByteArray> arguments;
+    EXPECT_TRUE(waitUntil([&] {
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(started)).symLinkTarget() != program)
+            return false;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(started));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            return false;
+        arguments = cmdline.readAll().split('\0');
+        if (!arguments.isEmpty() && arguments.last().isEmpty())
+            arguments.removeLast();
+        return !arguments.isEmpty();
+    }, 15000)) << "the copy runs the program";
     EXPECT_EQ(arguments, (QList<QByteArray>{QFile::encodeName(QStringLiteral(KOLVANE_BINARY)), "--new-instance", "--",
                                             QFile::encodeName(file)}));
     ::kill(pid_t(started), SIGKILL);

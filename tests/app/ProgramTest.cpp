@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPainter>
@@ -62,6 +66,30 @@ QStringList documentNames(ProgramRun &program, int count)
     return names;
 }
 
+// The name of a window of the program whose name starts with `prefix`, once one shows; empty
+// after the time given.
+QString windowNamed(ProgramRun &program, const QString &prefix, int milliseconds = 20000)
+{
+    QString found;
+    waitUntil(
+        [&] {
+            for (const QString &window : program.windows(milliseconds))
+                if (const QString name = ProgramRun::windowName(window); name.startsWith(prefix))
+                    found = name;
+            return !found.isEmpty() || program.process().state() != QProcess::Running;
+        },
+        milliseconds);
+    return found;
+}
+
+QStringList windowNames(ProgramRun &program)
+{
+    QStringList names;
+    for (const QString &window : program.windows())
+        names << ProgramRun::windowName(window);
+    return names;
+}
+
 class ProgramUnderX11 : public ::testing::Test {
 protected:
     void SetUp() override
@@ -86,15 +114,42 @@ protected:
         EXPECT_TRUE(image.save(file, "PNG"));
         return file;
     }
+    // A home whose path leaves room for the instance socket's name (a local socket's path
+    // holds 107 bytes), so that copies started in it meet.
+    static QString shortHome() { return TestImages::freshFolder(QStringLiteral("h") + QUuid::createUuid().toString(QUuid::Id128).left(8)); }
     // Settings written into a fresh home before the program reads them.
     static QString homeWith(const QList<std::pair<QString, QString>> &settings)
     {
-        const QString home = TestImages::freshFolder(QStringLiteral("program-") + QUuid::createUuid().toString(QUuid::Id128));
+        const QString home = shortHome();
         DefaultsStore store(QStringLiteral("com.lowmarsh.kolvane"), home + QStringLiteral("/config/Kolvane"));
         for (const auto &[key, value] : settings)
             (void)store.setValue(key, PlistValue(value));
         EXPECT_TRUE(store.flush());
         return home;
+    }
+
+    // A folder of three pictures, b.png, a.png and c.png, in this test's folder.
+    QString tripFolder()
+    {
+        const QString trip = folder + QStringLiteral("/trip");
+        EXPECT_TRUE(QDir().mkpath(trip));
+        for (const QString &name : {QStringLiteral("b.png"), QStringLiteral("a.png"), QStringLiteral("c.png")})
+            EXPECT_TRUE(TestImages::filled(400, 300, QColor(40, 120, 200)).save(trip + QLatin1Char('/') + name, "PNG"));
+        return trip;
+    }
+    // The primary copy's lock file and socket in a program's home.
+    static QStringList instanceFiles(const QString &home)
+    {
+        const QString socket = home + QStringLiteral("/runtime/Kolvane/com.lowmarsh.kolvane.openPicture");
+        return {socket, socket + QStringLiteral(".lock")};
+    }
+    static bool allExist(const QStringList &files)
+    {
+        return std::all_of(files.begin(), files.end(), [](const QString &file) { return QFileInfo::exists(file); });
+    }
+    static bool noneExists(const QStringList &files)
+    {
+        return std::none_of(files.begin(), files.end(), [](const QString &file) { return QFileInfo::exists(file); });
     }
 
     struct Found {
@@ -251,6 +306,70 @@ TEST_F(ProgramUnderX11, StartingWithBlankShowsABlankPictureToEdit)
     const QSet<QRgb> middle = coloursIn(root, QRect(frame.center() - QPoint(40, 20), QSize(80, 40)));
     EXPECT_GE(middle.size(), 2);
     EXPECT_TRUE(onlyGreys(middle));
+}
+
+// A file manager's "Open With" on a folder: the program starts with the folder and steps
+// through it from its first picture, in viewer mode.
+TEST_F(ProgramUnderX11, AFolderOnTheCommandLineShowsItsFirstPictureInViewerMode)
+{
+    ProgramRun program({QStringLiteral("--"), tripFolder()});
+    EXPECT_EQ(windowNamed(program, QStringLiteral("a.png")), QStringLiteral("a.png \u2014 1 of 3"))
+        << qPrintable(windowNames(program).join(QLatin1Char('\n')));
+    EXPECT_EQ(program.process().state(), QProcess::Running);
+}
+
+TEST_F(ProgramUnderX11, AFolderHandedToTheRunningCopyIsBrowsedThere)
+{
+    const QString home = shortHome();
+    ProgramRun first({}, {}, QStringLiteral("xcb"), home);
+    ASSERT_FALSE(windowNamed(first, QStringLiteral("Untitled")).isEmpty()) << "the welcome window";
+    ASSERT_TRUE(waitUntil([&] { return allExist(instanceFiles(home)); }, 15000));
+
+    ProgramRun second({QStringLiteral("--"), tripFolder()}, {}, QStringLiteral("xcb"), home);
+    EXPECT_EQ(second.finish(), 0) << "handed over";
+    EXPECT_EQ(windowNamed(first, QStringLiteral("a.png")), QStringLiteral("a.png \u2014 1 of 3"))
+        << qPrintable(windowNames(first).join(QLatin1Char('\n')));
+}
+
+// A second start while the first copy does not answer (stopped): it gives up waiting, opens the
+// file in a window of its own, and the first copy, once resumed, does not open it as well.
+TEST_F(ProgramUnderX11, AgainstAStoppedCopyASecondStartOpensItsFileItselfAndTheFileOpensOnce)
+{
+    // Every document in a window of its own, so that the windows' names show them all.
+    const QString home = homeWith({{QStringLiteral("LMOpenIn"), QStringLiteral("newWindow")}});
+    ProgramRun first({}, {}, QStringLiteral("xcb"), home);
+    ASSERT_FALSE(windowNamed(first, QStringLiteral("Untitled")).isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return allExist(instanceFiles(home)); }, 15000));
+    const pid_t stopped = pid_t(first.process().processId());
+    ASSERT_EQ(::kill(stopped, SIGSTOP), 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{stopped};
+
+    ProgramRun second({quadrants(QStringLiteral("stopped.png"))}, {}, QStringLiteral("xcb"), home);
+    EXPECT_FALSE(windowNamed(second, QStringLiteral("stopped.png")).isEmpty()) << "opened by the second start";
+
+    ASSERT_EQ(::kill(stopped, SIGCONT), 0);
+    // Handed to the resumed copy after what the second start left waiting there.
+    ProgramRun third({quadrants(QStringLiteral("after.png"))}, {}, QStringLiteral("xcb"), home);
+    EXPECT_EQ(third.finish(), 0);
+    EXPECT_FALSE(windowNamed(first, QStringLiteral("after.png")).isEmpty());
+    for (const QString &name : windowNames(first))
+        EXPECT_FALSE(name.startsWith(QStringLiteral("stopped.png"))) << "opened a second time by the resumed copy";
+    EXPECT_EQ(second.process().state(), QProcess::Running);
+}
+
+TEST_F(ProgramUnderX11, AQuitLeavesNeitherTheLockFileNorTheSocket)
+{
+    const QString home = shortHome();
+    ProgramRun program({quadrants(QStringLiteral("quit.png"))}, {}, QStringLiteral("xcb"), home);
+    ASSERT_FALSE(windowNamed(program, QStringLiteral("quit.png")).isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return allExist(instanceFiles(home)); }, 15000));
+    waitFor(500);
+    ProgramRun::pressKeys(QStringLiteral("ctrl+q"));
+    EXPECT_EQ(program.finish(), 0);
+    EXPECT_TRUE(noneExists(instanceFiles(home))) << qPrintable(instanceFiles(home).join(QLatin1Char(' ')));
 }
 
 } // namespace

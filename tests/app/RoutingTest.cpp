@@ -5,6 +5,7 @@
 #include "StarterRecorder.h"
 
 #include "documents/support/ScriptedPrompter.h"
+#include "editor/status/EditorStatus.h"
 #include "model/CanvasModel.h"
 #include "objects/ToolSettings.h"
 #include "platform/commands/CommandAction.h"
@@ -329,6 +330,44 @@ TEST_F(RoutingTest, AnUnreadableFileFromAnotherCopyIsReportedOnTheFrontMostWindo
     EXPECT_EQ(controller->documents().size(), 1);
 }
 
+TEST_F(RoutingTest, AFolderFromAnotherCopyIsBrowsedHereAsFromTheCommandLine)
+{
+    EditorWindowController *shown = window(Qt::green);
+    ASSERT_TRUE(shown);
+    pictures().setUpSingleInstance();
+    pictures().deliverMessages();
+    std::unique_ptr<SingleInstance> other = otherCopy();
+    const struct {
+        const char *what;
+        bool multiple;
+        InstanceMessage::Kind kind;
+    } cases[] = {
+        {"openPicture, multiple instances off", false, InstanceMessage::Kind::openPicture},
+        {"open, multiple instances on", true, InstanceMessage::Kind::open},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        settings().setMultipleInstances(c.multiple);
+        const QString trip = pictureFolder(QStringLiteral("trip"), {"b.png", "a.png", "c.png"});
+        ASSERT_TRUE(other->send({c.kind, trip}));
+        EditorWindowController *browsed = browsedWindow(QStringLiteral("a.png"));
+        ASSERT_TRUE(browsed);
+        EXPECT_TRUE(browsed->status().viewing());
+        EXPECT_EQ(browsed->status().place(), (EditorStatus::Place{1, 3}));
+
+        // An empty one says so on the front-most window, which the other copy brings forward.
+        QWidget *front = WindowTabs::shared().windows().first();
+        ScriptedPrompter prompter;
+        prompter.answer(0);
+        ASSERT_TRUE(other->send({c.kind, pictureFolder(QStringLiteral("empty"), {})}));
+        ASSERT_TRUE(waitUntil([&] { return !prompter.alerts().isEmpty(); }, 20000));
+        EXPECT_EQ(prompter.messages(), QStringList{QStringLiteral("There are no pictures in \u201Cempty\u201D.")});
+        EXPECT_EQ(prompter.alerts().first().window.data(), front);
+        browsed->imageDocument()->close();
+        turn();
+    }
+}
+
 TEST_F(RoutingTest, ASecondCopyHandsItsFileOverAndLeavesWithoutAWindowGateOrRecovery)
 {
     for (const bool multiple : {false, true}) {
@@ -340,12 +379,14 @@ TEST_F(RoutingTest, ASecondCopyHandsItsFileOverAndLeavesWithoutAWindowGateOrReco
 
         useController(std::make_unique<PictureController>(store.get()));
         const QUrl url = picture(QStringLiteral("handed.png"));
+        // A folder goes over as it is: the primary lists it and browses it.
+        const QString trip = pictureFolder(QStringLiteral("trip"), {"a.png"});
         ScriptedPrompter prompter; // any alert fails the test
-        launch({url});
+        launch({url, QUrl::fromLocalFile(trip)});
         ASSERT_TRUE(pictures().other()) << multiple;
         const InstanceMessage::Kind kind = multiple ? InstanceMessage::Kind::open : InstanceMessage::Kind::openPicture;
-        ASSERT_TRUE(waitUntil([&] { return received.size() == 2; }));
-        EXPECT_EQ(received, (QList<InstanceMessage>{{kind, url.toLocalFile()}, {InstanceMessage::Kind::activate, {}}}));
+        ASSERT_TRUE(waitUntil([&] { return received.size() == 3; }));
+        EXPECT_EQ(received, (QList<InstanceMessage>{{kind, url.toLocalFile()}, {kind, trip}, {InstanceMessage::Kind::activate, {}}}));
         EXPECT_EQ(quitStatus, std::optional(0));
         EXPECT_EQ(quits, 1);
         EXPECT_TRUE(controller->documents().isEmpty());

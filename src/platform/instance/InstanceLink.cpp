@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QLocalSocket>
 #include <QThread>
+#include <QUuid>
 
 std::unique_ptr<InstanceLink> InstanceLink::connect(const QString &socketPath, Timing timing)
 {
@@ -33,25 +34,43 @@ bool InstanceLink::send(const InstanceMessage &message)
 {
     if (!m_socket || m_socket->state() != QLocalSocket::ConnectedState)
         return false;
-    QDeadlineTimer deadline(std::max(0, m_timing.acknowledgementMs));
-    const QByteArray frame = message.frame();
-    if (m_socket->write(frame) != frame.size())
+    const int limit = std::max(0, m_timing.acknowledgementMs);
+    const InstanceMessage::Envelope envelope{QUuid::createUuid(), InstanceMessage::clockMs() + limit};
+    QDeadlineTimer deadline(limit);
+    auto remaining = [&deadline] { return int(std::max<qint64>(1, deadline.remainingTime())); };
+    // A sender that stops waiting closes its end: the primary never hears a confirmation.
+    auto giveUp = [this] {
+        close();
         return false;
+    };
+
+    const QByteArray frame = message.frame(envelope);
+    if (m_socket->write(frame) != frame.size())
+        return giveUp();
     while (m_socket->bytesToWrite() > 0) {
-        if (!m_socket->waitForBytesWritten(int(std::max<qint64>(1, deadline.remainingTime()))))
-            return false;
+        if (deadline.hasExpired() || !m_socket->waitForBytesWritten(remaining()))
+            return giveUp();
     }
-    const QByteArray expected = InstanceMessage::acknowledgement();
+    const QByteArray expected = InstanceMessage::acknowledgement(envelope.id);
     QByteArray answer;
     while (answer.size() < expected.size()) {
-        if (m_socket->bytesAvailable() == 0
-            && !m_socket->waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
-            return false;
+        if (m_socket->bytesAvailable() == 0 && (deadline.hasExpired() || !m_socket->waitForReadyRead(remaining())))
+            return giveUp();
         answer += m_socket->read(expected.size() - answer.size());
-        if (deadline.hasExpired() && answer.size() < expected.size())
-            return false;
     }
-    return answer == expected;
+    if (answer != expected)
+        return giveUp();
+
+    // Acknowledged in time: from here the primary acts on the message, even if it reads the
+    // confirmation only later.
+    const QByteArray confirmation = InstanceMessage::confirmationFrame(envelope.id);
+    if (m_socket->write(confirmation) != confirmation.size())
+        return giveUp();
+    while (m_socket->bytesToWrite() > 0) {
+        if (!m_socket->waitForBytesWritten(std::max(1, limit)))
+            return giveUp();
+    }
+    return true;
 }
 
 void InstanceLink::close()

@@ -15,7 +15,9 @@ public:
     struct Timing {
         int connectWindowMs = 2000; // the primary may still be starting to listen
         int retryMs = 50;
-        int acknowledgementMs = 10000;
+        // How long a message waits for its acknowledgement before this copy goes on without
+        // the primary (a stopped or hung one); the message's deadline says so to the primary.
+        int acknowledgementMs = 3000;
     };
 
     // Connects to the socket at `socketPath`, trying again every retryMs while nobody listens
@@ -27,9 +29,10 @@ public:
     InstanceLink(const InstanceLink &) = delete;
     InstanceLink &operator=(const InstanceLink &) = delete;
 
-    // Sends one message and waits for its acknowledgement. False when the connection was
-    // refused or closed, or no acknowledgement came within acknowledgementMs: there is no
-    // working primary, and the message may not have been acted on.
+    // Sends one message, waits for its acknowledgement and confirms it: true once the primary
+    // has the message to act on. False when the connection was refused or closed, or no
+    // acknowledgement came within acknowledgementMs: the connection is then closed and the
+    // primary, should it read the message later, drops it, so the caller may act on it itself.
     bool send(const InstanceMessage &message);
 
     void close();

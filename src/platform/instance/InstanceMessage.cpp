@@ -4,11 +4,16 @@
 #include <QtEndian>
 
 #include <array>
+#include <charconv>
+#include <ctime>
 
 namespace {
 
 constexpr std::array kinds{InstanceMessage::Kind::openPicture, InstanceMessage::Kind::open,
                            InstanceMessage::Kind::activate};
+
+constexpr QByteArrayView confirmationName = "confirm";
+constexpr qsizetype idBytes = 36;
 
 bool hasPath(InstanceMessage::Kind kind)
 {
@@ -19,6 +24,50 @@ bool isAcceptablePathBytes(QByteArrayView bytes)
 {
     return !bytes.isEmpty() && bytes.size() <= InstanceMessage::maxPathBytes && bytes.front() == '/'
            && !bytes.contains('\0');
+}
+
+QByteArray idText(const QUuid &id)
+{
+    return id.toByteArray(QUuid::WithoutBraces);
+}
+
+// Only the plain 36-character form: QUuid would take braces and other spellings too.
+std::optional<QUuid> idFrom(QByteArrayView text)
+{
+    if (text.size() != idBytes)
+        return std::nullopt;
+    const QUuid id = QUuid::fromString(QLatin1StringView(text.data(), text.size()));
+    if (id.isNull() || idText(id) != text.toByteArray().toLower())
+        return std::nullopt;
+    return id;
+}
+
+std::optional<qint64> deadlineFrom(QByteArrayView text)
+{
+    qint64 value = 0;
+    const char *end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.isEmpty() || error != std::errc() || stop != end || value < 0)
+        return std::nullopt;
+    return value;
+}
+
+// Splits off the text before the next newline; none without one.
+std::optional<QByteArrayView> takeLine(QByteArrayView &rest)
+{
+    const qsizetype newline = rest.indexOf('\n');
+    if (newline < 0)
+        return std::nullopt;
+    const QByteArrayView line = rest.first(newline);
+    rest = rest.sliced(newline + 1);
+    return line;
+}
+
+QByteArray framed(const QByteArray &body)
+{
+    QByteArray out(InstanceMessage::headerBytes, Qt::Uninitialized);
+    qToBigEndian(quint32(body.size()), out.data());
+    return out + body;
 }
 
 } // namespace
@@ -33,9 +82,30 @@ QString rawValue(InstanceMessage::Kind kind)
     return {};
 }
 
-QByteArray InstanceMessage::acknowledgement()
+qint64 InstanceMessage::clockMs()
 {
-    return QByteArrayLiteral("ack\n");
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+QByteArray InstanceMessage::acknowledgement(const QUuid &id)
+{
+    return "ack " + idText(id) + '\n';
+}
+
+QByteArray InstanceMessage::confirmationFrame(const QUuid &id)
+{
+    return framed(confirmationName.toByteArray() + '\n' + idText(id));
+}
+
+std::optional<QUuid> InstanceMessage::confirmationOf(QByteArrayView body)
+{
+    QByteArrayView rest = body;
+    const std::optional<QByteArrayView> name = takeLine(rest);
+    if (!name || *name != confirmationName)
+        return std::nullopt;
+    return idFrom(rest);
 }
 
 bool InstanceMessage::isAcceptablePath(const QString &path)
@@ -43,33 +113,38 @@ bool InstanceMessage::isAcceptablePath(const QString &path)
     return isAcceptablePathBytes(QFile::encodeName(path));
 }
 
-QByteArray InstanceMessage::frame() const
+QByteArray InstanceMessage::frame(const Envelope &envelope) const
 {
-    QByteArray body = rawValue(kind).toLatin1() + '\n';
+    QByteArray body = rawValue(kind).toLatin1() + '\n' + idText(envelope.id) + '\n'
+                      + QByteArray::number(envelope.deadline) + '\n';
     if (hasPath(kind))
         body += QFile::encodeName(path);
-    QByteArray out(headerBytes, Qt::Uninitialized);
-    qToBigEndian(quint32(body.size()), out.data());
-    return out + body;
+    return framed(body);
 }
 
-std::optional<InstanceMessage> InstanceMessage::fromBody(QByteArrayView body)
+std::optional<InstanceMessage::Received> InstanceMessage::fromBody(QByteArrayView body)
 {
     if (body.size() > maxBodyBytes)
         return std::nullopt;
-    const qsizetype newline = body.indexOf('\n');
-    if (newline < 0)
+    QByteArrayView rest = body;
+    const std::optional<QByteArrayView> name = takeLine(rest);
+    const std::optional<QByteArrayView> idLine = name ? takeLine(rest) : std::nullopt;
+    const std::optional<QByteArrayView> deadlineLine = idLine ? takeLine(rest) : std::nullopt;
+    if (!deadlineLine)
         return std::nullopt;
-    const QByteArrayView name = body.first(newline);
-    const QByteArrayView rest = body.sliced(newline + 1);
+    const std::optional<QUuid> id = idFrom(*idLine);
+    const std::optional<qint64> deadline = deadlineFrom(*deadlineLine);
+    if (!id || !deadline)
+        return std::nullopt;
     for (Kind kind : kinds) {
-        if (name != rawValue(kind).toLatin1())
+        if (*name != rawValue(kind).toLatin1())
             continue;
+        const Envelope envelope{*id, *deadline};
         if (!hasPath(kind))
-            return rest.isEmpty() ? std::optional(InstanceMessage{kind, {}}) : std::nullopt;
+            return rest.isEmpty() ? std::optional(Received{{kind, {}}, envelope}) : std::nullopt;
         if (!isAcceptablePathBytes(rest))
             return std::nullopt;
-        return InstanceMessage{kind, QFile::decodeName(rest.toByteArray())};
+        return Received{{kind, QFile::decodeName(rest.toByteArray())}, envelope};
     }
     return std::nullopt;
 }

@@ -3,10 +3,12 @@
 #include "platform/Dispatch.h"
 #include "platform/instance/PeerCredentials.h"
 
+#include <QHash>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
 #include <QTimer>
+#include <QUuid>
 #include <QtEndian>
 
 #include <future>
@@ -14,10 +16,15 @@
 
 namespace {
 
-// Reads one connection's frames as they arrive; lives on the server's thread.
+// Reads one connection's frames as they arrive; lives on the server's thread. A message is
+// acknowledged as soon as it is read, unless its sender's deadline has passed (a primary that
+// was stopped or swamped reads it late, after its sender went on alone), and handed on once its
+// sender confirms it. A message left unconfirmed when the connection closes is dropped: its
+// sender stopped waiting before the acknowledgement reached it.
 void serve(QLocalSocket *socket, const std::function<void(const InstanceMessage &)> &deliver)
 {
     auto buffer = std::make_shared<QByteArray>();
+    auto unconfirmed = std::make_shared<QHash<QUuid, InstanceMessage>>();
     auto *idle = new QTimer(socket);
     idle->setSingleShot(true);
     idle->setInterval(InstanceServer::idleMs);
@@ -28,7 +35,7 @@ void serve(QLocalSocket *socket, const std::function<void(const InstanceMessage 
     QObject::connect(idle, &QTimer::timeout, socket, drop);
     idle->start();
 
-    QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, buffer, idle, drop, deliver] {
+    QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, buffer, unconfirmed, idle, drop, deliver] {
         *buffer += socket->readAll();
         while (buffer->size() >= InstanceMessage::headerBytes) {
             const quint32 length = qFromBigEndian<quint32>(buffer->constData());
@@ -38,19 +45,32 @@ void serve(QLocalSocket *socket, const std::function<void(const InstanceMessage 
             }
             if (buffer->size() < InstanceMessage::headerBytes + qsizetype(length))
                 return;
-            const std::optional<InstanceMessage> message = InstanceMessage::fromBody(
-                QByteArrayView(*buffer).sliced(InstanceMessage::headerBytes, length));
-            if (!message) {
+            const QByteArray body = buffer->mid(InstanceMessage::headerBytes, length);
+            buffer->remove(0, InstanceMessage::headerBytes + length);
+            idle->start();
+            if (const std::optional<QUuid> confirmed = InstanceMessage::confirmationOf(body)) {
+                if (const auto waiting = unconfirmed->constFind(*confirmed); waiting != unconfirmed->cend()) {
+                    const InstanceMessage message = *waiting;
+                    unconfirmed->erase(waiting);
+                    deliver(message);
+                }
+                continue;
+            }
+            const std::optional<InstanceMessage::Received> received = InstanceMessage::fromBody(body);
+            if (!received) {
                 drop();
                 return;
             }
-            buffer->remove(0, InstanceMessage::headerBytes + length);
-            // The answer goes out before the main thread sees the message: a sender waiting on a
-            // busy primary must not time out and open the file itself as well.
-            socket->write(InstanceMessage::acknowledgement());
+            if (InstanceMessage::clockMs() >= received->envelope.deadline) {
+                // Its sender has stopped waiting and acts on the message itself.
+                drop();
+                return;
+            }
+            // The answer goes out on this thread, before the main thread sees anything: a sender
+            // waiting on a busy primary must not time out and open the file itself as well.
+            unconfirmed->insert(received->envelope.id, received->message);
+            socket->write(InstanceMessage::acknowledgement(received->envelope.id));
             socket->flush();
-            idle->start();
-            deliver(*message);
         }
     });
     QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);

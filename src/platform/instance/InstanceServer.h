@@ -12,8 +12,9 @@ class QThread;
 // The primary copy's end of the local socket. It listens on a thread of its own, so that a peer
 // is answered at once however busy the main thread is: it drops a peer of another user, reads
 // framed messages (a peer may send several, one after the other), acknowledges each valid one as
-// soon as it is read and hands it to the receiver on the main thread. A malformed or oversized
-// frame ends the connection without an acknowledgement.
+// soon as it is read and hands it to the receiver on the main thread once the peer confirms it.
+// A malformed or oversized frame, or a message read after its sender's deadline, ends the
+// connection without an acknowledgement; a message the peer never confirms is dropped.
 class InstanceServer {
 public:
     using Receiver = std::function<void(const InstanceMessage &)>;

@@ -7,10 +7,19 @@ SingleInstance::SingleInstance(Receiver receiver, QString runtimeRoot, InstanceL
 
 SingleInstance::~SingleInstance()
 {
+    stop();
+}
+
+void SingleInstance::stop()
+{
     // Stop listening before the lock goes, so the next primary never finds our socket live.
     m_server.reset();
     m_link.reset();
+    if (m_lock)
+        m_lock->unlock();
     m_lock.reset();
+    if (m_role != Role::none)
+        m_role = Role::alone;
 }
 
 SingleInstance::Role SingleInstance::start()

@@ -55,6 +55,12 @@ public:
     // From now on, and for what waited, messages go to the receiver.
     void deliverMessages();
 
+    // At a normal quit: stops listening (the socket goes) and gives up the lock (its file goes),
+    // so nothing of this copy stays behind; the next copy to start becomes the primary without
+    // finding a dead one's traces. Afterwards this copy runs alone. (A copy killed outright
+    // leaves both; the next start copes with that too.)
+    void stop();
+
     const std::optional<InstancePlaces> &places() const { return m_places; }
 
 private:

@@ -6,6 +6,8 @@
 
 #include <QTemporaryDir>
 
+#include <csignal>
+
 #include <memory>
 #include <vector>
 
@@ -95,6 +97,32 @@ TEST_F(InstanceProcesses, AgainstAPrimaryThatNeverAnswersACopyRunsOnItsOwn)
         << qPrintable(second->lines().join(QLatin1Char('\n')));
     EXPECT_FALSE(second->waitForLine(QStringLiteral("self open /tmp/mine.png")).isEmpty());
     EXPECT_FALSE(hung->waitForLine(QStringLiteral("read")).isEmpty()) << "the message did reach the hung copy";
+}
+
+// A primary stopped with SIGSTOP accepts connections (the kernel queues them) but answers
+// nothing: the copy gives up after its time limit and opens the file itself; once resumed, the
+// primary reads the message too late and drops it, so the file opens once.
+TEST_F(InstanceProcesses, AgainstAStoppedPrimaryACopyGoesOnAloneAndTheResumedPrimaryDropsItsMessage)
+{
+    auto first = copy({});
+    ASSERT_FALSE(first->waitForLine(QStringLiteral("ready")).isEmpty());
+    ASSERT_EQ(::kill(pid_t(first->pid()), SIGSTOP), 0);
+    struct Resume {
+        qint64 pid;
+        ~Resume() { ::kill(pid_t(pid), SIGCONT); }
+    } resume{first->pid()};
+
+    auto second = copy({QStringLiteral("open:/tmp/once.png")});
+    EXPECT_FALSE(second->waitForLine(QStringLiteral("took-over alone"), 15000).isEmpty())
+        << qPrintable(second->lines().join(QLatin1Char('\n')));
+    EXPECT_FALSE(second->waitForLine(QStringLiteral("self open /tmp/once.png")).isEmpty());
+
+    ASSERT_EQ(::kill(pid_t(first->pid()), SIGCONT), 0);
+    // A message sent after the resume is handled after the stale one was read.
+    auto third = copy({QStringLiteral("open:/tmp/after.png")});
+    EXPECT_EQ(third->waitForExit(15000), 0);
+    EXPECT_FALSE(first->waitForLine(QStringLiteral("got open /tmp/after.png")).isEmpty());
+    EXPECT_EQ(first->countLines(QStringLiteral("got open /tmp/once.png")), 0) << "opened by the second copy alone";
 }
 
 TEST_F(InstanceProcesses, AfterThePrimaryIsKilledTheNextStartBecomesThePrimary)

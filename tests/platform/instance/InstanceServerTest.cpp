@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QtEndian>
 
 namespace {
@@ -53,24 +55,34 @@ TEST_F(InstanceServerTest, AcknowledgesAtOnceAndHandsMessagesOverInOrderOnceTheL
     EXPECT_EQ(m_received.last().path, QStringLiteral("/tmp/two.png"));
 }
 
+QByteArray framed(const QByteArray &body)
+{
+    QByteArray header(InstanceMessage::headerBytes, Qt::Uninitialized);
+    qToBigEndian(quint32(body.size()), header.data());
+    return header + body;
+}
+
+// A body as a live sender writes it, around whatever path is given.
+QByteArray liveBody(const QByteArray &kind, const QByteArray &path)
+{
+    return kind + '\n' + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + '\n'
+           + QByteArray::number(InstanceMessage::clockMs() + 10000) + '\n' + path;
+}
+
 TEST_F(InstanceServerTest, DropsMalformedAndOversizedFramesUnanswered)
 {
     m_primary.deliverMessages();
-    auto framed = [](const QByteArray &body) {
-        QByteArray header(InstanceMessage::headerBytes, Qt::Uninitialized);
-        qToBigEndian(quint32(body.size()), header.data());
-        return header + body;
-    };
     QByteArray huge(InstanceMessage::headerBytes, Qt::Uninitialized);
     qToBigEndian(quint32(InstanceMessage::maxBodyBytes + 1), huge.data());
     const struct {
         const char *what;
         QByteArray bytes;
     } cases[] = {
-        {"a relative path", framed("open\nrelative.png")},
-        {"an unknown kind", framed("run\n/bin/sh")},
-        {"a path over the limit", framed("open\n/" + QByteArray(InstanceMessage::maxPathBytes, 'p'))},
-        {"a NUL in the path", framed(QByteArray("open\n/tmp/a\0.png", 16))},
+        {"a relative path", framed(liveBody("open", "relative.png"))},
+        {"an unknown kind", framed(liveBody("run", "/bin/sh"))},
+        {"a path over the limit", framed(liveBody("open", "/" + QByteArray(InstanceMessage::maxPathBytes, 'p')))},
+        {"a NUL in the path", framed(liveBody("open", QByteArray("/tmp/a\0.png", 11)))},
+        {"no envelope", framed("open\n/tmp/a.png")},
         {"an oversized frame", huge + QByteArray(1024, 'x')},
     };
     for (const auto &c : cases) {
@@ -88,6 +100,52 @@ TEST_F(InstanceServerTest, DropsMalformedAndOversizedFramesUnanswered)
     ASSERT_TRUE(link && link->send({InstanceMessage::Kind::activate, {}}));
     ASSERT_TRUE(waitUntil([&] { return !m_received.isEmpty(); }));
     EXPECT_EQ(m_received, (QList<InstanceMessage>{{InstanceMessage::Kind::activate, {}}}));
+}
+
+// A primary that was stopped (or swamped) reads a message late: when its sender has stopped
+// waiting and opens the file itself, the primary must not open it too.
+TEST_F(InstanceServerTest, DropsAMessageWhoseSenderStoppedWaiting)
+{
+    m_primary.deliverMessages();
+    const InstanceMessage late{InstanceMessage::Kind::open, QStringLiteral("/tmp/late.png")};
+    const struct {
+        const char *what;
+        qint64 deadlineFromNow;
+        bool answered;    // the acknowledgement comes
+        QByteArray after; // what the sender does next, then it closes
+    } cases[] = {
+        {"its deadline passed before the message was read", -1, false, {}},
+        {"it closed before confirming", 10000, true, {}},
+        {"it confirmed another message", 10000, true, InstanceMessage::confirmationFrame(QUuid::createUuid())},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const InstanceMessage::Envelope envelope{QUuid::createUuid(), InstanceMessage::clockMs() + c.deadlineFromNow};
+        QLocalSocket socket;
+        socket.connectToServer(socketPath());
+        ASSERT_TRUE(socket.waitForConnected(2000));
+        socket.write(late.frame(envelope));
+        socket.flush();
+        const QByteArray acknowledgement = InstanceMessage::acknowledgement(envelope.id);
+        if (c.answered) {
+            QByteArray answer;
+            while (answer.size() < acknowledgement.size() && socket.waitForReadyRead(5000))
+                answer += socket.readAll();
+            EXPECT_EQ(answer, acknowledgement);
+            socket.write(c.after);
+            socket.flush();
+            socket.disconnectFromServer();
+        } else {
+            EXPECT_TRUE(socket.state() == QLocalSocket::UnconnectedState || socket.waitForDisconnected(5000));
+            EXPECT_TRUE(socket.readAll().isEmpty());
+        }
+    }
+    // A message sent afterwards arrives alone: nothing of the others was handed on before it.
+    std::unique_ptr<InstanceLink> link = InstanceLink::connect(socketPath());
+    ASSERT_TRUE(link && link->send({InstanceMessage::Kind::open, QStringLiteral("/tmp/live.png")}));
+    ASSERT_TRUE(waitUntil([&] { return !m_received.isEmpty(); }));
+    waitFor(50);
+    EXPECT_EQ(m_received, (QList<InstanceMessage>{{InstanceMessage::Kind::open, QStringLiteral("/tmp/live.png")}}));
 }
 
 TEST_F(InstanceServerTest, DropsAPeerOfAnotherUser)
@@ -120,6 +178,23 @@ TEST(SingleInstance, TheLockDecidesThePrimaryAndTheOthersConnectToIt)
     SingleInstance separate({}, root.path());
     EXPECT_EQ(separate.runAlone(), SingleInstance::Role::alone);
     EXPECT_FALSE(separate.send({InstanceMessage::Kind::activate, {}}));
+}
+
+TEST(SingleInstance, StoppingLeavesNeitherTheLockFileNorTheSocket)
+{
+    QTemporaryDir root;
+    SingleInstance first({}, root.path());
+    ASSERT_EQ(first.start(), SingleInstance::Role::primary);
+    const InstancePlaces places = *first.places();
+    ASSERT_TRUE(QFileInfo::exists(places.lockPath));
+    ASSERT_TRUE(QFileInfo::exists(places.socketPath));
+    first.stop();
+    EXPECT_FALSE(QFileInfo::exists(places.lockPath));
+    EXPECT_FALSE(QFileInfo::exists(places.socketPath));
+    EXPECT_EQ(first.role(), SingleInstance::Role::alone);
+
+    SingleInstance next({}, root.path());
+    EXPECT_EQ(next.start(), SingleInstance::Role::primary);
 }
 
 TEST(SingleInstance, ASocketAtThePathIsReplacedByTheLockHolder)
