@@ -90,8 +90,10 @@ qint64 MediaPlayback::playerMilliseconds(double seconds)
 {
     if (!std::isfinite(seconds) || seconds <= 0)
         return 0;
-    // The small allowance keeps a time that is a whole millisecond in binary noise on it.
-    return qint64(std::ceil(seconds * 1000 - 1e-6));
+    // The player shows, at a whole millisecond where one frame ends and the next starts, the
+    // one that ends: go to the first millisecond after the time. The small allowance keeps a
+    // whole millisecond in binary noise (0.12 × 1000) whole.
+    return qint64(std::floor(seconds * 1000 + 1e-6)) + 1;
 }
 
 QString MediaPlayback::localPath() const
@@ -253,7 +255,11 @@ void MediaPlayback::seekExact(double seconds)
     if (m_player->playbackState() == QMediaPlayer::StoppedState)
         m_player->pause();
     m_ended = false;
-    m_player->setPosition(playerMilliseconds(seconds));
+    qint64 milliseconds = playerMilliseconds(seconds);
+    // Never past the end, where there is no frame to show.
+    if (const double duration = source().duration; duration > 0)
+        milliseconds = std::min(milliseconds, qint64(std::floor(duration * 1000)));
+    m_player->setPosition(milliseconds);
 }
 
 void MediaPlayback::seekTolerant(double seconds)

@@ -41,8 +41,8 @@ public:
     bool hasAudioOutput() const { return m_audio != nullptr; }
     const std::optional<QList<double>> &keyFrames() const { return m_keyFrames; }
 
-    // The millisecond a time in seconds goes to the player as: rounded up, so the frame that
-    // starts at a time not a whole millisecond is the one shown.
+    // The millisecond a time in seconds goes to the player as: the first after it, so the frame
+    // that starts at that time is the one shown (16/30 s is 534 ms; 533 ms shows frame 15).
     static qint64 playerMilliseconds(double seconds);
 
 Q_SIGNALS:

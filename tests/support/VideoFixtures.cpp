@@ -83,7 +83,7 @@ bool make(Clip clip, const QString &out)
     case Clip::grey30Webm:
         return ffmpeg(greyInput(320, 240, "30", 2) + QStringList{"-c:v", "libvpx-vp9", "-crf", "10", "-b:v", "0", out});
     case Clip::bframes25Mp4:
-        return ffmpeg(with(greyInput(320, 240, "25", 4), x264) + QStringList{"-g", "25", out});
+        return ffmpeg(with(greyInput(320, 240, "25", 2), x264) + QStringList{"-g", "25", out});
     case Clip::rotatedMp4:
     case Clip::portraitMp4: {
         const QString plain = out + QStringLiteral(".plain.mp4");
@@ -174,16 +174,16 @@ double greyOfFrame(int n)
     return std::clamp((luma - 16) * 255.0 / 219.0, 0.0, 255.0);
 }
 
-int frameNumber(const QImage &image)
+int frameNumber(const QImage &image, int count)
 {
     if (image.isNull())
         return -1;
     const double grey = meanGrey(image);
-    // Neighbouring frames lie 53 luma levels apart; the nearest grey within three levels names
-    // the frame.
+    // Neighbouring frames lie 53 luma levels apart, and within 60 frames no two closer than 2:
+    // the nearest grey within three levels names the frame.
     int best = -1;
     double bestDistance = 3.5;
-    for (int n = 0; n < 200; ++n) {
+    for (int n = 0; n < count; ++n) {
         const double distance = std::abs(greyOfFrame(n) - grey);
         if (distance < bestDistance) {
             bestDistance = distance;

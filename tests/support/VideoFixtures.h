@@ -14,7 +14,7 @@ namespace VideoFixtures {
 enum class Clip {
     grey30Mp4,      // H.264 in MP4, 320 × 240, 30 fps, 2 s (frames 0 … 59), B-frames
     grey30Webm,     // the same in VP9 and WebM
-    bframes25Mp4,   // H.264 in MP4, 320 × 240, 25 fps, 4 s, key frames 1 s apart, B-frames
+    bframes25Mp4,   // H.264 in MP4, 320 × 240, 25 fps, 2 s, key frames 1 s apart, B-frames
     rotatedMp4,     // grey30Mp4 at 192 × 108 with a display matrix turning it a quarter
     portraitMp4,    // natural 1920 × 1080, a quarter turn: shown 1080 × 1920, 0.2 s
     soundMp4,       // grey30Mp4 with an AAC sound track
@@ -31,8 +31,8 @@ enum class Clip {
 QString path(Clip clip);
 
 // The number of the grey frame shown, read from the mean of the picture's centre; -1 when
-// the grey is not one of a grey clip's first 200 frames.
-int frameNumber(const QImage &image);
+// the grey is not one of the clip's `count` frames (at most 60 tell apart reliably).
+int frameNumber(const QImage &image, int count = 60);
 
 // ffmpeg's own upright frame: the first at or after `seconds`, as RGBA.
 std::optional<QImage> ffmpegFrame(const QString &video, double seconds);

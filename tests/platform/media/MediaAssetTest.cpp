@@ -131,7 +131,7 @@ TEST(MediaAsset, ExactFramesAreTheOnesFfmpegShowsAtFrameStarts)
     for (const Clip clip : {Clip::bframes25Mp4, Clip::grey30Webm}) {
         const QString file = VideoFixtures::path(clip);
         const double rate = clip == Clip::bframes25Mp4 ? 25 : 30;
-        for (const int k : {0, 1, 2, 12, 24, 25, 26, 49, 50, 59}) {
+        for (const int k : {0, 1, 2, 12, 24, 25, 26, 37, 49}) {
             SCOPED_TRACE(testing::Message() << file.toStdString() << " frame " << k);
             const double seconds = k / rate;
             MediaAsset asset(file);
@@ -148,11 +148,11 @@ TEST(MediaAsset, ExactFramesAreTheOnesFfmpegShowsAtFrameStarts)
 TEST(MediaAsset, BetweenFrameStartsTheFrameOnScreenIsTheEarlierOne)
 {
     MediaAsset asset(VideoFixtures::path(Clip::bframes25Mp4));
-    for (const double seconds : {0.039, 0.5 + 0.039, 0.999, 3.999, 10.0}) {
+    for (const double seconds : {0.039, 0.5 + 0.039, 0.999, 1.999, 10.0}) {
         SCOPED_TRACE(seconds);
         Result<QImage> frame = asset.frameAt(seconds, qint64(1) << 28);
         ASSERT_TRUE(frame);
-        EXPECT_EQ(VideoFixtures::frameNumber(*frame), std::min(99, int(std::floor(seconds * 25))));
+        EXPECT_EQ(VideoFixtures::frameNumber(*frame), std::min(49, int(std::floor(seconds * 25))));
     }
 }
 
@@ -161,8 +161,8 @@ TEST(MediaAsset, KeyFramesComeFromTheIndexInPresentationTime)
     MediaAsset mp4(VideoFixtures::path(Clip::bframes25Mp4));
     Result<QList<double>> times = mp4.keyFrameTimes();
     ASSERT_TRUE(times);
-    ASSERT_EQ(times->size(), 4);
-    for (int i = 0; i < 4; ++i)
+    ASSERT_EQ(times->size(), 2);
+    for (int i = 0; i < 2; ++i)
         EXPECT_NEAR(times->at(i), i, 0.001) << "MP4 indexes decode times, shifted by the B-frame delay";
 
     MediaAsset webm(VideoFixtures::path(Clip::grey30Webm));
