@@ -52,6 +52,13 @@ if command -v xvfb-run >/dev/null; then
         "$build/bin/kolvane_editor_tests" --gtest_filter='EditorUnderX11.*' >/dev/null
 fi
 
+# The video stage over real players, light and dark: at its start with the play button, at 2×
+# with the badge and the bar, the notice of a video that can't be played, and a portrait clip in
+# a landscape stage; grabbed at each device pixel ratio for real.
+for scale in 1 2; do
+    QT_SCALE_FACTOR=$scale "$build/bin/kolvane_video_stage_tests" --gtest_filter='VideoStage.Screenshots' >/dev/null
+done
+
 # A test panel peeking in at the left, right and top edge over the canvas, light and dark.
 "$build/bin/kolvane_panels_tests" --gtest_filter='RevealScreenshots.*' >/dev/null
 # The welcome card with and without its "Back to" link, and the viewer pill, light and dark.

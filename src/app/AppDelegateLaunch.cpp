@@ -11,6 +11,7 @@
 #include "platform/Dispatch.h"
 #include "platform/commands/CommandRouter.h"
 #include "platform/windows/WindowTabs.h"
+#include "viewer/MediaPlayback.h"
 
 #include <QApplication>
 #include <QDir>
@@ -111,6 +112,8 @@ void AppDelegate::installMakers()
             &ImageDocument::makeDocument,
             QStringLiteral("public.png"));
     EditorWindowController::install();
+    // Videos play in a real player; tests that make a delegate may put a scripted one back.
+    VideoPlayback::setFactory(&MediaPlayback::make);
     SavePanelOptions::install();
     installShellOperations();
 
