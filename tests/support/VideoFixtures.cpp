@@ -88,7 +88,7 @@ bool make(Clip clip, const QString &out)
     case Clip::portraitMp4: {
         const QString plain = out + QStringLiteral(".plain.mp4");
         const bool portrait = clip == Clip::portraitMp4;
-        const QStringList input = portrait ? greyInput(1920, 1080, "30", 0.2) : greyInput(192, 108, "30", 2);
+        const QStringList input = portrait ? greyInput(1920, 1080, "30", 0.2) : greyInput(192, 108, "30", 4);
         // ffmpeg writes the display matrix only when it copies the stream.
         return ffmpeg(with(input, x264) + QStringList{plain})
                && ffmpeg({"-i", plain, "-c", "copy", "-metadata:s:v:0", "rotate=90", out});
