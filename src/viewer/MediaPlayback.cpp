@@ -13,6 +13,7 @@
 #include <QMediaDevices>
 #include <QPointer>
 #include <QTimer>
+#include <QVideoFrame>
 #include <QVideoSink>
 
 #include <algorithm>
@@ -29,6 +30,11 @@ MediaPlayback::MediaPlayback(const VideoSource &source, bool wantsPlay, bool mut
     : VideoPlayback(source, wantsPlay, muted), m_player(new QMediaPlayer(this)), m_sink(new QVideoSink(this))
 {
     m_player->setVideoSink(m_sink);
+    // A scan's next seek waits for the frame of the one before (see scanTick).
+    connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
+        if (frame.isValid())
+            m_scanSeeksWaiting = 0;
+    });
     // Without a sound device an audio output is of no use, and some back ends fail with one.
     if (!QMediaDevices::audioOutputs().isEmpty()) {
         m_audio = new QAudioOutput(this);
@@ -207,6 +213,7 @@ void MediaPlayback::applyMuted(bool muted)
 void MediaPlayback::startScan()
 {
     m_player->pause();
+    m_scanSeeksWaiting = 0;
     m_scan = new QTimer(this);
     m_scan->setInterval(tickMilliseconds);
     connect(m_scan, &QTimer::timeout, this, &MediaPlayback::scanTick);
@@ -237,6 +244,14 @@ void MediaPlayback::scanTick()
         return;
     }
     setTime(next);
+    // A seek that lands before the last one has shown its frame cancels it: with seeks ten
+    // times a second on a large video nothing would ever show. Seek again once the frame has
+    // come, or after half a second without one.
+    if (m_scanSeeksWaiting > 0 && m_scanSeeksWaiting < 5) {
+        ++m_scanSeeksWaiting;
+        return;
+    }
+    m_scanSeeksWaiting = 1;
     seekTolerant(next);
 }
 

@@ -77,4 +77,6 @@ private:
     // pauses must not take it back into `time`.
     bool m_ended = false;
     std::optional<QList<double>> m_keyFrames;
+    // Ticks since the scan's last seek while its frame has not come (0: none waiting).
+    int m_scanSeeksWaiting = 0;
 };
