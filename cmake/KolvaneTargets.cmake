@@ -39,10 +39,12 @@ function(kolvane_library name)
   kolvane_warnings(${name})
 endfunction()
 
-# kolvane_test(<name> [DEPS <targets...>] [PLATFORM <Qt platform>]) — every .cpp of the
-# calling folder, with the shared test main, on the offscreen platform unless told otherwise.
+# kolvane_test(<name> [DEPS <targets...>] [PLATFORM <Qt platform>] [XVFB_SCREEN <WxHxD>]) —
+# every .cpp of the calling folder, with the shared test main, on the offscreen platform unless
+# told otherwise. With XVFB_SCREEN the binary's real-window tests (suites named *UnderX11) are
+# not run there but each on an X server of its own with that screen (kolvane_xvfb_tests).
 function(kolvane_test name)
-  cmake_parse_arguments(ARG "" "PLATFORM" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PLATFORM;XVFB_SCREEN" "DEPS" ${ARGN})
   if(NOT ARG_PLATFORM)
     set(ARG_PLATFORM offscreen)
   endif()
@@ -53,9 +55,50 @@ function(kolvane_test name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE kolvane_testsupport ${ARG_DEPS})
   kolvane_warnings(${name})
+  set(filter)
+  if(ARG_XVFB_SCREEN)
+    set(filter TEST_FILTER "-*UnderX11.*")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    ${filter}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${ARG_PLATFORM};KOLVANE_TOOLS=${PROJECT_SOURCE_DIR}/tools")
+  if(ARG_XVFB_SCREEN)
+    kolvane_xvfb_tests(${name} ${ARG_XVFB_SCREEN})
+  endif()
+endfunction()
+
+# Xvfb, for the real-window tests. CI must run them: there a missing one stops the configure
+# instead of leaving the tests out unnoticed.
+find_program(KOLVANE_XVFB Xvfb)
+if(NOT KOLVANE_XVFB)
+  if("$ENV{CI}" STREQUAL "true")
+    message(FATAL_ERROR "Xvfb (Debian package xvfb) is needed for the real-window tests")
+  endif()
+  message(WARNING "No Xvfb: the real-window tests (*UnderX11) are left out")
+endif()
+
+# kolvane_xvfb_tests(<test binary> <WxHxD>) — each test of the binary's *UnderX11 suites as a
+# ctest entry of its own, run by tests/support/under-xvfb.sh on a fresh Xvfb with that screen
+# and the xcb platform. A test that skips there fails (the wrapper sees to it): the server is
+# the thing they need.
+function(kolvane_xvfb_tests name screen)
+  if(NOT KOLVANE_XVFB)
+    return()
+  endif()
+  # One value only: the discovery hands each item of a list on as a property of its own.
+  set(environment)
+  if(KOLVANE_SANITIZE STREQUAL "address")
+    # libxkbcommon-x11 hands strndup a bounded name without a terminator, which strict string
+    # checks report as an overflow; the call is sound.
+    set(environment ENVIRONMENT
+        "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=0:detect_stack_use_after_return=1")
+  endif()
+  # The discovery reads the launcher from this property when it is called; listing the tests
+  # goes through it too, which then runs the binary directly.
+  set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
+               ${PROJECT_SOURCE_DIR}/tests/support/under-xvfb.sh ${KOLVANE_XVFB} ${screen})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "*UnderX11.*" PROPERTIES ${environment})
 endfunction()
 
 # kolvane_benchmark(<name> SOURCES <files...> [DEPS <targets...>])

@@ -1,7 +1,9 @@
 // Feeds files to a fuzz target's entry point the way libFuzzer replays a corpus, so that an
 // ordinary build (any compiler, any sanitizer) runs every committed input on every test run:
 // each file named on the command line, and every file under each folder named, in name order.
-// A target that finds a fault aborts; a path that cannot be read fails the run.
+// A target that finds a fault aborts; a path that cannot be read fails the run. Files named
+// *.aborts.* are inputs on which a library we call ends the process (there is no mending that
+// in-process; the program reads them through its decoder helper): they are left out.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size);
@@ -32,7 +35,11 @@ int main(int argc, char **argv)
         }
     }
     std::sort(files.begin(), files.end());
+    std::size_t replayed = 0;
     for (const fs::path &file : files) {
+        if (file.filename().string().find(".aborts.") != std::string::npos)
+            continue;
+        ++replayed;
         std::ifstream in(file, std::ios::binary);
         const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         if (!in.good() && !in.eof()) {
@@ -41,6 +48,6 @@ int main(int argc, char **argv)
         }
         LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
     }
-    std::printf("replayed %zu inputs\n", files.size());
+    std::printf("replayed %zu inputs\n", replayed);
     return 0;
 }

@@ -17,6 +17,12 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" --target "kolvane_fuzz_$1" --parallel "${KOLVANE_JOBS:-$(nproc)}"
 corpus="$build/corpus/$1"
 mkdir -p "$corpus"
+# The regression inputs, but for those on which a library ends the process (named *.aborts.*):
+# they are safe only through the decoder helper, and libFuzzer would stop on them at once.
+regression="$build/regression"
+rm -rf "$regression"
+mkdir -p "$regression"
+(cd "$root/tests/data" && find . -type f ! -name '*.aborts.*' -exec cp --parents {} "$regression" \;)
 # New inputs go to the working corpus; the committed seeds and regression inputs are read too.
 QT_QPA_PLATFORM=offscreen "$build/bin/kolvane_fuzz_$1" -max_total_time="${2:-120}" -rss_limit_mb=4096 "$corpus" \
-  "$root/fuzz/corpus/$1" "$root/tests/data"
+  "$root/fuzz/corpus/$1" "$regression"

@@ -2,6 +2,7 @@
 
 #include "model/CanvasSnapshot.h"
 #include "model/SelectionMode.h"
+#include "model/StrokeBefore.h"
 #include "objects/MarkObject.h"
 
 #include <QList>
@@ -39,14 +40,14 @@ struct ResizeFloating {
 };
 struct Stroke {
     QList<QPointF> points;
-    CanvasSnapshot before;
+    StrokeBefore before;
 };
 struct Erase {
     QPointF last;
-    CanvasSnapshot before;
+    StrokeBefore before;
 };
 struct Spray {
-    CanvasSnapshot before;
+    StrokeBefore before;
 };
 struct Shape {
     QPointF start;

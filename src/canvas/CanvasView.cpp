@@ -171,7 +171,14 @@ void CanvasView::cropShapeDidChange()
 
 void CanvasView::settingsDidChange()
 {
-    redraw();
+    // Only a few settings show on the canvas; a drag's previews take the others (the paint
+    // colour, say) when they are made at each of its events. A change of those others, like the
+    // colour an eyedropper drag picks at every event, would only repaint the same picture.
+    const CanvasSettingsLook look = CanvasSettingsLook::of(*m_settings);
+    if (look != m_drawnLook) {
+        m_drawnLook = look;
+        redraw();
+    }
     restyleSelectedObjects();
     styleTextEditor();
 }

@@ -2,6 +2,7 @@
 
 #include "canvas/CanvasDrag.h"
 #include "canvas/CanvasOverhang.h"
+#include "canvas/CanvasSettingsLook.h"
 #include "canvas/ViewFlip.h"
 #include "canvas/WheelRecord.h"
 #include "model/CanvasSnapshot.h"
@@ -320,6 +321,8 @@ public:
     QRectF shapePreviewRect(const DrawSpec &spec) const;
     // Paints the pending spec into the active layer and registers one step; nothing without one.
     void commitStroke(const CanvasSnapshot &before, const QString &actionName);
+    void commitStroke(const StrokeBefore &before, const QString &actionName);
+    bool paintPendingStroke();  // false when there was nothing to paint
     // Paints a spec into a layer through the selection (the blur brush: copies `blur` inside the
     // spec's area).
     void paintPending(Layer &layer, const std::optional<QImage> &blur, const DrawSpec &spec);
@@ -527,6 +530,7 @@ private:
     QPointer<CanvasResizeOverlay> m_resizeOverlay;  // 38, made with the view
     QSet<int> m_shownCanvasHandles;             // 39
     std::unique_ptr<QMouseEvent> m_rightPress;  // 41
+    std::optional<CanvasSettingsLook> m_drawnLook;  // the settings the canvas was last drawn with
 
     QSizeF m_frameSize;
     int m_nextFrame = 0;        // the frame the playback timer shows next

@@ -27,6 +27,9 @@ template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
 };
+// Aggregate deduction is C++20, but clang implements it only from 17.
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 // The tolerance setting holds 0…255; the tools take it with the fraction dropped.
 int wholeTolerance(const ToolSettings &settings)
@@ -319,18 +322,18 @@ void CanvasView::startTool(const QMouseEvent &event, QPointF v, QPointF p)
         else
             m_pendingBlur.reset();
         const QPointF first = m_dragTool == Tool::pencil ? alignStrokePoint(p.x(), p.y()) : p;
-        m_drag = CanvasDrag::Stroke{{first}, m_model.snapshot()};
+        m_drag = CanvasDrag::Stroke{{first}, StrokeBefore(m_model)};
         updateStrokePreview({first});
         break;
     }
     case Tool::eraser:
         m_model.dropSelection();
-        m_drag = CanvasDrag::Erase{p, m_model.snapshot()};
+        m_drag = CanvasDrag::Erase{p, StrokeBefore(m_model)};
         eraseSegment(p, p);
         break;
     case Tool::spray:
         m_model.dropSelection();
-        m_drag = CanvasDrag::Spray{m_model.snapshot()};
+        m_drag = CanvasDrag::Spray{StrokeBefore(m_model)};
         m_sprayPoint = p;
         sprayDab();
         m_sprayTimer->start();
@@ -540,12 +543,12 @@ void CanvasView::endDrag(const QMouseEvent &event)
                    [&](const CanvasDrag::Stamp &stamp) { finish(stamp); },
                    [&](const CanvasDrag::NewLoupe &loupe) { finish(loupe); },
                    [&](const CanvasDrag::Erase &erase) {
-                       m_model.registerUndo(erase.before, QStringLiteral("Erase"), false);
+                       m_model.registerUndo(erase.before.finish(m_model), QStringLiteral("Erase"), false);
                        m_model.refreshAfterEdit();
                    },
                    [&](const CanvasDrag::Spray &spray) {
                        m_sprayTimer->stop();
-                       m_model.registerUndo(spray.before, QStringLiteral("Airbrush"), false);
+                       m_model.registerUndo(spray.before.finish(m_model), QStringLiteral("Airbrush"), false);
                        m_model.refreshAfterEdit();
                    },
                    [](const auto &) {},

@@ -168,16 +168,33 @@ void CanvasView::bakeTouchedObjects(Layer &layer, const QList<QPainterPath> &are
     layer.bakeObjects(touched);  // with the objects overlapping those, so the stacking holds
 }
 
-void CanvasView::commitStroke(const CanvasSnapshot &before, const QString &actionName)
+bool CanvasView::paintPendingStroke()
 {
     if (!m_pending)
-        return;
+        return false;
     const DrawSpec spec = *std::exchange(m_pending, std::nullopt);
     const std::optional<QImage> blur = std::exchange(m_pendingBlur, std::nullopt);
     Layer &layer = m_model.activeLayer();
     bakeTouchedObjects(layer, paintArea(spec));
     paintPending(layer, blur, spec);
+    return true;
+}
+
+void CanvasView::commitStroke(const CanvasSnapshot &before, const QString &actionName)
+{
+    if (!paintPendingStroke())
+        return;
     m_model.registerUndo(before, actionName, false);
+    m_model.refreshAfterEdit();
+}
+
+void CanvasView::commitStroke(const StrokeBefore &before, const QString &actionName)
+{
+    const bool painted = paintPendingStroke();
+    const CanvasSnapshot whole = before.finish(m_model);  // the layer stops keeping tiles either way
+    if (!painted)
+        return;
+    m_model.registerUndo(whole, actionName, false);
     m_model.refreshAfterEdit();
 }
 

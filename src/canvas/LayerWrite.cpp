@@ -29,7 +29,7 @@ void change(Layer &layer, const QRectF &canvasRect, const Selection *selection,
     const std::optional<QRect> area = imageArea(canvasRect, layer.size());
     if (!area)
         return;
-    QImage &backing = layer.backingForWriting();
+    QImage &backing = layer.backingForWriting(*area);
     QImage piece = backing.copy(*area);
     if (piece.isNull())
         return;
@@ -59,7 +59,7 @@ void paint(Layer &layer, const QRectF &canvasRect, const Selection *selection,
     if (!area)
         return;
     {
-        QPainter painter(&layer.backingForWriting());
+        QPainter painter(&layer.backingForWriting(*area));
         painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
         // The same pixels change as through a selection's piece.
         painter.setClipRect(*area);

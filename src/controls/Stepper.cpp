@@ -11,7 +11,7 @@ Stepper::Stepper(double minimum, double maximum, QWidget *parent)
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-    const auto makeButton = [this, stack](Qt::ArrowType arrow, const char *name) {
+    const auto makeButton = [stack](Qt::ArrowType arrow, const char *name) {
         auto *button = new QToolButton;
         button->setObjectName(QString::fromLatin1(name));
         button->setArrowType(arrow);

@@ -5,6 +5,7 @@
 #include "documents/PanelFallbacks.h"
 #include "documents/Recovery.h"
 #include "files/KVPFile.h"
+#include "files/PictureBudget.h"
 #include "files/MetadataStore.h"
 #include "files/PictureFile.h"
 #include "files/QuickCopy.h"
@@ -34,6 +35,11 @@ Error blankSizeError()
 }
 
 } // namespace
+
+QString ImageDocument::incompleteNote()
+{
+    return QStringLiteral("Part of this picture is missing.");
+}
 
 QString ImageDocument::editModeNote()
 {
@@ -136,15 +142,16 @@ Result<void> ImageDocument::read(const QByteArray &data, const QString &type)
     std::optional<ImageMetadata> metadataValue;
     QList<PictureFact> facts;
     qint64 skipped = 0;
+    bool partial = false;
     if (type == PictureType::layerPackage()) {
         Result<KVPFile::Contents> contents = KVPFile::read(data);
         if (!contents)
-            return fail(contents.error());
+            return fail(KVPFile::openingError(contents.error()));
         model = std::make_unique<CanvasModel>(contents->snapshot);
         metadataValue = std::move(contents->metadata);
         facts = PictureFile::packageFacts(data.size());
     } else {
-        Result<DecodedPicture> decoded = decodePicture(data);
+        Result<DecodedPicture> decoded = PictureBudget::decode(data);
         if (!decoded)
             return fail(decoded.error());
         std::shared_ptr<QuickCopy::Pending> quick;
@@ -165,8 +172,10 @@ Result<void> ImageDocument::read(const QByteArray &data, const QString &type)
         metadataValue = std::move(decoded->metadata);
         facts = std::move(decoded->facts);
         skipped = decoded->skippedPages;
+        partial = decoded->incomplete;
     }
     skippedPages = skipped;
+    incomplete = partial;
     m_metadata->setValue(metadataValue);
     m_metadata->setFacts(facts);
     installCanvas(std::move(model));
@@ -200,6 +209,7 @@ void ImageDocument::load(const PictureFile &picture)
         return;
     m_canvas->restore(picture.snapshot, picture.small);
     skippedPages = picture.skippedPages;
+    incomplete = picture.incomplete;
     acceptedLoss.reset();
     keepTransparency = true;
     m_metadata->setValue(picture.metadata);

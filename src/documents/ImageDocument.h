@@ -46,6 +46,7 @@ public:
     const QUuid recoveryID;
     qint64 editSerial = 0;
     qint64 skippedPages = 0;
+    bool incomplete = false;  // the file broke off inside the picture shown: part of it is missing
     std::optional<QString> acceptedLoss;
     bool keepTransparency = true;
     QString panelType;
@@ -93,6 +94,7 @@ public:
     static WindowControllerMaker setWindowControllerMaker(WindowControllerMaker maker);
 
     static QString editModeNote();  // "Edit mode · the wheel now zooms"
+    static QString incompleteNote();  // "Part of this picture is missing."
 
     // ---- Saving (ImageDocumentSaving.cpp) ----------------------------------------------
     // Save: the photo library for a photo, the panel without a file or for a type we do not

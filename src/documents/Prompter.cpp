@@ -1,6 +1,7 @@
 #include "documents/Prompter.h"
 
 #include "documents/MessageBoxPrompter.h"
+#include "files/PictureBudget.h"
 
 #include <utility>
 
@@ -38,10 +39,17 @@ void presentError(const Error &error, const QString &documentName, ErrorContext 
     // Errors made where the file's name was not at hand say "The file couldn’t …"; the alert
     // names it, so that one of several files opened at once can be told.
     const QString unnamed = QStringLiteral("The file couldn’t");
-    if (!documentName.isEmpty() && message.startsWith(unnamed))
+    QString explanation;
+    if (!documentName.isEmpty() && message.startsWith(unnamed)) {
         message = QStringLiteral("The file “") + documentName + QStringLiteral("” couldn’t") + message.mid(unnamed.size());
+    } else if (!documentName.isEmpty() && context == ErrorContext::opening && PictureBudget::isTooLarge(error)) {
+        // "The picture is too large …" names no file: it explains the alert that does.
+        explanation = message;
+        message = QStringLiteral("The file “") + documentName + QStringLiteral("” couldn’t be opened.");
+    }
     Alert alert;
     alert.message = message;
+    alert.informativeText = explanation;
     alert.buttons = {QStringLiteral("OK")};
     alert.window = window;
     Prompter::shared().run(alert);

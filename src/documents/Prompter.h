@@ -21,7 +21,9 @@ public:
 };
 
 // Shows an error the way documents present them: its message (or, when it has none, "The
-// document “name” could not be saved." or "… opened."), with "OK". A cancelled operation shows
+// document “name” could not be saved." or "… opened."), with "OK". A message that begins "The
+// file couldn’t" gets the name put in; the refusal of a file too large for this computer becomes
+// the explanation under "The file “name” couldn’t be opened.". A cancelled operation shows
 // nothing.
 enum class ErrorContext { saving, opening };
 void presentError(const Error &error, const QString &documentName, ErrorContext context, QWidget *window = nullptr);

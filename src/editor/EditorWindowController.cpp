@@ -350,6 +350,8 @@ void EditorWindowController::showWindow()
     if (m_didInitialFit)
         return;
     m_didInitialFit = true;
+    if (m_imageDocument && m_imageDocument->incomplete)
+        m_status->setNote(ImageDocument::incompleteNote());
     // Before the first layout the scroll view has no size of its own: fit a turn later.
     QMetaObject::invokeMethod(
         this,

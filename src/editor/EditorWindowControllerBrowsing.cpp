@@ -97,6 +97,8 @@ void EditorWindowController::showBrowsedPicture(const PictureFile &picture)
     if (m_canvasView)
         m_canvasView->stopPlaying();
     document->load(picture);
+    if (picture.incomplete)
+        m_status->setNote(ImageDocument::incompleteNote());
     if (m_canvasView)
         m_canvasView->resetForNewPicture();
     setUpVideo();
@@ -124,7 +126,11 @@ void EditorWindowController::updatePlace()
         name = document->displayName();
     else
         name = QStringLiteral("Photo");
-    m_status->setNote(name + QStringLiteral(" \u00B7 ") + position);
+    // The picture on show broke off: that says more than its place, which the subtitle gives.
+    if (const ImageDocument *document = m_imageDocument; document && document->incomplete && document->sourceURL() == target)
+        m_status->setNote(ImageDocument::incompleteNote());
+    else
+        m_status->setNote(name + QStringLiteral(" \u00B7 ") + position);
 }
 
 void EditorWindowController::reportNoAccess()
@@ -141,6 +147,8 @@ void EditorWindowController::showPicture(const PictureFile &picture)
         m_canvasView->stopPlaying();
     m_status->setIsWelcome(false);
     document->load(picture);
+    if (picture.incomplete)
+        m_status->setNote(ImageDocument::incompleteNote());
     if (m_canvasView)
         m_canvasView->resetForNewPicture();
     setUpVideo();

@@ -351,6 +351,13 @@ Result<QByteArray> KVPFile::write(const CanvasSnapshot &snapshot, const std::opt
     return PlistValue(file.encode()).toBinary();
 }
 
+Error KVPFile::openingError(const Error &readError)
+{
+    if (PictureBudget::isTooLarge(readError))
+        return readError;
+    return Error::make(ErrorCode::fileReadCorrupt, QStringLiteral("The file couldn’t be opened because it is damaged."));
+}
+
 Result<KVPFile::Contents> KVPFile::read(const QByteArray &bytes)
 {
     Result<PlistValue> root = PlistValue::fromBinary(bytes);

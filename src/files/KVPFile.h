@@ -79,6 +79,10 @@ struct KVPFile {
     // packet that does not parse leaves the picture without metadata. Active layer indexes are
     // clamped into their frames.
     static Result<Contents> read(const QByteArray &bytes);
+    // What opening a package reports for a failed read: the refusal of a picture too large for
+    // this computer as it is; any other failure (the property-list or keyed reader's, a bad
+    // layer) as the file being damaged, fileReadCorrupt, without the reader's own words.
+    static Error openingError(const Error &readError);
 
     // The layers of one frame as entries: pixels as PNG, objects when there are any.
     static Result<QList<LayerEntry>> encodeLayers(const Frame &frame);

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "platform/Result.h"
+#include "platform/codec/PictureDecoder.h"
+
+#include <QByteArray>
 
 #include <QtGlobal>
 
@@ -23,5 +26,13 @@ Error tooLarge(qint64 width, qint64 height);
 
 // The refusal of a file too large to read into memory at all.
 Error fileTooLarge(qint64 bytes);
+
+// Whether an error is one of the two refusals above.
+bool isTooLarge(const Error &error);
+
+// decodePicture with the first image and its working copy, and all frames together, held to
+// what this computer can give beside the file's bytes. A picture refused for its size (over
+// the decoders' pixel cap or this budget) fails with tooLarge, which says how large it is.
+Result<DecodedPicture> decode(const QByteArray &bytes);
 
 } // namespace PictureBudget

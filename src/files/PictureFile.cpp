@@ -13,10 +13,8 @@
 #include "platform/codec/PictureType.h"
 #include "platform/media/MediaAsset.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 
 #include <algorithm>
 #include <new>
@@ -62,17 +60,6 @@ Result<QByteArray> readBounded(QFile &file, qint64 maxBytes)
     return bytes;
 }
 
-// The pixel size a picture's header states, where Qt's readers can tell without decoding.
-QSize statedSize(const QByteArray &bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    if (!buffer.open(QIODevice::ReadOnly))
-        return {};
-    QImageReader reader(&buffer);
-    return reader.size();
-}
-
 } // namespace
 
 Result<PictureFile> PictureFile::open(const QUrl &url)
@@ -114,7 +101,7 @@ Result<PictureFile> PictureFile::open(const QUrl &url)
     if (type == PictureType::layerPackage()) {
         Result<KVPFile::Contents> contents = KVPFile::read(bytes);
         if (!contents)
-            return fail(contents.error());
+            return fail(KVPFile::openingError(contents.error()));
         // Once through the model: it clamps the active frame and makes the frame thumbnails.
         CanvasModel model(contents->snapshot);
         picture.snapshot = model.snapshot();
@@ -123,18 +110,9 @@ Result<PictureFile> PictureFile::open(const QUrl &url)
         return picture;
     }
 
-    // The decoders check header sizes against these before they allocate: the first image and
-    // its working copy, and all frames together, within what this computer can give.
-    DecodeOptions options;
-    const qint64 budget = MemoryBudget::bytes() - bytes.size();
-    options.maxPixels = std::min(options.maxPixels, budget / 8);
-    options.maxTotalBytes = std::min(options.maxTotalBytes, budget / 2);
-    Result<DecodedPicture> decoded = decodePicture(bytes, options);
-    if (!decoded) {
-        if (const QSize size = statedSize(bytes); size.isValid() && qint64(size.width()) * size.height() > options.maxPixels)
-            return fail(PictureBudget::tooLarge(size.width(), size.height()));
+    Result<DecodedPicture> decoded = PictureBudget::decode(bytes);
+    if (!decoded)
         return fail(decoded.error());
-    }
     if (decoded->frames.size() == 1) {
         const QImage &full = decoded->frames.first().image;
         if (std::optional<QImage> small = QuickCopy::make(bytes, full.width(), full.height()))
@@ -144,6 +122,7 @@ Result<PictureFile> PictureFile::open(const QUrl &url)
     picture.metadata = std::move(decoded->metadata);
     picture.facts = std::move(decoded->facts);
     picture.skippedPages = decoded->skippedPages;
+    picture.incomplete = decoded->incomplete;
     return picture;
 }
 

@@ -24,6 +24,7 @@ struct PictureFile {
     std::optional<ImageMetadata> metadata;
     QList<PictureFact> facts;
     int skippedPages = 0;
+    bool incomplete = false;  // the file broke off inside the picture: only part of it shows
     std::optional<QString> title;
     std::optional<VideoSource> video;
     QImage small;  // null when there is no quick copy

@@ -1,5 +1,7 @@
 #include "model/Layer.h"
 
+#include "model/TileKeeper.h"
+
 #include "model/FloatingSelection.h"
 #include "model/ObjectPainting.h"
 #include "model/Thumbnails.h"
@@ -159,6 +161,18 @@ QImage &Layer::backingForWriting()
     finishDecoding();
     m_cachedPixels = QImage();
     m_cachedImage = QImage();
+    if (const std::shared_ptr<TileKeeper> keeper = m_keeper.lock())
+        keeper->keepAll(m_backing);
+    return m_backing;
+}
+
+QImage &Layer::backingForWriting(const QRect &area)
+{
+    finishDecoding();
+    m_cachedPixels = QImage();
+    m_cachedImage = QImage();
+    if (const std::shared_ptr<TileKeeper> keeper = m_keeper.lock())
+        keeper->keep(m_backing, area);
     return m_backing;
 }
 

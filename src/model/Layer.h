@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPainterPath>
 #include <QPoint>
+#include <QRect>
 #include <QSet>
 #include <QSize>
 #include <QTransform>
@@ -20,6 +21,7 @@
 #include <semaphore>
 
 class QPainter;
+class TileKeeper;
 struct FloatingSelection;
 
 // A live, editable layer of the frame being edited: a bitmap, the objects on it, cached images,
@@ -59,8 +61,14 @@ public:
     // The pixels, for reading (finishes a pending decode).
     const QImage &backing();
     // The pixels, for writing: caches are dropped first so no needless copy is made. Call
-    // pixelsDidChange() after writing.
+    // pixelsDidChange() after writing. The second form says where the write lands (memory rows,
+    // y down), so a drag's tile keeper copies only the tiles there.
     QImage &backingForWriting();
+    QImage &backingForWriting(const QRect &area);
+
+    // A drag that writes in steps keeps the before-state here; the layer stops telling it when
+    // the keeper goes.
+    void setTileKeeper(std::weak_ptr<TileKeeper> keeper) { m_keeper = std::move(keeper); }
 
     QImage pixelImage();
     QImage renderedImage();
@@ -109,4 +117,5 @@ private:
     QImage m_cachedImage;
     std::int64_t m_version = 0;
     std::optional<Error> m_decodeError;
+    std::weak_ptr<TileKeeper> m_keeper;
 };

@@ -7,6 +7,9 @@
 #include <QHash>
 #include <QSaveFile>
 #include <QThread>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -14,6 +17,9 @@ namespace {
 
 // Preference files are small; anything larger is not one of ours.
 constexpr qint64 maxFileSize = qint64(64) << 20;
+
+// While changes keep coming, the file is rewritten at most this often.
+constexpr qint64 writeIntervalMs = 1000;
 
 Error writeError(const QFileDevice &file, const QString &path)
 {
@@ -187,8 +193,15 @@ Result<void> DefaultsStore::scheduleWriteLocked()
         return writeLocked();
     if (!m_writePending) {
         m_writePending = true;
+        const qint64 wait =
+            m_sinceWrite.isValid() ? std::max<qint64>(0, writeIntervalMs - m_sinceWrite.elapsed()) : 0;
         // Posted to the store itself: dropped with it, and run on its own thread.
-        QMetaObject::invokeMethod(this, [this] { (void)flush(); }, Qt::QueuedConnection);
+        if (wait == 0)
+            QMetaObject::invokeMethod(this, [this] { (void)flush(); }, Qt::QueuedConnection);
+        else
+            QMetaObject::invokeMethod(
+                this, [this, wait] { QTimer::singleShot(wait, this, [this] { (void)flush(); }); },
+                Qt::QueuedConnection);
     }
     if (m_writeError)
         return fail(*m_writeError);
@@ -232,6 +245,7 @@ Result<void> DefaultsStore::writeLocked()
 {
     if (!m_writable)
         return fail(*m_openError);
+    m_sinceWrite.start();  // a failed write waits its turn too, rather than retrying every event
     // Other copies of the program share the file: what one of them wrote since this store read
     // it stays, unless this store changed the same key.
     auto bytes = PlistValue(mergedWithDiskLocked()).toBinary();

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QElapsedTimer>
 
 #include <cstdint>
 #include <mutex>
@@ -18,11 +19,12 @@
 // domain, "<folder>/<domain>.plist", with the folder $XDG_CONFIG_HOME/Kolvane (~/.config/Kolvane
 // when the variable is unset).
 //
-// The file is read once when the store is opened. Changes take effect in memory at once, and the
-// file is rewritten atomically once per turn of the store's event loop in which something was
-// assigned (a slider drag makes one write a turn, not one per step), at quit
-// (QCoreApplication::aboutToQuit), at flush() and when the store is destroyed. Without an
-// application object every change is written at once.
+// The file is read once when the store is opened. Changes take effect in memory at once. The
+// first change after a quiet second is written atomically at the next turn of the store's event
+// loop; while changes keep coming (a slider or eyedropper drag) the file is rewritten at most
+// once a second, so a kill loses at most the last second of changes. Pending changes are always
+// written at quit (QCoreApplication::aboutToQuit), at flush() and when the store is destroyed.
+// Without an application object every change is written at once.
 // A file that cannot be parsed reads as empty and is moved aside to "<domain>.plist.corrupt"
 // (or ".corrupt-2", ...) so that the next write does not destroy it. Reads and writes may come
 // from any thread; changed() is emitted on the thread that made the change.
@@ -93,6 +95,7 @@ private:
     std::optional<Error> m_openError;
     bool m_writable = true;  // false while an unreadable file sits at m_path
     bool m_writePending = false;
+    QElapsedTimer m_sinceWrite;  // started by each write; invalid before the first
     std::optional<Error> m_writeError;  // of the last write
     // Keys set or removed here since the last write. Another copy of the program may have
     // written the file meanwhile: only these go over what it wrote.

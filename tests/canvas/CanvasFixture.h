@@ -7,7 +7,10 @@
 #include "SharedSettingsGuard.h"
 
 #include <QColor>
+#include <QEvent>
+#include <QPaintEvent>
 #include <QPainterPath>
+#include <QRegion>
 #include <QSignalSpy>
 #include <QRectF>
 
@@ -44,6 +47,21 @@ protected:
     void SetUp() override;
     // A white picture at zoom 1 with `tool` chosen.
     std::unique_ptr<CanvasTestWindow> picture(Tool tool, int width = 200, int height = 150);
+};
+
+// Records the paint events of a widget.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget *widget) { widget->installEventFilter(this); }
+    QList<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            regions.append(static_cast<QPaintEvent *>(event)->region());
+        return false;
+    }
 };
 
 // The undo steps registered from the moment it is made (work queued before then has run).

@@ -499,3 +499,82 @@ TEST_F(CanvasPainting, ErasingByAnObjectsShapeTakesObjectAndShadowOutOfTheSelect
 }
 
 } // namespace
+
+namespace {
+
+// A picture whose every pixel differs from its neighbours, so a tile put back in the wrong
+// place shows.
+QImage gradient(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixelColor(x, y, QColor(x % 256, y % 256, (x * 7 + y * 3) % 256));
+    return image;
+}
+
+} // namespace
+
+TEST_F(CanvasPainting, APaintingDragCopiesNoBitmapAtThePressAndUndoesToThePictureAtIt)
+{
+    // 150 × 100 leaves part tiles at the right and bottom edges; the drag crosses six tiles.
+    // With an object in the way the drag bakes it into the pixels first, a write that keeps the
+    // whole bitmap.
+    const struct {
+        Tool tool;
+        bool throughSelection;
+        bool overAnObject;
+    } cases[] = {
+        {Tool::eraser, false, false}, {Tool::eraser, true, false}, {Tool::spray, false, false},
+        {Tool::spray, true, false},   {Tool::brush, false, false}, {Tool::brush, true, false},
+        {Tool::eraser, false, true},  {Tool::brush, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(rawValue(c.tool).toStdString() + (c.throughSelection ? " through a selection" : "")
+                     + (c.overAnObject ? " over an object" : ""));
+        settings.setTool(c.tool);
+        settings.setSize(12);
+        auto window = CanvasTestWindow::layered({gradient(150, 100)});
+        settle(*window, 1);
+        if (c.throughSelection) {
+            window->model().applySelection(bandSelection(150, 100), SelectionMode::replace, QStringLiteral("Select"));
+            runQueuedWork();
+        }
+        Layer &layer = window->model().activeLayer();
+        if (c.overAnObject) {
+            MarkObject box;
+            box.tool = Tool::rectangle;
+            box.a = QPointF(60, 30);
+            box.b = QPointF(90, 70);
+            box.left = box.right = hexString(Qt::blue);
+            box.size = 4;
+            layer.objects.append(box);
+            layer.objectsDidChange();
+        }
+        const QImage original = layer.backing().copy();
+        const QList<MarkObject> objects = layer.objects;
+        const uchar *bitsBefore = layer.backing().constBits();
+
+        window->press({5, 95});
+        // The press wrote (or, for the brush, will write at the release) without copying the
+        // layer's bitmap: nothing else holds it.
+        EXPECT_EQ(layer.backing().constBits(), bitsBefore);
+        window->dragTo({75, 50});
+        window->dragTo({145, 5});
+        window->release({145, 5});
+        runQueuedWork();
+        const QImage painted = layer.backing().copy();
+        ASSERT_NE(painted, original) << "the drag changed nothing";
+        if (!c.overAnObject) {
+            EXPECT_EQ(layer.backing().constBits(), bitsBefore) << "every write of the drag landed in place";
+        }
+
+        window->undo().undo();
+        runQueuedWork();
+        EXPECT_EQ(window->model().activeLayer().backing(), original);
+        EXPECT_EQ(window->model().activeLayer().objects, objects);
+        window->undo().redo();
+        runQueuedWork();
+        EXPECT_EQ(window->model().activeLayer().backing(), painted);
+    }
+}

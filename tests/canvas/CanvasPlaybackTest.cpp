@@ -20,21 +20,6 @@ protected:
     CanvasPlayback() : CanvasFixture(Tool::rectSelect) {}
 };
 
-// Records the paint events of a widget.
-class PaintRecorder : public QObject {
-public:
-    explicit PaintRecorder(QWidget *widget) { widget->installEventFilter(this); }
-    QList<QRegion> regions;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            regions.append(static_cast<QPaintEvent *>(event)->region());
-        return false;
-    }
-};
-
 TEST_F(CanvasPlayback, EachFrameShowsForItsOwnDelayAndPlaybackLoops)
 {
     auto window = CanvasTestWindow::animation({0.1, 0.5, 0.1});

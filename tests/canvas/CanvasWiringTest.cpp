@@ -178,6 +178,33 @@ TEST_F(CanvasWiring, SelectingAnObjectAndUnrelatedSettingsAddNoStep)
     EXPECT_EQ(model.selectedObject(), a);
 }
 
+TEST_F(CanvasWiring, OnlySettingsTheCanvasShowsRepaintIt)
+{
+    auto window = CanvasTestWindow::blank(200, 100);
+    CanvasView &canvas = window->canvas();
+    settings.setTool(Tool::brush);
+    runQueuedWork();
+    const struct {
+        const char *change;
+        std::function<void()> apply;
+        bool repaints;
+    } cases[] = {
+        {"primary colour", [&] { settings.setPrimary(QColor(10, 200, 30)); }, false},
+        {"secondary colour", [&] { settings.setSecondary(QColor(200, 10, 30)); }, false},
+        {"tolerance", [&] { settings.setTolerance(settings.tolerance() + 5); }, false},
+        {"size (the brush outline)", [&] { settings.setSize(settings.size() + 3); }, true},
+        {"pixel grid", [&] { settings.setShowGrid(!settings.showGrid()); }, true},
+        {"onion skin", [&] { settings.setOnionSkin(!settings.onionSkin()); }, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.change);
+        PaintRecorder paints(&canvas);
+        c.apply();
+        runQueuedWork();
+        EXPECT_EQ(!paints.regions.isEmpty(), c.repaints);
+    }
+}
+
 TEST_F(CanvasWiring, AColourChangeRestylesTheSelectedObjectsInOneStep)
 {
     auto window = CanvasTestWindow::blank(200, 100);

@@ -1,5 +1,5 @@
-// The screen sampler and stacked popovers for real, on an X server (the ControlsUnderXvfb test
-// runs these).
+// The screen sampler and stacked popovers for real, on an X server (ctest runs each on an Xvfb
+// of its own).
 #include "controls/LMColorPicker.h"
 
 #include "controls/ColorChip.h"

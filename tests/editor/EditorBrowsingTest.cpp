@@ -336,7 +336,8 @@ TEST_F(EditorBrowsing, AFolderOfTwelveStepByStepInOneWindow)
     stepThroughTwelve();
 }
 
-// The same on a real X server (the EditorWindowUnderXvfb test); skipped elsewhere.
+// The same on a real X server (ctest runs each on an Xvfb of its own, where a
+// skip fails); skipped elsewhere.
 class BrowsingUnderX11 : public EditorBrowsing {
 protected:
     void SetUp() override

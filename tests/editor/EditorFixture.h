@@ -72,7 +72,8 @@ private:
     ImageDocument::WindowControllerMaker m_previousMaker;
 };
 
-// On a real X server (the EditorWindowUnderXvfb test); skipped elsewhere.
+// On a real X server (ctest runs each on an Xvfb of its own, where a
+// skip fails); skipped elsewhere.
 class EditorUnderX11 : public EditorFixture {
 protected:
     void SetUp() override;

@@ -10,7 +10,7 @@
 
 #include <memory>
 
-class CanvasSnapshot;
+struct CanvasSnapshot;
 
 // Image documents saved with scripted alerts and panels, the real options view, and the two
 // "never" settings in a store of their own.

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace {
@@ -467,6 +468,51 @@ TEST_F(SaveFixture, StripOnSaveLeavesNoMetadataInTheFile)
         }
     }
     settings->setStripOnSave(before);
+}
+
+TEST_F(SaveFixture, ACameraJpegKeepsItsExifAndTheTypedDateThroughASave)
+{
+    ScriptedPrompter prompter;
+    saveSettings->setValue(neverAsk, PlistValue(true)).value();
+    // A camera's facts in EXIF, turned a quarter, and the XMP copy of the date a photo manager
+    // adds beside them.
+    const QString file = writeFile(QStringLiteral("camera.jpg"), encoded(TestImages::asymmetric(8, 6), PictureType::jpeg()));
+    QProcess made;
+    made.start(QStringLiteral("exiftool"),
+               {QStringLiteral("-q"), QStringLiteral("-overwrite_original"), QStringLiteral("-EXIF:Make=Canon"),
+                QStringLiteral("-EXIF:Model=EOS 5D"), QStringLiteral("-EXIF:Artist=Ann Lee"),
+                QStringLiteral("-EXIF:DateTimeOriginal=2020:05:06 07:08:09"), QStringLiteral("-EXIF:Orientation#=6"),
+                QStringLiteral("-XMP-exif:DateTimeOriginal=2020:05:06 07:08:09"), file});
+    ASSERT_TRUE(made.waitForFinished());
+    ASSERT_EQ(made.exitCode(), 0) << made.readAllStandardError().toStdString();
+    ImageDocument *document = open(file);
+    ASSERT_TRUE(document);
+    ASSERT_EQ(document->canvas()->width, 6);  // opened upright
+
+    // Typed into the Info tab's "Date Taken" and still pending when the document saves.
+    document->metadata()->pendingEdit = MetadataStore::PendingEdit{QStringLiteral("photoshop:DateCreated"),
+                                                                   QStringLiteral("2026-12-10T14:30:00")};
+    document->canvas()->resizeImage(3, 4, true);
+    EXPECT_TRUE(save(document));
+
+    QProcess exiftool;
+    exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-G"), QStringLiteral("-s"), QStringLiteral("-n"), QStringLiteral("-a"), file});
+    ASSERT_TRUE(exiftool.waitForFinished());
+    const QString listed = QString::fromUtf8(exiftool.readAllStandardOutput());
+    auto value = [&](const QString &groupAndTag) -> QString {
+        const QRegularExpression line(QStringLiteral("^\\[%1\\]\\s+%2\\s+: (.*)$")
+                                          .arg(groupAndTag.section(u':', 0, 0), groupAndTag.section(u':', 1)),
+                                      QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch match = line.match(listed);
+        return match.hasMatch() ? match.captured(1) : QStringLiteral("none");
+    };
+    const std::pair<const char *, const char *> expected[] = {
+        {"EXIF:Make", "Canon"}, {"EXIF:Model", "EOS 5D"}, {"EXIF:Artist", "Ann Lee"},
+        {"EXIF:DateTimeOriginal", "2026:12:10 14:30:00"}, {"XMP:DateCreated", "2026:12:10 14:30:00"},
+        {"XMP:DateTimeOriginal", "2026:12:10 14:30:00"}, {"EXIF:Orientation", "none"}, {"File:ImageWidth", "3"},
+    };
+    for (const auto &[tag, written] : expected)
+        EXPECT_EQ(value(QString::fromLatin1(tag)), QString::fromUtf8(written)) << tag << "\n" << listed.toStdString();
 }
 
 } // namespace

@@ -73,7 +73,8 @@ TEST(PictureFile, APackageNameIsNotRetriedAsAPicture)
     const QString folder = TestImages::freshFolder(QStringLiteral("notpackage"));
     const auto opened = PictureFile::open(saved(folder, QStringLiteral("photo.kvp"), pngBytes(TestImages::filled(4, 4, Qt::red))));
     ASSERT_FALSE(opened.has_value());
-    EXPECT_EQ(opened.error().code, ErrorCode::dataCorrupted);  // the property-list reader's own
+    EXPECT_EQ(opened.error().code, ErrorCode::fileReadCorrupt);
+    EXPECT_EQ(opened.error().message, "The file couldn’t be opened because it is damaged.");
 }
 
 TEST(PictureFile, TypeComesFromTheNameAndPixelsFromTheBytes)

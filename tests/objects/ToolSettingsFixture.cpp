@@ -49,8 +49,9 @@ ToolSettings &SettingsDomain::launch(const std::function<void(DefaultsStore &)> 
 
 int SettingsDomain::fileWrites()
 {
-    // The store writes once per event-loop turn: let the pending write happen.
-    QCoreApplication::sendPostedEvents();
+    // The store writes what is pending at the next turn, or a second after its last write while
+    // changes keep coming: write it now.
+    writePending();
     EXPECT_GE(m_watch, 0) << std::strerror(errno);
     const QByteArray name = QFile::encodeName(domain() + QStringLiteral(".plist"));
     int writes = 0;
@@ -69,14 +70,21 @@ int SettingsDomain::fileWrites()
     return writes;
 }
 
-std::optional<PlistValue> SettingsDomain::onDisk(const QString &key) const
+void SettingsDomain::writePending() const
 {
     QCoreApplication::sendPostedEvents();
+    if (m_store)
+        (void)m_store->flush();
+}
+
+std::optional<PlistValue> SettingsDomain::onDisk(const QString &key) const
+{
+    writePending();
     return DefaultsStore(domain(), m_folder).value(key);
 }
 
 QStringList SettingsDomain::keysOnDisk() const
 {
-    QCoreApplication::sendPostedEvents();
+    writePending();
     return DefaultsStore(domain(), m_folder).keys();
 }

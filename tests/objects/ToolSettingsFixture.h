@@ -41,6 +41,8 @@ public:
     QStringList keysOnDisk() const;
 
 private:
+    void writePending() const;
+
     QString m_folder;
     int m_watch = -1;
     std::unique_ptr<ToolSettings> m_settings;

@@ -498,7 +498,7 @@ TEST(ToolSettingsStore, TheSharedSettingsAreMadeOnceOnTheirOwnDomainAndBelongToT
 
 // A colour drag assigns a persisted setting many times within one turn of the event loop: the
 // value changes in memory at once, and the file is written once, after the turn.
-TEST(ToolSettingsStore, AssignmentsOfOneTurnMakeOneWrite)
+TEST(ToolSettingsStore, AssignmentsBetweenTwoWritesMakeOneWrite)
 {
     SettingsDomain domain;
     ToolSettings &s = domain.launch();
@@ -511,10 +511,9 @@ TEST(ToolSettingsStore, AssignmentsOfOneTurnMakeOneWrite)
         ASSERT_EQ(hexString(s.primary()), hexString(QColor(i, 0, 0)));  // readers see each value at once
     }
     EXPECT_NE(onDiskNow(), QStringLiteral("#640000"));  // a store of its own reads the file as it is
-    QCoreApplication::processEvents();
-    EXPECT_EQ(onDiskNow(), QStringLiteral("#640000"));
     EXPECT_EQ(domain.fileWrites(), 1);
-    // A later turn without assignments writes nothing more.
+    EXPECT_EQ(onDiskNow(), QStringLiteral("#640000"));
+    // Nothing assigned since: nothing more is written.
     QCoreApplication::processEvents();
     EXPECT_EQ(domain.fileWrites(), 0);
 }

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QEventLoop>
 #include <QTimer>
+#include <QElapsedTimer>
 
 #include <atomic>
 #include <chrono>
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <optional>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -406,4 +408,46 @@ TEST(DefaultsStoreTest, AChangeIsOnDiskBeforeTheProcessIsKilled)
     ASSERT_TRUE(child.waitForFinished(10000));
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
     EXPECT_EQ(DefaultsStore(domain, folder).objectBool(QStringLiteral("LMSnaps")), false);
+}
+
+TEST(DefaultsStoreTest, ChangesThatKeepComingAreWrittenAtMostOnceASecond)
+{
+    const QString folder = TestImages::freshFolder(QStringLiteral("defaults-drag"));
+    DefaultsStore store(domain, folder);
+    const QString key = QStringLiteral("LMPrimary");
+    const auto onDisk = [&] { return DefaultsStore(domain, folder).value(key); };
+
+    // The first change of a quiet period goes out at the next turn.
+    ASSERT_TRUE(store.setValue(key, PlistValue(0)));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(onDisk(), std::optional(PlistValue(0)));
+
+    // A drag: a change every turn. Each write replaces the file, so a new inode is a write.
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(store.filePath()).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    QElapsedTimer clock;
+    clock.start();
+    int writes = 0;
+    for (int i = 1; i <= 200; ++i) {
+        const ino_t before = inode();
+        ASSERT_TRUE(store.setValue(key, PlistValue(i)));
+        EXPECT_EQ(store.value(key), std::optional(PlistValue(i))) << "read back at once";
+        QCoreApplication::processEvents();
+        writes += inode() != before;
+    }
+    EXPECT_LE(writes, 1 + clock.elapsed() / 1000) << "one write a second at most";
+
+    // The last change reaches the file without a flush once its second is over.
+    QElapsedTimer waited;
+    waited.start();
+    while (onDisk() != std::optional(PlistValue(200)) && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(onDisk(), std::optional(PlistValue(200)));
+
+    // flush() writes at once, whatever the interval.
+    ASSERT_TRUE(store.setValue(key, PlistValue(-1)));
+    ASSERT_TRUE(store.flush());
+    EXPECT_EQ(onDisk(), std::optional(PlistValue(-1)));
 }

@@ -41,6 +41,9 @@ struct Source {
     QList<Frame> frames;                 // at least one
     std::optional<qint64> loopCount;     // only when the file stores one
     std::optional<Properties> properties;
+    // Image 0 broke off after some of its rows: frames holds it alone, the missing part
+    // transparent (grey in a baseline JPEG, as libjpeg fills it).
+    bool incomplete = false;
 };
 
 struct Request {

@@ -27,13 +27,15 @@ int delayInUnits(double seconds, int denominator, int maximum);
 
 QString failureMessage(const QString &typeName);
 
-// Each writes one file's bytes without metadata (GIF and HEIC take the XMP packet, which may be
-// empty). Animated types take every frame; the others take frames.first() only.
+// Each writes one file's bytes without metadata (GIF takes the XMP packet, HEIC the XMP packet
+// and the EXIF block, TIFF header first; each may be empty). Animated types take every frame;
+// the others take frames.first() only.
 Result<QByteArray> encodePNG(const QList<Frame> &frames, int loopCount);
 Result<QByteArray> encodeJPEG(const QImage &premultiplied, double quality);
 Result<QByteArray> encodeTIFF(const QImage &straight);
 Result<QByteArray> encodeGIF(const QList<Frame> &frames, int loopCount, const QByteArray &xmpPacket);
-Result<QByteArray> encodeHEIC(const QImage &straight, double quality, const QByteArray &xmpPacket);
+Result<QByteArray> encodeHEIC(const QImage &straight, double quality, const QByteArray &xmpPacket,
+                              const QByteArray &exifBlock);
 Result<QByteArray> encodeBMP(const QImage &premultiplied);
 
 } // namespace EncoderSupport

@@ -137,6 +137,7 @@ Result<Source> decodeGif(const QByteArray &bytes, const Request &request)
     qint64 totalBytes = 0;
     Control control;
     std::vector<GifByteType> indices;
+    std::vector<bool> rowRead;
     bool done = false;
     while (!done) {
         GifRecordType record = UNDEFINED_RECORD_TYPE;
@@ -182,17 +183,27 @@ Result<Source> decodeGif(const QByteArray &bytes, const Request &request)
                 break;
             }
             indices.assign(size_t(desc.Width) * size_t(desc.Height), 0);
+            rowRead.assign(size_t(desc.Height), false);
+            int rowsRead = 0;
             bool ok = true;
+            const auto readLine = [&](int y) {
+                ok = DGifGetLine(gif.get(), indices.data() + size_t(y) * size_t(desc.Width), desc.Width) == GIF_OK;
+                if (ok) {
+                    rowRead[size_t(y)] = true;
+                    ++rowsRead;
+                }
+            };
             if (desc.Interlace) {
                 static const int starts[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};
                 for (int pass = 0; pass < 4 && ok; ++pass)
                     for (int y = starts[pass]; y < desc.Height && ok; y += steps[pass])
-                        ok = DGifGetLine(gif.get(), indices.data() + size_t(y) * size_t(desc.Width), desc.Width) == GIF_OK;
+                        readLine(y);
             } else {
                 for (int y = 0; y < desc.Height && ok; ++y)
-                    ok = DGifGetLine(gif.get(), indices.data() + size_t(y) * size_t(desc.Width), desc.Width) == GIF_OK;
+                    readLine(y);
             }
-            if (!ok) {
+            // A first image that breaks off shows the rows it got; a later one ends the animation.
+            if (!ok && (!source.frames.isEmpty() || rowsRead == 0)) {
                 done = true;
                 break;
             }
@@ -201,6 +212,8 @@ Result<Source> decodeGif(const QByteArray &bytes, const Request &request)
             if (control.disposal == 3 && !area.isEmpty())
                 previous = canvas.copy(area);
             for (int y = area.top(); y <= area.bottom(); ++y) {
+                if (!rowRead[size_t(y - desc.Top)])
+                    continue;
                 const GifByteType *row = indices.data() + size_t(y - desc.Top) * size_t(desc.Width);
                 uchar *out = canvas.scanLine(y);
                 for (int x = area.left(); x <= area.right(); ++x) {
@@ -217,6 +230,11 @@ Result<Source> decodeGif(const QByteArray &bytes, const Request &request)
             }
             source.frames.append(Frame{canvas.copy(), control.delay});
             totalBytes += frameBytes;
+            if (!ok) {
+                source.incomplete = true;
+                done = true;
+                break;
+            }
             if (control.disposal == 2) {
                 for (int y = area.top(); y <= area.bottom(); ++y)
                     std::memset(canvas.scanLine(y) + 4 * area.left(), 0, size_t(area.width()) * 4);

@@ -9,7 +9,7 @@
 #include <memory>
 
 // HEIC through libheif's HEVC encoder plug-in (x265 on Debian), with straight alpha as an
-// auxiliary alpha image and the XMP packet as a metadata item of the primary image.
+// auxiliary alpha image and the XMP packet and EXIF block as metadata items of the primary image.
 
 namespace {
 
@@ -41,7 +41,8 @@ bool canEncodeHEIC()
 
 namespace EncoderSupport {
 
-Result<QByteArray> encodeHEIC(const QImage &straight, double quality, const QByteArray &xmpPacket)
+Result<QByteArray> encodeHEIC(const QImage &straight, double quality, const QByteArray &xmpPacket,
+                              const QByteArray &exifBlock)
 {
     const QString name = QStringLiteral("HEIC");
     if (!canEncodeHEIC())
@@ -102,6 +103,11 @@ Result<QByteArray> encodeHEIC(const QImage &straight, double quality, const QByt
     if (!xmpPacket.isEmpty()
         && heif_context_add_XMP_metadata(context.get(), handle.get(), xmpPacket.constData(),
                                          int(xmpPacket.size())).code
+               != heif_error_Ok)
+        return fail(ErrorCode::fileWriteUnknown, failureMessage(name));
+    if (!exifBlock.isEmpty()
+        && heif_context_add_exif_metadata(context.get(), handle.get(), exifBlock.constData(),
+                                          int(exifBlock.size())).code
                != heif_error_Ok)
         return fail(ErrorCode::fileWriteUnknown, failureMessage(name));
 

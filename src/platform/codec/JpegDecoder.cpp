@@ -24,6 +24,7 @@ struct Context {
     jpeg_progress_mgr progress;
     std::jmp_buf jump;
     bool truncated = false;
+    bool readSome = false;  // when the data ran out, at least one row of image 0 had been read
     bool created = false;
 };
 
@@ -36,9 +37,14 @@ struct Context {
 void emitMessage(j_common_ptr info, int level)
 {
     auto *context = reinterpret_cast<Context *>(info->client_data);
-    // Only running out of data matters: libjpeg would fill the rest with grey.
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+    // Only running out of data matters: libjpeg fills the rest with grey (a progressive file
+    // keeps the detail of the scans it finished). Something was read when the first scan got
+    // past its first row of blocks, or a later scan began.
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF && !context->truncated && info->is_decompressor) {
         context->truncated = true;
+        const auto *d = reinterpret_cast<j_decompress_ptr>(info);
+        context->readSome = d->input_scan_number > 1 || d->input_iMCU_row > 0;
+    }
 }
 
 void outputMessage(j_common_ptr) {}
@@ -103,10 +109,10 @@ bool readRows(Context *c, unsigned char *base, qsizetype stride)
             rows[i] = base + qsizetype(first + i) * stride;
         if (jpeg_read_scanlines(&c->info, rows, count) == 0)
             return false;
-        if (c->truncated)
+        if (c->truncated && !c->readSome)
             return false;
     }
-    return !c->truncated;
+    return !c->truncated || c->readSome;
 }
 
 void finish(Context *c)
@@ -212,6 +218,7 @@ Result<Source> decodeJpeg(const QByteArray &bytes, const Request &request)
     if (source.frames.first().image.isNull())
         return corrupt();
     source.properties = properties;
+    source.incomplete = c->truncated;
     return source;
 }
 

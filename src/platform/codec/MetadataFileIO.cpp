@@ -1,6 +1,7 @@
 #include "platform/codec/MetadataFileIO.h"
 
 #include "platform/codec/MetadataExiv2.h"
+#include "platform/codec/WrittenMetadata.h"
 #include "platform/codec/XmpEnvironment.h"
 
 #include <libheif/heif.h>
@@ -265,9 +266,21 @@ Result<QByteArray> writeXmp(const QByteArray &fileBytes, int expected, const Exi
                     QStringLiteral("The encoded picture is not of the expected type."));
     image->readMetadata();
     // In a TIFF file the EXIF data also describes the pixel layout (strips, sizes), so it
-    // stays; the encoder wrote nothing else there. JPEG and PNG lose any EXIF block.
+    // stays and takes the converted tags beside it; the encoder wrote nothing else there. JPEG
+    // gets exactly the converted tags; PNG keeps its metadata in the XMP alone.
     if (expected != Exiv2::ImageType::tiff)
         image->clearExifData();
+    if (expected != Exiv2::ImageType::png) {
+        Exiv2::ExifData converted;
+        exifForWriting(xmp, converted);
+        Exiv2::ExifData &exif = image->exifData();
+        for (auto it = converted.begin(); it != converted.end(); ++it) {
+            const auto existing = exif.findKey(Exiv2::ExifKey(it->key()));
+            if (existing != exif.end())
+                exif.erase(existing);
+            exif.add(*it);
+        }
+    }
     image->clearIptcData();
     image->clearXmpPacket();
     image->clearComment();

@@ -27,9 +27,11 @@ std::optional<ImageMetadata> metadataFromBlocks(const QByteArray &exifBlock,
                                                 const QByteArray &iptcBlock = {});
 
 // Writes the metadata as the file's XMP into freshly encoded JPEG ("public.jpeg"), PNG
-// ("public.png") or TIFF ("public.tiff") bytes. Only what is passed is written: any EXIF, IPTC
-// or XMP already in the bytes is dropped. JPEG holds at most 64 KB of XMP: from a larger
-// packet the largest top-level properties are left out until it fits. Other types fail with
-// fileWriteUnknown (HEIC and GIF carry toXmpPacket() through their own encoders).
+// ("public.png") or TIFF ("public.tiff") bytes; JPEG and TIFF also get the EXIF tags it maps to
+// (exifForWriting). Only what is passed is written: any EXIF, IPTC or XMP already in the bytes
+// is dropped (a TIFF keeps the tags of its own pixel layout). JPEG holds at most 64 KB of XMP:
+// from a larger packet the largest top-level properties are left out of both blocks until it
+// fits. Other types fail with fileWriteUnknown (HEIC and GIF carry their blocks through their
+// own encoders).
 Result<QByteArray> embedMetadata(const QByteArray &fileBytes, const QString &typeIdentifier,
                                  const ImageMetadata &metadata);

@@ -132,6 +132,7 @@ Result<DecodedPicture> decodePicture(const QByteArray &bytes, const DecodeOption
     picture.facts = pictureFacts(type, bytes.size(), animated ? imageCount : 1, source->properties);
     picture.skippedPages = animated ? 0 : imageCount - 1;
     picture.isJPEG = type == PictureType::jpeg();
+    picture.incomplete = source->incomplete;
     return picture;
 }
 

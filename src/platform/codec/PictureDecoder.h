@@ -41,6 +41,10 @@ struct DecodedPicture {
     QList<PictureFact> facts;
     int skippedPages = 0;                      // images of the file that were not read
     bool isJPEG = false;
+    // The file breaks off (or is damaged) inside image 0 after some of its rows: frames[0]
+    // holds what decoded, the rest transparent (grey for a baseline JPEG; a progressive JPEG
+    // at the detail its completed scans give). Such a picture has exactly one frame.
+    bool incomplete = false;
 
     bool operator==(const DecodedPicture &) const = default;
 };

@@ -3,6 +3,7 @@
 #include "platform/codec/EncoderSupport.h"
 #include "platform/codec/MetadataFileIO.h"
 #include "platform/codec/PictureType.h"
+#include "platform/codec/WrittenMetadata.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -150,11 +151,20 @@ Result<QByteArray> encodePicture(const QList<TimedImage> &images, int loopCount,
         frames.append(Frame{std::move(*pixels), images[i].delay});
     }
 
-    // BMP never carries metadata; GIF and HEIC take the packet from their own encoders.
-    const bool withMetadata = metadata.has_value() && *kind != Kind::bmp;
+    // BMP never carries metadata; GIF and HEIC take their blocks from their own encoders.
+    const std::optional<ImageMetadata> written =
+        *kind == Kind::bmp ? std::nullopt : metadataForWriting(metadata);
+    const bool withMetadata = written.has_value();
     const QByteArray packet = withMetadata && (*kind == Kind::gif || *kind == Kind::heic)
-                                  ? wrappedPacket(*metadata)
+                                  ? wrappedPacket(*written)
                                   : QByteArray();
+    QByteArray exifBlock;
+    if (withMetadata && *kind == Kind::heic) {
+        Result<QByteArray> block = exifBlockForWriting(*written);
+        if (!block)
+            return fail(ErrorCode::fileWriteUnknown, failureMessage(name));
+        exifBlock = std::move(*block);
+    }
 
     Result<QByteArray> bytes;
     switch (*kind) {
@@ -165,7 +175,7 @@ Result<QByteArray> encodePicture(const QList<TimedImage> &images, int loopCount,
         bytes = encodeJPEG(frames.first().pixels, quality);
         break;
     case Kind::heic:
-        bytes = encodeHEIC(frames.first().pixels, quality, packet);
+        bytes = encodeHEIC(frames.first().pixels, quality, packet, exifBlock);
         break;
     case Kind::tiff:
         bytes = encodeTIFF(frames.first().pixels);
@@ -181,7 +191,7 @@ Result<QByteArray> encodePicture(const QList<TimedImage> &images, int loopCount,
         return bytes;
 
     if (withMetadata && (*kind == Kind::png || *kind == Kind::jpeg || *kind == Kind::tiff)) {
-        Result<QByteArray> embedded = embedMetadata(*bytes, typeIdentifier, *metadata);
+        Result<QByteArray> embedded = embedMetadata(*bytes, typeIdentifier, *written);
         if (!embedded)
             return fail(ErrorCode::fileWriteUnknown, failureMessage(name));
         bytes = std::move(embedded);

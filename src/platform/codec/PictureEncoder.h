@@ -14,7 +14,9 @@
 // images make an animated PNG), JPEG, HEIC, TIFF (LZW), GIF (several images make an animation)
 // and BMP. Only GIF and PNG take every image; the other types write the first one. The loop
 // count (0 = forever) and the delays matter for animations only; quality (0 to 1) for JPEG and
-// HEIC only. The metadata goes with the first image, into every type but BMP.
+// HEIC only. The metadata goes with the first image, into every type but BMP, without its
+// structural tags: as XMP everywhere and, in JPEG, TIFF and HEIC, also as EXIF
+// (metadataForWriting, exifForWriting).
 //
 // Images may be in any QImage format (premultiplied RGBA8888 as everywhere in the program);
 // files get straight alpha. Images of an animation that differ in size from the first are

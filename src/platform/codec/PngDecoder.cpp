@@ -12,6 +12,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <vector>
@@ -68,6 +69,7 @@ struct Parsed {
     quint32 plays = 0;
     QList<FrameControl> frames;  // in file order; the first may be the IDAT image
     bool idatIsFrame = false;
+    std::optional<std::pair<qsizetype, qsizetype>> cutIdat;  // a last IDAT cut short: its offset and the data there
     QByteArray icc;
     std::optional<double> dpi;
     ExifFacts exif;
@@ -84,8 +86,17 @@ std::optional<Parsed> parse(const QByteArray &bytes)
     qsizetype current = -1;  // index of the frame whose data follows
     while (at + 12 <= bytes.size()) {
         const quint32 length = be32(base + at);
-        if (length > 0x7FFFFFFF || qsizetype(length) > bytes.size() - at - 12)
-            break;  // a truncated last chunk ends the walk; libpng judges what it has
+        if (length > 0x7FFFFFFF || qsizetype(length) > bytes.size() - at - 12) {
+            // A truncated last chunk ends the walk; libpng judges what it has. Image data cut
+            // short is kept as far as it goes, for the rows it holds.
+            if (length <= 0x7FFFFFFF && std::memcmp(base + at + 4, "IDAT", 4) == 0) {
+                const qsizetype available = std::min<qsizetype>(qsizetype(length), bytes.size() - at - 8);
+                parsed.cutIdat = {at, available};
+                if (parsed.idatIsFrame && parsed.frames.size() == 1 && available > 0)
+                    parsed.frames.first().data.append({at + 8, available});
+            }
+            break;
+        }
         const QByteArray type(base + at + 4, 4);
         const qsizetype data = at + 8;
         const char *p = base + data;
@@ -167,6 +178,7 @@ void onWarning(png_structp, png_const_charp) {}  // nothing goes to the console
 struct Header {
     png_uint_32 width = 0, height = 0;
     bool opaque = false;  // no alpha channel and no tRNS: every alpha comes out 255
+    int passes = 1;       // 7 for an Adam7 file
 };
 
 // Reads up to the image data and sets the transforms that give 8-bit straight RGBA in sRGB:
@@ -189,17 +201,24 @@ bool readHeader(png_structp png, png_infop info, Header *header)
     header->opaque = !(colorType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS);
     if (header->opaque)
         png_set_add_alpha(png, 0xFFFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
+    header->passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     return png_get_rowbytes(png, info) == size_t(header->width) * 4 && png_get_bit_depth(png, info) == 8
            && png_get_channels(png, info) == 4;
 }
 
-bool readRows(png_structp png, png_bytepp rows)
+// Reads every pass's rows in order. `done` counts the rows of the last pass finished, so that
+// after an error (the data ends, or is damaged) it says how much of a one-pass image is there.
+bool readRows(png_structp png, png_bytepp rows, png_uint_32 height, int passes, png_uint_32 *done)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    png_read_image(png, rows);
+    for (int pass = 0; pass < passes; ++pass)
+        for (png_uint_32 y = 0; y < height; ++y) {
+            png_read_row(png, rows[y], nullptr);
+            if (pass == passes - 1)
+                *done = y + 1;
+        }
     return true;
 }
 
@@ -209,9 +228,16 @@ struct ReadState {
     ~ReadState() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
 
-// Decodes one complete PNG stream into straight RGBA, checking the size first. A picture without
-// any transparency comes out as premultiplied RGBA already: its bytes are the same either way.
-Result<QImage> decodeStream(const QByteArray &stream, const Limits &limits)
+struct Decoded {
+    QImage image;
+    bool incomplete = false;  // the rows after the first `done` are transparent
+};
+
+// Decodes one PNG stream into straight RGBA, checking the size first. A picture without any
+// transparency comes out as premultiplied RGBA already: its bytes are the same either way. A
+// stream that breaks off after some rows of a non-interlaced image gives those rows (an
+// interlaced one holds only scattered pixels then, and fails).
+Result<Decoded> decodeStream(const QByteArray &stream, const Limits &limits)
 {
     ReadState state;
     state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);
@@ -231,11 +257,20 @@ Result<QImage> decodeStream(const QByteArray &stream, const Limits &limits)
     std::vector<png_bytep> rows(header.height);
     for (png_uint_32 y = 0; y < header.height; ++y)
         rows[y] = out.scanLine(int(y));
-    if (!readRows(state.png, rows.data()))
-        return corrupt();
+    png_uint_32 done = 0;
+    Decoded decoded;
+    if (!readRows(state.png, rows.data(), header.height, header.passes, &done)) {
+        if (header.passes != 1 || done == 0)
+            return corrupt();
+        for (png_uint_32 y = done; y < header.height; ++y)
+            std::memset(rows[y], 0, size_t(header.width) * 4);
+        decoded.incomplete = true;
+        header.opaque = false;
+    }
     if (header.opaque)
         out.reinterpretAsFormat(QImage::Format_RGBA8888_Premultiplied);
-    return out;
+    decoded.image = std::move(out);
+    return decoded;
 }
 
 QByteArray frameStream(const QByteArray &bytes, const Parsed &parsed, const FrameControl &frame)
@@ -290,11 +325,20 @@ Result<Source> decodePng(const QByteArray &bytes, const Request &request)
     source.properties = properties;
     const bool animated = parsed->animated && parsed->frameCount > 1 && !parsed->frames.isEmpty();
     if (!animated) {
-        // A still picture, or an animation of one image: the IDAT image is what shows.
-        auto image = decodeStream(bytes, request.limits);
-        if (!image)
+        // A still picture, or an animation of one image: the IDAT image is what shows. libpng
+        // reads image data a whole chunk at a time, so a chunk cut short is closed where the
+        // file ends (with its checksum), for the rows its data holds to be decoded.
+        QByteArray stream = bytes;
+        if (parsed->cutIdat) {
+            const auto [at, available] = *parsed->cutIdat;
+            stream = bytes.left(at);
+            appendChunk(stream, "IDAT", bytes.constData() + at + 8, available);
+        }
+        auto decoded = decodeStream(stream, request.limits);
+        if (!decoded)
             return corrupt();
-        source.frames.append(Frame{uprightImage(toSRGBPremultiplied(*image, parsed->icc), orientation), std::nullopt});
+        source.frames.append(Frame{uprightImage(toSRGBPremultiplied(decoded->image, parsed->icc), orientation), std::nullopt});
+        source.incomplete = decoded->incomplete;
         return source;
     }
 
@@ -320,12 +364,12 @@ Result<Source> decodePng(const QByteArray &bytes, const Request &request)
             break;
         }
         auto pixels = decodeStream(frameStream(bytes, *parsed, frame), request.limits);
-        if (!pixels) {
+        if (!pixels || (i > 0 && pixels->incomplete)) {
             if (i == 0)
                 return corrupt();
             break;
         }
-        const QImage piece = toSRGBPremultiplied(*pixels, parsed->icc);
+        const QImage piece = toSRGBPremultiplied(pixels->image, parsed->icc);
         const QRect area(int(frame.x), int(frame.y), int(frame.width), int(frame.height));
         // The first frame's "previous" disposal means clearing, as there is nothing before it.
         const int dispose = (i == 0 && frame.dispose == 2) ? 1 : frame.dispose;
@@ -341,6 +385,11 @@ Result<Source> decodePng(const QByteArray &bytes, const Request &request)
         const double denominator = frame.delayDenominator == 0 ? 100.0 : frame.delayDenominator;
         source.frames.append(Frame{uprightImage(canvas.copy(), orientation), frame.delayNumerator / denominator});
         totalBytes += frameBytes;
+        if (pixels->incomplete) {
+            // The first frame broke off: the animation ends with it.
+            source.incomplete = true;
+            break;
+        }
         if (dispose == 1) {
             QPainter painter(&canvas);
             painter.setCompositionMode(QPainter::CompositionMode_Clear);

@@ -1,70 +1,19 @@
 #include "platform/codec/EncoderSupport.h"
 
-#include <png.h>
+#include "platform/codec/PngStream.h"
+
 #include <zlib.h>
 
 #include <QtEndian>
 
-#include <csetjmp>
+#include <optional>
 #include <vector>
 
-// Still PNG through libpng; an animation is assembled from one libpng encoding per frame, whose
-// IDAT data becomes the frame's fdAT chunks (libpng has no animated PNG writer).
+// Still PNG from PngStream's image data; an animation is assembled from one encoding per frame,
+// whose IDAT data becomes the frame's fdAT chunks.
 
 namespace EncoderSupport {
 namespace {
-
-struct PngSink {
-    QByteArray bytes;
-    QString error;
-};
-
-void writeBytes(png_structp png, png_bytep data, png_size_t length)
-{
-    auto *sink = static_cast<PngSink *>(png_get_io_ptr(png));
-    sink->bytes.append(reinterpret_cast<const char *>(data), qsizetype(length));
-}
-
-void flushBytes(png_structp) {}
-
-void onError(png_structp png, png_const_charp message)
-{
-    auto *sink = static_cast<PngSink *>(png_get_error_ptr(png));
-    sink->error = QString::fromUtf8(message);
-    png_longjmp(png, 1);
-}
-
-void onWarning(png_structp, png_const_charp) {}
-
-// One ordinary PNG file of the frame, RGBA or RGB.
-Result<QByteArray> encodeOne(const QImage &straight, bool withAlpha)
-{
-    PngSink sink;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, onError, onWarning);
-    if (!png)
-        return fail(ErrorCode::fileWriteUnknown, failureMessage(QStringLiteral("PNG")));
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return fail(ErrorCode::fileWriteUnknown, failureMessage(QStringLiteral("PNG")));
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return fail(ErrorCode::fileWriteUnknown, failureMessage(QStringLiteral("PNG")));
-    }
-    png_set_write_fn(png, &sink, writeBytes, flushBytes);
-    png_set_IHDR(png, info, png_uint_32(straight.width()), png_uint_32(straight.height()), 8,
-                 withAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    if (!withAlpha)
-        png_set_filler(png, 0, PNG_FILLER_AFTER);  // drop the alpha byte of each pixel
-    for (int y = 0; y < straight.height(); ++y)
-        png_write_row(png, const_cast<png_bytep>(straight.constScanLine(y)));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return sink.bytes;
-}
 
 struct Chunk {
     QByteArray type;
@@ -109,6 +58,30 @@ void appendChunk(QByteArray &out, const char *type, const QByteArray &data)
     const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(out.constData() + start),
                             uInt(out.size() - start));
     appendUInt32(out, quint32(crc));
+}
+
+// One ordinary PNG file of the frame, RGBA or RGB: the header, the image data in chunks of at
+// most 1 MiB, the end.
+Result<QByteArray> encodeOne(const QImage &straight, bool withAlpha)
+{
+    const std::optional<QByteArray> data = PngStream::imageData(straight, withAlpha);
+    if (!data)
+        return fail(ErrorCode::fileWriteUnknown, failureMessage(QStringLiteral("PNG")));
+    QByteArray out("\x89PNG\r\n\x1a\n", 8);
+    QByteArray header;
+    appendUInt32(header, quint32(straight.width()));
+    appendUInt32(header, quint32(straight.height()));
+    header.append(char(8));                   // bits per channel
+    header.append(char(withAlpha ? 6 : 2));   // RGBA or RGB
+    header.append(char(0));                   // deflate
+    header.append(char(0));                   // the five adaptive filters
+    header.append(char(0));                   // not interlaced
+    appendChunk(out, "IHDR", header);
+    constexpr qsizetype chunkSize = qsizetype(1) << 20;
+    for (qsizetype at = 0; at < data->size(); at += chunkSize)
+        appendChunk(out, "IDAT", data->mid(at, chunkSize));
+    appendChunk(out, "IEND", {});
+    return out;
 }
 
 QByteArray frameControl(quint32 sequence, const QSize &size, double delay)

@@ -8,6 +8,7 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -31,6 +32,25 @@ QByteArray chunk(WebPDemuxer *demux, const char *fourcc)
     return out;
 }
 
+// The rows of a still picture the incremental decoder gets from bytes that end early or go
+// bad, decoded into `image` (rows past them are made transparent); 0 when it gets none.
+int decodeRowsIncrementally(const WebPData &data, QImage &image)
+{
+    WebPIDecoder *decoder = WebPINewRGB(MODE_RGBA, image.bits(), size_t(image.sizeInBytes()), int(image.bytesPerLine()));
+    if (!decoder)
+        return 0;
+    WebPIAppend(decoder, data.bytes, data.size);
+    int lastRow = 0, width = 0, height = 0, stride = 0;
+    const bool got = WebPIDecGetRGB(decoder, &lastRow, &width, &height, &stride) != nullptr;
+    WebPIDelete(decoder);
+    if (!got || width != image.width() || height != image.height())
+        return 0;
+    lastRow = std::clamp(lastRow, 0, image.height());
+    for (int y = lastRow; y < image.height(); ++y)
+        std::memset(image.scanLine(y), 0, size_t(image.bytesPerLine()));
+    return lastRow;
+}
+
 QImage finish(QImage straight, const QByteArray &icc, int orientation)
 {
     if (!icc.isEmpty())
@@ -46,8 +66,13 @@ Result<Source> decodeWebp(const QByteArray &bytes, const Request &request)
 {
     WebPData data{reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size())};
     std::unique_ptr<WebPDemuxer, DemuxFree> demux(WebPDemux(&data));
+    // Bytes that end early: what their headers say, for a still picture to be read in part.
+    WebPDemuxState state = WEBP_DEMUX_DONE;
     if (!demux)
+        demux.reset(WebPDemuxPartial(&data, &state));
+    if (!demux || state < WEBP_DEMUX_PARSED_HEADER)
         return corrupt();
+    const bool whole = state == WEBP_DEMUX_DONE;
     const qint64 canvasWidth = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
     const qint64 canvasHeight = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
     const int frameCount = int(WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT));
@@ -72,12 +97,17 @@ Result<Source> decodeWebp(const QByteArray &bytes, const Request &request)
         QImage image = allocateForDecoding(int(canvasWidth), int(canvasHeight), QImage::Format_RGBA8888);
         if (image.isNull())
             return corrupt();
-        if (!WebPDecodeRGBAInto(data.bytes, data.size, image.bits(), size_t(image.sizeInBytes()),
-                                int(image.bytesPerLine())))
-            return corrupt();
+        if (!whole || !WebPDecodeRGBAInto(data.bytes, data.size, image.bits(), size_t(image.sizeInBytes()),
+                                          int(image.bytesPerLine()))) {
+            if (decodeRowsIncrementally(data, image) == 0)
+                return corrupt();
+            source.incomplete = true;
+        }
         source.frames.append(Frame{finish(std::move(image), icc, orientation), std::nullopt});
         return source;
     }
+    if (!whole)
+        return corrupt();
 
     source.loopCount = WebPDemuxGetI(demux.get(), WEBP_FF_LOOP_COUNT);
     WebPAnimDecoderOptions options;

@@ -134,6 +134,20 @@ QList<Fixture> fixtures()
     return list;
 }
 
+// A cut file is refused, or (where the first image broke off after some rows) decodes to that
+// image alone at its full size, marked incomplete: never as a whole picture.
+void expectCorruptOrIncomplete(const QByteArray &bytes, QSize full, const char *what)
+{
+    const auto decoded = decodePicture(bytes);
+    if (!decoded.has_value()) {
+        EXPECT_EQ(decoded.error().code, ErrorCode::fileReadCorrupt) << what;
+        return;
+    }
+    EXPECT_TRUE(decoded->incomplete) << what;
+    ASSERT_EQ(decoded->frames.size(), 1) << what;
+    EXPECT_EQ(decoded->frames.first().image.size(), full) << what;
+}
+
 void expectCorrupt(const QByteArray &bytes, const char *what)
 {
     const auto decoded = decodePicture(bytes);
@@ -151,10 +165,13 @@ TEST(PictureDecoderHostile, BrokenFilesOfEveryFormatFailCleanly)
     for (const Fixture &fixture : fixtures()) {
         SCOPED_TRACE(fixture.name.toStdString());
         ASSERT_FALSE(fixture.bytes.isEmpty());
-        ASSERT_TRUE(decodePicture(fixture.bytes).has_value()) << "the intact file decodes";
+        const auto intact = decodePicture(fixture.bytes);
+        ASSERT_TRUE(intact.has_value()) << "the intact file decodes";
+        EXPECT_FALSE(intact->incomplete);
 
         for (double part : {0.5, 0.25, 0.05})
-            expectCorrupt(fixture.bytes.left(qsizetype(fixture.bytes.size() * part)), "truncated");
+            expectCorruptOrIncomplete(fixture.bytes.left(qsizetype(fixture.bytes.size() * part)),
+                                      intact->frames.first().image.size(), "truncated");
 
         // The file's first bytes, so that the type is recognised, and then noise.
         QByteArray garbage = fixture.bytes.left(12);

@@ -84,10 +84,16 @@ TEST(MetadataPolicy, StripPoliciesLeaveNoLocationInTheFile)
             }
             EXPECT_EQ(exiftool.contains("Pier"), c.titleWritten) << exiftool.toStdString();
             EXPECT_EQ(exiftool.contains("GPS"), c.gpsWritten) << exiftool.toStdString();
+            // Where the format keeps an EXIF block, the position is in its GPS directory as well.
+            const bool keepsExif = type == PictureType::jpeg() || type == PictureType::tiff() || type == PictureType::heic();
+            EXPECT_EQ(exiftool.contains("[GPS]"), c.gpsWritten && keepsExif) << exiftool.toStdString();
             if (!c.titleWritten && !c.gpsWritten) {
                 // A TIFF always lists its own layout tags.
                 if (type != PictureType::tiff()) {
                     EXPECT_TRUE(exiv2.trimmed().isEmpty()) << exiv2.toStdString();
+                    EXPECT_TRUE(exiftool.trimmed().isEmpty()) << exiftool.toStdString();
+                } else {
+                    EXPECT_FALSE(exiftool.contains("[ExifIFD]")) << exiftool.toStdString();
                 }
                 EXPECT_FALSE(bytes->contains("xmpmeta"));
             }

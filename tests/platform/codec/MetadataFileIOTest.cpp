@@ -89,12 +89,14 @@ TEST(MetadataFileIO, EmbeddingNeverCarriesTheSourceBlocksAlong)
     const QByteArray source = cameraJpeg();
     const auto metadata = exportedMetadata();
     ASSERT_TRUE(metadata);
-    // Bytes that still hold the camera's EXIF, GPS and IPTC blocks: only what is passed stays.
+    // Bytes that still hold the camera's EXIF, GPS and IPTC blocks: only what is passed stays,
+    // the EXIF block included, which holds no more than the passed tags map to.
     const auto embedded = embedMetadata(source, QStringLiteral("public.jpeg"), *metadata);
     ASSERT_TRUE(embedded);
     const QString listing = exiftoolListing(writeFile(QStringLiteral("again.jpg"), *embedded));
     EXPECT_FALSE(listing.contains(QStringLiteral("GPS"))) << qPrintable(listing);
-    EXPECT_FALSE(listing.contains(QStringLiteral("[IFD0]"))) << qPrintable(listing);
+    EXPECT_FALSE(listing.contains(QStringLiteral("Orientation"))) << qPrintable(listing);
+    EXPECT_TRUE(listing.contains(QRegularExpression(QStringLiteral("\\[IFD0\\]\\s+Make\\s+: Canon")))) << qPrintable(listing);
     EXPECT_FALSE(listing.contains(QStringLiteral("[IPTC]"))) << qPrintable(listing);
     EXPECT_FALSE(listing.contains(QStringLiteral("Paris"))) << qPrintable(listing);
     EXPECT_TRUE(listing.contains(QStringLiteral("Bay"))) << qPrintable(listing);

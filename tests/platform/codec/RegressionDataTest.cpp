@@ -12,9 +12,18 @@
 // or the picture of its "<name>.expected.png" twin, and never brings the program down.
 TEST(RegressionData, PicturesGiveTheirExpectedErrorOrPicture)
 {
+    enum class Road {
+        any,
+        // A library ends the process on it (files named *.aborts.*): only the decoder helper
+        // can refuse it, so it is decoded here only once decodePicture goes through the helper.
+        helperOnly,
+    };
     struct Expected {
         std::optional<ErrorCode> error;  // none: decodes like the twin
+        Road road = Road::any;
     };
+    // Whether decodePicture reaches the libraries through the decoder helper.
+    constexpr bool decodesThroughHelper = false;
     const std::map<QString, std::map<QString, Expected>> readers = {
         {QStringLiteral("heif"),
          {
@@ -24,6 +33,15 @@ TEST(RegressionData, PicturesGiveTheirExpectedErrorOrPicture)
              {QStringLiteral("heif-iden-of-unknown-item.heic"), {ErrorCode::fileReadCorrupt}},
              // The same with a reference box larger than its parent.
              {QStringLiteral("heif-iden-oversized-reference-box.heic"), {ErrorCode::fileReadCorrupt}},
+             // The same again, with a third item entry past the count its list states naming
+             // the unknown item a picture: the check before libheif reads it, libheif does
+             // not, and asserts.
+             {QStringLiteral("heif-iden-behind-an-uncounted-item-entry.aborts.heic"),
+              {ErrorCode::fileReadCorrupt, Road::helperOnly}},
+             // A fuzz finding: a whole second file appended, whose "iden" is made of an item
+             // whose entry is damaged. The check reads the first metadata box, libheif the
+             // second, and asserts.
+             {QStringLiteral("heif-iden-in-a-second-meta-box.aborts.heic"), {ErrorCode::fileReadCorrupt, Road::helperOnly}},
          }},
         {QStringLiteral("png"),
          {
@@ -38,6 +56,10 @@ TEST(RegressionData, PicturesGiveTheirExpectedErrorOrPicture)
             SCOPED_TRACE((reader + QLatin1Char('/') + name).toStdString());
             const auto row = table.find(name);
             ASSERT_NE(row, table.end()) << "a regression input without an expected outcome";
+            // The fuzz replays leave such files out by their name.
+            EXPECT_EQ(name.contains(QLatin1String(".aborts.")), row->second.road == Road::helperOnly);
+            if (row->second.road == Road::helperOnly && !decodesThroughHelper)
+                continue;
             const auto decoded = decodePicture(TestData::read(reader, name));
             if (row->second.error) {
                 ASSERT_FALSE(decoded.has_value());

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Runs a test binary on an X server of its own, on the xcb platform:
+#   tests/support/under-xvfb.sh <Xvfb> <width x height x depth> <binary> [arguments]
+# It starts Xvfb, which picks a free display itself (-displayfd: no race between tests started
+# at once), runs the binary on it and ends the server. Listing the binary's tests
+# (--gtest_list_tests, as ctest's discovery does) needs no server and runs it directly. A test
+# that skips fails.
+set -uo pipefail
+xvfb="$1"
+screen="$2"
+shift 2
+for argument in "$@"; do
+  [ "$argument" = --gtest_list_tests ] && exec "$@"
+done
+
+dir=$(mktemp -d "${TMPDIR:-/tmp}/kolvane-xvfb.XXXXXX")
+server=
+cleanup() {
+  if [ -n "$server" ]; then
+    kill "$server" 2>/dev/null
+    wait "$server" 2>/dev/null
+  fi
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+trap 'exit 143' TERM INT
+
+"$xvfb" -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/log" &
+server=$!
+# Xvfb writes the display's number once it accepts clients.
+for _ in $(seq 1 200); do
+  [ -s "$dir/display" ] && break
+  if ! kill -0 "$server" 2>/dev/null; then
+    echo "Xvfb did not start:" >&2
+    cat "$dir/log" >&2
+    exit 1
+  fi
+  sleep 0.05
+done
+if [ ! -s "$dir/display" ]; then
+  echo "Xvfb gave no display within 10 s" >&2
+  exit 1
+fi
+export DISPLAY=":$(head -n 1 "$dir/display")"
+export QT_QPA_PLATFORM=xcb
+unset XAUTHORITY
+# These tests are here for the X server: one that skips on it fails. gtest's skip marker is
+# reworded on the way, or ctest would count the run as skipped whatever the status.
+"$@" 2>&1 | awk '{
+    if (index($0, "[  SKIPPED ]")) { sub(/\[  SKIPPED \]/, "[  SKIPPED on the X server: a failure ]"); skipped = 1 }
+    print; fflush()
+  } END { exit skipped }'
+status=("${PIPESTATUS[@]}")
+[ "${status[0]}" -ne 0 ] && exit "${status[0]}"
+exit "${status[1]}"
