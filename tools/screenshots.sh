@@ -144,6 +144,22 @@ if command -v xvfb-run >/dev/null && command -v xdotool >/dev/null && command -v
     rm -rf "$sandbox"
 fi
 
+# The running program playing a video on an X server: the stage after the start, a click on the
+# video (pause), a right-click for the Video menu, and Right (a frame on). Needs ffmpeg.
+if command -v xvfb-run >/dev/null && command -v xdotool >/dev/null && command -v import >/dev/null && command -v ffmpeg >/dev/null; then
+    sandbox=$(mktemp -d) && mkdir -m 700 "$sandbox/run"
+    ffmpeg -v error -f lavfi -i testsrc2=s=1280x720:r=30:d=6 -c:v libx264 -pix_fmt yuv420p "$sandbox/clip.mp4"
+    HOME="$sandbox" XDG_CONFIG_HOME="$sandbox/config" XDG_RUNTIME_DIR="$sandbox/run" QT_QPA_PLATFORM=xcb \
+        xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
+        "$0" "$1/clip.mp4" & app=$!
+        sleep 5; import -window root "$2/program-video-playing.png"
+        xdotool mousemove 800 400 click 1; sleep 1; import -window root "$2/program-video-paused.png"
+        xdotool click 3; sleep 1; import -window root "$2/program-video-context-menu.png"; xdotool key Escape
+        xdotool key Right; sleep 1; import -window root "$2/program-video-step.png"
+        kill $app' "$build/bin/kolvane" "$sandbox" "$out"
+    rm -rf "$sandbox"
+fi
+
 # The program used as a user would, on a folder of a PNG, a JPEG and an animated GIF: viewer
 # mode and a step with the arrow key, edit mode with a pencil stroke and the close question,
 # and a truncated picture handed to the running copy with its error; on an X server.
