@@ -67,6 +67,13 @@ if command -v xvfb-run >/dev/null; then
     done
 fi
 
+# The video stage over real players, light and dark: at its start with the play button, at 2×
+# with the badge and the bar, the notice of a video that can't be played, and a portrait clip in
+# a landscape stage; grabbed at each device pixel ratio for real.
+for scale in 1 2; do
+    QT_SCALE_FACTOR=$scale "$build/bin/kolvane_video_stage_tests" --gtest_filter='VideoStage.Screenshots' >/dev/null
+done
+
 # A test panel peeking in at the left, right and top edge over the canvas, light and dark.
 "$build/bin/kolvane_panels_tests" --gtest_filter='RevealScreenshots.*' >/dev/null
 # The welcome card with and without its "Back to" link, and the viewer pill, light and dark.
@@ -158,6 +165,22 @@ if command -v xvfb-run >/dev/null && command -v xdotool >/dev/null && command -v
         xdotool key r; xdotool mousemove 700 600 mousedown 1
         for x in 750 800 850 900; do xdotool mousemove $x 700; sleep 0.05; done; xdotool mouseup 1; sleep 1
         import -window root "$2/program-editing.png"
+        kill $app' "$build/bin/kolvane" "$sandbox" "$out"
+    rm -rf "$sandbox"
+fi
+
+# The running program playing a video on an X server: the stage after the start, a click on the
+# video (pause), a right-click for the Video menu, and Right (a frame on). Needs ffmpeg.
+if command -v xvfb-run >/dev/null && command -v xdotool >/dev/null && command -v import >/dev/null && command -v ffmpeg >/dev/null; then
+    sandbox=$(mktemp -d) && mkdir -m 700 "$sandbox/run"
+    ffmpeg -v error -f lavfi -i testsrc2=s=1280x720:r=30:d=6 -c:v libx264 -pix_fmt yuv420p "$sandbox/clip.mp4"
+    HOME="$sandbox" XDG_CONFIG_HOME="$sandbox/config" XDG_RUNTIME_DIR="$sandbox/run" QT_QPA_PLATFORM=xcb \
+        xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
+        "$0" "$1/clip.mp4" & app=$!
+        sleep 5; import -window root "$2/program-video-playing.png"
+        xdotool mousemove 800 400 click 1; sleep 1; import -window root "$2/program-video-paused.png"
+        xdotool click 3; sleep 1; import -window root "$2/program-video-context-menu.png"; xdotool key Escape
+        xdotool key Right; sleep 1; import -window root "$2/program-video-step.png"
         kill $app' "$build/bin/kolvane" "$sandbox" "$out"
     rm -rf "$sandbox"
 fi

@@ -31,6 +31,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", line.error().toLocal8Bit().constData());
         return CommandLine::usageExitCode;
     }
+    // Qt's FFmpeg media back end ignores a video's rotation and fails without a sound device.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "gstreamer");
     static int qtArgc = 1;
     static char *qtArgv[] = {argv[0], nullptr};
     QApplication::setApplicationName(QStringLiteral("Kolvane"));

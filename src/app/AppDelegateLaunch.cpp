@@ -12,6 +12,7 @@
 #include "platform/Dispatch.h"
 #include "platform/commands/CommandRouter.h"
 #include "platform/windows/WindowTabs.h"
+#include "viewer/MediaPlayback.h"
 
 #include <QApplication>
 #include <QDir>
@@ -103,6 +104,8 @@ void AppDelegate::installMakers()
             &ImageDocument::makeDocument,
             QStringLiteral("public.png"));
     EditorWindowController::install();
+    // Videos play in a real player; tests that make a delegate may put a scripted one back.
+    VideoPlayback::setFactory(&MediaPlayback::make);
     SavePanelOptions::install();
     ExportSheet::install();
     installShellOperations();

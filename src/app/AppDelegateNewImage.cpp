@@ -1,7 +1,7 @@
 // The application's New Image dialog and New from Clipboard.
 #include "app/AppDelegate.h"
 
-#include "canvas/SystemBeep.h"
+#include "platform/beep/SystemBeep.h"
 #include "documents/ImageDocument.h"
 #include "editor/BackgroundChoice.h"
 #include "editor/Pasteboard.h"

@@ -6,7 +6,7 @@
 #include "canvas/CanvasScrollView.h"
 #include "canvas/CenteringClipView.h"
 #include "canvas/RectContains.h"
-#include "canvas/SystemBeep.h"
+#include "platform/beep/SystemBeep.h"
 #include "canvas/ZoomLadder.h"
 #include "editor/status/EditorStatus.h"
 #include "model/CanvasModel.h"

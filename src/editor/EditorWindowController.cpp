@@ -2,7 +2,7 @@
 
 #include "canvas/CanvasScrollView.h"
 #include "canvas/CanvasView.h"
-#include "canvas/SystemBeep.h"
+#include "platform/beep/SystemBeep.h"
 #include "documents/DocumentController.h"
 #include "editor/shell/EditorShell.h"
 #include "editor/status/EditorStatus.h"

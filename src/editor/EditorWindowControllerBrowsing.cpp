@@ -3,7 +3,7 @@
 #include "editor/EditorWindowController.h"
 
 #include "canvas/CanvasView.h"
-#include "canvas/SystemBeep.h"
+#include "platform/beep/SystemBeep.h"
 #include "editor/SettingToggles.h"
 #include "editor/shell/EditorShell.h"
 #include "editor/status/EditorStatus.h"

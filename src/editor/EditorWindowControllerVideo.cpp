@@ -2,13 +2,13 @@
 // commands, and Edit This Frame.
 #include "editor/EditorWindowController.h"
 
-#include "canvas/SystemBeep.h"
+#include "platform/beep/SystemBeep.h"
 #include "editor/shell/EditorShell.h"
 #include "editor/status/EditorStatus.h"
 #include "objects/PhotoRef.h"
 #include "objects/ToolSettings.h"
 #include "viewer/VideoPlayback.h"
-#include "viewer/VideoTimeText.h"
+#include "files/VideoTimeText.h"
 
 #include <QFileInfo>
 

@@ -2,7 +2,7 @@
 #include "editor/EditorWindowController.h"
 
 #include "canvas/CanvasView.h"
-#include "canvas/SystemBeep.h"
+#include "platform/beep/SystemBeep.h"
 #include "editor/status/EditorStatus.h"
 #include "objects/ToolSettings.h"
 #include "panels/LastOpened.h"

@@ -1,6 +1,10 @@
 #include "files/AudiovisualTypes.h"
 
+#include "platform/media/VideoReading.h"
+
 #include <QList>
+
+#include <utility>
 
 namespace {
 
@@ -40,10 +44,22 @@ const QList<ContentType> &videoContainers()
 
 const QSet<QString> &audiovisualTypeSet()
 {
+    // Each container with the FFmpeg demuxer that measures it. The media player plays these
+    // through GStreamer's base and good plugins (Ogg, QuickTime, Matroska, AVI demuxers) with
+    // libav's decoders. MPEG transport and program streams are left out: their demuxers are in
+    // the bad plugins, and even with those the player reports no length for a transport stream
+    // and positions that do not start at 0.
     static const QSet<QString> set = [] {
-        QSet<QString> identifiers{QStringLiteral("public.mpeg-4"), QStringLiteral("com.apple.quicktime-movie")};
-        for (const ContentType &type : videoContainers())
-            identifiers.insert(type.identifier);
+        static const std::pair<const char *, const char *> playable[] = {
+            {"public.mpeg-4", "mp4"},           {"com.apple.quicktime-movie", "mov"},
+            {"com.apple.m4v-video", "mp4"},     {"org.matroska.mkv", "matroska"},
+            {"org.webmproject.webm", "webm"},   {"public.avi", "avi"},
+            {"public.3gpp", "3gp"},             {"org.xiph.ogv", "ogg"},
+        };
+        QSet<QString> identifiers;
+        for (const auto &[identifier, demuxer] : playable)
+            if (canDemuxVideo(demuxer))
+                identifiers.insert(QString::fromLatin1(identifier));
         return identifiers;
     }();
     return set;

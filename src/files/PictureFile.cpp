@@ -6,11 +6,13 @@
 #include "files/PhotosLibrary.h"
 #include "files/PictureBudget.h"
 #include "files/QuickCopy.h"
+#include "files/VideoTimeText.h"
 #include "model/CanvasModel.h"
 #include "objects/PhotoRef.h"
 #include "platform/ByteCountFormat.h"
 #include "platform/MemoryBudget.h"
 #include "platform/codec/PictureType.h"
+#include "platform/media/MediaAsset.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -91,9 +93,41 @@ QString PictureFile::typeForFileName(const QString &fileName)
     return contentType ? contentType->identifier : PictureType::png();
 }
 
-Result<PictureFile> PictureFile::openVideo(const QUrl &url, const std::optional<QDateTime> &)
+Result<PictureFile> PictureFile::openVideo(const QUrl &url, const std::optional<QDateTime> &modified)
 {
-    return fail(ErrorCode::unsupported,
-                QStringLiteral("The video “%1” can’t be opened: this version of Kolvane does not play videos.")
-                    .arg(QFileInfo(url.toLocalFile()).fileName()));
+    const QString path = url.toLocalFile();
+    MediaAsset asset(path);
+    Result<VideoSizeAndDuration> measured = blockingLoad<VideoSizeAndDuration>([&] { return asset.loadSizeAndDuration(); });
+    if (!measured)
+        return fail(measured.error());
+    Result<double> rate = blockingLoad<double>([&] { return asset.loadFrameRate(); });
+    const double fps = rate ? *rate : 30.0;
+    Result<QImage> poster = blockingLoad<QImage>([&] { return asset.posterImage(); });
+    if (!poster)
+        return fail(poster.error());
+
+    const QFileInfo info(path);
+    std::optional<qint64> byteCount;
+    if (info.exists() && info.isFile())
+        byteCount = info.size();
+    const std::optional<ContentType> contentType = contentTypeForExtension(info.suffix());
+    QString extension = contentType ? contentType->preferredExtension : QString();
+    if (extension.isEmpty())
+        extension = info.suffix();
+
+    PictureFile picture;
+    picture.url = url;
+    picture.type = contentType ? contentType->identifier : QStringLiteral("public.movie");
+    picture.modified = modified;
+    // Shown as it plays: a decoded poster, never a quick copy.
+    picture.snapshot = CanvasSnapshot::fromImages({TimedImage{*poster, 0.1}}, 0, std::nullopt);
+    picture.facts = {PictureFact{QStringLiteral("Format"), QStringLiteral("Video (%1)").arg(extension.toUpper())},
+                     PictureFact{QStringLiteral("Length"), durationText(measured->duration)},
+                     PictureFact{QStringLiteral("Video size"), QStringLiteral("%1 × %2")
+                                                                   .arg(qint64(measured->width))
+                                                                   .arg(qint64(measured->height))}};
+    if (byteCount)
+        picture.facts.append(PictureFact{QStringLiteral("File size"), formattedFileSize(*byteCount)});
+    picture.video = VideoSource{url, QSizeF(measured->width, measured->height), measured->duration, fps};
+    return picture;
 }

@@ -47,6 +47,7 @@ struct PictureFile {
     static QList<PictureFact> packageFacts(qint64 byteCount);
 
     // The picture of a video file: its poster frame as a one-frame canvas, its VideoSource and
-    // its facts. Video playback is not part of the program yet: fails with `unsupported`.
+    // its facts, measured synchronously on the calling thread. A video whose size, duration or
+    // poster cannot be read fails with that error; an unreadable frame rate is 30.
     static Result<PictureFile> openVideo(const QUrl &url, const std::optional<QDateTime> &modified);
 };

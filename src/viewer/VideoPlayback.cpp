@@ -101,6 +101,16 @@ void VideoPlayback::grabFrame(const QUrl &, double seconds, std::function<void(s
         Dispatch::toMain([completion = std::move(completion), seconds] { completion(std::nullopt, seconds); });
 }
 
+void VideoPlayback::seekExactly(double seconds)
+{
+    setTime(seconds);
+}
+
+QVideoSink *VideoPlayback::player() const
+{
+    return nullptr;
+}
+
 void VideoPlayback::applySpeed(int) {}
 
 void VideoPlayback::applyMuted(bool) {}

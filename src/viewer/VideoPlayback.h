@@ -7,6 +7,8 @@
 #include <QString>
 #include <QUrl>
 
+class QVideoSink;
+
 #include <array>
 #include <functional>
 #include <memory>
@@ -76,6 +78,10 @@ public:
     // completion on the main thread (no image when it cannot be read).
     virtual void grabFrame(const QUrl &asset, double seconds,
                            std::function<void(std::optional<QImage> image, double seconds)> completion);
+    // Sets `time` to `seconds` and moves the player there exactly (the scrubber's release).
+    virtual void seekExactly(double seconds);
+    // Where the player puts its frames, for the surface that paints them; none without a player.
+    virtual QVideoSink *player() const;
 
 Q_SIGNALS:
     void speedChanged();

@@ -11,9 +11,14 @@
 #include "platform/Dispatch.h"
 #include "support/QtPrinters.h"
 #include "support/TestImages.h"
+#include "support/VideoFixtures.h"
+#include "support/Waiting.h"
+#include "viewer/MediaPlayback.h"
+#include "editor/EditorWindowController.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -102,6 +107,28 @@ TEST_F(LaunchPlan, LastPictureOpensTheLastPictureStillThereElseTheWelcomeState)
     startWith(StartWith::lastPicture);
     expectWelcome();
     EXPECT_TRUE(prompter.alerts().isEmpty());
+}
+
+TEST_F(LaunchPlan, ALastPictureThatIsAVideoReopensPlaying)
+{
+    const VideoPlayback::Factory previous = VideoPlayback::setFactory(&MediaPlayback::make);
+    const QString file = path(QStringLiteral("last/clip.mp4"));
+    QDir().mkpath(QFileInfo(file).path());
+    ASSERT_TRUE(QFile::copy(VideoFixtures::path(VideoFixtures::Clip::grey30Mp4), file));
+    (void)defaults().setValue(QStringLiteral("LMLastPicture"), PlistValue(file));
+    startWith(StartWith::lastPicture);
+    ASSERT_TRUE(waitUntil([&] { return images().size() == 1; }, 10000));
+    EditorWindowController *window = nullptr;
+    for (WindowController *controller : images().first()->windowControllers())
+        window = qobject_cast<EditorWindowController *>(controller);
+    ASSERT_TRUE(window);
+    const std::shared_ptr<VideoPlayback> playback = window->status().video();
+    ASSERT_TRUE(playback);
+    EXPECT_EQ(playback->source().url, QUrl::fromLocalFile(file));
+    EXPECT_TRUE(waitUntil([&] { return playback->ready(); }, 10000));
+    images().first()->close();
+    turn();
+    VideoPlayback::setFactory(previous);
 }
 
 TEST_F(LaunchPlan, LastFolderWithoutItsFolderOrWithoutPicturesIsTheWelcomeStateWithoutAnAlert)

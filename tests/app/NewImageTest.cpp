@@ -3,7 +3,7 @@
 #include "EditorFixture.h"
 
 #include "app/AppDelegate.h"
-#include "canvas/SystemBeep.h"
+#include "platform/beep/SystemBeep.h"
 #include "documents/support/ModalDriver.h"
 #include "editor/SizeDialog.h"
 #include "editor/SizeLinker.h"

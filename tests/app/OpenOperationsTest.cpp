@@ -23,7 +23,10 @@
 #include "platform/windows/WindowTabs.h"
 #include "support/QtPrinters.h"
 #include "support/TestImages.h"
+#include "support/VideoFixtures.h"
 #include "viewer/FolderBrowser.h"
+#include "viewer/MediaPlayback.h"
+#include "files/MetadataStore.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -201,18 +204,63 @@ TEST_F(OpenOperations, AFolderWithoutPicturesShowsAnAlertOrRunsTheFallback)
     EXPECT_TRUE(prompter.alerts().first().message.contains(QStringLiteral("“missing”")));
 }
 
-// Until videos play, a video cannot be read: its error is presented, and no window switches to
-// viewer mode for it.
-TEST_F(OpenOperations, AFolderWhoseFirstFileIsAVideoPresentsTheVideosError)
+// A folder whose first file is a video opens the video; one that is not a video we can read
+// presents its error, and no window switches to viewer mode for it.
+TEST_F(OpenOperations, AFolderWhoseFirstFileIsAVideoOpensItOrPresentsItsError)
 {
-    const QString folder = folderOf({"a.mp4", "b.png"});
+    ScriptedPlaybacks playbacks;
+    const QString folder = folderOf({"b.png"});
+    ASSERT_TRUE(QFile::copy(VideoFixtures::path(VideoFixtures::Clip::grey30Mp4), folder + QStringLiteral("/a.mp4")));
     ScriptedPrompter prompter;
     prompter.answer(0);
     AppDelegate::openFolder(QUrl::fromLocalFile(folder));
     settle();
+    EXPECT_TRUE(prompter.alerts().isEmpty());
+    ASSERT_EQ(documents().size(), 1);
+    ASSERT_FALSE(playbacks.made().empty());
+    EXPECT_EQ(playbacks.last().source().url.fileName(), QStringLiteral("a.mp4"));
+    for (Document *document : documents())
+        document->close();
+    settle();
+
+    const QString broken = folderOf({"a.mp4", "b.png"});
+    AppDelegate::openFolder(QUrl::fromLocalFile(broken));
+    settle();
     ASSERT_EQ(prompter.alerts().size(), 1);
     EXPECT_TRUE(prompter.alerts().first().message.contains(QStringLiteral("a.mp4"))) << prompter.alerts().first().message.toStdString();
     EXPECT_TRUE(documents().isEmpty());
+}
+
+// A video opens in viewer mode, fitted to its poster, its four facts in the Info tab, playing.
+TEST_F(OpenOperations, AVideoOpensPlayingInViewerMode)
+{
+    const VideoPlayback::Factory previous = VideoPlayback::setFactory(&MediaPlayback::make);
+    const bool autoPlay = ToolSettings::shared()->autoPlayVideos();
+    ToolSettings::shared()->setAutoPlayVideos(true);
+    const QString folder = folderOf({});
+    ASSERT_TRUE(QFile::copy(VideoFixtures::path(VideoFixtures::Clip::grey30Mp4), folder + QStringLiteral("/clip.mp4")));
+    ScriptedPrompter prompter;
+    AppDelegate::openURLs({QUrl::fromLocalFile(folder + QStringLiteral("/clip.mp4"))});
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return documents().size() == 1; }, 10000));
+    EXPECT_TRUE(prompter.alerts().isEmpty());
+    ImageDocument *document = documents().first();
+    EditorWindowController *window = windowOf(document);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->status().viewing());
+    const CanvasSnapshot shown = modelOf(window).snapshot();
+    EXPECT_EQ(QSize(shown.width, shown.height), QSize(320, 240)) << "the canvas is the poster";
+    QStringList labels;
+    for (const PictureFact &fact : document->metadata()->facts())
+        labels.append(fact.label);
+    EXPECT_EQ(labels, (QStringList{"Format", "Length", "Video size", "File size"}));
+    const std::shared_ptr<VideoPlayback> playback = window->status().video();
+    ASSERT_TRUE(playback);
+    EXPECT_TRUE(waitUntil([&] { return playback->ready() && playback->speed() == 1 && playback->time() > 0; }, 10000));
+    document->close();
+    settle();
+    ToolSettings::shared()->setAutoPlayVideos(autoPlay);
+    VideoPlayback::setFactory(previous);
 }
 
 TEST_F(OpenOperations, ChooseFolderAsksForAFolderToBrowse)

@@ -4,7 +4,7 @@
 #include "CanvasViewProbe.h"
 
 #include "canvas/CenteringClipView.h"
-#include "canvas/SystemBeep.h"
+#include "platform/beep/SystemBeep.h"
 #include "support/QtPrinters.h"
 #include "support/TestImages.h"
 

@@ -1,4 +1,4 @@
-#include "canvas/SystemBeep.h"
+#include "platform/beep/SystemBeep.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "canvas/CanvasView.h"
 #include "canvas/CenteringClipView.h"
-#include "canvas/SystemBeep.h"
+#include "platform/beep/SystemBeep.h"
 #include "documents/support/ScriptedPrompter.h"
 #include "editor/Pasteboard.h"
 #include "model/CanvasModel.h"

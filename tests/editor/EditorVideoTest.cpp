@@ -4,7 +4,7 @@
 #include "ScriptedPlayback.h"
 
 #include "canvas/CanvasView.h"
-#include "canvas/SystemBeep.h"
+#include "platform/beep/SystemBeep.h"
 #include "editor/shell/EditorShell.h"
 #include "editor/status/EditorStatus.h"
 #include "objects/PhotoRef.h"

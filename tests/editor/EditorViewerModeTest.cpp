@@ -3,7 +3,7 @@
 #include "EditorFixture.h"
 
 #include "canvas/CanvasView.h"
-#include "canvas/SystemBeep.h"
+#include "platform/beep/SystemBeep.h"
 #include "editor/status/EditorStatus.h"
 #include "files/MetadataStore.h"
 #include "model/CanvasModel.h"

@@ -146,10 +146,10 @@ TEST(PictureFile, VideosPhotosAndMissingFilesGoTheirOwnWays)
                                                    QStringLiteral("color=c=red:s=32x32:d=0.2"), QStringLiteral("-pix_fmt"),
                                                    QStringLiteral("yuv420p"), path}));
         const auto opened = PictureFile::open(QUrl::fromLocalFile(path));
-        ASSERT_FALSE(opened.has_value());
-        // Handed to the video loader (not there yet), never reported as a corrupt picture.
-        EXPECT_EQ(opened.error().code, ErrorCode::unsupported);
-        EXPECT_TRUE(opened.error().message.contains(QStringLiteral("video")));
+        // Handed to the video reader, never read as a picture.
+        ASSERT_TRUE(opened.has_value()) << opened.error().message.toStdString();
+        ASSERT_TRUE(opened->video.has_value());
+        EXPECT_EQ(opened->snapshot.width, 32);
     }
 
     const auto photo = PictureFile::open(PhotoRef{QStringLiteral("ABC/L0/001"), QStringLiteral("all")}.url());

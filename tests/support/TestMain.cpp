@@ -25,6 +25,8 @@ void setIfEmpty(const char *name, const char *value)
 int main(int argc, char **argv)
 {
     setIfEmpty("QT_QPA_PLATFORM", "offscreen");
+    // Qt's FFmpeg media back end ignores a video's rotation and fails without a sound device.
+    setIfEmpty("QT_MEDIA_BACKEND", "gstreamer");
 
     // A test that starts this binary again as a later launch hands it its settings folder.
     const QByteArray sharedConfig = qgetenv("KOLVANE_TEST_CONFIG_HOME");

@@ -4,7 +4,7 @@
 #include "platform/Dispatch.h"
 #include "support/TestImages.h"
 #include "viewer/VideoFiles.h"
-#include "viewer/VideoTimeText.h"
+#include "files/VideoTimeText.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@ const QHash<QString, QPainterPath> &registry()
     static const QHash<QString, QPainterPath> paths = [] {
         QHash<QString, QPainterPath> made;
         for (const auto table : {windowSymbolDrawings(), controlSymbolDrawings(), statusSymbolDrawings(),
-                                 panelSymbolDrawings(), toolSymbolDrawings()}) {
+                                 panelSymbolDrawings(), toolSymbolDrawings(), videoSymbolDrawings()}) {
             for (const SymbolDrawing &drawing : table)
                 made.insert(QString::fromLatin1(drawing.name), drawing.draw());
         }

@@ -61,6 +61,16 @@ const SymbolCase symbolCases[] = {
     {"play.fill", {11, 12}, {3, 12}},
     {"stop.fill", {12, 12}, {3, 3}},
     {"square.stack.3d.down.right", {14.5, 14.5}, {7, 12}},
+    // The video stage and its controls.
+    {"backward.fill", {17, 12}, {12, 4}},
+    {"forward.fill", {7, 12}, {12, 4}},
+    {"pause.fill", {8, 12}, {12, 12}},
+    {"play.circle.fill", {12, 12}, {2, 2}},
+    {"play.circle.fill.triangle", {12, 12}, {12, 4}},
+    {"speaker.slash.fill", {8, 12}, {17.5, 9}},
+    {"speaker.wave.2.fill", {8, 12}, {13.5, 12}},
+    {"square.and.pencil", {3.5, 14}, {7, 17}},
+    {"exclamationmark.triangle", {6, 18}, {12, 11}},
 };
 
 TEST(Symbols, EachDrawingResolvesInsideItsBoxWithItsInkAndItsHoles)

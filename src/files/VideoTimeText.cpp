@@ -1,4 +1,4 @@
-#include "viewer/VideoTimeText.h"
+#include "files/VideoTimeText.h"
 
 #include <cmath>
 #include <cstdint>

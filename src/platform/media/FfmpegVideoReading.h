@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/media/VideoReading.h"
+
+// The reader of this process: FFmpeg over the descriptor through an AVIOContext reading with
+// pread, so a large file is never copied and the descriptor's offset never moves.
+class FfmpegVideoReading : public VideoReading {
+public:
+    FfmpegVideoReading();
+
+    Result<VideoFacts> facts(int fd, const QString &name) override;
+    Result<QImage> frame(int fd, const QString &name, const VideoFrameRequest &request) override;
+    Result<QList<double>> keyFrameTimes(int fd, const QString &name) override;
+};

@@ -1,0 +1,374 @@
+#include "viewer/MediaPlayback.h"
+
+#include "files/PhotosLibrary.h"
+#include "model/CanvasLimits.h"
+#include "objects/PhotoRef.h"
+#include "platform/Dispatch.h"
+#include "platform/Rounding.h"
+#include "platform/beep/SystemBeep.h"
+#include "platform/media/MediaAsset.h"
+
+#include <QAudioDevice>
+#include <QAudioOutput>
+#include <QMediaDevices>
+#include <QPointer>
+#include <QTimer>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int tickMilliseconds = 100;
+constexpr double scanTolerance = 0.25;
+
+} // namespace
+
+MediaPlayback::MediaPlayback(const VideoSource &source, bool wantsPlay, bool muted)
+    : VideoPlayback(source, wantsPlay, muted), m_player(new QMediaPlayer(this)), m_sink(new QVideoSink(this))
+{
+    m_player->setVideoSink(m_sink);
+    // A scan's next seek waits for the frame of the one before (see scanTick).
+    connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
+        if (frame.isValid())
+            m_scanSeeksWaiting = 0;
+    });
+    // Without a sound device an audio output is of no use, and some back ends fail with one.
+    if (!QMediaDevices::audioOutputs().isEmpty()) {
+        m_audio = new QAudioOutput(this);
+        m_audio->setMuted(muted);
+        m_player->setAudioOutput(m_audio);
+    }
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        if (isStopped())
+            return;
+        switch (status) {
+        case QMediaPlayer::LoadedMedia:
+            if (!ready())
+                attach();
+            break;
+        case QMediaPlayer::EndOfMedia:
+            if (ready())
+                itemEnded();
+            break;
+        case QMediaPlayer::InvalidMedia:
+            fail();
+            break;
+        default:
+            break;
+        }
+    });
+    connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error) {
+        if (error != QMediaPlayer::NoError && !isStopped())
+            fail();
+    });
+
+    const QUrl &url = source.url;
+    if (const std::optional<PhotoRef> photo = PhotoRef::fromUrl(url)) {
+        // A video of the photo library plays from the file the library keeps for it.
+        if (const std::optional<QString> file = PhotosLibrary::videoFile(photo->asset))
+            m_player->setSource(QUrl::fromLocalFile(*file));
+        else
+            setFailed(true);
+        return;
+    }
+    if (!url.isLocalFile()) {
+        setFailed(true);
+        return;
+    }
+    m_player->setSource(url);
+}
+
+MediaPlayback::~MediaPlayback()
+{
+    if (!isStopped())
+        stop();
+}
+
+std::shared_ptr<VideoPlayback> MediaPlayback::make(const VideoSource &source, bool wantsPlay, bool muted)
+{
+    return std::make_shared<MediaPlayback>(source, wantsPlay, muted);
+}
+
+qint64 MediaPlayback::playerMilliseconds(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds <= 0)
+        return 0;
+    // The player shows, at a whole millisecond where one frame ends and the next starts, the
+    // one that ends: go to the first millisecond after the time. The small allowance keeps a
+    // whole millisecond in binary noise (0.12 × 1000) whole.
+    return qint64(std::floor(seconds * 1000 + 1e-6)) + 1;
+}
+
+QString MediaPlayback::localPath() const
+{
+    const QUrl url = m_player->source();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+void MediaPlayback::attach()
+{
+    setReady(true);
+    observe();
+    // The key frames the scan seeks to, read once off the main thread.
+    const QString path = localPath();
+    const QPointer<MediaPlayback> self(this);
+    Dispatch::async(Dispatch::Priority::utility, [path, self] {
+        MediaAsset asset(path);
+        Result<QList<double>> times = asset.keyFrameTimes();
+        QList<double> read = times ? *times : QList<double>{};
+        Dispatch::toMain([self, read = std::move(read)] {
+            if (!self || self->isStopped())
+                return;
+            self->m_keyFrames = read;
+            Q_EMIT self->keyFramesRead();
+        });
+    });
+    if (wantsPlay())
+        setSpeed(1);
+    else if (m_player->playbackState() == QMediaPlayer::StoppedState)
+        // Paused, the player shows the first frame.
+        m_player->pause();
+}
+
+void MediaPlayback::observe()
+{
+    m_ticker = new QTimer(this);
+    m_ticker->setInterval(tickMilliseconds);
+    connect(m_ticker, &QTimer::timeout, this, &MediaPlayback::tick);
+    m_ticker->start();
+}
+
+void MediaPlayback::tick()
+{
+    // Scanning drives `time`; a paused player stays where `time` put it; at the end the player
+    // has stopped and reads 0.
+    if (isStopped() || m_scan || m_ended || m_player->playbackState() != QMediaPlayer::PlayingState)
+        return;
+    const double seconds = double(m_player->position()) / 1000;
+    setTime(std::isfinite(seconds) ? seconds : 0);
+}
+
+void MediaPlayback::itemEnded()
+{
+    m_ended = true;
+    endScan();
+    setTime(source().duration);
+    setSpeedValue(0);
+}
+
+void MediaPlayback::fail()
+{
+    endScan();
+    setSpeedValue(0);
+    setFailed(true);
+}
+
+void MediaPlayback::applySpeed(int n)
+{
+    if (isStopped())
+        return;
+    endScan();
+    const bool wasPlaying = m_player->playbackState() == QMediaPlayer::PlayingState;
+    setSpeedValue(n);
+    if (n == 0) {
+        m_player->pause();
+        // The frame on screen is where the player paused, read at once.
+        if (wasPlaying && !m_ended) {
+            const double seconds = double(m_player->position()) / 1000;
+            setTime(std::isfinite(seconds) ? seconds : 0);
+        }
+        return;
+    }
+    if (n < 0) {
+        if (time() <= 0.05) {
+            setSpeedValue(0);
+            m_player->pause();
+            return;
+        }
+        startScan();
+        return;
+    }
+    if (time() >= source().duration - 0.05) {
+        setTime(0);
+        seekExact(0);
+    }
+    if (n <= 5) {
+        m_ended = false;
+        m_player->setPlaybackRate(n);
+        m_player->play();
+        return;
+    }
+    startScan();
+}
+
+void MediaPlayback::applyMuted(bool muted)
+{
+    if (m_audio)
+        m_audio->setMuted(muted);
+}
+
+void MediaPlayback::startScan()
+{
+    m_player->pause();
+    m_scanSeeksWaiting = 0;
+    m_scan = new QTimer(this);
+    m_scan->setInterval(tickMilliseconds);
+    connect(m_scan, &QTimer::timeout, this, &MediaPlayback::scanTick);
+    m_scan->start();
+}
+
+void MediaPlayback::endScan()
+{
+    if (!m_scan)
+        return;
+    m_scan->stop();
+    m_scan->deleteLater();
+    m_scan = nullptr;
+}
+
+void MediaPlayback::scanTick()
+{
+    if (isStopped() || !m_scan)
+        return;
+    const double next = time() + speed() * 0.1;
+    const double duration = source().duration;
+    if (next <= 0) {
+        stopAt(0);
+        return;
+    }
+    if (next >= duration) {
+        stopAt(duration);
+        return;
+    }
+    setTime(next);
+    // A seek that lands before the last one has shown its frame cancels it: with seeks ten
+    // times a second on a large video nothing would ever show. Seek again once the frame has
+    // come, or after half a second without one.
+    if (m_scanSeeksWaiting > 0 && m_scanSeeksWaiting < 5) {
+        ++m_scanSeeksWaiting;
+        return;
+    }
+    m_scanSeeksWaiting = 1;
+    seekTolerant(next);
+}
+
+void MediaPlayback::stopAt(double seconds)
+{
+    endScan();
+    setTime(seconds);
+    seekExact(seconds);
+    setSpeedValue(0);
+    m_player->pause();
+}
+
+void MediaPlayback::seekExact(double seconds)
+{
+    // A player that stopped at the end shows nothing new until it is paused again.
+    if (m_player->playbackState() == QMediaPlayer::StoppedState)
+        m_player->pause();
+    m_ended = false;
+    qint64 milliseconds = playerMilliseconds(seconds);
+    // Never past the end, where there is no frame to show.
+    if (const double duration = source().duration; duration > 0)
+        milliseconds = std::min(milliseconds, qint64(std::floor(duration * 1000)));
+    m_player->setPosition(milliseconds);
+}
+
+void MediaPlayback::seekTolerant(double seconds)
+{
+    // The key frame nearest the time, when one lies within the tolerance: it shows without
+    // decoding the frames before it.
+    if (m_keyFrames && !m_keyFrames->isEmpty()) {
+        const QList<double> &keys = *m_keyFrames;
+        const auto after = std::lower_bound(keys.cbegin(), keys.cend(), seconds);
+        std::optional<double> nearest;
+        if (after != keys.cend())
+            nearest = *after;
+        if (after != keys.cbegin() && (!nearest || seconds - *(after - 1) < *nearest - seconds))
+            nearest = *(after - 1);
+        if (nearest && std::abs(*nearest - seconds) <= scanTolerance) {
+            seekExact(*nearest);
+            return;
+        }
+    }
+    seekExact(seconds);
+}
+
+void MediaPlayback::step(int frames)
+{
+    if (!ready() || isStopped())
+        return;
+    const double duration = source().duration;
+    const double rate = fps();
+    const double current = Rounding::roundHalfAway(time() * rate);
+    const double wanted = current + frames;
+    double target = 0;
+    if (wanted >= 0) {
+        const double last = std::max(0.0, std::floor(rate * duration) - 1);
+        target = std::min(last, wanted);
+    }
+    if (target == current) {
+        systemBeep();
+        return;
+    }
+    const double seconds = std::min(duration, std::max(0.0, target / rate));
+    setTime(seconds);
+    seekExact(seconds);
+}
+
+void MediaPlayback::seekExactly(double seconds)
+{
+    if (isStopped())
+        return;
+    setTime(seconds);
+    seekExact(seconds);
+}
+
+void MediaPlayback::stop()
+{
+    VideoPlayback::stop();
+    endScan();
+    if (m_ticker) {
+        m_ticker->stop();
+        m_ticker->deleteLater();
+        m_ticker = nullptr;
+    }
+    m_player->pause();
+    // Nothing the player reports from now on acts.
+    m_player->disconnect(this);
+}
+
+std::optional<QUrl> MediaPlayback::currentAsset() const
+{
+    if (!ready() || m_player->source().isEmpty())
+        return std::nullopt;
+    return m_player->source();
+}
+
+void MediaPlayback::grabFrame(const QUrl &asset, double seconds,
+                              std::function<void(std::optional<QImage> image, double seconds)> completion)
+{
+    const QString path = asset.isLocalFile() ? asset.toLocalFile() : QString();
+    const QPointer<MediaPlayback> self(this);
+    Dispatch::async(Dispatch::Priority::userInitiated, [path, seconds, self, completion = std::move(completion)]() mutable {
+        std::optional<QImage> image;
+        if (!path.isEmpty()) {
+            MediaAsset media(path);
+            if (Result<QImage> frame = media.frameAt(seconds, CanvasLimits::maxPixels))
+                image = std::move(*frame);
+        }
+        Dispatch::toMain([self, seconds, image = std::move(image), completion = std::move(completion)] {
+            if (!self || self->isStopped() || !completion)
+                return;
+            completion(image, seconds);
+        });
+    });
+}
+
+QVideoSink *MediaPlayback::player() const
+{
+    return m_sink;
+}

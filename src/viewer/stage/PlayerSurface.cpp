@@ -1,0 +1,105 @@
+#include "viewer/stage/PlayerSurface.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QVideoSink>
+#include <QWheelEvent>
+
+PlayerSurface::PlayerSurface(QWidget *parent) : QWidget(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void PlayerSurface::setPlayer(QVideoSink *sink)
+{
+    if (sink == m_sink)
+        return;
+    disconnect(m_frames);
+    m_sink = sink;
+    m_frame = QVideoFrame();
+    if (sink)
+        // Back ends deliver frames on the main thread or a worker of their own: with this
+        // surface as the context they are handed over to ours. Only the newest is kept; it is
+        // converted when painted.
+        m_frames = connect(sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
+            // A stopped player sends an empty frame: the last one stays on screen.
+            if (!frame.isValid())
+                return;
+            m_frame = frame;
+            update();
+        });
+    update();
+}
+
+QRectF PlayerSurface::fittedRect(const QSizeF &picture) const
+{
+    if (picture.isEmpty())
+        return {};
+    const QSizeF fitted = picture.scaled(QSizeF(size()), Qt::KeepAspectRatio);
+    return QRectF(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+}
+
+void PlayerSurface::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    if (!m_frame.isValid())
+        return;
+    // The back end turns the frame by the video's rotation already: painted as it comes.
+    m_shown = m_frame.toImage();
+    if (m_shown.isNull())
+        return;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(fittedRect(QSizeF(m_shown.size())), m_shown);
+    Q_EMIT painted();
+}
+
+void PlayerSurface::mousePressEvent(QMouseEvent *event)
+{
+    event->setAccepted(event->button() == Qt::LeftButton);
+}
+
+void PlayerSurface::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    m_afterDoubleClick = true;
+    event->accept();
+}
+
+void PlayerSurface::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (std::exchange(m_afterDoubleClick, false))
+        return;
+    if (onClick && rect().contains(event->position().toPoint()))
+        onClick();
+}
+
+void PlayerSurface::wheelEvent(QWheelEvent *event)
+{
+    event->accept();
+    QWidget *canvas = m_canvas;
+    if (!canvas)
+        return;
+    const QPointF global = event->globalPosition();
+    QWheelEvent passed(canvas->mapFromGlobal(global), global, event->pixelDelta(), event->angleDelta(), event->buttons(),
+                       event->modifiers(), event->phase(), event->inverted(), event->source(), event->pointingDevice());
+    passed.setTimestamp(event->timestamp());
+    QApplication::sendEvent(canvas, &passed);
+}
+
+void PlayerSurface::contextMenuEvent(QContextMenuEvent *event)
+{
+    event->accept();
+    QMenu *menu = contextMenu ? contextMenu() : nullptr;
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}

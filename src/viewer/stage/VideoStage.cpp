@@ -1,0 +1,81 @@
+#include "viewer/stage/VideoStage.h"
+
+#include "viewer/VideoPlayback.h"
+#include "viewer/stage/FailureNotice.h"
+#include "viewer/stage/LargePlayButton.h"
+#include "viewer/stage/PlayerSurface.h"
+#include "viewer/stage/VideoControls.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int sideInset = 24;
+constexpr int bottomInset = 14;
+
+} // namespace
+
+VideoStage::VideoStage(const std::shared_ptr<VideoPlayback> &playback, std::function<void()> editFrame, QWidget *canvas,
+                       std::function<QMenu *()> menu, QWidget *parent)
+    : QWidget(parent), m_playback(playback.get())
+{
+    setFocusPolicy(Qt::NoFocus);
+    // Black behind everything, painted rather than set in the palette, which the notice and
+    // the bar inherit for their light or dark look.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+
+    m_surface = new PlayerSurface(this);
+    m_surface->setPlayer(playback ? playback->player() : nullptr);
+    m_surface->setCanvas(canvas);
+    m_surface->contextMenu = std::move(menu);
+    m_surface->onClick = [this] { toggle(); };
+
+    m_notice = new FailureNotice(this);
+    m_play = new LargePlayButton(this);
+    connect(m_play, &LargePlayButton::clicked, this, &VideoStage::toggle);
+    m_controls = new VideoControls(playback.get(), std::move(editFrame), this);
+
+    if (VideoPlayback *observed = playback.get())
+        for (auto signal : {&VideoPlayback::speedChanged, &VideoPlayback::timeChanged, &VideoPlayback::failedChanged})
+            connect(observed, signal, this, &VideoStage::refresh);
+    refresh();
+}
+
+void VideoStage::toggle()
+{
+    if (m_playback)
+        m_playback->setSpeed(m_playback->speed() == 0 ? 1 : 0);
+}
+
+void VideoStage::refresh()
+{
+    VideoPlayback *playback = m_playback;
+    const bool failed = playback && playback->failed();
+    const bool resting = playback && !failed && playback->speed() == 0 && playback->time() < 0.05;
+    m_notice->setVisible(failed);
+    m_play->setVisible(resting);
+}
+
+void VideoStage::layOut()
+{
+    m_surface->setGeometry(rect());
+    const QSize notice = m_notice->sizeHint();
+    m_notice->setGeometry(QRect(QPoint((width() - notice.width()) / 2, (height() - notice.height()) / 2), notice));
+    m_play->move((width() - m_play->width()) / 2, (height() - m_play->height()) / 2);
+    const int barWidth = std::max(0, std::min(VideoControls::maximumBarWidth, width() - 2 * sideInset));
+    const int barHeight = m_controls->sizeHint().height();
+    m_controls->setGeometry((width() - barWidth) / 2, height() - bottomInset - barHeight, barWidth, barHeight);
+}
+
+void VideoStage::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), Qt::black);
+}
+
+void VideoStage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layOut();
+}
