@@ -2,6 +2,7 @@
 // and the application delegate (in that order, kept for the whole process), the launch, and
 // the event loop.
 #include "app/AppDelegate.h"
+#include "app/AppIcon.h"
 #include "app/CommandLine.h"
 #include "app/PictureController.h"
 #include "viewer/FolderBrowser.h"
@@ -33,6 +34,7 @@ int main(int argc, char **argv)
     static char *qtArgv[] = {argv[0], nullptr};
     QApplication::setApplicationName(QStringLiteral("Kolvane"));
     applicationObject = new QApplication(qtArgc, qtArgv);
+    AppIcon::installIfNone();
     // The first document controller made is the shared one: before anything touches documents.
     documentController = new PictureController;
     documentController->setStartedAsSeparateInstance(line->newInstance);
