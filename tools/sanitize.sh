@@ -28,7 +28,9 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:su
 
 filter=()
 if [ "$kind" = thread ]; then
-  filter=(-R '^(Dispatch|SerialQueue|Latch|CostCache|FilterThreads|GaussianBlur|MotionBlur|Noise|Pixellate|UnsharpMask|Vignette|ColorFilters|ColorFastPath|AdjustImage|AdjustmentApply|AdjustmentKinds|Layer|LayerVersion|KVPFile|PictureFile|QuickCopy|RemoveBackground|BackgroundFailure|Thumbnails|RecoveryTest|ImageDocumentsFixture|SaveFixture|FolderBrowsing|FolderBrowserSize|VideoFiles|VideoPlayback|EditorBrowsing|EditorVideo|EditorFileCommands|OpenOperations|FileRevealTest|InstanceServerTest|InstanceProcesses|SingleInstance)\.')
+  filter=(-R '^(Dispatch|SerialQueue|Latch|CostCache|FilterThreads|GaussianBlur|MotionBlur|Noise|Pixellate|UnsharpMask|Vignette|ColorFilters|ColorFastPath|AdjustImage|AdjustmentApply|AdjustmentKinds|Layer|LayerVersion|KVPFile|PictureFile|QuickCopy|RemoveBackground|BackgroundFailure|Thumbnails|RecoveryTest|ImageDocumentsFixture|SaveFixture|FolderBrowsing|FolderBrowserSize|VideoFiles|VideoPlayback|EditorBrowsing|EditorVideo|EditorFileCommands|OpenOperations|FileRevealTest|InstanceServerTest|InstanceProcesses|SingleInstance|BatchConverterTest|BatchWindowTest)\.')
+  # The export estimate's queue and the sheets that run it.
+  filter[1]="${filter[1]/'^('/'^(ExportState|ExportSheetRows|ExportSheetEditing|ExportSheetInWindow|'}"
 fi
 cd "$build"
 # Sanitized binaries run several times slower: fewer at once, and a longer time-out.

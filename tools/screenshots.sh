@@ -20,6 +20,11 @@ done
 # The save panel with its options view, and the loss question.
 "$build/bin/kolvane_export_tests" --gtest_filter='SaveFixture.TheRealSavePanelWithItsOptions:SaveFixture.TheLossQuestionOnScreen' >/dev/null
 
+# The save panel at its first size on a Full HD screen: the browser's columns whole, its options
+# view under it.
+QT_QPA_PLATFORM="offscreen:configfile=$root/tests/editor/offscreen-1920x1080.json" \
+    "$build/bin/kolvane_export_tests" --gtest_filter='SaveFixture.TheSavePanelAtItsFirstSize' >/dev/null
+
 # The drawn symbols, and the panels' small views (coins in every state, pins, the checkerboard,
 # thumbnails and cards), light and dark.
 "$build/bin/kolvane_palette_tests" --gtest_filter='SymbolsScreenshots.*' >/dev/null
@@ -50,6 +55,16 @@ QT_QPA_PLATFORM="offscreen:configfile=$root/tests/editor/offscreen-1920x1080.jso
 if command -v xvfb-run >/dev/null; then
     QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1080x24" \
         "$build/bin/kolvane_editor_tests" --gtest_filter='EditorUnderX11.*' >/dev/null
+fi
+
+# The export sheet over a photo on a real X server: for JPEG (quality row, well, metadata
+# pop-up), a three-frame GIF (frames box), PNG without transparency and BMP, light and dark, at
+# 1x and 2x (a screen twice as large, so the window keeps its size in points).
+if command -v xvfb-run >/dev/null; then
+    for scale in 1 2; do
+        QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 $((1920 * scale))x$((1080 * scale))x24" \
+            "$build/bin/kolvane_export_tests" --gtest_filter='ExportSheetUnderX11.*' >/dev/null
+    done
 fi
 
 # A test panel peeking in at the left, right and top edge over the canvas, light and dark.
@@ -84,6 +99,9 @@ QT_QPA_PLATFORM="offscreen:configfile=$root/tests/editor/offscreen-1920x1080.jso
 # light and dark.
 "$build/bin/kolvane_panels_tests" --gtest_filter='WorkbenchScreenshots.*' >/dev/null
 
+# The Layers tab with three layers and its Combine menu's chevron, light.
+"$build/bin/kolvane_panels_tests" --gtest_filter='LayersFixture.TheCombineButtonOnScreen' >/dev/null
+
 # The tool deck with the rows of the pencil, rectangle, text, bubble, stamp, magnifier, magic wand,
 # crop and two selected objects, and in a narrow window; every symbol of the controls at 16 and
 # in 32 coins; the Tools menu with its icons and ticks, Brushes, Stamps and the Colors menu with
@@ -116,6 +134,13 @@ if command -v xvfb-run >/dev/null && command -v xdotool >/dev/null; then
     done
 fi
 
+# The program's first window, whole, on X servers of the test's own: a photo at scale 2 on a
+# 1920 × 1080 screen (program-window-scale2-1920x1080.png) and on a 1280 × 720 screen.
+if command -v xvfb-run >/dev/null && command -v xprop >/dev/null && command -v import >/dev/null; then
+    QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x800x24" \
+        "$build/bin/kolvane_app_tests" --gtest_filter='ScreensUnderX11.*' >/dev/null
+fi
+
 # The running program on an X server, driven by real input: a picture opened in viewer mode, the
 # context menu of a right-click, then edit mode (Viewer Mode off, Tab for the panels) with a
 # brush stroke and an arrow. Needs xdotool and ImageMagick's import.
@@ -139,14 +164,16 @@ fi
 
 # The program used as a user would, on a folder of a PNG, a JPEG and an animated GIF: viewer
 # mode and a step with the arrow key, edit mode with a pencil stroke and the close question,
-# and a truncated picture handed to the running copy with its error; on an X server.
+# a picture cut off before its first row handed to the running copy with its error, and a JPEG
+# cut in half, shown in part with its note; on an X server.
 if command -v xvfb-run >/dev/null && command -v import >/dev/null && command -v xdotool >/dev/null; then
     home="$(mktemp -d)"
     mkdir -p "$home/pics" "$home/run" && chmod 700 "$home/run"
     convert -size 800x600 gradient:'#2F6FED-#F28C28' "$home/pics/a.png"
     convert -size 640x480 plasma:fractal "$home/pics/b.jpg"
     convert -size 200x200 xc:red xc:blue xc:yellow -set delay 50 -loop 0 "$home/pics/c.gif"
-    head -c 3000 "$home/pics/a.png" >"$home/cut.png"
+    head -c 60 "$home/pics/a.png" >"$home/cut.png"
+    head -c "$(($(stat -c %s "$home/pics/b.jpg") / 2))" "$home/pics/b.jpg" >"$home/half.jpg"
     HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/run" QT_QPA_PLATFORM=xcb \
         xvfb-run -a -s "-screen 0 1600x1000x24" sh -c "\"$build/bin/kolvane\" \"$home/pics/a.png\" & sleep 4
             xdotool mousemove 800 500 click 1; import -window root \"$out/program-viewer@1x.png\"
@@ -156,8 +183,22 @@ if command -v xvfb-run >/dev/null && command -v import >/dev/null && command -v 
             xdotool key ctrl+w; sleep 1; import -window root \"$out/program-close-question@1x.png\"
             xdotool key Escape; \"$build/bin/kolvane\" \"$home/cut.png\"; sleep 2
             for w in \$(xdotool search --onlyvisible --name '^Kolvane\$'); do xdotool windowraise \$w; done; sleep 0.5
-            import -window root \"$out/program-open-error@1x.png\"; kill -9 \$!" >/dev/null 2>&1 || true
+            import -window root \"$out/program-open-error@1x.png\"
+            xdotool key Return; \"$build/bin/kolvane\" \"$home/half.jpg\"; sleep 2
+            import -window root \"$out/program-partial@1x.png\"; kill -9 \$!" >/dev/null 2>&1 || true
     rm -rf "$home"
 fi
 
 echo "screenshots in $out"
+
+# The Batch Convert window, light and dark, on an X server at 1x and at QT_SCALE_FACTOR=2: new,
+# JPEG with its quality and "Scale to", a run with its bar and three problem lines, and finished
+# with "Show in File Manager".
+if command -v xvfb-run >/dev/null; then
+    for scale in 1 2; do
+        shots="$out"
+        [ "$scale" = 1 ] || shots="$out/scale$scale"
+        KOLVANE_SCREENSHOTS="$shots" QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1080x24" \
+            "$build/bin/kolvane_export_tests" --gtest_filter='BatchWindowTest.Screenshots' >/dev/null
+    done
+fi

@@ -5,6 +5,7 @@
 #include "app/AppIcon.h"
 #include "app/CommandLine.h"
 #include "app/PictureController.h"
+#include "export/BatchConverter.h"
 #include "viewer/FolderBrowser.h"
 
 #include <QApplication>
@@ -43,5 +44,7 @@ int main(int argc, char **argv)
     const int result = QApplication::exec();
     // A read-ahead decode still running must not outlive the program's static data.
     FolderBrowser::waitForAllWork();
+    // A batch run stops after its files in hand, which are written out first: no temporary stays.
+    BatchConverter::stopAllAndWait();
     return result;
 }

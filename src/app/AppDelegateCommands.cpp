@@ -2,6 +2,7 @@
 
 #include "app/PictureController.h"
 #include "app/UpdateCheck.h"
+#include "export/BatchWindow.h"
 #include "objects/ToolSettings.h"
 #include "platform/DefaultsStore.h"
 #include "platform/commands/CommandAction.h"
@@ -15,8 +16,8 @@ namespace {
 
 const QString neverAskOverwriteKey = QStringLiteral("LMNeverAskOverwrite");
 
-// New…, New from Clipboard, Browse Folder…, Open Another Kolvane, Check for Updates… and the
-// application's three setting toggles.
+// New…, New from Clipboard, Browse Folder…, Batch Convert…, Open Another Kolvane, Check for
+// Updates… and the application's three setting toggles.
 class DelegateCommands : public Responder {
 public:
     bool implements(const QString &selector) const override
@@ -24,6 +25,7 @@ public:
         static const QStringList answered{QStringLiteral("newImage"),
                                           QStringLiteral("newFromClipboard"),
                                           QStringLiteral("browseFolder"),
+                                          QStringLiteral("batchConvert"),
                                           QStringLiteral("openAnother"),
                                           QStringLiteral("toggleMultipleInstances"),
                                           QStringLiteral("toggleAddsOnNewLayer"),
@@ -55,6 +57,8 @@ public:
             AppDelegate::newFromClipboard();
         } else if (selector == QLatin1String("browseFolder")) {
             AppDelegate::chooseFolderToBrowse();
+        } else if (selector == QLatin1String("batchConvert")) {
+            openBatchWindow();
         } else if (selector == QLatin1String("openAnother")) {
             if (PictureController *controller = PictureController::shared())
                 controller->openAnotherInstance();

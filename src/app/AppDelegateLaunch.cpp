@@ -6,6 +6,7 @@
 #include "documents/Prompter.h"
 #include "documents/Recovery.h"
 #include "editor/EditorWindowController.h"
+#include "export/ExportSheet.h"
 #include "export/SavePanelOptions.h"
 #include "files/QuickCopy.h"
 #include "platform/Dispatch.h"
@@ -112,6 +113,7 @@ void AppDelegate::installMakers()
             QStringLiteral("public.png"));
     EditorWindowController::install();
     SavePanelOptions::install();
+    ExportSheet::install();
     installShellOperations();
 
     CommandRouter &router = CommandRouter::shared();

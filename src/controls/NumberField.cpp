@@ -56,6 +56,11 @@ void NumberField::refresh()
 
 void NumberField::commit()
 {
+    // A focus leaving an untouched field (to a pop-up menu, say) is no edit.
+    if (!isModified()) {
+        refresh();
+        return;
+    }
     const std::optional<double> value = parse(text());
     setModified(false);
     if (value && (!m_accepts || m_accepts(*value)))

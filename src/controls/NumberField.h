@@ -7,7 +7,8 @@
 // A small field for a number of the settings: it shows the stored value as a whole number and
 // writes the number typed when its text is committed (Return or focus loss). Text that is no
 // number, or a number `accepts` refuses, writes nothing; either way the field then shows the
-// stored value. While the user types, a refresh leaves the typing alone.
+// stored value; a field left untouched writes nothing. While the user types, a refresh leaves
+// the typing alone.
 class NumberField : public QLineEdit {
     Q_OBJECT
 
@@ -25,9 +26,11 @@ public:
     static QString truncatedText(double value);
     // A typed number: the C locale's form or the user's; none for anything else.
     static std::optional<double> parse(const QString &text);
+    // Writes the typed number now, as Return or a focus loss would (a window's own Return
+    // shortcut keeps the key from the field).
+    void commit();
 
 private:
-    void commit();
 
     std::function<double()> m_read;
     std::function<void(double)> m_write;

@@ -361,8 +361,13 @@ void Document::writeFile(const QUrl &url, const QString &type, SaveOperation ope
         updateChangeCount({ChangeKind::cleared});
         if (m_controller)
             m_controller->noteNewRecentDocumentURL(url);
+        didWriteFile(*data, type);
     }
     done(std::nullopt);
+}
+
+void Document::didWriteFile(const QByteArray &, const QString &)
+{
 }
 
 QString Document::fileTypeFromLastRunSavePanel() const

@@ -125,6 +125,9 @@ Q_SIGNALS:
     void editedChanged();
 
 protected:
+    // After the document's own file was written (Save and Save As, not Save To): the bytes now
+    // in it, of that type. The base does nothing.
+    virtual void didWriteFile(const QByteArray &data, const QString &type);
     // The panel's type while it runs: what fileTypeFromLastRunSavePanel answers in the base.
     void setPanelFileType(const QString &type) { m_panelFileType = type; }
 

@@ -112,6 +112,8 @@ public:
     // The file's bytes: the floating selection stamped in without an undo step, then the
     // picture encoded with the document's transparency and metadata choices.
     Result<QByteArray> dataOfType(const QString &type) override;
+    // The Info tab's facts become those of the file written.
+    void didWriteFile(const QByteArray &data, const QString &type) override;
 
     // What saving as `type` loses ("combine the layers into one picture and …"); none for the
     // layer package or when nothing is lost.

@@ -5,10 +5,12 @@
 #include "documents/SavePanel.h"
 #include "files/EncodeForExport.h"
 #include "files/MetadataStore.h"
+#include "files/PictureFile.h"
 #include "model/CanvasModel.h"
 #include "objects/ToolSettings.h"
 #include "platform/DefaultsStore.h"
 #include "platform/UndoManager.h"
+#include "platform/codec/PictureDecoder.h"
 #include "platform/codec/PictureType.h"
 
 #include <QFileInfo>
@@ -332,6 +334,7 @@ bool ImageDocument::prepareSavePanel(SavePanel *panel)
         panel->setDirectory(saveFolder->toLocalFile());
     panel->setExtensionHidden(false);
     panel->setCanSelectHiddenExtension(true);
+    panel->setRememberedSize(saveSettings(), SavePanel::sizeKey, SavePanel::firstSize);
     return true;
 }
 
@@ -387,4 +390,15 @@ Result<QByteArray> ImageDocument::dataOfType(const QString &type)
     options.background = QColor::fromRgbF(1, 1, 1, 1);
     options.metadata = ToolSettings::shared()->stripOnSave() ? MetadataPolicy::strip : MetadataPolicy::keep;
     return encodeForExport(m_canvas->snapshot(), m_metadata->value(), options);
+}
+
+void ImageDocument::didWriteFile(const QByteArray &data, const QString &type)
+{
+    if (type == PictureType::layerPackage()) {
+        m_metadata->setFacts(PictureFile::packageFacts(data.size()));
+        return;
+    }
+    // Bytes the encoder has just made: read here, not in the decoding helpers.
+    Result<QList<PictureFact>> facts = readPictureFacts(data);
+    m_metadata->setFacts(facts ? *facts : QList<PictureFact>());
 }

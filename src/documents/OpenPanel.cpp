@@ -1,5 +1,7 @@
 #include "documents/OpenPanel.h"
 
+#include "documents/FilesAndFoldersDialog.h"
+
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -40,7 +42,9 @@ OpenPanel::OpenPanel(QObject *parent)
 
 bool OpenPanel::run()
 {
-    auto *openDialog = new QFileDialog(window());
+    // Files and folders at once need a dialog that returns a selected folder as it is.
+    const bool filesAndFolders = m_directories && m_files;
+    auto *openDialog = filesAndFolders ? new FilesAndFoldersDialog(window()) : new QFileDialog(window());
     makeDialog(openDialog);
     // With several types, one filter of them all comes first: every file that opens shows at once.
     if (const QStringList filters = nameFilters(); filters.size() > 1) {
@@ -58,9 +62,10 @@ bool OpenPanel::run()
     if (m_directories && !m_files) {
         openDialog->setFileMode(QFileDialog::Directory);
         openDialog->setOption(QFileDialog::ShowDirsOnly, true);
-    } else {
+    } else if (!filesAndFolders) {
         openDialog->setFileMode(m_multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     }
+    openDialog->setOption(QFileDialog::ReadOnly, !m_createDirectories);
     if (!m_message.isEmpty()) {
         openDialog->setWindowTitle(m_message);
         showMessage(openDialog, m_message);
@@ -69,6 +74,12 @@ bool OpenPanel::run()
         openDialog->setLabelText(QFileDialog::Accept, m_prompt);
     if (openDialog->exec() != QDialog::Accepted)
         return false;
-    m_urls = openDialog->selectedUrls();
+    if (auto *both = qobject_cast<FilesAndFoldersDialog *>(openDialog)) {
+        m_urls = both->chosenUrls();
+        if (!m_multiple && m_urls.size() > 1)
+            m_urls = m_urls.mid(0, 1);
+    } else {
+        m_urls = openDialog->selectedUrls();
+    }
     return !m_urls.isEmpty();
 }

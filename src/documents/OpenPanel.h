@@ -18,6 +18,9 @@ public:
     void setCanChooseDirectories(bool can) { m_directories = can; }
     bool allowsMultipleSelection() const { return m_multiple; }
     void setAllowsMultipleSelection(bool allows) { m_multiple = allows; }
+    // Whether the panel offers to make a new folder.
+    bool canCreateDirectories() const { return m_createDirectories; }
+    void setCanCreateDirectories(bool can) { m_createDirectories = can; }
     QString message() const { return m_message; }
     void setMessage(const QString &message) { m_message = message; }
     QString prompt() const { return m_prompt; }
@@ -34,6 +37,7 @@ private:
     bool m_files = true;
     bool m_directories = false;
     bool m_multiple = false;
+    bool m_createDirectories = true;
     QString m_message;
     QString m_prompt;
     QList<QUrl> m_urls;

@@ -1,6 +1,8 @@
 #include "documents/SavePanel.h"
 
 #include "documents/Prompter.h"
+#include "objects/ToolSettings.h"
+#include "platform/DefaultsStore.h"
 #include "platform/codec/ContentType.h"
 #include "platform/codec/PictureType.h"
 
@@ -72,6 +74,7 @@ SavePanel::SavePanel(QObject *parent)
     : FilePanel(parent)
 {
     connect(this, &FilePanel::allowedContentTypesChanged, this, &SavePanel::followType);
+    setRememberedSize(DefaultsStore::forDomain(ToolSettings::applicationDomain()), sizeKey, firstSize);
 }
 
 QString SavePanel::nameFieldStringValue() const
@@ -137,6 +140,7 @@ bool SavePanel::run()
     saveDialog->selectFile(m_name);
     followType();
     const bool accepted = saveDialog->exec() == QDialog::Accepted && !saveDialog->chosenPath.isEmpty();
+    keepDialogSize();
     m_name = nameFieldStringValue();
     if (accepted) {
         m_url = QUrl::fromLocalFile(saveDialog->chosenPath);

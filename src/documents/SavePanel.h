@@ -10,7 +10,12 @@ class SavePanel : public FilePanel {
     Q_OBJECT
 
 public:
+    // Opens at its remembered size in the application's defaults (setRememberedSize).
     explicit SavePanel(QObject *parent = nullptr);
+
+    // The first size shows the browser's name, size, type and date columns whole.
+    static constexpr QSize firstSize{880, 540};
+    static inline const QString sizeKey = QStringLiteral("LMSavePanelSize");
 
     QString nameFieldStringValue() const;
     void setNameFieldStringValue(const QString &name);

@@ -77,7 +77,6 @@ EditorWindowController::EditorWindowController(ImageDocument *document)
     const QRect visible = WindowGeometry::visibleFrame(WindowGeometry::mainScreen());
     const CanvasModel *model = document ? document->canvas() : nullptr;
     const QSizeF canvas = model ? QSizeF(model->width, model->height) : QSizeF();
-    page->setMinimumSize(minimumContentSize);
     page->resize(contentSize(canvas, visible.size()));
 
     // The tab layer brings the window's messages; it centres the first frame and cascades the
@@ -108,6 +107,8 @@ EditorWindowController::EditorWindowController(ImageDocument *document)
     };
     WindowTabs::shared().add(page, events);
     WindowTabs::shared().setTabbingMode(page, tabbingModeForSettings());
+    // Less on a screen too small for it: the window stays inside the visible frame.
+    WindowTabs::shared().setMinimumContentSize(page, minimumContentSize);
     // While the window is key its commands go to this controller, then its document, then the
     // window itself.
     CommandRouter::shared().setWindowResponders(page, {&m_commandResponder, &m_documentResponder, &m_windowResponder});

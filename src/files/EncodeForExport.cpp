@@ -3,6 +3,7 @@
 #include "files/KVPFile.h"
 #include "model/CanvasLimits.h"
 #include "platform/CanvasPainter.h"
+#include "platform/MemoryBudget.h"
 #include "platform/codec/MetadataPolicy.h"
 #include "platform/codec/PictureEncoder.h"
 #include "platform/codec/PictureType.h"
@@ -33,6 +34,19 @@ Result<QByteArray> encodeForExport(const CanvasSnapshot &snapshot, const std::op
     const int height = std::max(1, snapshot.height);
     if (!CanvasLimits::allowsCanvas(width, height))
         return fail(cannotFlatten);
+    // Each chosen frame is flattened at the canvas size and then kept at the output size until
+    // the encoder has them all; resampling makes one more output-sized copy. Asked for more
+    // than the machine can give (400 % of a large photo, say), refuse before allocating.
+    const qint64 outputWidth = options.width.value_or(width);
+    const qint64 outputHeight = options.height.value_or(height);
+    if (outputWidth < 1 || outputHeight < 1)
+        return fail(cannotFlatten);
+    const qint64 needed = 4 * (qint64(width) * height + (qint64(chosen.size()) + 1) * outputWidth * outputHeight);
+    if (needed > MemoryBudget::bytes())
+        return fail(Error::make(ErrorCode::fileWriteUnknown,
+                                QStringLiteral("There is not enough memory to export the picture at %1 × %2 pixels.")
+                                    .arg(outputWidth)
+                                    .arg(outputHeight)));
     // A JPEG at the canvas size ends up on its opaque background anyway: drawing the layers
     // straight onto it gives the same picture (source-over is associative) without a second
     // full-size pass.

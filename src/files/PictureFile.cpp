@@ -1,6 +1,7 @@
 #include "files/PictureFile.h"
 
 #include "files/AudiovisualTypes.h"
+#include "files/FileRead.h"
 #include "files/KVPFile.h"
 #include "files/PhotosLibrary.h"
 #include "files/PictureBudget.h"
@@ -17,49 +18,6 @@
 #include <algorithm>
 #include <new>
 
-namespace {
-
-Error readError(const QFile &file, const QString &path)
-{
-    const QString name = QFileInfo(path).fileName();
-    if (!QFileInfo::exists(path))
-        return Error::make(ErrorCode::fileReadNoSuchFile,
-                           QStringLiteral("The file “%1” couldn’t be opened because there is no such file.").arg(name));
-    if (file.error() == QFileDevice::PermissionsError || !QFileInfo(path).isReadable())
-        return Error::make(ErrorCode::fileReadNoPermission,
-                           QStringLiteral("The file “%1” couldn’t be opened because you don’t have permission to view it.")
-                               .arg(name));
-    return Error::make(ErrorCode::fileReadUnknown, QStringLiteral("The file “%1” couldn’t be opened.").arg(name));
-}
-
-// The whole file, but never more than maxBytes: read in pieces, since the size a file states
-// can change while it is read (and a request for maxBytes would allocate them at once).
-Result<QByteArray> readBounded(QFile &file, qint64 maxBytes)
-{
-    QByteArray bytes;
-    try {
-        bytes.reserve(qsizetype(std::clamp<qint64>(file.size(), 0, maxBytes)));
-        constexpr qint64 piece = 1 << 20;
-        for (;;) {
-            const qsizetype at = bytes.size();
-            bytes.resize(at + qsizetype(piece));
-            const qint64 got = file.read(bytes.data() + at, piece);
-            if (got < 0)
-                return fail(ErrorCode::fileReadUnknown);
-            bytes.resize(at + qsizetype(got));
-            if (got == 0)
-                break;
-            if (bytes.size() > maxBytes)
-                return fail(PictureBudget::fileTooLarge(bytes.size()));
-        }
-    } catch (const std::bad_alloc &) {
-        return fail(PictureBudget::fileTooLarge(file.size()));
-    }
-    return bytes;
-}
-
-} // namespace
-
 Result<PictureFile> PictureFile::open(const QUrl &url)
 {
     if (const std::optional<PhotoRef> photo = PhotoRef::fromUrl(url))
@@ -70,7 +28,7 @@ Result<PictureFile> PictureFile::open(const QUrl &url)
     const QString path = url.toLocalFile();
     const QFileInfo info(path);
     if (!info.exists())
-        return fail(readError(QFile(path), path));
+        return fail(FileRead::readError(QFile(path), path));
     std::optional<QDateTime> modified;
     if (const QDateTime date = info.lastModified(); date.isValid())
         modified = date;
@@ -80,16 +38,10 @@ Result<PictureFile> PictureFile::open(const QUrl &url)
 
     const QString type = typeForFileName(info.fileName());
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(readError(file, path));
     // Bytes are read only up to what this computer can hold beside the picture they make.
-    const qint64 maxBytes = MemoryBudget::bytes() / 2;
-    if (file.size() > maxBytes)
-        return fail(PictureBudget::fileTooLarge(file.size()));
-    Result<QByteArray> bytesRead = readBounded(file, maxBytes);
+    Result<QByteArray> bytesRead = FileRead::readWhole(path, FileRead::maxPictureFileBytes());
     if (!bytesRead)
-        return fail(bytesRead.error().code == ErrorCode::fileReadCorrupt ? bytesRead.error() : readError(file, path));
+        return fail(bytesRead.error());
     const QByteArray bytes = std::move(*bytesRead);
 
     PictureFile picture;

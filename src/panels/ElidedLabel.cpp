@@ -21,7 +21,15 @@ void ElidedLabel::setText(const QString &text)
 
 QString ElidedLabel::shownText() const
 {
-    return QFontMetrics(font()).elidedText(m_text, Qt::ElideRight, width());
+    return QFontMetrics(font()).elidedText(m_text, m_elideMode, width());
+}
+
+void ElidedLabel::setElideMode(Qt::TextElideMode mode)
+{
+    if (mode == m_elideMode)
+        return;
+    m_elideMode = mode;
+    update();
 }
 
 void ElidedLabel::setColour(const QColor &colour)

@@ -14,6 +14,9 @@ public:
     QString shownText() const;
     QColor colour() const { return m_colour; }
     void setColour(const QColor &colour);
+    // Where the ellipsis goes; at the end unless told otherwise.
+    Qt::TextElideMode elideMode() const { return m_elideMode; }
+    void setElideMode(Qt::TextElideMode mode);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -24,4 +27,5 @@ protected:
 private:
     QString m_text;
     QColor m_colour;
+    Qt::TextElideMode m_elideMode = Qt::ElideRight;
 };

@@ -9,19 +9,19 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-InfoCard::InfoCard(const QString &title, QWidget *parent) : QWidget(parent)
+InfoCard::InfoCard(const QString &title, QWidget *parent, int padding, int spacing) : QWidget(parent)
 {
     setFont(uiFont(11));
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(10, 10, 10, 10);
-    column->setSpacing(6);
+    column->setContentsMargins(padding, padding, padding, padding);
+    column->setSpacing(spacing);
     m_title = new QLabel(title, this);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(uiFont(11, QFont::DemiBold));
     column->addWidget(m_title);
     m_lines = new QVBoxLayout;
     m_lines->setContentsMargins(0, 0, 0, 0);
-    m_lines->setSpacing(6);
+    m_lines->setSpacing(spacing);
     column->addLayout(m_lines);
     recolour();
 }

@@ -5,13 +5,14 @@
 class QLabel;
 class QVBoxLayout;
 
-// One card of the Info tab: its title in the accent colour, then its lines, on the card look
-// with a 12-point corner radius.
+// A card of titled lines: its title in the accent colour, then its lines, on the card look with
+// a 12-point corner radius. The Info tab's cards keep 10 of padding and 6 between lines; other
+// cards (the export sheet's) choose their own.
 class InfoCard : public QWidget {
     Q_OBJECT
 
 public:
-    explicit InfoCard(const QString &title, QWidget *parent = nullptr);
+    explicit InfoCard(const QString &title, QWidget *parent = nullptr, int padding = 10, int spacing = 6);
 
     QLabel *titleLabel() const { return m_title; }
     void setTitle(const QString &title);

@@ -5,6 +5,7 @@
 #include "panels/LayerRow.h"
 #include "panels/RenameField.h"
 #include "panels/palette/UiFonts.h"
+#include "panels/smallviews/ChevronMenuButton.h"
 #include "panels/smallviews/CoinButton.h"
 
 #include <QDrag>
@@ -112,12 +113,8 @@ LayersTab::LayersTab(CanvasModel &model, QWidget *parent) : QWidget(parent), m_m
     m_delete = coin("trash", "Delete Layer", [](CanvasModel &m) { m.deleteLayer(); });
     bar->addStretch(1);
 
-    m_combine = new QToolButton(this);
-    m_combine->setText(QStringLiteral("Combine"));
+    m_combine = new ChevronMenuButton(QStringLiteral("Combine"), this);
     m_combine->setToolTip(QStringLiteral("Turn several layers into one. Tick layers to choose which."));
-    m_combine->setAutoRaise(true);
-    m_combine->setPopupMode(QToolButton::InstantPopup);
-    m_combine->setFocusPolicy(Qt::NoFocus);
     m_combine->setFixedWidth(82);
     m_combineMenu = new QMenu(m_combine);
     m_combineSelectedItem = m_combineMenu->addAction(QStringLiteral("Combine Selected"), this, &LayersTab::combineSelected);

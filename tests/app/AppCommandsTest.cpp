@@ -4,6 +4,7 @@
 #include "documents/support/ModalDriver.h"
 #include "documents/support/ScriptedPrompter.h"
 #include "editor/SizeDialog.h"
+#include "export/BatchWindow.h"
 #include "model/CanvasModel.h"
 #include "objects/ToolSettings.h"
 #include "platform/DefaultsStore.h"
@@ -14,6 +15,8 @@
 #include "support/Waiting.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QPointer>
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
@@ -156,7 +159,7 @@ TEST_F(AppCommands, WithoutAnEditorWindowOnlyTheApplicationsOwnItemsAreEnabled)
 {
     delegate().installMainMenu();
     controller->clearRecentDocuments();
-    const QStringList application{"newImage",     "newFromClipboard", "browseFolder", "openAnother", "toggleMultipleInstances",
+    const QStringList application{"newImage",     "newFromClipboard", "browseFolder", "batchConvert", "openAnother", "toggleMultipleInstances",
                                   "toggleAddsOnNewLayer", "toggleAskOverwrite", "checkForUpdates", "openDocument", "terminate",
                                   "hide",         "arrangeInFront"};
     QStringList enabled;
@@ -268,6 +271,31 @@ TEST_F(AppCommands, OpenRecentListsTheRecentDocumentsAboveClearMenuAndOpensThem)
     for (QAction *action : recent->actions())
         titles << action->text();
     EXPECT_EQ(titles, QStringList({QStringLiteral("Clear Menu")}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AppCommands, BatchConvertIsAlwaysEnabledAndOpensOneWindow)
+{
+    auto batch = item("batchConvert");
+    EXPECT_TRUE(shown(batch.get()).first);
+    CommandRouter::shared().perform(batch.get());
+    QPointer<BatchWindow> first = batchWindow();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("Batch Convert"));
+    // Again: the same window, raised, not a second one.
+    CommandRouter::shared().perform(batch.get());
+    EXPECT_EQ(batchWindow(), first.data());
+    int windows = 0;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        windows += qobject_cast<BatchWindow *>(top) && top->isVisible();
+    EXPECT_EQ(windows, 1);
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(batchWindow());
 }
 
 } // namespace

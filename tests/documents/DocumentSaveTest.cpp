@@ -8,6 +8,9 @@
 #include "documents/support/ScriptedPrompter.h"
 #include "platform/UndoManager.h"
 #include "platform/codec/PictureType.h"
+#include "platform/windows/WindowGeometry.h"
+#include "support/QtPrinters.h"
+#include "support/Waiting.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -15,6 +18,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLineEdit>
 #include <QStandardPaths>
 
@@ -224,6 +229,62 @@ TEST_F(DocumentsFixture, TheRealPanelAsksBeforeReplacingAnExistingFile)
     EXPECT_EQ(prompter.alerts().first().message, "“Holiday.png” already exists. Do you want to replace it?");
     EXPECT_EQ(prompter.alerts().first().buttons, (QStringList{"Replace", "Cancel"}));
     EXPECT_EQ(bytesOf(existing), TestDocument::fileBytes("new"));
+}
+
+// The save panel opens at the size the user last left a save panel at, else at its first
+// size, never larger than the screen's visible frame and inside it; it keeps a size only when
+// the user changed it, and a stored value that is no size counts as none.
+TEST_F(DocumentsFixture, TheRealSavePanelOpensAtItsRememberedSizeWithinTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    auto sizeValue = [](int width, int height) {
+        PlistDictionary size;
+        size.insert(QStringLiteral("width"), PlistValue(width));
+        size.insert(QStringLiteral("height"), PlistValue(height));
+        return PlistValue(size);
+    };
+    struct Case {
+        const char *name;
+        std::optional<PlistValue> stored;
+        QSize opens;
+        std::optional<QSize> userSize;  // the user's resize before closing
+        std::optional<PlistValue> kept;
+    };
+    const QSize first = SavePanel::firstSize.boundedTo(screen.size());
+    const Case cases[] = {
+        {"nothing stored", std::nullopt, first, std::nullopt, std::nullopt},
+        {"a size the user left", sizeValue(700, 500), QSize(700, 500), QSize(720, 480), sizeValue(720, 480)},
+        {"larger than the screen", sizeValue(3000, 2000), screen.size(), std::nullopt, sizeValue(3000, 2000)},
+        {"unchanged by the user", sizeValue(640, 480), QSize(640, 480), std::nullopt, sizeValue(640, 480)},
+        {"no size", PlistValue(QStringLiteral("880 540")), first, std::nullopt, PlistValue(QStringLiteral("880 540"))},
+        {"a side of 0", sizeValue(0, 500), first, QSize(600, 400), sizeValue(600, 400)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        (void)store->remove(SavePanel::sizeKey);
+        if (c.stored)
+            (void)store->setValue(SavePanel::sizeKey, *c.stored);
+        SavePanel panel;
+        panel.setRememberedSize(store.get(), SavePanel::sizeKey, SavePanel::firstSize);
+        panel.setDirectory(folder);
+        QSize opened;
+        QRect frame;
+        QMargins margins;
+        whenModal("QFileDialog", [&](QWidget *dialog) {
+            waitFor(50);
+            opened = dialog->size();
+            frame = dialog->frameGeometry();
+            margins = WindowGeometry::frameMargins(dialog);
+            if (c.userSize)
+                dialog->resize(*c.userSize);
+            static_cast<QDialog *>(dialog)->reject();
+        });
+        EXPECT_FALSE(panel.run());
+        // The frame's decorations come off a panel as large as the screen.
+        EXPECT_EQ(opened, c.opens.boundedTo(screen.size().shrunkBy(margins)));
+        EXPECT_TRUE(screen.contains(frame)) << testing::PrintToString(frame);
+        EXPECT_EQ(store->value(SavePanel::sizeKey), c.kept);
+    }
 }
 
 TEST(SavePanelNames, TheNameFollowsTheTypeItIsSavedAs)

@@ -1,6 +1,9 @@
 // The metadata, layer-package and export commands on a real window.
 #include "EditorCommandFixture.h"
 
+#include "documents/SavePanel.h"
+#include "documents/support/ModalDriver.h"
+#include "documents/support/PanelColumns.h"
 #include "documents/support/ScriptedPanels.h"
 #include "documents/support/ScriptedPrompter.h"
 #include "files/MetadataStore.h"
@@ -10,9 +13,14 @@
 #include "platform/codec/PictureDecoder.h"
 #include "platform/codec/PictureType.h"
 #include "platform/windows/WindowFrame.h"
+#include "objects/ToolSettings.h"
+#include "platform/DefaultsStore.h"
 #include "support/TestImages.h"
 
 #include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFile>
 #include <QStandardPaths>
 
@@ -138,6 +146,41 @@ TEST_F(EditorFileCommands, TheExportPanelProposesTheNameTypeAndFolder)
         EXPECT_EQ(panels.runs.first().allowedTypes, QStringList{c.type}) << "only that type";
         EXPECT_TRUE(panels.runs.first().hadWindow);
     }
+}
+
+// The real save panel at its first size on a Full HD screen shows the browser's name, size,
+// type and date whole; it then opens at the size the user left it at.
+TEST_F(EditorFileCommands, TheSavePanelFirstShowsItsColumnsWholeThenOpensAsTheUserLeftIt)
+{
+    DefaultsStore *defaults = DefaultsStore::forDomain(ToolSettings::applicationDomain());
+    (void)defaults->remove(SavePanel::sizeKey);
+    const QString shown = folder + QStringLiteral("/panel");
+    ASSERT_TRUE(QDir().mkpath(shown));
+    QFile listed(shown + QStringLiteral("/Screenshot 2026-12-24 at 20.40.56.png"));
+    ASSERT_TRUE(listed.open(QIODevice::WriteOnly));
+    listed.write(QByteArray(50 * 1024, 'x'));
+    listed.close();
+    document().setFileURL(QUrl::fromLocalFile(shown + QStringLiteral("/photo.png")));
+
+    QSize opened;
+    whenModal("QFileDialog", [&](QWidget *widget) {
+        auto *dialog = static_cast<QFileDialog *>(widget);
+        opened = dialog->size();
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(dialog->frameGeometry()));
+        EXPECT_TRUE(columnsShowWhole(*dialog));
+        dialog->resize(1000, 640);
+        dialog->reject();
+    });
+    window->exportWithSavePanel(optionsFor(PictureType::png()));
+    EXPECT_EQ(opened, SavePanel::firstSize);
+
+    whenModal("QFileDialog", [&](QWidget *widget) {
+        opened = widget->size();
+        static_cast<QDialog *>(widget)->reject();
+    });
+    window->exportWithSavePanel(optionsFor(PictureType::png()));
+    EXPECT_EQ(opened, QSize(1000, 640));
+    (void)defaults->remove(SavePanel::sizeKey);
 }
 
 TEST_F(EditorFileCommands, ExportWritesACopyAndLeavesTheDocumentAsItWas)

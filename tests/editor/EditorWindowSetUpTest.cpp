@@ -77,6 +77,31 @@ TEST_F(EditorWindowSetUp, TheWindowIsItsTabPageAndHasTheEditorMinimum)
     EXPECT_EQ(window->frame()->windowHandle()->title(), QStringLiteral("a.png"));
 }
 
+// The tab of an edited picture carries the mark the title bar shows, in the frame's tab bar,
+// and loses it when the edit is undone.
+TEST_F(EditorWindowSetUp, AnEditedPicturesTabShowsTheEditedMarkOfItsTitle)
+{
+    ToolSettings::shared()->setOpenIn(OpenIn::newTab);
+    EditorWindowController *edited = openShown(QStringLiteral("edit.png"), TestImages::filled(60, 40, Qt::red));
+    EditorWindowController *other = openShown(QStringLiteral("other.png"), TestImages::filled(60, 40, Qt::blue));
+    ASSERT_TRUE(edited && other);
+    WindowFrame *frame = edited->frame();
+    ASSERT_EQ(other->frame(), frame);
+    QTabBar *bar = frame->tabBar();
+    ASSERT_EQ(bar->count(), 2);
+    edited->perform(QStringLiteral("rotateCW"));
+    undoOf(edited).closeOpenStep();
+    turn();
+    ASSERT_TRUE(edited->imageDocument()->isDocumentEdited());
+    EXPECT_EQ(bar->tabText(0), QStringLiteral("edit.png*"));
+    EXPECT_EQ(bar->tabText(1), QStringLiteral("other.png"));
+    frame->setCurrentWindow(edited->window());
+    EXPECT_EQ(bar->tabText(0), frame->windowHandle()->title()) << "as the title bar shows it";
+    undoOf(edited).undo();
+    turn();
+    EXPECT_EQ(bar->tabText(0), QStringLiteral("edit.png"));
+}
+
 TEST_F(EditorWindowSetUp, OpenInDecidesWhetherTheNextDocumentJoinsTheFrontFrame)
 {
     struct Case {

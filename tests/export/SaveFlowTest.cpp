@@ -6,11 +6,13 @@
 #include "files/MetadataStore.h"
 #include "files/PictureFile.h"
 #include "model/CanvasModel.h"
+#include "platform/ByteCountFormat.h"
 #include "objects/ToolSettings.h"
 #include "platform/UndoManager.h"
 #include "platform/codec/MetadataOps.h"
 #include "platform/codec/PictureDecoder.h"
 #include "platform/codec/PictureType.h"
+#include "support/QtPrinters.h"
 #include "support/TestImages.h"
 
 #include <QComboBox>
@@ -64,6 +66,73 @@ TEST_F(SaveFixture, APlainPictureAsksOnlyWhetherToOverwrite)
     document->canvas()->resizeImage(3, 3, true);
     EXPECT_TRUE(save(document));
     EXPECT_EQ(prompter.alerts().size(), 2);
+}
+
+// The Info tab's "Opened File" facts follow the file the document is now bound to: after Save
+// and Save As those of the file written, as reopening it shows them; Save To leaves them.
+TEST_F(SaveFixture, AfterASaveTheOpenedFileFactsAreThoseOfTheFileWritten)
+{
+    ScriptedPrompter prompter;
+    ScriptedSavePanels panels;
+    saveSettings->setValue(neverAsk, PlistValue(true)).value();
+    ImageDocument *document = openPicture(QStringLiteral("photo.jpg"), TestImages::asymmetric(400, 300), PictureType::jpeg());
+    ASSERT_TRUE(document);
+    auto factsOnReopening = [this](const QString &name) {
+        const Result<DecodedPicture> reread = decodePicture(bytesOf(path(name)));
+        return reread ? reread->facts : QList<PictureFact>();
+    };
+    auto fact = [document](const QString &label) {
+        for (const PictureFact &fact : document->metadata()->facts())
+            if (fact.label == label)
+                return fact.value;
+        return QString();
+    };
+    ASSERT_EQ(fact(QStringLiteral("Stored size")), "400 × 300 px");
+
+    struct Step {
+        const char *name;
+        std::function<bool()> save;
+        const char *file;    // whose facts the document shows after the step
+        const char *format;
+        const char *storedSize;
+    };
+    auto saveTo = [&](const QString &name, const QString &type, bool copy) {
+        panels.duringRun = [type](SavePanel *panel) {
+            auto *view = qobject_cast<SavePanelOptions *>(panel->accessoryView());
+            ASSERT_TRUE(view);
+            view->typeMenu()->setCurrentIndex(view->typeMenu()->findData(type));
+        };
+        panels.answer(QUrl::fromLocalFile(path(name)));
+        bool saved = false;
+        auto done = [&saved](bool ok) { saved = ok; };
+        copy ? document->saveDocumentTo(done) : document->saveDocumentAs(done);
+        return saved;
+    };
+    const Step steps[] = {
+        {"Save after a crop", [&] {
+             document->canvas()->crop(QStringLiteral("Crop"), QRectF(20, 30, 159, 75));
+             return save(document);
+         }, "photo.jpg", "JPEG", "159 × 75 px"},
+        {"Save To a PNG copy after a turn", [&] {
+             document->canvas()->rotateOrFlip(0, QStringLiteral("Rotate"));
+             return saveTo(QStringLiteral("copy.png"), PictureType::png(), true);
+         }, "photo.jpg", "JPEG", "159 × 75 px"},
+        {"Save As PNG", [&] { return saveTo(QStringLiteral("turned.png"), PictureType::png(), false); },
+         "turned.png", "PNG", "75 × 159 px"},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_TRUE(step.save());
+        EXPECT_EQ(document->metadata()->facts(), factsOnReopening(QString::fromUtf8(step.file)));
+        EXPECT_EQ(fact(QStringLiteral("Format")), QString::fromUtf8(step.format));
+        EXPECT_EQ(fact(QStringLiteral("Stored size")), QString::fromUtf8(step.storedSize));
+        EXPECT_EQ(fact(QStringLiteral("File size")), formattedFileSize(QFileInfo(path(QString::fromUtf8(step.file))).size()));
+    }
+
+    // The layer package has the facts of its own.
+    addLayer(document);
+    ASSERT_TRUE(saveTo(QStringLiteral("layers.kvp"), PictureType::layerPackage(), false));
+    EXPECT_EQ(document->metadata()->facts(), PictureFile::packageFacts(QFileInfo(path("layers.kvp")).size()));
 }
 
 TEST_F(SaveFixture, TheOverwriteCheckBoxCountsOnlyWithOverwrite)

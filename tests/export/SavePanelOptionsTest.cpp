@@ -4,13 +4,17 @@
 
 #include "documents/FilePanel.h"
 #include "documents/MessageBoxPrompter.h"
+#include "documents/SavePanel.h"
 #include "documents/support/ModalDriver.h"
+#include "documents/support/PanelColumns.h"
+#include "files/KVPFile.h"
 #include "export/SavePanelAccessory.h"
 #include "export/SavePanelOptions.h"
 #include "model/CanvasModel.h"
 #include "objects/ToolSettings.h"
 #include "panels/palette/Palette.h"
 #include "platform/codec/PictureType.h"
+#include "platform/windows/WindowGeometry.h"
 #include "support/TestImages.h"
 
 #include <QApplication>
@@ -20,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -254,6 +259,34 @@ TEST_F(SaveFixture, TheRealSavePanelWithItsOptions)
     document->saveDocumentAs([&](bool ok) { saved = ok; });
     EXPECT_FALSE(saved);
     EXPECT_EQ(document->panelType, PictureType::jpeg());  // kept after the cancel
+}
+
+// Save As opens the real panel at its first size (within the screen), its options view under
+// the browser and the browser's columns whole.
+TEST_F(SaveFixture, TheSavePanelAtItsFirstSize)
+{
+    ImageDocument *document = untitled();
+    ASSERT_TRUE(document);
+    installPicture(document, layeredPicture(40, 30, 1, 2));
+    Result<QByteArray> package = KVPFile::write(layeredPicture(8, 8, 1, 2), std::nullopt);
+    ASSERT_TRUE(package);
+    writeFile(QStringLiteral("Screenshot 2026-12-24 at 20.40.56.kvp"), *package);
+    Document::setLastPanelFolder(folder);
+    (void)saveSettings->remove(SavePanel::sizeKey);
+    whenModal("QFileDialog", [](QWidget *widget) {
+        auto *dialog = static_cast<QFileDialog *>(widget);
+        const QRect screen = dialog->screen()->availableGeometry();
+        const QMargins margins = WindowGeometry::frameMargins(dialog);
+        EXPECT_EQ(dialog->size(), SavePanel::firstSize.boundedTo(screen.size().shrunkBy(margins)));
+        EXPECT_TRUE(screen.contains(dialog->frameGeometry()));
+        auto *options = dialog->findChild<SavePanelOptions *>();
+        ASSERT_TRUE(options);
+        EXPECT_TRUE(dialog->rect().contains(QRect(options->mapTo(dialog, QPoint()), options->size())));
+        EXPECT_TRUE(columnsShowWhole(*dialog));
+        saveScreenshots(dialog, QStringLiteral("save-panel-first-size"));
+        dialog->reject();
+    });
+    document->saveDocumentAs([](bool) {});
 }
 
 TEST_F(SaveFixture, TheLossQuestionOnScreen)

@@ -8,7 +8,9 @@
 #include "panels/LayersTab.h"
 #include "panels/RenameField.h"
 #include "panels/SidePanel.h"
+#include "panels/smallviews/ChevronMenuButton.h"
 #include "panels/smallviews/CoinButton.h"
+#include "support/WidgetGrab.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -88,6 +90,18 @@ TEST_F(LayersFixture, OneLayerDisablesWhatNeedsTwo)
     EXPECT_TRUE(item(*menu, "Duplicate")->isEnabled());
     EXPECT_EQ(t.newButton()->help(), "New Layer (Ctrl+Shift+N)");
     EXPECT_EQ(t.upButton()->help(), "Move Layer Up (Ctrl+])");
+}
+
+// The Combine menu draws the chevron of the panels' symbols after its title.
+TEST_F(LayersFixture, TheCombineButtonOnScreen)
+{
+    layers(3, 1);
+    auto *combine = qobject_cast<ChevronMenuButton *>(tab().combineButton());
+    ASSERT_TRUE(combine);
+    EXPECT_EQ(combine->text(), "Combine");
+    EXPECT_EQ(combine->width(), 82);
+    EXPECT_TRUE(QRectF(combine->rect()).contains(combine->chevronRect()));
+    WidgetGrab::saveScreenshots(tab(), QStringLiteral("layers-tab-combine"));
 }
 
 TEST_F(LayersFixture, TheMoveButtonsFollowTheActiveLayer)

@@ -2,6 +2,22 @@
 
 #include "platform/codec/MetadataOps.h"
 
+namespace {
+
+struct Row {
+    MetadataPolicy value;
+    QStringView title;
+};
+
+constexpr Row rows[] = {
+    {MetadataPolicy::keep, u"Keep all"},
+    {MetadataPolicy::removeLocation, u"Remove location only"},
+    {MetadataPolicy::strip, u"Strip everything"},
+};
+static_assert(inCaseOrder(rows));
+
+} // namespace
+
 int rawValue(MetadataPolicy policy)
 {
     return static_cast<int>(policy);
@@ -18,9 +34,12 @@ std::optional<MetadataPolicy> metadataPolicyFromRawValue(int rawValue)
 template <>
 const QList<MetadataPolicy> &allCases<MetadataPolicy>()
 {
-    static const QList<MetadataPolicy> cases = {MetadataPolicy::keep, MetadataPolicy::removeLocation,
-                                                MetadataPolicy::strip};
-    return cases;
+    return casesOf<MetadataPolicy>(rows);
+}
+
+QString title(MetadataPolicy policy)
+{
+    return rowOf(rows, policy).title.toString();
 }
 
 std::optional<ImageMetadata> metadataForPolicy(MetadataPolicy policy,

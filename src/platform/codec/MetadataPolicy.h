@@ -4,6 +4,7 @@
 #include "platform/codec/ImageMetadata.h"
 
 #include <QList>
+#include <QString>
 
 #include <optional>
 
@@ -19,6 +20,8 @@ int rawValue(MetadataPolicy policy);
 std::optional<MetadataPolicy> metadataPolicyFromRawValue(int rawValue);
 template <>
 const QList<MetadataPolicy> &allCases<MetadataPolicy>();
+// What pickers call the policy: "Keep all", "Remove location only", "Strip everything".
+QString title(MetadataPolicy policy);
 
 // The metadata an export writes under the policy. The metadata passed in is never changed.
 std::optional<ImageMetadata> metadataForPolicy(MetadataPolicy policy,

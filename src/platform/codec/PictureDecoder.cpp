@@ -136,6 +136,23 @@ Result<DecodedPicture> decodePicture(const QByteArray &bytes, const DecodeOption
     return picture;
 }
 
+Result<QList<PictureFact>> readPictureFacts(const QByteArray &bytes, const DecodeOptions &options)
+{
+    const QString type = PictureType::identifierForBytes(bytes);
+    if (type.isEmpty())
+        return corrupt();
+    Request request;
+    request.limits = limitsOf(options);
+    request.allFrames = false;
+    request.scale = 8;  // the facts are the stored size's, whatever the decoded one
+    auto source = decodeSource(bytes, type, request);
+    if (!source)
+        return corrupt();
+    const int imageCount = std::max(1, source->imageCount);
+    const bool animated = imageCount > 1 && isAnimatableType(type);
+    return pictureFacts(type, bytes.size(), animated ? imageCount : 1, source->properties);
+}
+
 const QSet<QString> &readablePictureTypes()
 {
     static const QSet<QString> types = [] {

@@ -56,6 +56,11 @@ struct DecodedPicture {
 // thread-safe.
 Result<DecodedPicture> decodePicture(const QByteArray &bytes, const DecodeOptions &options = {});
 
+// The Info facts decodePicture gives for the same bytes, read from image 0 alone (a JPEG at an
+// eighth of its size): for a file the program has just written itself. Fails as decodePicture
+// does. Pure and thread-safe.
+Result<QList<PictureFact>> readPictureFacts(const QByteArray &bytes, const DecodeOptions &options = {});
+
 // The type identifiers decodePicture has a decoder for (camera raws included). Built once;
 // any thread.
 const QSet<QString> &readablePictureTypes();

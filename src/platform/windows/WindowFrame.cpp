@@ -1,5 +1,6 @@
 #include "platform/windows/WindowFrame.h"
 
+#include "platform/windows/WindowGeometry.h"
 #include "platform/windows/WindowTabs.h"
 
 #include <QApplication>
@@ -15,6 +16,31 @@
 namespace {
 
 const QString placeholder = QStringLiteral("[*]");
+
+// A title as the window system shows it: the placeholder "[*]" becomes the edited mark "*"
+// on an edited window and goes otherwise; in a run of placeholders each pair stands for a
+// literal "[*]" and an odd last one is the mark.
+QString shownTitle(const QString &title, bool edited)
+{
+    QString shown;
+    qsizetype at = 0;
+    while (at < title.size()) {
+        const qsizetype next = title.indexOf(placeholder, at);
+        if (next < 0) {
+            shown += title.mid(at);
+            break;
+        }
+        shown += title.mid(at, next - at);
+        qsizetype run = 0;
+        for (at = next; title.mid(at, placeholder.size()) == placeholder; at += placeholder.size())
+            ++run;
+        for (qsizetype pair = 0; pair < run / 2; ++pair)
+            shown += placeholder;
+        if (run % 2 && edited)
+            shown += QLatin1Char('*');
+    }
+    return shown;
+}
 
 } // namespace
 
@@ -95,18 +121,56 @@ QSize WindowFrame::contentSize() const
     return m_stack->size();
 }
 
-void WindowFrame::resizeForContent(const QSize &content)
+QSize WindowFrame::barsSize()
 {
     // The frame's own rows (the tab bar, a menu bar) come on top of the content.
     if (QLayout *outer = layout())
         outer->activate();
     if (QLayout *inner = centralWidget()->layout())
         inner->activate();
-    const QSize extra = size() - m_stack->size();
-    resize(content + extra);
+    return size() - m_stack->size();
 }
 
-void WindowFrame::insertWindow(QWidget *window)
+void WindowFrame::resizeForContent(const QSize &content)
+{
+    // Not below a window's own minimum, which may not have reached the frame's layout yet.
+    QSize wanted = content;
+    for (const Entry &entry : std::as_const(m_entries))
+        wanted = wanted.expandedTo(entry.window->minimumSize());
+    resize(wanted + barsSize());
+}
+
+void WindowFrame::releaseMinimumSizes()
+{
+    for (const Entry &entry : std::as_const(m_entries))
+        if (WindowTabs::shared().minimumContentSize(entry.window))
+            entry.window->setMinimumSize(0, 0);
+}
+
+void WindowFrame::boundMinimumSizes(const QRect &area)
+{
+    // The bars as they stand at the smallest content, so a larger minimum of a window itself
+    // does not count in them.
+    releaseMinimumSizes();
+    const QSize bars = barsSize();
+    const QMargins margins = WindowGeometry::frameMargins(this);
+    for (const Entry &entry : std::as_const(m_entries))
+        if (const std::optional<QSize> wanted = WindowTabs::shared().minimumContentSize(entry.window))
+            entry.window->setMinimumSize(WindowGeometry::boundedMinimum(*wanted, area, margins, bars));
+}
+
+void WindowFrame::fitInside(const QRect &area)
+{
+    const QMargins margins = WindowGeometry::frameMargins(this);
+    const QRect frame = frameGeometry();
+    const QRect fitted = WindowGeometry::fittedInside(frame, area);
+    if (fitted.size() != frame.size())
+        resize(fitted.size().shrunkBy(margins));
+    if (fitted.topLeft() != frame.topLeft())
+        move(fitted.topLeft());
+}
+
+void WindowFrame::insertWindow(QWidget *window, const QRect &area)
 {
     auto *slot = new QWidget;
     auto *slotLayout = new QVBoxLayout(slot);
@@ -122,7 +186,11 @@ void WindowFrame::insertWindow(QWidget *window)
         m_tabBar->addTab(QString());
         m_tabBar->setCurrentIndex(int(m_entries.size()) - 1);
     }
+    // The tab bar takes its room from the content: shown on top of the windows' old minimums
+    // it would grow the frame.
+    releaseMinimumSizes();
     m_tabBar->setVisible(m_entries.size() >= 2);
+    boundMinimumSizes(area);
     showTab(int(m_entries.size()) - 1);
 }
 
@@ -189,10 +257,10 @@ void WindowFrame::showTab(int index)
 
 void WindowFrame::updateTitles()
 {
+    // Each tab with its own window's edited mark, as the title bar shows the current one's.
     for (int i = 0; i < m_entries.size(); ++i) {
-        QString text = m_entries[i].window->windowTitle();
-        text.remove(placeholder);
-        m_tabBar->setTabText(i, text);
+        const QWidget *window = m_entries[i].window;
+        m_tabBar->setTabText(i, shownTitle(window->windowTitle(), window->isWindowModified()));
     }
     QWidget *current = currentWindow();
     if (!current)
@@ -264,6 +332,22 @@ void WindowFrame::closeEvent(QCloseEvent *event)
     // Each tab's owner may ask first, and may keep its window.
     event->ignore();
     WindowTabs::shared().closeFrame(this);
+}
+
+void WindowFrame::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // The screen may have changed while hidden, and a window manager's decorations are known
+    // from now on; a frame moved to another screen follows that screen's visible frame.
+    const QRect area = WindowGeometry::visibleFrame(screen());
+    boundMinimumSizes(area);
+    if (std::exchange(m_fitWhenShown, false))
+        fitInside(area);
+    if (!m_watchesScreen && windowHandle()) {
+        m_watchesScreen = true;
+        connect(windowHandle(), &QWindow::screenChanged, this,
+                [this](QScreen *screen) { boundMinimumSizes(WindowGeometry::visibleFrame(screen)); });
+    }
 }
 
 void WindowFrame::changeEvent(QEvent *event)

@@ -31,11 +31,15 @@ public:
     QSize contentSize() const;
     // Makes the frame big enough for `content` plus its own bars.
     void resizeForContent(const QSize &content);
+    // Gives each window the minimum it wants (WindowTabs::setMinimumContentSize), bounded so
+    // that the frame fits in `area`, a visible frame, with its bars and decorations.
+    void boundMinimumSizes(const QRect &area);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     // A drag over the frame's own parts (its tab bar) is the current window's to take.
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
@@ -53,8 +57,15 @@ private:
     WindowFrame();
     // Hands a drag event to the current window's owner.
     void forwardDrag(QEvent *event);
-    // Appends `window` as the last tab and makes it current.
-    void insertWindow(QWidget *window);
+    // Appends `window` as the last tab and makes it current; its minimum is bounded for
+    // `area`, the visible frame the frame stands in.
+    void insertWindow(QWidget *window, const QRect &area);
+    // What the frame's own rows (the tab bar, a menu bar) add to the content.
+    QSize barsSize();
+    // Takes back the minimums boundMinimumSizes gave, before the bars change.
+    void releaseMinimumSizes();
+    // Makes the frame, decorations included, no larger than `area` and moves it inside.
+    void fitInside(const QRect &area);
     // Takes the tab of `window` away; `gone` when the window is being destroyed (then it is
     // not touched).
     void removeWindow(const QWidget *window, bool gone);
@@ -69,4 +80,7 @@ private:
     QList<QPointer<QWidget>> m_releasedSlots;
     const QWidget *m_shown = nullptr;  // the window the stack shows, compared only
     bool m_fullScreen = false;
+    bool m_watchesScreen = false;
+    // A frame placed by the tabs is fitted again once shown, when its decorations are known.
+    bool m_fitWhenShown = true;
 };

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace WindowGeometry {
@@ -74,6 +75,28 @@ QPoint cascadedOrigin(const QRect &front, const QSize &size, const QRect &area)
     if (origin.y() + size.height() > area.bottom() + 1)
         origin.setY(area.y());
     return origin;
+}
+
+QRect fittedInside(const QRect &frame, const QRect &area)
+{
+    QRect fitted(frame.topLeft(), frame.size().boundedTo(area.size()));
+    // Edges, not last pixels: the right edge is x + width.
+    if (fitted.x() + fitted.width() > area.x() + area.width())
+        fitted.moveLeft(area.x() + area.width() - fitted.width());
+    if (fitted.y() + fitted.height() > area.y() + area.height())
+        fitted.moveTop(area.y() + area.height() - fitted.height());
+    if (fitted.x() < area.x())
+        fitted.moveLeft(area.x());
+    if (fitted.y() < area.y())
+        fitted.moveTop(area.y());
+    return fitted;
+}
+
+QSize boundedMinimum(const QSize &wanted, const QRect &area, const QMargins &margins, const QSize &bars)
+{
+    const int width = area.width() - margins.left() - margins.right() - bars.width();
+    const int height = area.height() - margins.top() - margins.bottom() - bars.height();
+    return wanted.boundedTo(QSize(std::max(width, 0), std::max(height, 0)));
 }
 
 } // namespace WindowGeometry

@@ -42,6 +42,15 @@ QPoint centredOrigin(const QSize &size, const QRect &area);
 // right by one step, back at the area's top left when it would leave the area.
 QPoint cascadedOrigin(const QRect &front, const QSize &size, const QRect &area);
 
+// `frame` made no larger than `area`, then moved inside it: an edge that would stand outside
+// comes to the area's edge, the top left first when the frame fills the area.
+QRect fittedInside(const QRect &frame, const QRect &area);
+
+// The largest minimum content size a window may ask on a screen whose visible frame is
+// `area`, in a frame with decorations `margins` and bars of `bars` around the content, so
+// that the frame's minimum never exceeds the area: `wanted`, bounded by what is left.
+QSize boundedMinimum(const QSize &wanted, const QRect &area, const QMargins &margins, const QSize &bars);
+
 // The step between cascaded windows.
 inline constexpr int cascadeStep = 24;
 

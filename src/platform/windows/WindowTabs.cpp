@@ -57,6 +57,24 @@ TabbingMode WindowTabs::tabbingMode(const QWidget *window) const
     return entry ? entry->mode : TabbingMode::preferred;
 }
 
+void WindowTabs::setMinimumContentSize(QWidget *window, const QSize &size)
+{
+    Window *entry = find(window);
+    if (!entry)
+        return;
+    entry->minimum = size;
+    // A window not yet in a frame gets its minimum when it is placed, from the screen it
+    // goes on.
+    if (entry->frame)
+        entry->frame->boundMinimumSizes(WindowGeometry::visibleFrame(entry->frame->screen()));
+}
+
+std::optional<QSize> WindowTabs::minimumContentSize(const QWidget *window) const
+{
+    const Window *entry = find(window);
+    return entry ? entry->minimum : std::nullopt;
+}
+
 void WindowTabs::setSubtitle(QWidget *window, const QString &subtitle)
 {
     Window *entry = find(window);
@@ -120,7 +138,7 @@ void WindowTabs::place(QWidget *window, Window &entry)
         tabbingMode(front) != TabbingMode::disallowed) {
         entry.frame = frontFrame;
         m_order.append(window);
-        frontFrame->insertWindow(window);
+        frontFrame->insertWindow(window, WindowGeometry::visibleFrame(frontFrame->screen()));
         return;
     }
 
@@ -130,12 +148,14 @@ void WindowTabs::place(QWidget *window, Window &entry)
     if (m_frameHook)
         m_frameHook(frame);
     m_order.append(window);
-    frame->insertWindow(window);
-    frame->resizeForContent(content);
     const QRect area = WindowGeometry::visibleFrame(WindowGeometry::mainScreen());
+    frame->insertWindow(window, area);
+    frame->resizeForContent(content);
     const bool first = !frontFrame || !frontFrame->isVisible();
-    frame->move(first ? WindowGeometry::centredOrigin(frame->size(), area)
-                      : WindowGeometry::cascadedOrigin(frontFrame->frameGeometry(), frame->size(), area));
+    const QPoint origin = first ? WindowGeometry::centredOrigin(frame->size(), area)
+                                : WindowGeometry::cascadedOrigin(frontFrame->frameGeometry(), frame->size(), area);
+    frame->move(origin);
+    frame->fitInside(area);
 }
 
 void WindowTabs::requestClose(QWidget *window, std::function<void(bool)> done)

@@ -6,10 +6,12 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 
 #include <functional>
 #include <map>
+#include <optional>
 
 class QWidget;
 class WindowFrame;
@@ -18,7 +20,7 @@ class WindowFrame;
 // A window shown for the first time whose tabbing mode is preferred joins the front-most
 // window's frame as its last tab, unless that window disallows tabbing or tabs are switched
 // off; otherwise it gets a frame of its own, the first one centred on the main screen, later
-// ones cascading from the front frame. Windows are kept in activation order; a window becomes
+// ones cascading from the front frame, each kept inside the screen's visible frame. Windows are kept in activation order; a window becomes
 // key when its tab is current in the active frame. Closing a tab asks its window's owner;
 // closing a frame closes its tabs in turn and stops at the first that stays.
 //
@@ -41,6 +43,12 @@ public:
 
     void setTabbingMode(QWidget *window, TabbingMode mode);
     TabbingMode tabbingMode(const QWidget *window) const;
+    // The smallest content the window wants. The frame never asks more of its screen than the
+    // visible frame holds: on a smaller screen the window's minimum is what the visible frame
+    // leaves once the frame's decorations and bars are taken off. Applied when the window is
+    // placed in a frame.
+    void setMinimumContentSize(QWidget *window, const QSize &size);
+    std::optional<QSize> minimumContentSize(const QWidget *window) const;
     // The text after the title in the frame's title bar; empty for none.
     void setSubtitle(QWidget *window, const QString &subtitle);
     QString subtitle(const QWidget *window) const;
@@ -67,6 +75,7 @@ private:
 
     struct Window {
         TabbingMode mode = TabbingMode::preferred;
+        std::optional<QSize> minimum;
         QString subtitle;
         TabbedWindowEvents events;
         QPointer<WindowFrame> frame;

@@ -59,6 +59,40 @@ TEST(WindowGeometry, WindowsStandCentredThenCascade)
     EXPECT_EQ(WindowGeometry::cascadedOrigin(QRect(100, 350, 1080, 720), QSize(1080, 720), area), QPoint(124, 0));
 }
 
+TEST(WindowGeometry, AFrameIsFittedInsideAnArea)
+{
+    const QRect area(0, 25, 960, 515);
+    struct Case {
+        const char *name;
+        QRect frame;
+        QRect fitted;
+    };
+    const Case cases[] = {
+        {"inside already", QRect(100, 100, 400, 300), QRect(100, 100, 400, 300)},
+        {"starting left of and above the area", QRect(-30, -19, 400, 300), QRect(0, 25, 400, 300)},
+        {"ending right of and below the area", QRect(700, 400, 400, 300), QRect(560, 240, 400, 300)},
+        {"touching the right and bottom edges", QRect(560, 240, 400, 300), QRect(560, 240, 400, 300)},
+        {"larger than the area", QRect(-30, -19, 1020, 600), area},
+        {"wider only", QRect(200, 100, 1000, 300), QRect(0, 100, 960, 300)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WindowGeometry::fittedInside(c.frame, area), c.fitted);
+    }
+}
+
+TEST(WindowGeometry, AMinimumLeavesRoomForTheFramesBarsAndDecorations)
+{
+    const QSize wanted(1020, 560);
+    // Full HD at scale 2: 960 × 540 points, a 25-point menu bar.
+    EXPECT_EQ(WindowGeometry::boundedMinimum(wanted, QRect(0, 0, 960, 540), {}, QSize(0, 25)), QSize(960, 515));
+    EXPECT_EQ(WindowGeometry::boundedMinimum(wanted, QRect(0, 0, 960, 540), QMargins(1, 30, 1, 1), QSize(0, 25)),
+              QSize(958, 484));
+    EXPECT_EQ(WindowGeometry::boundedMinimum(wanted, QRect(0, 0, 1920, 1080), QMargins(1, 30, 1, 1), QSize(0, 25)),
+              wanted) << "room enough";
+    EXPECT_EQ(WindowGeometry::boundedMinimum(wanted, QRect(0, 0, 20, 20), {}, QSize(0, 25)), QSize(20, 0));
+}
+
 TEST(WindowGeometry, WithoutAScreenTheVisibleFrameIs1440By900)
 {
     EXPECT_EQ(WindowGeometry::visibleFrame(nullptr), QRect(0, 0, 1440, 900));

@@ -7,8 +7,10 @@
 #include "support/QtPrinters.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPointer>
 #include <QTabBar>
 #include <QTest>
@@ -144,7 +146,7 @@ TEST_F(WindowTabsTest, TheFrameShowsTheCurrentTitleWithSubtitleAndEditedMarker)
     EXPECT_EQ(shownTitle(frame), QStringLiteral("a.png \u2014 3 of 12"));
     a->setWindowModified(true);
     EXPECT_EQ(shownTitle(frame), QStringLiteral("a.png* \u2014 3 of 12"));
-    EXPECT_EQ(frame->tabBar()->tabText(0), QStringLiteral("a.png"));
+    EXPECT_EQ(frame->tabBar()->tabText(0), QStringLiteral("a.png*"));
 
     TestWindow b(QStringLiteral("b.png"));
     show(b);
@@ -154,7 +156,44 @@ TEST_F(WindowTabsTest, TheFrameShowsTheCurrentTitleWithSubtitleAndEditedMarker)
     EXPECT_EQ(shownTitle(frame), QStringLiteral("a.png*"));
     a->setWindowTitle(QStringLiteral("renamed.png[*]"));
     EXPECT_EQ(shownTitle(frame), QStringLiteral("renamed.png*"));
-    EXPECT_EQ(frame->tabBar()->tabText(0), QStringLiteral("renamed.png"));
+    EXPECT_EQ(frame->tabBar()->tabText(0), QStringLiteral("renamed.png*"));
+    EXPECT_EQ(frame->tabBar()->tabText(1), QStringLiteral("b.png")) << "only the edited tab is marked";
+}
+
+// Each tab shows its window's title as the title bar shows it when that tab is current, the
+// edited mark included: for the placeholder, for a literal "[*]" written "[*][*]", and for a
+// title without a placeholder, which shows no mark.
+TEST_F(WindowTabsTest, ATabShowsTheEditedMarkAsTheTitleBarDoes)
+{
+    TestWindow a(QStringLiteral("a"));
+    show(a);
+    TestWindow b(QStringLiteral("b"));
+    show(b);
+    WindowFrame *frame = a.frame();
+    ASSERT_EQ(b.frame(), frame);
+    struct Case {
+        const char *title;
+        bool edited;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"edit (recovered)[*]", true, "edit (recovered)*"},
+        {"edit (recovered)[*]", false, "edit (recovered)"},
+        {"[*][*] kept[*]", true, "[*] kept*"},
+        {"[*][*][*]", true, "[*]*"},
+        {"plain", true, "plain"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        a->setWindowTitle(QString::fromUtf8(c.title));
+        a->setWindowModified(c.edited);
+        // Shown while the other tab is current, then as the current one.
+        EXPECT_EQ(frame->tabBar()->tabText(0), QString::fromUtf8(c.shown));
+        frame->setCurrentWindow(a.get());
+        EXPECT_EQ(frame->tabBar()->tabText(0), shownTitle(frame));
+        EXPECT_EQ(shownTitle(frame), QString::fromUtf8(c.shown));
+        frame->setCurrentWindow(b.get());
+    }
 }
 
 TEST_F(WindowTabsTest, AWindowBecomesKeyWhenItsTabIsCurrentInTheActiveFrame)
@@ -292,6 +331,55 @@ TEST_F(WindowTabsTest, ANewFrameFitsItsContentAndTheHookSeesEveryNewFrame)
     // The frame's minimum is its window's plus its bars.
     EXPECT_GE(a.frame()->minimumSizeHint().width(), 300);
     EXPECT_GE(a.frame()->minimumSizeHint().height(), 200 + a.frame()->tabBar()->sizeHint().height());
+}
+
+// A window designed for a larger screen than this one: its minimum gives way to the visible
+// frame, and its frame stands inside it, the tab bar and a menu bar included.
+TEST_F(WindowTabsTest, AWindowLargerThanTheScreenIsKeptInsideItsVisibleFrame)
+{
+    const QRect area = WindowGeometry::visibleFrame(QGuiApplication::primaryScreen());
+    WindowTabs::shared().setNewFrameHook([](WindowFrame *frame) {
+        auto *bar = new QMenuBar(frame);
+        bar->addMenu(QStringLiteral("File"));
+        frame->setMenuBar(bar);
+    });
+    const QSize wanted = area.size() + QSize(200, 100);
+    auto inside = [&area](const WindowFrame *frame) {
+        EXPECT_TRUE(area.contains(frame->frameGeometry())) << testing::PrintToString(frame->frameGeometry());
+        EXPECT_LE(frame->minimumSize().width(), area.width());
+        EXPECT_LE(frame->minimumSize().height(), area.height());
+    };
+    TestWindow first(QStringLiteral("first"), TabbingMode::preferred, wanted);
+    WindowTabs::shared().setMinimumContentSize(first.get(), wanted);
+    show(first);
+    {
+        SCOPED_TRACE("the first frame");
+        inside(first.frame());
+    }
+    // A second tab brings the tab bar: less room for the content.
+    TestWindow tab(QStringLiteral("tab"), TabbingMode::preferred, wanted);
+    WindowTabs::shared().setMinimumContentSize(tab.get(), wanted);
+    show(tab);
+    ASSERT_EQ(tab.frame(), first.frame());
+    {
+        SCOPED_TRACE("with the tab bar");
+        inside(first.frame());
+    }
+    // A later frame cascades, but not out of the area.
+    TestWindow later(QStringLiteral("later"), TabbingMode::disallowed, wanted);
+    WindowTabs::shared().setMinimumContentSize(later.get(), wanted);
+    show(later);
+    ASSERT_NE(later.frame(), first.frame());
+    {
+        SCOPED_TRACE("a cascaded frame");
+        inside(later.frame());
+    }
+    // Where the screen has room, the window keeps the minimum it asks for.
+    TestWindow small(QStringLiteral("small"), TabbingMode::disallowed, QSize(400, 300));
+    WindowTabs::shared().setMinimumContentSize(small.get(), QSize(350, 250));
+    show(small);
+    EXPECT_EQ(small->minimumSize(), QSize(350, 250));
+    EXPECT_EQ(small->size(), QSize(400, 300));
 }
 
 TEST_F(WindowTabsTest, FullScreenIsTheFramesAndEveryTabHearsOfIt)

@@ -1,0 +1,534 @@
+#include "export/BatchView.h"
+
+#include "controls/ValueSlider.h"
+#include "documents/OpenPanel.h"
+#include "documents/PanelFallbacks.h"
+#include "documents/PanelRegistry.h"
+#include "export/BatchSection.h"
+#include "export/ColorWell.h"
+#include "panels/ElidedLabel.h"
+#include "panels/palette/LabelColors.h"
+#include "panels/palette/Palette.h"
+#include "panels/palette/UiFonts.h"
+#include "platform/Rounding.h"
+#include "platform/codec/PictureType.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int padding = 20;
+constexpr int stackSpacing = 14;
+constexpr int rowSpacing = 8;
+constexpr int problemsMaxHeight = 80;
+
+const QString noPanelMessage = QStringLiteral("The system could not show the window for choosing files.");
+const QString noPanelInformative = QStringLiteral("If this keeps happening, restarting the computer may help.");
+
+QString metadataTitle(MetadataPolicy policy)
+{
+    switch (policy) {
+    case MetadataPolicy::keep: return QStringLiteral("Keep all");
+    case MetadataPolicy::removeLocation: return QStringLiteral("Remove location only");
+    case MetadataPolicy::strip: return QStringLiteral("Strip everything");
+    }
+    return {};
+}
+
+// Whole numbers as the user's language writes them, without group separators.
+QLocale numberLocale()
+{
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    return locale;
+}
+
+QPushButton *makeButton(const QString &title, QWidget *parent)
+{
+    auto *button = new QPushButton(title, parent);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QHBoxLayout *makeRow()
+{
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(rowSpacing);
+    return row;
+}
+
+// An open panel; without one, the alert that says so, and none.
+std::unique_ptr<OpenPanel> openPanelOrAlert()
+{
+    std::unique_ptr<OpenPanel> panel = makeOpenPanel();
+    if (!panel)
+        runAlert(noPanelMessage, noPanelInformative, {QStringLiteral("OK")});
+    return panel;
+}
+
+bool isType(const ExportOptions &options, const QString &type)
+{
+    return options.type == type;
+}
+
+} // namespace
+
+BatchView::BatchView(std::shared_ptr<BatchConverter> batch, std::function<void()> close, QWidget *parent)
+    : QWidget(parent), m_batch(std::move(batch)), m_close(std::move(close))
+{
+    setFont(uiFont(12));
+    setFixedWidth(460);
+    build();
+    applyColours();
+    connectConverter();
+    showList();
+    showFormat();
+    showSizing();
+    showProblems();
+    showProgress();
+    showFooter();
+}
+
+BatchView::~BatchView() = default;
+
+void BatchView::build()
+{
+    Controls &c = m_controls;
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(padding, padding, padding, padding);
+    root->setSpacing(stackSpacing);
+
+    auto *title = new QLabel(QStringLiteral("Batch Convert"), this);
+    title->setFont(uiFont(17, QFont::Bold));
+    root->addWidget(title);
+
+    c.sections = new QWidget(this);
+    auto *sections = new QVBoxLayout(c.sections);
+    sections->setContentsMargins(0, 0, 0, 0);
+    sections->setSpacing(stackSpacing);
+    root->addWidget(c.sections);
+
+    // Pictures
+    QHBoxLayout *pictures = makeRow();
+    c.count = new QLabel(c.sections);
+    c.choose = makeButton(QStringLiteral("Choose…"), c.sections);
+    pictures->addWidget(c.count);
+    pictures->addStretch(1);
+    pictures->addWidget(c.choose);
+    sections->addWidget(new BatchSection(QStringLiteral("Pictures"), pictures, c.sections));
+    connect(c.choose, &QPushButton::clicked, this, &BatchView::chooseInputs);
+
+    // Format
+    auto *format = new QVBoxLayout;
+    format->setSpacing(rowSpacing);
+    QHBoxLayout *typeRow = makeRow();
+    c.type = new QComboBox(c.sections);
+    c.type->setFocusPolicy(Qt::NoFocus);
+    for (const QString &type : flatWritableTypes())
+        c.type->addItem(typeTitle(type), type);
+    c.type->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    c.qualityTitle = new QLabel(QStringLiteral("Quality"), c.sections);
+    c.quality = new ValueSlider(0.1, 1, c.sections);
+    c.qualityText = new QLabel(c.sections);
+    c.qualityText->setFont(monospacedDigitFont(12));
+    c.qualityText->setFixedWidth(40);
+    c.qualityText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    typeRow->addWidget(c.type);
+    typeRow->addWidget(c.qualityTitle);
+    typeRow->addWidget(c.quality, 1);
+    typeRow->addWidget(c.qualityText);
+    typeRow->addStretch(0);
+    format->addLayout(typeRow);
+    c.transparent = new QCheckBox(QStringLiteral("Keep transparency"), c.sections);
+    c.transparent->setFocusPolicy(Qt::NoFocus);
+    format->addWidget(c.transparent);
+    c.colorRow = new QWidget(c.sections);
+    QHBoxLayout *colorRow = makeRow();
+    c.colorRow->setLayout(colorRow);
+    c.color = new ColorWell(c.colorRow);
+    colorRow->addWidget(new QLabel(QStringLiteral("See-through areas become"), c.colorRow));
+    colorRow->addWidget(c.color);
+    colorRow->addStretch(1);
+    format->addWidget(c.colorRow);
+    sections->addWidget(new BatchSection(QStringLiteral("Format"), format, c.sections));
+    connect(c.type, &QComboBox::activated, this, [this](int index) {
+        const QString type = m_controls.type->itemData(index).toString();
+        setOptions([&](ExportOptions &options) { options.type = type; });
+    });
+    connect(c.quality, &ValueSlider::valueEdited, this,
+            [this](double value) { setOptions([&](ExportOptions &options) { options.quality = value; }); });
+    connect(c.transparent, &QCheckBox::clicked, this,
+            [this](bool on) { setOptions([&](ExportOptions &options) { options.transparent = on; }); });
+    c.color->onChange = [this](const QColor &colour) {
+        setOptions([&](ExportOptions &options) { options.background = colour; });
+    };
+
+    // Size
+    QHBoxLayout *size = makeRow();
+    c.sizing = new QComboBox(c.sections);
+    c.sizing->setFocusPolicy(Qt::NoFocus);
+    for (BatchConverter::Sizing sizing : allCases<BatchConverter::Sizing>())
+        c.sizing->addItem(rawValue(sizing));
+    c.sizing->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    c.percent = new QLineEdit(c.sections);
+    c.percent->setFixedWidth(56);
+    c.percentUnit = new QLabel(QStringLiteral("%"), c.sections);
+    c.longest = new QLineEdit(c.sections);
+    c.longest->setFixedWidth(64);
+    c.longestUnit = new QLabel(QStringLiteral("px"), c.sections);
+    size->addWidget(c.sizing);
+    size->addWidget(c.percent);
+    size->addWidget(c.percentUnit);
+    size->addWidget(c.longest);
+    size->addWidget(c.longestUnit);
+    size->addStretch(1);
+    sections->addWidget(new BatchSection(QStringLiteral("Size"), size, c.sections));
+    connect(c.sizing, &QComboBox::activated, this,
+            [this](int index) { m_batch->setSizing(allCases<BatchConverter::Sizing>().value(index)); });
+    for (QLineEdit *field : {c.percent, c.longest})
+        connect(field, &QLineEdit::editingFinished, this, [this, field] { commitNumber(field); });
+
+    // Metadata
+    QHBoxLayout *metadata = makeRow();
+    c.metadata = new QComboBox(c.sections);
+    c.metadata->setFocusPolicy(Qt::NoFocus);
+    for (MetadataPolicy policy : allCases<MetadataPolicy>())
+        c.metadata->addItem(metadataTitle(policy));
+    c.metadata->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    metadata->addWidget(c.metadata);
+    metadata->addStretch(1);
+    c.metadataSection = new BatchSection(QStringLiteral("Metadata"), metadata, c.sections);
+    sections->addWidget(c.metadataSection);
+    connect(c.metadata, &QComboBox::activated, this, [this](int index) {
+        const MetadataPolicy policy = allCases<MetadataPolicy>().value(index);
+        setOptions([&](ExportOptions &options) { options.metadata = policy; });
+    });
+
+    // Save to
+    QHBoxLayout *saveTo = makeRow();
+    // The label lets the pointer through, so the tip stands on a holder of its own.
+    auto *holder = new QWidget(c.sections);
+    holder->setToolTip(QStringLiteral("Originals stay as they are. Files with the same name get a number."));
+    holder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    auto *holderLayout = new QHBoxLayout(holder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    c.destination = new ElidedLabel(holder);
+    c.destination->setElideMode(Qt::ElideLeft);
+    holderLayout->addWidget(c.destination);
+    c.change = makeButton(QStringLiteral("Change…"), c.sections);
+    saveTo->addWidget(holder, 1);
+    saveTo->addWidget(c.change);
+    sections->addWidget(new BatchSection(QStringLiteral("Save to"), saveTo, c.sections));
+    connect(c.change, &QPushButton::clicked, this, &BatchView::chooseOutput);
+
+    // Progress
+    c.progress = new QWidget(this);
+    auto *progress = new QVBoxLayout(c.progress);
+    progress->setContentsMargins(0, 0, 0, 0);
+    progress->setSpacing(stackSpacing);
+    c.bar = new QProgressBar(c.progress);
+    c.bar->setTextVisible(false);
+    c.bar->setFixedHeight(6);
+    c.progressLine = new QLabel(c.progress);
+    c.problems = new QPlainTextEdit(c.progress);
+    c.problems->setReadOnly(true);
+    c.problems->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    c.problems->setFont(uiFont(11));
+    c.problems->setFrameShape(QFrame::NoFrame);
+    c.problems->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    c.problems->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    c.problems->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    c.problems->document()->setDocumentMargin(0);
+    progress->addWidget(c.bar);
+    progress->addWidget(c.progressLine);
+    progress->addWidget(c.problems);
+    root->addWidget(c.progress);
+
+    // Footer
+    QHBoxLayout *footer = makeRow();
+    c.showInFinder = makeButton(QStringLiteral("Show in File Manager"), this);
+    c.stop = makeButton(QStringLiteral("Stop"), this);
+    c.close = makeButton(QStringLiteral("Close"), this);
+    c.convert = makeButton(QStringLiteral("Convert"), this);
+    footer->addWidget(c.showInFinder);
+    footer->addStretch(1);
+    footer->addWidget(c.stop);
+    footer->addWidget(c.close);
+    footer->addWidget(c.convert);
+    root->addLayout(footer);
+    connect(c.showInFinder, &QPushButton::clicked, this, [this] {
+        if (m_batch->output())
+            showInFinder(*m_batch->output());
+    });
+    connect(c.stop, &QPushButton::clicked, this, [this] { m_batch->cancel(); });
+    connect(c.close, &QPushButton::clicked, this, [this] {
+        if (m_close)
+            m_close();
+    });
+    connect(c.convert, &QPushButton::clicked, this, &BatchView::convert);
+
+    // Escape and Return stand for the buttons they name, while those are shown and enabled.
+    m_stopKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_closeKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_returnKey = new QShortcut(QKeySequence(Qt::Key_Return), this);
+    m_enterKey = new QShortcut(QKeySequence(Qt::Key_Enter), this);
+    connect(m_stopKey, &QShortcut::activated, c.stop, &QPushButton::click);
+    connect(m_closeKey, &QShortcut::activated, c.close, &QPushButton::click);
+    connect(m_returnKey, &QShortcut::activated, c.convert, &QPushButton::click);
+    connect(m_enterKey, &QShortcut::activated, c.convert, &QPushButton::click);
+}
+
+void BatchView::connectConverter()
+{
+    BatchConverter *batch = m_batch.get();
+    connect(batch, &BatchConverter::filesChanged, this, [this] {
+        showList();
+        showProgress();
+        showFooter();
+    });
+    connect(batch, &BatchConverter::outputChanged, this, [this] {
+        showList();
+        showFooter();
+    });
+    connect(batch, &BatchConverter::optionsChanged, this, &BatchView::showFormat);
+    connect(batch, &BatchConverter::sizingChanged, this, &BatchView::showSizing);
+    connect(batch, &BatchConverter::percentChanged, this, &BatchView::showSizing);
+    connect(batch, &BatchConverter::longestChanged, this, &BatchView::showSizing);
+    for (auto signal : {&BatchConverter::runningChanged, &BatchConverter::doneChanged, &BatchConverter::finishedChanged})
+        connect(batch, signal, this, [this] {
+            showProgress();
+            showFooter();
+        });
+    connect(batch, &BatchConverter::problemsChanged, this, [this] {
+        if (m_batch->problems().isEmpty())
+            showProblems();
+        showProgress();
+        showFooter();
+    });
+    connect(batch, &BatchConverter::problemAdded, this, [this](const QString &line) {
+        m_controls.problems->appendPlainText(line);
+    });
+}
+
+void BatchView::setOptions(const std::function<void(ExportOptions &)> &change)
+{
+    ExportOptions options = m_batch->options();
+    change(options);
+    m_batch->setOptions(options);
+}
+
+void BatchView::showList()
+{
+    const qsizetype count = m_batch->files().size();
+    m_controls.count->setText(count == 0 ? QStringLiteral("Choose a folder or some pictures")
+                                         : QString::number(count) + (count == 1 ? QStringLiteral(" picture")
+                                                                                : QStringLiteral(" pictures")));
+    m_controls.destination->setText(m_batch->output() ? m_batch->output()->toLocalFile() : QStringLiteral("—"));
+    m_controls.change->setEnabled(count > 0);
+}
+
+void BatchView::showFormat()
+{
+    const ExportOptions &options = m_batch->options();
+    Controls &c = m_controls;
+    c.type->setCurrentIndex(std::max(0, c.type->findData(options.type)));
+    const bool jpeg = isType(options, PictureType::jpeg());
+    const bool bmp = isType(options, PictureType::bmp());
+    const bool lossy = jpeg || isType(options, PictureType::heic());
+    c.qualityTitle->setVisible(lossy);
+    c.quality->setVisible(lossy);
+    c.qualityText->setVisible(lossy);
+    c.quality->setDoubleValue(options.quality);
+    c.qualityText->setText(QString::number(Rounding::roundAway(options.quality * 100).value_or(0)) + QLatin1Char('%'));
+    c.transparent->setVisible(!jpeg && !bmp);
+    c.transparent->setChecked(options.transparent);
+    c.colorRow->setVisible(!options.transparent || jpeg || bmp);
+    c.color->setColor(options.background);
+    c.metadataSection->setVisible(!bmp);
+    c.metadata->setCurrentIndex(int(allCases<MetadataPolicy>().indexOf(options.metadata)));
+}
+
+void BatchView::showSizing()
+{
+    Controls &c = m_controls;
+    const BatchConverter::Sizing sizing = m_batch->sizing();
+    c.sizing->setCurrentIndex(int(allCases<BatchConverter::Sizing>().indexOf(sizing)));
+    const bool percent = sizing == BatchConverter::Sizing::percent;
+    const bool longest = sizing == BatchConverter::Sizing::longest;
+    c.percent->setVisible(percent);
+    c.percentUnit->setVisible(percent);
+    c.longest->setVisible(longest);
+    c.longestUnit->setVisible(longest);
+    const QLocale locale = numberLocale();
+    c.percent->setText(locale.toString(m_batch->percent()));
+    c.longest->setText(locale.toString(m_batch->longest()));
+}
+
+void BatchView::commitNumber(QLineEdit *field)
+{
+    bool ok = false;
+    const qint64 value = QLocale().toLongLong(field->text().trimmed(), &ok);
+    if (ok) {
+        if (field == m_controls.percent)
+            m_batch->setPercent(value);
+        else
+            m_batch->setLongest(value);
+    }
+    // Unreadable text shows the stored value again; a readable one its own form.
+    showSizing();
+}
+
+void BatchView::showProblems()
+{
+    m_controls.problems->clear();
+    for (const QString &line : m_batch->problems())
+        m_controls.problems->appendPlainText(line);
+}
+
+void BatchView::showProgress()
+{
+    Controls &c = m_controls;
+    const bool shown = m_batch->running() || m_batch->finished();
+    c.sections->setEnabled(!m_batch->running());
+    c.progress->setVisible(shown);
+    const qsizetype count = m_batch->files().size();
+    c.bar->setRange(0, int(std::max<qsizetype>(count, 1)));
+    c.bar->setValue(int(std::min<qint64>(m_batch->done(), std::max<qsizetype>(count, 1))));
+    c.progressLine->setText(progressText(*m_batch));
+    const int lines = int(m_batch->problems().size());
+    c.problems->setVisible(lines > 0);
+    if (lines > 0) {
+        const QFontMetrics metrics(c.problems->font());
+        const int height = lines * metrics.lineSpacing() + 2 * c.problems->frameWidth() + 4;
+        c.problems->setFixedHeight(std::min(problemsMaxHeight, height));
+    }
+}
+
+void BatchView::showFooter()
+{
+    Controls &c = m_controls;
+    const bool running = m_batch->running();
+    c.showInFinder->setVisible(m_batch->finished() && m_batch->problems().size() < m_batch->done() &&
+                               m_batch->output().has_value());
+    c.stop->setVisible(running);
+    c.close->setVisible(!running);
+    c.convert->setVisible(!running);
+    c.convert->setEnabled(!m_batch->files().isEmpty());
+    m_stopKey->setEnabled(running);
+    m_closeKey->setEnabled(!running);
+    m_returnKey->setEnabled(!running && c.convert->isEnabled());
+    m_enterKey->setEnabled(m_returnKey->isEnabled());
+}
+
+QString BatchView::progressText(const BatchConverter &batch)
+{
+    const qint64 count = batch.files().size();
+    if (batch.running())
+        return QStringLiteral("Converting ") + QString::number(std::min(batch.done() + 1, count)) + QStringLiteral(" of ") +
+               QString::number(count) + QStringLiteral("…");
+    QString text = QString::number(batch.done()) + QStringLiteral(" of ") + QString::number(count) + QStringLiteral(" done");
+    if (!batch.problems().isEmpty())
+        text += QStringLiteral(", ") + QString::number(batch.problems().size()) + QStringLiteral(" with a note");
+    return text;
+}
+
+void BatchView::convert()
+{
+    // Return and Enter reach the shortcut, not the field: what is typed there counts first.
+    if (QWidget *focused = focusWidget(); focused == m_controls.percent || focused == m_controls.longest)
+        commitNumber(static_cast<QLineEdit *>(focused));
+    m_batch->start();
+}
+
+void BatchView::chooseInputs()
+{
+    std::unique_ptr<OpenPanel> panel = openPanelOrAlert();
+    if (!panel)
+        return;
+    panel->setCanChooseFiles(true);
+    panel->setCanChooseDirectories(true);
+    panel->setAllowsMultipleSelection(true);
+    panel->setAllowedContentTypes({QStringLiteral("public.image"), PictureType::layerPackage()});
+    panel->setMessage(QStringLiteral("Choose a folder, or one or more pictures"));
+    if (!panel->run())
+        return;
+    m_batch->addFiles(panel->urls());
+}
+
+void BatchView::chooseOutput()
+{
+    std::unique_ptr<OpenPanel> panel = openPanelOrAlert();
+    if (!panel)
+        return;
+    panel->setCanChooseDirectories(true);
+    panel->setCanChooseFiles(false);
+    panel->setCanCreateDirectories(true);
+    panel->setPrompt(QStringLiteral("Save Here"));
+    if (!panel->run())
+        return;
+    const QList<QUrl> urls = panel->urls();
+    m_batch->setOutput(urls.isEmpty() ? std::nullopt : std::optional<QUrl>(urls.first()));
+}
+
+void BatchView::showInFinder(const QUrl &output)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(output.toLocalFile()));
+}
+
+void BatchView::applyColours()
+{
+    if (m_colouring)
+        return;
+    m_colouring = true;
+    const QPalette base = QGuiApplication::palette();
+    QPalette tinted = palette();
+    tinted.setColor(QPalette::Window, Palette::window.resolve(base));
+    tinted.setColor(QPalette::Highlight, Palette::accent.resolve(base));
+    setPalette(tinted);
+    const QColor secondary = secondaryLabel(base);
+    for (QLabel *label : {m_controls.progressLine, m_controls.percentUnit, m_controls.longestUnit}) {
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, secondary);
+        label->setPalette(p);
+    }
+    QPalette problems = m_controls.problems->palette();
+    problems.setColor(QPalette::Base, Qt::transparent);
+    m_controls.problems->setPalette(problems);
+    QPalette convert = m_controls.convert->palette();
+    convert.setColor(QPalette::Button, Palette::accent.resolve(base));
+    convert.setColor(QPalette::ButtonText, Qt::white);
+    m_controls.convert->setPalette(convert);
+    m_colouring = false;
+}
+
+void BatchView::changeEvent(QEvent *event)
+{
+    // A new application palette reaches this view as a change of its own palette's other roles.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        applyColours();
+    QWidget::changeEvent(event);
+}
+
+void BatchView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Palette::window.resolve(QGuiApplication::palette()));
+}

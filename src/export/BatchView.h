@@ -1,0 +1,102 @@
+#pragma once
+
+#include "export/BatchConverter.h"
+
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class BatchSection;
+class ColorWell;
+class ElidedLabel;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QShortcut;
+class ValueSlider;
+
+// The content of the Batch Convert window: the five cards, the progress part and the footer,
+// bound to one converter. Every change of the converter is shown; every control writes the
+// converter directly.
+class BatchView : public QWidget {
+    Q_OBJECT
+
+public:
+    BatchView(std::shared_ptr<BatchConverter> batch, std::function<void()> close, QWidget *parent = nullptr);
+    ~BatchView() override;
+
+    const std::shared_ptr<BatchConverter> &batch() const { return m_batch; }
+
+    // The two panels: the pictures to convert, the destination folder.
+    void chooseInputs();
+    void chooseOutput();
+    // The line under the progress bar for the converter's state.
+    static QString progressText(const BatchConverter &batch);
+    // Opens the destination in the file manager.
+    static void showInFinder(const QUrl &output);
+
+    // The controls, for tests and screenshots.
+    struct Controls {
+        QLabel *count;
+        QPushButton *choose;
+        QComboBox *type;
+        QLabel *qualityTitle;
+        ValueSlider *quality;
+        QLabel *qualityText;
+        QCheckBox *transparent;
+        QWidget *colorRow;
+        ColorWell *color;
+        QComboBox *sizing;
+        QLineEdit *percent;
+        QLabel *percentUnit;
+        QLineEdit *longest;
+        QLabel *longestUnit;
+        BatchSection *metadataSection;
+        QComboBox *metadata;
+        ElidedLabel *destination;
+        QPushButton *change;
+        QWidget *sections;
+        QWidget *progress;
+        QProgressBar *bar;
+        QLabel *progressLine;
+        QPlainTextEdit *problems;
+        QPushButton *showInFinder;
+        QPushButton *stop;
+        QPushButton *close;
+        QPushButton *convert;
+    };
+    const Controls &controls() const { return m_controls; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void build();
+    void connectConverter();
+    void showFormat();
+    void showSizing();
+    void showList();
+    void showProgress();
+    void showProblems();
+    void showFooter();
+    void applyColours();
+    void commitNumber(QLineEdit *field);
+    void convert();
+    void setOptions(const std::function<void(ExportOptions &)> &change);
+
+    std::shared_ptr<BatchConverter> m_batch;
+    std::function<void()> m_close;
+    Controls m_controls{};
+    QShortcut *m_stopKey = nullptr;
+    QShortcut *m_closeKey = nullptr;
+    QShortcut *m_returnKey = nullptr;
+    QShortcut *m_enterKey = nullptr;
+    bool m_colouring = false;
+};

@@ -1,0 +1,94 @@
+// The program's first window on screens smaller than the window's design: at twice the scale
+// of a Full HD screen (960 × 540 points) and on a 1280 × 720 screen, each on an X server of
+// the test's own.
+#include "PrivateXServer.h"
+#include "ProgramRun.h"
+
+#include "support/QtPrinters.h"
+#include "support/TestImages.h"
+#include "support/Waiting.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QUuid>
+
+namespace {
+
+// The smallest size the program asks of the X server for a window (its size hints).
+std::optional<QSize> minimumSizeHint(const QString &window)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("WM_NORMAL_HINTS")});
+    if (!tool.waitForFinished(10000))
+        return std::nullopt;
+    static const QRegularExpression minimum(QStringLiteral("minimum size: (\\d+) by (\\d+)"));
+    const QRegularExpressionMatch match = minimum.match(QString::fromLocal8Bit(tool.readAllStandardOutput()));
+    if (!match.hasMatch())
+        return std::nullopt;
+    return QSize(match.captured(1).toInt(), match.captured(2).toInt());
+}
+
+class ScreensUnderX11 : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X server";
+        folder = TestImages::freshFolder(QStringLiteral("screens-") + QUuid::createUuid().toString(QUuid::Id128));
+    }
+    // A picture alone in a folder of its own.
+    QString picture(const QSize &size)
+    {
+        const QString own = folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::Id128);
+        EXPECT_TRUE(QDir().mkpath(own));
+        const QString file = own + QStringLiteral("/picture-%1x%2.png").arg(size.width()).arg(size.height());
+        EXPECT_TRUE(TestImages::filled(size.width(), size.height(), QColor(0x2F6FED)).save(file, "PNG"));
+        return file;
+    }
+    QString folder;
+};
+
+TEST_F(ScreensUnderX11, TheFirstWindowAndItsMinimumLieInsideTheScreen)
+{
+    struct Case {
+        const char *name;
+        QSize screen;        // device pixels
+        QByteArray scale;
+        QSize picture;
+        const char *screenshot;
+    };
+    const Case cases[] = {
+        {"a photo at scale 2 on Full HD", {1920, 1080}, "2", {4000, 3000}, "program-window-scale2-1920x1080"},
+        {"a small picture at scale 2 on Full HD", {1920, 1080}, "2", {100, 100}, nullptr},
+        {"a photo on 1280 × 720", {1280, 720}, "1", {4000, 3000}, "program-window-1280x720"},
+        {"a small picture on 1280 × 720", {1280, 720}, "1", {100, 100}, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateXServer server(c.screen);
+        ASSERT_TRUE(server.isRunning());
+        const PrivateXServer::Use use(server, {{"QT_SCALE_FACTOR", c.scale}});
+        ProgramRun program({picture(c.picture)});
+        const QStringList windows = program.windows();
+        ASSERT_EQ(windows.size(), 1);
+        // Once the window has had its layout and first paint.
+        waitFor(1500);
+        const QRect screen(QPoint(0, 0), c.screen);
+        const QRect frame = ProgramRun::windowGeometry(windows.first());
+        EXPECT_FALSE(frame.isEmpty());
+        EXPECT_TRUE(screen.contains(frame)) << testing::PrintToString(frame);
+        const std::optional<QSize> minimum = minimumSizeHint(windows.first());
+        ASSERT_TRUE(minimum);
+        EXPECT_LE(minimum->width(), c.screen.width());
+        EXPECT_LE(minimum->height(), c.screen.height());
+        if (c.screenshot && !qEnvironmentVariableIsEmpty("KOLVANE_SCREENSHOTS"))
+            ProgramRun::grabRoot().save(qEnvironmentVariable("KOLVANE_SCREENSHOTS") + QLatin1Char('/') +
+                                        QLatin1String(c.screenshot) + QStringLiteral(".png"));
+    }
+}
+
+} // namespace
