@@ -2,6 +2,7 @@
 // document controller and the application delegate (in that order, kept for the whole
 // process), the launch, and the event loop.
 #include "app/AppDelegate.h"
+#include "app/AppIcon.h"
 #include "app/CommandLine.h"
 #include "app/PictureController.h"
 #include "export/BatchConverter.h"
@@ -40,6 +41,7 @@ int main(int argc, char **argv)
     applicationObject = new QApplication(qtArgc, qtArgv);
     // From here on every picture from outside is decoded in a sandboxed helper process.
     DecoderPool::installShared();
+    AppIcon::installIfNone();
     // The first document controller made is the shared one: before anything touches documents.
     documentController = new PictureController;
     documentController->setStartedAsSeparateInstance(line->newInstance);

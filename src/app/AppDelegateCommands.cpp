@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/PictureController.h"
+#include "app/UpdateCheck.h"
 #include "export/BatchWindow.h"
 #include "objects/ToolSettings.h"
 #include "platform/DefaultsStore.h"
@@ -15,8 +16,8 @@ namespace {
 
 const QString neverAskOverwriteKey = QStringLiteral("LMNeverAskOverwrite");
 
-// New…, New from Clipboard, Browse Folder…, Batch Convert…, Open Another Kolvane and the
-// application's three setting toggles.
+// New…, New from Clipboard, Browse Folder…, Batch Convert…, Open Another Kolvane, Check for
+// Updates… and the application's three setting toggles.
 class DelegateCommands : public Responder {
 public:
     bool implements(const QString &selector) const override
@@ -28,7 +29,8 @@ public:
                                           QStringLiteral("openAnother"),
                                           QStringLiteral("toggleMultipleInstances"),
                                           QStringLiteral("toggleAddsOnNewLayer"),
-                                          QStringLiteral("toggleAskOverwrite")};
+                                          QStringLiteral("toggleAskOverwrite"),
+                                          QStringLiteral("checkForUpdates")};
         return answered.contains(selector);
     }
 
@@ -64,6 +66,8 @@ public:
             AppDelegate::toggleSetting({&ToolSettings::multipleInstances, &ToolSettings::setMultipleInstances});
         } else if (selector == QLatin1String("toggleAddsOnNewLayer")) {
             AppDelegate::toggleSetting({&ToolSettings::addsOnNewLayer, &ToolSettings::setAddsOnNewLayer});
+        } else if (selector == QLatin1String("checkForUpdates")) {
+            UpdateCheck::checkForUpdates();
         } else if (selector == QLatin1String("toggleAskOverwrite")) {
             DefaultsStore *defaults = ToolSettings::sharedDefaults();
             (void)defaults->setValue(neverAskOverwriteKey, PlistValue(!defaults->platformBool(neverAskOverwriteKey)));

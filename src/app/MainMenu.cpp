@@ -1,16 +1,14 @@
 #include "app/MainMenu.h"
 
 #include "objects/BackStyle.h"
+#include "platform/BundleInfo.h"
 #include "platform/commands/CommandAction.h"
 #include "platform/commands/CommandRouter.h"
 
 #include <QAction>
 #include <QGuiApplication>
 #include <QMenu>
-
-#ifndef KOLVANE_WEBSITE_HOST
-#define KOLVANE_WEBSITE_HOST "kolvane.example.org"
-#endif
+#include <QUrl>
 
 namespace MainMenu {
 
@@ -106,7 +104,7 @@ QString appName()
 
 QString websiteHost()
 {
-    return QStringLiteral(KOLVANE_WEBSITE_HOST);
+    return QUrl(BundleInfo::website()).host();
 }
 
 QString plainTitle(const QAction *action)

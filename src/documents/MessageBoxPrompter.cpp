@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QEvent>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -74,6 +75,29 @@ void giveAnAlertsWidth(QLabel *informative, QWidget *window)
     informative->setMinimumWidth(width);
 }
 
+// QMessageBox lays its parts out on a grid it rebuilds whenever one of them is set: the accessory
+// goes in once they all are, in the text's column under the explanation, the buttons moved below.
+void placeAccessory(QMessageBox &box, QWidget *accessory)
+{
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    auto *buttons = box.findChild<QWidget *>(QStringLiteral("qt_msgbox_buttonbox"));
+    QWidget *above = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+    if (!above)
+        above = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    if (!grid || !buttons || !above) {
+        delete accessory;
+        return;
+    }
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(grid->indexOf(above), &row, &column, &rows, &columns);
+    int buttonRow = 0, buttonColumn = 0, buttonColumns = 0;
+    grid->getItemPosition(grid->indexOf(buttons), &buttonRow, &buttonColumn, &rows, &buttonColumns);
+    grid->removeWidget(buttons);
+    accessory->setParent(&box);
+    grid->addWidget(accessory, buttonRow, column, 1, 1, Qt::AlignLeft | Qt::AlignTop);
+    grid->addWidget(buttons, buttonRow + 1, buttonColumn, 1, buttonColumns);
+}
+
 } // namespace
 
 AlertAnswer MessageBoxPrompter::run(const Alert &alert)
@@ -81,7 +105,11 @@ AlertAnswer MessageBoxPrompter::run(const Alert &alert)
     QWidget *window = alert.window.data();
     QMessageBox box(window);
     box.setWindowTitle(applicationName());
-    box.setIcon(QMessageBox::NoIcon);
+    const QIcon icon = QGuiApplication::windowIcon();
+    if (alert.icon == Alert::Icon::application && !icon.isNull())
+        box.setIconPixmap(icon.pixmap(64, 64));
+    else
+        box.setIcon(QMessageBox::NoIcon);
     // Names come from outside ("<b>x</b>.png"): never let Qt guess rich text.
     box.setTextFormat(Qt::PlainText);
     box.setText(alert.message);
@@ -125,6 +153,11 @@ AlertAnswer MessageBoxPrompter::run(const Alert &alert)
     if (alert.checkBox) {
         checkBox = new QCheckBox(*alert.checkBox, &box);
         box.setCheckBox(checkBox);
+    }
+
+    if (alert.accessory) {
+        if (QWidget *accessory = alert.accessory())
+            placeAccessory(box, accessory);
     }
 
     box.setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);

@@ -4,6 +4,11 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
 QString StandardFolders::applicationSupport()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Kolvane");
@@ -27,4 +32,21 @@ bool StandardFolders::makeOwnerOnlyPath(const QString &path)
             return false;
     }
     return true;
+}
+
+Result<QString> StandardFolders::temporaryFolder()
+{
+    const QString path = QDir::tempPath() + QStringLiteral("/kolvane-") + QString::number(::getuid());
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return fail(ErrorCode::fileWriteUnknown,
+                    QStringLiteral("The folder “%1” could not be made: %2.").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0)
+        return fail(ErrorCode::fileReadUnknown, QStringLiteral("The folder “%1” could not be read.").arg(path));
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 07777) != 0700)
+        return fail(ErrorCode::fileReadNoPermission,
+                    QStringLiteral("“%1” is not a private folder of yours: it must be a folder (not a link) you own, "
+                                   "readable only by you.").arg(path));
+    return path;
 }

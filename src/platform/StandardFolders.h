@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QString>
 
 // Where the program keeps its own data.
@@ -12,5 +14,10 @@ QString applicationSupport();
 // Makes `path` and every missing parent owner-only (0700); folders already there are left as
 // they are. False when one cannot be made.
 bool makeOwnerOnlyPath(const QString &path);
+
+// The user's own temporary folder, <temp>/kolvane-<uid>, made owner-only where missing. The temp
+// folder is shared with every user: a folder already there is taken only when it is a real
+// folder (no link), ours and 0700.
+Result<QString> temporaryFolder();
 
 } // namespace StandardFolders

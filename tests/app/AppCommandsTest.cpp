@@ -12,6 +12,7 @@
 #include "platform/commands/CommandRouter.h"
 #include "support/QtPrinters.h"
 #include "support/TestImages.h"
+#include "support/Waiting.h"
 
 #include <QAction>
 #include <QApplication>
@@ -139,12 +140,27 @@ TEST_F(AppCommands, QuitWithNothingEditedClosesTheDocumentsAndEndsTheLoop)
 
 namespace {
 
+TEST_F(AppCommands, CheckForUpdatesRunsACheck)
+{
+    // Nothing listens on port 1 of the loopback host: the check fails at once.
+    DefaultsStore *defaults = ToolSettings::sharedDefaults();
+    ASSERT_TRUE(defaults->setValue(QStringLiteral("LMUpdateServer"), PlistValue(QStringLiteral("http://127.0.0.1:1"))));
+    ScriptedPrompter prompter;
+    prompter.choose(QStringLiteral("Exit Updates"));
+    const auto action = item("checkForUpdates");
+    EXPECT_TRUE(shown(action.get()).first);
+    CommandRouter::shared().perform(action.get());
+    EXPECT_TRUE(waitUntil([&] { return !prompter.alerts().isEmpty(); }, 15000));
+    EXPECT_EQ(prompter.messages(), QStringList{QStringLiteral("Update Check Failed")});
+    (void)defaults->remove(QStringLiteral("LMUpdateServer"));
+}
+
 TEST_F(AppCommands, WithoutAnEditorWindowOnlyTheApplicationsOwnItemsAreEnabled)
 {
     delegate().installMainMenu();
     controller->clearRecentDocuments();
     const QStringList application{"newImage",     "newFromClipboard", "browseFolder", "batchConvert", "openAnother", "toggleMultipleInstances",
-                                  "toggleAddsOnNewLayer", "toggleAskOverwrite", "openDocument", "terminate",
+                                  "toggleAddsOnNewLayer", "toggleAskOverwrite", "checkForUpdates", "openDocument", "terminate",
                                   "hide",         "arrangeInFront"};
     QStringList enabled;
     int items = 0;

@@ -1,5 +1,7 @@
 #include "support/PrivateSessionBus.h"
 
+#include "support/FakeScreenshotPortal.h"
+
 #include <QDBusConnectionInterface>
 #include <QUuid>
 
@@ -28,7 +30,8 @@ QString uniqueName(const char *what)
 } // namespace
 
 PrivateSessionBus::PrivateSessionBus()
-    : m_connection(QStringLiteral("unconnected")), m_service(QStringLiteral("unconnected"))
+    : m_connection(QStringLiteral("unconnected")), m_service(QStringLiteral("unconnected")),
+      m_portalConnection(QStringLiteral("unconnected")), m_other(QStringLiteral("unconnected"))
 {
     m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
                                                     QStringLiteral("--print-address=1")});
@@ -40,6 +43,7 @@ PrivateSessionBus::PrivateSessionBus()
     address = address.trimmed();
     if (address.isEmpty())
         return;
+    m_address = QString::fromUtf8(address);
     m_connection = QDBusConnection::connectToBus(QString::fromUtf8(address), uniqueName("client"));
     m_service = QDBusConnection::connectToBus(QString::fromUtf8(address), uniqueName("service"));
 }
@@ -48,6 +52,11 @@ PrivateSessionBus::~PrivateSessionBus()
 {
     if (m_fileManager)
         m_service.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+    if (m_portal)
+        m_portalConnection.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
+    QDBusConnection::disconnectFromBus(m_portalConnection.name());
+    QDBusConnection::disconnectFromBus(m_other.name());
+    m_portal.reset();
     QDBusConnection::disconnectFromBus(m_connection.name());
     QDBusConnection::disconnectFromBus(m_service.name());
     m_daemon.kill();
@@ -62,6 +71,26 @@ bool PrivateSessionBus::startFileManager()
     return m_service.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), m_fileManager.get(),
                                     QDBusConnection::ExportScriptableSlots)
            && m_service.registerService(QStringLiteral("org.freedesktop.FileManager1"));
+}
+
+FakeScreenshotPortal *PrivateSessionBus::startScreenshotPortal()
+{
+    if (m_address.isEmpty())
+        return nullptr;
+    m_portalConnection = QDBusConnection::connectToBus(m_address, uniqueName("portal"));
+    m_portal = std::make_unique<FakeScreenshotPortal>(m_portalConnection);
+    if (!m_portalConnection.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), m_portal.get(),
+                                           QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportAllProperties)
+        || !m_portalConnection.registerService(QStringLiteral("org.freedesktop.portal.Desktop")))
+        return nullptr;
+    return m_portal.get();
+}
+
+QDBusConnection PrivateSessionBus::otherPeer()
+{
+    if (!m_other.isConnected() && !m_address.isEmpty())
+        m_other = QDBusConnection::connectToBus(m_address, uniqueName("other"));
+    return m_other;
 }
 
 QList<QStringList> PrivateSessionBus::shownItems() const

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+class FakeScreenshotPortal;
+
 class PrivateSessionBus {
 public:
     PrivateSessionBus();
@@ -27,10 +29,20 @@ public:
     QList<QStringList> shownItems() const;
     QStringList startupIds() const;
 
+    // Registers org.freedesktop.portal.Desktop with its Screenshot interface on a connection of
+    // its own; none when the bus is not running.
+    FakeScreenshotPortal *startScreenshotPortal();
+    // A further connection, for a peer other than the portal.
+    QDBusConnection otherPeer();
+
 private:
     class FileManager;
     QProcess m_daemon;
     QDBusConnection m_connection;
     QDBusConnection m_service;
     std::unique_ptr<FileManager> m_fileManager;
+    QString m_address;
+    QDBusConnection m_portalConnection;
+    QDBusConnection m_other;
+    std::unique_ptr<FakeScreenshotPortal> m_portal;
 };

@@ -1,0 +1,373 @@
+#include "app/UpdateCheck.h"
+
+#include "app/Credits.h"
+#include "documents/Prompter.h"
+#include "objects/ToolSettings.h"
+#include "panels/palette/LabelColors.h"
+#include "panels/palette/UiFonts.h"
+#include "platform/BundleInfo.h"
+#include "platform/DefaultsStore.h"
+#include "platform/windows/WindowFrame.h"
+#include "platform/windows/WindowTabs.h"
+
+#include <QApplication>
+#include <QAuthenticator>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QHostAddress>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+#include <charconv>
+#include <cmath>
+
+namespace UpdateCheck {
+
+namespace {
+
+// Neither keeps nor hands out cookies: redirect hops read the manager's jar whatever the
+// request's cookie settings say.
+class NoCookies : public QNetworkCookieJar {
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+};
+
+QNetworkAccessManager &network()
+{
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager) {
+        manager = new QNetworkAccessManager(qApp);
+        manager->setCookieJar(new NoCookies(manager));
+        manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        // No credentials of the user's are ever offered: an authenticator left empty fails.
+        QObject::connect(manager, &QNetworkAccessManager::authenticationRequired, manager,
+                         [](QNetworkReply *, QAuthenticator *) {});
+        QObject::connect(manager, &QNetworkAccessManager::proxyAuthenticationRequired, manager,
+                         [](const QNetworkProxy &, QAuthenticator *) {});
+    }
+    return *manager;
+}
+
+bool isLoopback(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+bool acceptableRoot(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
+        return false;
+    if (url.path() != QLatin1String("/") && !url.path().isEmpty())
+        return false;
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    return url.scheme() == QLatin1String("http") && isLoopback(url.host());
+}
+
+QUrl atRoot(const QString &path)
+{
+    QUrl url = serverRoot();
+    url.setPath(QLatin1Char('/') + path);
+    return url;
+}
+
+std::optional<Build> readInteger(QStringView text)
+{
+    for (QChar c : text)
+        if (c.unicode() > 0x7F)
+            return std::nullopt;  // full-width digits and the like are no number
+    const QByteArray bytes = text.toLatin1();
+    const char *begin = bytes.constData();
+    const char *end = begin + bytes.size();
+    // from_chars takes only "-": one "+" is ours to remove, and only before a digit.
+    if (end - begin >= 2 && begin[0] == '+' && begin[1] >= '0' && begin[1] <= '9')
+        ++begin;
+    Build value = 0;
+    const auto [stop, ec] = std::from_chars(begin, end, value, 10);
+    if (ec != std::errc{} || stop != end)
+        return std::nullopt;
+    return value;
+}
+
+void raiseFrontFrame()
+{
+    const QList<QWidget *> windows = WindowTabs::shared().windows();
+    for (QWidget *window : windows) {
+        if (WindowFrame *frame = WindowTabs::shared().frameOf(window); frame && frame->isVisible()) {
+            frame->raise();
+            frame->activateWindow();
+            return;
+        }
+    }
+}
+
+void finish(std::optional<Build> build)
+{
+    // The alert runs a nested loop of its own: never inside the reply's handler.
+    QTimer::singleShot(0, qApp, [build] {
+        if (build)
+            showUpdateResult(*build);
+        else
+            showUpdateCheckFailed();
+    });
+}
+
+QLabel *row(const QString &text, const QFont &font, const QColor &color, const QString &name)
+{
+    auto *label = new QLabel(text);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+// Green for "New version available", readable on a light or a dark window colour.
+QColor newerGreen(const QPalette &palette)
+{
+    return palette.color(QPalette::Window).lightness() < 128 ? QColor(0x4C, 0xD9, 0x64) : QColor(0x1E, 0x8A, 0x3A);
+}
+
+QWidget *makeAccessory(Build current, Build available, bool newer, const QString &message)
+{
+    auto *view = new QWidget;
+    view->setObjectName(QStringLiteral("updateBuilds"));
+    view->setFixedSize(320, 120);
+    auto *stack = new QVBoxLayout(view);
+    stack->setSpacing(3);
+    stack->setContentsMargins(0, 4, 0, 4);
+    stack->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const QPalette palette = view->palette();
+    QFont small = uiFont(11, QFont::Bold);
+    QFont digits = monospacedDigitFont(22, QFont::DemiBold);
+    stack->addWidget(row(QStringLiteral("CURRENT BUILD"), small, secondaryLabel(palette), QStringLiteral("currentTitle")));
+    stack->addWidget(row(QString::number(current), digits, primaryLabel(palette), QStringLiteral("current")));
+    stack->addWidget(row(QStringLiteral("AVAILABLE BUILD"), small, secondaryLabel(palette), QStringLiteral("availableTitle")));
+    stack->addWidget(row(QString::number(available), digits, primaryLabel(palette), QStringLiteral("available")));
+    stack->addWidget(row(message, uiFont(14, QFont::Bold), newer ? newerGreen(palette) : secondaryLabel(palette),
+                         QStringLiteral("message")));
+    return view;
+}
+
+} // namespace
+
+QUrl serverRoot()
+{
+    if (DefaultsStore *defaults = ToolSettings::sharedDefaults()) {
+        if (const std::optional<QString> setting = defaults->stringValue(serverKey)) {
+            const QUrl url(*setting, QUrl::StrictMode);
+            if (acceptableRoot(url))
+                return url;
+        }
+    }
+    return QUrl(BundleInfo::website());
+}
+
+int timeoutMilliseconds()
+{
+    std::optional<double> seconds;
+    if (DefaultsStore *defaults = ToolSettings::sharedDefaults())
+        seconds = defaults->realValue(timeoutKey);
+    if (!seconds || !std::isfinite(*seconds) || *seconds <= 0)
+        return defaultTimeoutSeconds * 1000;
+    return int(std::clamp(std::ceil(*seconds * 1000), 1.0, 24.0 * 3600 * 1000));
+}
+
+QList<QUrl> versionFileURLs()
+{
+    return {atRoot(QStringLiteral("ver_kolvane.txt")), atRoot(QStringLiteral("ver_Kolvane.txt"))};
+}
+
+QUrl websiteURL()
+{
+    return atRoot(QStringLiteral("kolvane.html"));
+}
+
+QUrl downloadURL()
+{
+    return atRoot(QStringLiteral("Kolvane.zip"));
+}
+
+void checkForUpdates()
+{
+    const QList<QUrl> urls = versionFileURLs();
+    if (urls.isEmpty()) {
+        finish(std::nullopt);
+        return;
+    }
+    fetchVersionText(urls.first(), [urls](std::optional<QString> text) { tryNextVersionFile(text, urls, finish); });
+}
+
+void fetchVersionText(const QUrl &url, std::function<void(std::optional<QString>)> done)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(timeoutMilliseconds());
+    request.setMaximumRedirectsAllowed(maximumRedirects);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    request.setRawHeader("User-Agent", userAgent);
+    request.setRawHeader("Accept-Language", acceptLanguage);
+
+    QNetworkReply *reply = network().get(request);
+    // Bounded reads: the socket is not drained faster than the body is looked at.
+    reply->setReadBufferSize(16 * 1024);
+    auto body = std::make_shared<QByteArray>();
+    auto refused = std::make_shared<bool>(false);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, refused] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > bodyCap) {
+            *refused = true;
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body, refused] {
+        if (*refused)
+            return;
+        body->append(reply->read(bodyCap + 1 - body->size()));
+        if (body->size() > bodyCap) {
+            *refused = true;
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, body, refused, done = std::move(done)] {
+        reply->deleteLater();
+        if (!*refused && reply->error() == QNetworkReply::NoError)
+            body->append(reply->read(bodyCap + 1 - body->size()));
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (*refused || body->size() > bodyCap || reply->error() != QNetworkReply::NoError || status < 200 ||
+            status > 299 || body->isEmpty()) {
+            done(std::nullopt);
+            return;
+        }
+        // Stateless: a character cut off at the end is an error, not held back for more input.
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = decoder.decode(*body);
+        if (decoder.hasError()) {
+            done(std::nullopt);
+            return;
+        }
+        done(std::move(text));
+    });
+}
+
+void tryNextVersionFile(const std::optional<QString> &text, QList<QUrl> remaining,
+                        std::function<void(std::optional<Build>)> done)
+{
+    if (const std::optional<Build> build = parseBuild(text)) {
+        done(build);
+        return;
+    }
+    if (!remaining.isEmpty())
+        remaining.removeFirst();
+    if (remaining.isEmpty()) {
+        done(std::nullopt);
+        return;
+    }
+    const QUrl next = remaining.first();
+    fetchVersionText(next, [remaining, done = std::move(done)](std::optional<QString> nextText) {
+        tryNextVersionFile(nextText, remaining, done);
+    });
+}
+
+std::optional<Build> parseBuild(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    const auto isBreak = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == 0x0A || u == 0x0B || u == 0x0C || u == 0x0D || u == 0x85 || u == 0x2028 || u == 0x2029;
+    };
+    QStringView rest(*text);
+    QStringView line;
+    while (!rest.isEmpty()) {
+        qsizetype end = 0;
+        while (end < rest.size() && !isBreak(rest.at(end)))
+            ++end;
+        line = rest.first(end);
+        rest = rest.sliced(end < rest.size() ? end + 1 : end);
+        if (!line.isEmpty())
+            break;
+    }
+    const auto isBlank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (!line.isEmpty() && isBlank(line.front()))
+        line = line.sliced(1);
+    while (!line.isEmpty() && isBlank(line.back()))
+        line.chop(1);
+    if (line.isEmpty())
+        return std::nullopt;
+    return readInteger(line);
+}
+
+std::optional<Build> currentBuild()
+{
+    const std::optional<QString> build = BundleInfo::current().build;
+    if (!build)
+        return std::nullopt;
+    return readInteger(*build);
+}
+
+Alert makeUpdateAlert(Build available)
+{
+    const Build current = currentBuild().value_or(0);
+    const bool newer = current < available;
+    Alert alert;
+    alert.icon = Alert::Icon::application;
+    alert.message = newer ? QStringLiteral("New version available") : QStringLiteral("No updates yet");
+    alert.informativeText = Credits::versionString();
+    alert.buttons = {QStringLiteral("Exit Updates"), QStringLiteral("Website"),
+                     QStringLiteral("Download ") + QString::number(available)};
+    alert.accessory = [current, available, newer, message = alert.message] {
+        return makeAccessory(current, available, newer, message);
+    };
+    return alert;
+}
+
+void showUpdateResult(Build available)
+{
+    const Alert alert = makeUpdateAlert(available);
+    raiseFrontFrame();
+    const AlertAnswer answer = Prompter::shared().run(alert);
+    if (answer.button == 1) {
+        QDesktopServices::openUrl(websiteURL());
+    } else if (answer.button == 2) {
+        QUrl url = downloadURL();
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("build"), QString::number(available));
+        query.addQueryItem(QStringLiteral("nocache"), QString::number(QDateTime::currentSecsSinceEpoch()));
+        url.setQuery(query);
+        QDesktopServices::openUrl(url.isValid() ? url : downloadURL());
+    }
+}
+
+void showUpdateCheckFailed()
+{
+    Alert alert;
+    alert.icon = Alert::Icon::application;
+    alert.message = QStringLiteral("Update Check Failed");
+    alert.informativeText = Credits::versionString() +
+        QStringLiteral("\n\nUnknown error contacting update server. Visit the Kolvane website to check manually");
+    alert.buttons = {QStringLiteral("Exit Updates"), QStringLiteral("Website")};
+    raiseFrontFrame();
+    if (Prompter::shared().run(alert).button == 1)
+        QDesktopServices::openUrl(websiteURL());
+}
+
+} // namespace UpdateCheck
