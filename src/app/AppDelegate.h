@@ -62,6 +62,8 @@ public:
     static inline QDateTime launchDate = QDateTime::currentDateTime();
     static inline bool launchFinished = false;
     static constexpr int launchFinishedDelayMs = 1000;
+    // How long the quit waits for a size estimate still encoding.
+    static constexpr int quitWaitForEstimatesMs = 3000;
 
     // How the delayed steps are scheduled (QTimer single shots on the main thread unless
     // replaced; tests run them when they choose). Returns the previous scheduler.

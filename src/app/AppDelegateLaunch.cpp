@@ -7,6 +7,7 @@
 #include "documents/Recovery.h"
 #include "editor/EditorWindowController.h"
 #include "export/ExportSheet.h"
+#include "export/ExportState.h"
 #include "export/SavePanelOptions.h"
 #include "files/QuickCopy.h"
 #include "platform/Dispatch.h"
@@ -196,6 +197,9 @@ void AppDelegate::applicationWillTerminate()
         recovery->stop();
     if (PictureController *controller = PictureController::shared())
         controller->stopSingleInstance();
+    // A size estimate still encoding reads tables that end with the process: let it finish,
+    // but never hold the quit up for long.
+    ExportState::waitForRunningEstimates(quitWaitForEstimatesMs);
 }
 
 void AppDelegate::filesOpenCompleted()

@@ -9,7 +9,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 
 const QString ExportState::pendingText = QStringLiteral("…");
 const QString ExportState::failedText = QStringLiteral("Can't encode");
@@ -32,7 +35,52 @@ int roundedSide(double value)
     return clampedSide(*rounded);
 }
 
+// The encodes running on any state's queue.
+class RunningEstimates {
+public:
+    static RunningEstimates &shared()
+    {
+        // Never destroyed: an encode may still finish while the process ends.
+        static RunningEstimates *const running = new RunningEstimates;
+        return *running;
+    }
+
+    void begin()
+    {
+        const std::lock_guard lock(m_mutex);
+        ++m_count;
+    }
+
+    void end()
+    {
+        const std::lock_guard lock(m_mutex);
+        if (--m_count == 0)
+            m_idle.notify_all();
+    }
+
+    bool waitUntilNone(int timeoutMs)
+    {
+        std::unique_lock lock(m_mutex);
+        const auto none = [this] { return m_count == 0; };
+        if (timeoutMs < 0) {
+            m_idle.wait(lock, none);
+            return true;
+        }
+        return m_idle.wait_for(lock, std::chrono::milliseconds(timeoutMs), none);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_idle;
+    int m_count = 0;
+};
+
 } // namespace
+
+bool ExportState::waitForRunningEstimates(int timeoutMs)
+{
+    return RunningEstimates::shared().waitUntilNone(timeoutMs);
+}
 
 ExportState::ExportState(CanvasSnapshot snapshot, std::optional<ImageMetadata> metadata, ExportOptions options,
                          Encoder encoder, QObject *parent)
@@ -142,6 +190,7 @@ void ExportState::startEncode(int g)
 {
     // The task holds copies and a weak reference it never reads off the main thread, and a
     // share of its queue, so the state's end does not wait for a running encode.
+    RunningEstimates::shared().begin();
     m_queue->async([queue = m_queue, encoder = m_encoder, snapshot = m_snapshot, metadata = m_metadata,
                     options = m_options, self = QPointer<ExportState>(this), g] {
         std::optional<qint64> bytes;
@@ -157,6 +206,7 @@ void ExportState::startEncode(int g)
             if (self && self->m_generation == g)
                 self->finishEstimate(bytes);
         });
+        RunningEstimates::shared().end();
     });
 }
 

@@ -75,6 +75,10 @@ public:
     int generation() const { return m_generation; }
     // The estimate queue's label.
     static QString queueLabel();
+    // Waits until no estimate encode runs in the process, at most timeoutMs (negative: for
+    // ever); true when none runs. An encode outlives its state, so the program waits here
+    // before it ends, while the tables the encoders read still exist.
+    static bool waitForRunningEstimates(int timeoutMs = -1);
 
     // ---- Operations ------------------------------------------------------------------------
     void scheduleEstimate();

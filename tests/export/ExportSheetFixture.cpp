@@ -18,6 +18,9 @@ void ExportSheetFixture::TearDown()
     delete window.data();
     page.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // An estimate outlives its sheet; the next test (or the end of the process) must not
+    // race it.
+    ExportState::waitForRunningEstimates();
 }
 
 ExportOptions ExportSheetFixture::optionsFor(const QString &type)

@@ -47,6 +47,11 @@ protected:
         EditorFixture::SetUp();
         ExportSheet::install();
     }
+    void TearDown() override
+    {
+        EditorFixture::TearDown();
+        ExportState::waitForRunningEstimates();
+    }
 
     // The export sheet showing over the window; none without one.
     static ExportSheetWindow *exportSheetOf(const EditorWindowController *window)

@@ -258,8 +258,11 @@ TEST(ExportState, AStateDestroyedDuringAnEncodeEndsAtOnceAndTheEncodeFinishesUns
     EXPECT_LT(clock.elapsed(), 1000) << "the main thread does not wait for the encode";
     EXPECT_EQ(encodes->finished.load(), 0);
 
+    // What the program waits for before it ends: the encode its state no longer sees.
+    EXPECT_FALSE(ExportState::waitForRunningEstimates(100));
     encodes->release();
-    ASSERT_TRUE(waitUntil([&] { return encodes->finished.load() == 1; }, 5000));
+    EXPECT_TRUE(ExportState::waitForRunningEstimates(5000));
+    EXPECT_EQ(encodes->finished.load(), 1);
     waitFor(50);  // its result finds no state
 }
 
