@@ -83,10 +83,18 @@ bool lockDown()
     bool ok = true;
     for (const int call : allowed)
         ok = seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0 && ok;
+    // The first argument equal to a value (SCMP_A0 spelt without its C compound literal).
+    const auto firstArgumentIs = [](scmp_datum_t value) {
+        scmp_arg_cmp compare{};
+        compare.arg = 0;
+        compare.op = SCMP_CMP_EQ;
+        compare.datum_a = value;
+        return compare;
+    };
     // Threads name themselves; nothing else of prctl.
-    ok = seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prctl), 1, SCMP_A0(SCMP_CMP_EQ, PR_SET_NAME)) == 0 && ok;
+    ok = seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prctl), 1, firstArgumentIs(PR_SET_NAME)) == 0 && ok;
     // abort() signals its own process, never another.
-    ok = seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1, SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(::getpid()))) == 0
+    ok = seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1, firstArgumentIs(scmp_datum_t(::getpid()))) == 0
         && ok;
     ok = ok && seccomp_load(filter) == 0;
     seccomp_release(filter);
