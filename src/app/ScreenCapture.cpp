@@ -102,8 +102,9 @@ void showFailure(const QString &reason)
     Prompter::shared().run(alert);
 }
 
-// The picture into a file of its own made here: never over something already there.
-Result<void> writeExclusively(const QString &path, const QImage &picture)
+} // namespace
+
+Result<void> writeCaptureFile(const QString &path, const QImage &picture)
 {
     const Result<QByteArray> png = encodeLayerPNG(picture);
     if (!png)
@@ -135,6 +136,8 @@ Result<void> writeExclusively(const QString &path, const QImage &picture)
     }
     return {};
 }
+
+namespace {
 
 QString canonicalFolder(const QString &path)
 {
@@ -190,7 +193,7 @@ void runScreencapture(CaptureMode mode)
         using Kind = CaptureTool::Outcome::Kind;
         switch (outcome.kind) {
         case Kind::picture:
-            if (const Result<void> written = writeExclusively(output, outcome.picture); !written) {
+            if (const Result<void> written = writeCaptureFile(output, outcome.picture); !written) {
                 finishCapture(output);
                 showFailure(written.error().message);
                 return;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/Result.h"
 #include "platform/capture/CaptureMode.h"
 
+#include <QImage>
 #include <QString>
 
 // File ▸ Capture Screen: our windows step aside, the capture tool takes the screen (or an area
@@ -25,5 +27,9 @@ void runScreencapture(CaptureMode mode);
 // regular file in our temporary folder or directly in the system's) and opened as a new untitled
 // picture; a file that cannot be read ends it silently, bytes that are no picture with a beep.
 void finishCapture(const QString &path);
+
+// The grab road's picture as a PNG at zlib's fastest level in a new file readable by the owner
+// alone (0600); never over anything already at the path, a link included.
+Result<void> writeCaptureFile(const QString &path, const QImage &picture);
 
 } // namespace ScreenCapture

@@ -292,4 +292,35 @@ TEST_F(ScreenCaptureTest, WithoutAPortalOrAScreenToReadTheToolCannotStart)
     EXPECT_TRUE(filesIn(ourFolder()).isEmpty());
 }
 
+TEST(CaptureFile, IsAnOwnerOnlyPNGAndNeverReplacesWhatIsThere)
+{
+    const QString folder = TestImages::freshFolder(QStringLiteral("capture-file"));
+    const QImage picture = TestImages::filled(48, 32, QColor(200, 60, 20));
+    const QString made = folder + QStringLiteral("/made.png");
+    ASSERT_TRUE(ScreenCapture::writeCaptureFile(made, picture));
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(made).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(QImage(made).convertToFormat(QImage::Format_RGB32), picture.convertToFormat(QImage::Format_RGB32));
+
+    const QString target = folder + QStringLiteral("/target");
+    QFile targetFile(target);
+    ASSERT_TRUE(targetFile.open(QIODevice::WriteOnly));
+    targetFile.write("theirs");
+    targetFile.close();
+    const QString link = folder + QStringLiteral("/link.png");
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+    const QString dangling = folder + QStringLiteral("/dangling.png");
+    ASSERT_EQ(::symlink(QFile::encodeName(folder + QStringLiteral("/nowhere")).constData(), QFile::encodeName(dangling).constData()), 0);
+    for (const QString &path : {made, link, dangling}) {
+        SCOPED_TRACE(path.toStdString());
+        const Result<void> written = ScreenCapture::writeCaptureFile(path, picture);
+        ASSERT_FALSE(written);
+        EXPECT_TRUE(written.error().message.contains(path));
+    }
+    ASSERT_TRUE(targetFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(targetFile.readAll(), QByteArray("theirs"));
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/nowhere")));
+}
+
 } // namespace
