@@ -89,6 +89,19 @@ if command -v xvfb-run >/dev/null; then
         "$build/bin/kolvane_controls_tests" --gtest_filter='PickerUnderX11.TheOverlayOnScreen' >/dev/null
 fi
 
+# The update check's result alerts (a newer build, none newer), its failure alert and the screen
+# capture's error alert, light and dark, at 1x and 2x; then the capture's area overlay mid-drag
+# over another program's pattern on an X server, at 1x and 2x.
+for scale in 1 2; do
+    QT_SCALE_FACTOR=$scale "$build/bin/kolvane_app_tests" --gtest_filter='AlertScreenshots.*' >/dev/null
+done
+if command -v xvfb-run >/dev/null && command -v xdotool >/dev/null && command -v import >/dev/null; then
+    for scale in 1 2; do
+        QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x800x24 -br -noreset" \
+            "$build/bin/kolvane_capture_tests" --gtest_filter='CaptureUnderX11.AnAreaDragTakesThosePixels' >/dev/null
+    done
+fi
+
 # The colour popover below the middle of an editor window's canvas, light and dark.
 QT_QPA_PLATFORM="offscreen:configfile=$root/tests/editor/offscreen-1920x1080.json" \
     "$build/bin/kolvane_editor_tests" --gtest_filter='EditorPanels.ScreenshotOfTheColourPopoverAtTheCanvasMiddle' >/dev/null

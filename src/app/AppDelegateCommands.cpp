@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/PictureController.h"
+#include "app/ScreenCapture.h"
 #include "app/UpdateCheck.h"
 #include "export/BatchWindow.h"
 #include "objects/ToolSettings.h"
@@ -17,7 +18,7 @@ namespace {
 const QString neverAskOverwriteKey = QStringLiteral("LMNeverAskOverwrite");
 
 // New…, New from Clipboard, Browse Folder…, Batch Convert…, Open Another Kolvane, Check for
-// Updates… and the application's three setting toggles.
+// Updates…, Capture Screen and the application's three setting toggles.
 class DelegateCommands : public Responder {
 public:
     bool implements(const QString &selector) const override
@@ -30,7 +31,8 @@ public:
                                           QStringLiteral("toggleMultipleInstances"),
                                           QStringLiteral("toggleAddsOnNewLayer"),
                                           QStringLiteral("toggleAskOverwrite"),
-                                          QStringLiteral("checkForUpdates")};
+                                          QStringLiteral("checkForUpdates"),
+                                          QStringLiteral("captureScreen")};
         return answered.contains(selector);
     }
 
@@ -49,7 +51,7 @@ public:
         return true;
     }
 
-    void perform(const QString &selector, QAction *) override
+    void perform(const QString &selector, QAction *item) override
     {
         if (selector == QLatin1String("newImage")) {
             AppDelegate::runNewImageDialog();
@@ -68,6 +70,8 @@ public:
             AppDelegate::toggleSetting({&ToolSettings::addsOnNewLayer, &ToolSettings::setAddsOnNewLayer});
         } else if (selector == QLatin1String("checkForUpdates")) {
             UpdateCheck::checkForUpdates();
+        } else if (selector == QLatin1String("captureScreen")) {
+            ScreenCapture::captureScreen(captureModeForTag(CommandAction::tag(item).value_or(0)));
         } else if (selector == QLatin1String("toggleAskOverwrite")) {
             DefaultsStore *defaults = ToolSettings::sharedDefaults();
             (void)defaults->setValue(neverAskOverwriteKey, PlistValue(!defaults->platformBool(neverAskOverwriteKey)));

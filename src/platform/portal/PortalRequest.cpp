@@ -117,6 +117,7 @@ void start(const QString &interface, const QString &method, QVariantMap options,
         if (reply.isError()) {
             Outcome outcome;
             outcome.kind = Outcome::Kind::error;
+            outcome.errorName = reply.error().name();
             outcome.errorMessage = reply.error().message();
             waiter->finish(std::move(outcome));
             return;

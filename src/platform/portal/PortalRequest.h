@@ -21,7 +21,8 @@ struct Outcome {
     Kind kind = Kind::gone;
     uint code = 2;            // the Response's: 0 done, 1 cancelled, 2 failed
     QVariantMap results;
-    QString errorMessage;     // of an error reply
+    QString errorName;        // of an error reply
+    QString errorMessage;
 };
 
 // The bus the portal is looked for on: the session bus unless a test set another.

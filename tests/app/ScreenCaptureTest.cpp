@@ -1,0 +1,326 @@
+// File ▸ Capture Screen through the desktop portal on a bus of the test's own, and the ways a
+// capture cannot start. The real screen's road is in tests/app/capture (on an X server).
+#include "AppFixture.h"
+
+#include "app/ScreenCapture.h"
+#include "documents/ImageDocument.h"
+#include "model/CanvasModel.h"
+#include "documents/support/ScriptedPrompter.h"
+#include "platform/StandardFolders.h"
+#include "platform/beep/SystemBeep.h"
+#include "platform/commands/CommandAction.h"
+#include "platform/commands/CommandRouter.h"
+#include "platform/decoding/DecoderPool.h"
+#include "platform/portal/PortalRequest.h"
+#include "platform/windows/WindowFrame.h"
+#include "platform/windows/WindowTabs.h"
+#include "support/FakeScreenshotPortal.h"
+#include "support/PrivateSessionBus.h"
+#include "support/TestImages.h"
+#include "support/Waiting.h"
+
+#include <QAction>
+#include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace {
+
+using Step = FakeScreenshotPortal::Step;
+
+const QString failedMessage = QStringLiteral("The screenshot could not be taken.");
+
+QString ourFolder()
+{
+    return QDir::tempPath() + QStringLiteral("/kolvane-") + QString::number(::getuid());
+}
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
+QVariantMap fileResult(const QString &path)
+{
+    return {{QStringLiteral("uri"), QUrl::fromLocalFile(path).toString()}};
+}
+
+class ScreenCaptureTest : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        delegate().installMakers();
+        m_previousRoute = DecodeRoute::install(&m_pool);
+        ASSERT_TRUE(bus.isRunning());
+        portal = bus.startScreenshotPortal();
+        ASSERT_NE(portal, nullptr);
+        PortalRequest::useBus(bus.connection());
+        window = untitledShown();
+        ASSERT_TRUE(window);
+    }
+    void TearDown() override
+    {
+        PortalRequest::useBus(std::nullopt);
+        DecodeRoute::install(m_previousRoute);
+        AppFixture::TearDown();
+    }
+
+    // A capture through the command, as the menu item with this tag sends it, to its end.
+    void capture(int tag)
+    {
+        const std::unique_ptr<QAction> item(CommandAction::make(QStringLiteral("captureScreen"), nullptr, tag));
+        ASSERT_TRUE(CommandRouter::shared().validate(item.get()));
+        CommandRouter::shared().perform(item.get());
+        ASSERT_TRUE(ScreenCapture::captureInProgress());
+        EXPECT_FALSE(frame()->isVisible()) << "our windows step aside first";
+        runDelayed(ScreenCapture::hideDelayMs);
+        EXPECT_TRUE(waitUntil([] { return !ScreenCapture::captureInProgress(); }, 5000));
+        turn();
+    }
+
+    // The first window's frame (later pictures may open as its tabs).
+    QWidget *frame() const { return WindowTabs::shared().frameOf(window->window()); }
+    qsizetype documents() const { return controller->documents().size(); }
+
+    PrivateSessionBus bus;
+    FakeScreenshotPortal *portal = nullptr;
+    EditorWindowController *window = nullptr;
+
+private:
+    DecoderPool m_pool;
+    DecodeRoute *m_previousRoute = nullptr;
+};
+
+TEST_F(ScreenCaptureTest, EachTagAsksThePortalWithATokenAndInteractiveSaveForTheWholeScreen)
+{
+    const struct {
+        int tag;
+        bool interactive;
+    } cases[] = {{0, true}, {1, true}, {2, false}, {7, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tag);
+        portal->script = {Step{Step::Kind::response, 1, {}}};
+        capture(c.tag);
+        ASSERT_FALSE(portal->calls.isEmpty());
+        const FakeScreenshotPortal::Call call = portal->calls.last();
+        EXPECT_EQ(call.method, QStringLiteral("Screenshot"));
+        EXPECT_EQ(call.options.value(QStringLiteral("interactive")), QVariant(c.interactive));
+        EXPECT_FALSE(call.options.value(QStringLiteral("handle_token")).toString().isEmpty());
+    }
+    EXPECT_EQ(portal->calls.size(), 4);
+    EXPECT_EQ(captureModeForTag(0), CaptureMode::area);
+    EXPECT_EQ(captureModeForTag(1), CaptureMode::window);
+    EXPECT_EQ(captureModeForTag(2), CaptureMode::wholeScreen);
+    EXPECT_EQ(captureModeForTag(7), CaptureMode::area);
+}
+
+TEST_F(ScreenCaptureTest, ThePortalsAnswers)
+{
+    const QImage picture = TestImages::filled(64, 40, QColor(30, 140, 200));
+    const QString screenshots = TestImages::freshFolder(QStringLiteral("Screenshots"));
+    const QString junk = QDir::tempPath() + QStringLiteral("/junk.png");
+    enum class End { opens, nothing, beep, alert };
+    const struct {
+        const char *name;
+        QString file;          // written before the capture: a PNG, or bytes that are no picture
+        bool picture;
+        Step step;
+        End end;
+        bool fileStays;
+    } cases[] = {
+        {"a PNG in the temporary folder", QDir::tempPath() + QStringLiteral("/shot.png"), true,
+         Step{Step::Kind::response, 0, fileResult(QDir::tempPath() + QStringLiteral("/shot.png"))}, End::opens, false},
+        {"a PNG in the user's screenshots", screenshots + QStringLiteral("/shot.png"), true,
+         Step{Step::Kind::response, 0, fileResult(screenshots + QStringLiteral("/shot.png"))}, End::opens, true},
+        {"on another handle", QDir::tempPath() + QStringLiteral("/other.png"), true,
+         Step{Step::Kind::response, 0, fileResult(QDir::tempPath() + QStringLiteral("/other.png")), 20, true}, End::opens, false},
+        {"bytes that are no picture", junk, false, Step{Step::Kind::response, 0, fileResult(junk)}, End::beep, false},
+        {"a file that is not there", {}, false,
+         Step{Step::Kind::response, 0, fileResult(QDir::tempPath() + QStringLiteral("/missing.png"))}, End::nothing, false},
+        {"cancelled", {}, false, Step{Step::Kind::response, 1, {}}, End::nothing, false},
+        {"failed", {}, false, Step{Step::Kind::response, 2, {}}, End::alert, false},
+        {"an error reply", {}, false, Step{Step::Kind::error}, End::alert, false},
+        {"no file URI", {}, false,
+         Step{Step::Kind::response, 0, {{QStringLiteral("uri"), QStringLiteral("https://example.com/x.png")}}}, End::alert, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.file.isEmpty()) {
+            QFile out(c.file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            if (c.picture)
+                ASSERT_TRUE(picture.save(&out, "PNG"));
+            else
+                out.write("this is no picture at all\n");
+        }
+        const qsizetype before = documents();
+        ScriptedPrompter prompter;
+        if (c.end == End::alert)
+            prompter.answer(0);
+        ScopedBeepCounter beeps;
+        portal->script = {c.step};
+        capture(0);
+        EXPECT_TRUE(frame()->isVisible()) << "the window is back";
+        EXPECT_EQ(documents(), before + (c.end == End::opens ? 1 : 0));
+        EXPECT_EQ(beeps.count(), c.end == End::beep ? 1 : 0);
+        EXPECT_EQ(prompter.messages(), c.end == End::alert ? QStringList{failedMessage} : QStringList());
+        if (c.end == End::alert) {
+            EXPECT_FALSE(prompter.alerts().first().informativeText.isEmpty()) << "the reason";
+        }
+        if (c.end == End::opens) {
+            auto *opened = qobject_cast<ImageDocument *>(controller->documents().last());
+            ASSERT_TRUE(opened);
+            EditorWindowController *shown = windowOf(opened);
+            ASSERT_TRUE(shown);
+            const QImage layer = modelOf(shown).layers.at(0)->backing();
+            EXPECT_EQ(layer.size(), picture.size());
+            EXPECT_EQ(layer.pixelColor(10, 10).rgb(), picture.pixelColor(10, 10).rgb());
+            EXPECT_FALSE(opened->fileURL().isValid()) << "untitled";
+        }
+        if (!c.file.isEmpty()) {
+            EXPECT_EQ(QFile::exists(c.file), c.fileStays);
+        }
+        EXPECT_TRUE(filesIn(ourFolder()).isEmpty()) << "nothing left in our folder";
+    }
+}
+
+TEST_F(ScreenCaptureTest, AForgedResponseChangesNothingAndThePortalsOwnOpensThePicture)
+{
+    const QString file = QDir::tempPath() + QStringLiteral("/real.png");
+    ASSERT_TRUE(TestImages::filled(20, 10, Qt::red).save(file, "PNG"));
+    const QString forgedFile = QDir::tempPath() + QStringLiteral("/forged.png");
+    ASSERT_TRUE(TestImages::filled(30, 30, Qt::green).save(forgedFile, "PNG"));
+    portal->script = {Step{Step::Kind::response, 0, fileResult(file), 500}};
+    const qsizetype before = documents();
+    const std::unique_ptr<QAction> item(CommandAction::make(QStringLiteral("captureScreen"), nullptr, 2));
+    CommandRouter::shared().perform(item.get());
+    runDelayed(ScreenCapture::hideDelayMs);
+    ASSERT_TRUE(waitUntil([&] { return !portal->calls.isEmpty(); }));
+    QDBusMessage forged = QDBusMessage::createSignal(portal->calls.last().handle, QStringLiteral("org.freedesktop.portal.Request"),
+                                                     QStringLiteral("Response"));
+    forged << uint(0) << fileResult(forgedFile);
+    ASSERT_TRUE(bus.otherPeer().send(forged));
+    waitFor(200);
+    EXPECT_TRUE(ScreenCapture::captureInProgress()) << "the forged answer was not heard";
+    EXPECT_EQ(documents(), before);
+    ASSERT_TRUE(waitUntil([] { return !ScreenCapture::captureInProgress(); }, 5000));
+    turn();
+    ASSERT_EQ(documents(), before + 1);
+    const auto *opened = qobject_cast<ImageDocument *>(controller->documents().last());
+    EXPECT_EQ(modelOf(windowOf(opened)).layers.at(0)->backing().size(), QSize(20, 10));
+    EXPECT_TRUE(QFile::exists(forgedFile));
+}
+
+TEST_F(ScreenCaptureTest, AgainWhileACaptureRunsChangesNothingAndAPortalLeavingEndsIt)
+{
+    portal->script = {Step{Step::Kind::leave, 0, {}, 300}};
+    const std::unique_ptr<QAction> item(CommandAction::make(QStringLiteral("captureScreen"), nullptr, 0));
+    CommandRouter::shared().perform(item.get());
+    runDelayed(ScreenCapture::hideDelayMs);
+    ASSERT_TRUE(waitUntil([&] { return portal->calls.size() == 1; }));
+    CommandRouter::shared().perform(item.get());
+    EXPECT_TRUE(delayed.isEmpty()) << "no second capture scheduled";
+    ASSERT_TRUE(waitUntil([] { return !ScreenCapture::captureInProgress(); }, 5000));
+    turn();
+    EXPECT_TRUE(frame()->isVisible());
+    EXPECT_EQ(portal->calls.size(), 1);
+
+    // The portal back: the next capture works.
+    portal = bus.startScreenshotPortal();
+    ASSERT_NE(portal, nullptr);
+    const QString file = QDir::tempPath() + QStringLiteral("/after.png");
+    ASSERT_TRUE(TestImages::filled(12, 12, Qt::blue).save(file, "PNG"));
+    portal->script = {Step{Step::Kind::response, 0, fileResult(file)}};
+    const qsizetype before = documents();
+    capture(0);
+    EXPECT_EQ(documents(), before + 1);
+}
+
+// The temporary folder is shared with every user: anything but a private folder of ours at
+// <temp>/kolvane-<uid> stops the capture with the alert, and nothing is written.
+TEST_F(ScreenCaptureTest, AnUnsafeTemporaryFolderStopsTheCapture)
+{
+    const QString folder = ourFolder();
+    const QString elsewhere = TestImages::freshFolder(QStringLiteral("elsewhere"));
+    const struct {
+        const char *name;
+        std::function<void()> make;
+    } cases[] = {
+        {"a link", [&] { ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(folder).constData()), 0); }},
+        {"another mode", [&] { ASSERT_TRUE(QDir().mkdir(folder)); ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0); }},
+        {"a file", [&] { QFile f(folder); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        QFile::remove(folder);
+        c.make();
+        portal->script = {Step{Step::Kind::response, 1, {}}};
+        ScriptedPrompter prompter;
+        prompter.answer(0);
+        const qsizetype calls = portal->calls.size();
+        capture(2);
+        EXPECT_EQ(prompter.messages(), QStringList{failedMessage});
+        EXPECT_TRUE(prompter.alerts().first().informativeText.contains(folder));
+        EXPECT_EQ(portal->calls.size(), calls) << "the tool never ran";
+        EXPECT_TRUE(frame()->isVisible());
+        EXPECT_TRUE(filesIn(elsewhere).isEmpty());
+        QFile::remove(folder);
+        QDir(folder).removeRecursively();
+    }
+    ASSERT_TRUE(StandardFolders::temporaryFolder());
+}
+
+TEST_F(ScreenCaptureTest, WithoutAPortalOrAScreenToReadTheToolCannotStart)
+{
+    PortalRequest::useBus(QDBusConnection(QStringLiteral("no bus")));
+    ScriptedPrompter prompter;
+    prompter.answer(0);
+    ScopedBeepCounter beeps;
+    const qsizetype before = documents();
+    capture(2);
+    EXPECT_EQ(prompter.messages(), QStringList{failedMessage});
+    EXPECT_EQ(documents(), before);
+    EXPECT_EQ(beeps.count(), 0);
+    EXPECT_TRUE(frame()->isVisible());
+    EXPECT_TRUE(filesIn(ourFolder()).isEmpty());
+}
+
+TEST(CaptureFile, IsAnOwnerOnlyPNGAndNeverReplacesWhatIsThere)
+{
+    const QString folder = TestImages::freshFolder(QStringLiteral("capture-file"));
+    const QImage picture = TestImages::filled(48, 32, QColor(200, 60, 20));
+    const QString made = folder + QStringLiteral("/made.png");
+    ASSERT_TRUE(ScreenCapture::writeCaptureFile(made, picture));
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(made).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(QImage(made).convertToFormat(QImage::Format_RGB32), picture.convertToFormat(QImage::Format_RGB32));
+
+    const QString target = folder + QStringLiteral("/target");
+    QFile targetFile(target);
+    ASSERT_TRUE(targetFile.open(QIODevice::WriteOnly));
+    targetFile.write("theirs");
+    targetFile.close();
+    const QString link = folder + QStringLiteral("/link.png");
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+    const QString dangling = folder + QStringLiteral("/dangling.png");
+    ASSERT_EQ(::symlink(QFile::encodeName(folder + QStringLiteral("/nowhere")).constData(), QFile::encodeName(dangling).constData()), 0);
+    for (const QString &path : {made, link, dangling}) {
+        SCOPED_TRACE(path.toStdString());
+        const Result<void> written = ScreenCapture::writeCaptureFile(path, picture);
+        ASSERT_FALSE(written);
+        EXPECT_TRUE(written.error().message.contains(path));
+    }
+    ASSERT_TRUE(targetFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(targetFile.readAll(), QByteArray("theirs"));
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/nowhere")));
+}
+
+} // namespace
