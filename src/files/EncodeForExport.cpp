@@ -10,6 +10,43 @@
 
 #include <QPainter>
 
+namespace {
+
+bool opaque(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar *line = image.constScanLine(y);
+        for (int x = 3; x < 4 * image.width(); x += 4)
+            if (line[x] != 0xff)
+                return false;
+    }
+    return true;
+}
+
+// The frame's flattened picture without drawing it, where that is its one layer's pixels as
+// they stand: one visible layer at full strength, without objects, at the canvas size, already
+// premultiplied RGBA (so drawn on transparency it gives the same bytes), and opaque when it goes
+// onto a background. A null image otherwise.
+QImage soleLayerPixels(const Frame &frame, int width, int height, bool ontoBackground)
+{
+    const LayerSnapshot *only = nullptr;
+    for (const LayerSnapshot &layer : frame.layers) {
+        if (!layer.visible)
+            continue;
+        if (only)
+            return {};
+        only = &layer;
+    }
+    if (!only || only->opacity < 1 || !only->objects.isEmpty() || only->pixels.size() != QSize(width, height) ||
+        only->pixels.format() != QImage::Format_RGBA8888_Premultiplied)
+        return {};
+    if (ontoBackground && !opaque(only->pixels))
+        return {};
+    return only->pixels;
+}
+
+} // namespace
+
 Result<QByteArray> encodeForExport(const CanvasSnapshot &snapshot, const std::optional<ImageMetadata> &metadata,
                                    const ExportOptions &options)
 {
@@ -56,6 +93,13 @@ Result<QByteArray> encodeForExport(const CanvasSnapshot &snapshot, const std::op
     background.setAlphaF(1.0);
     QList<TimedImage> images;
     for (const Frame *frame : chosen) {
+        if (QImage alone = soleLayerPixels(*frame, width, height, ontoBackground); !alone.isNull()) {
+            QImage prepared = ontoBackground ? alone : prepareForExport(alone, options);
+            if (prepared.isNull())
+                return fail(cannotFlatten);
+            images.append(TimedImage{prepared, frame->delay});
+            continue;
+        }
         QImage flat(width, height, QImage::Format_RGBA8888_Premultiplied);
         if (flat.isNull())
             return fail(cannotFlatten);

@@ -117,3 +117,76 @@ TEST(EncodeForExport, PackagesKeepLayersAndPolicyAppliesToMetadata)
     options.metadata = MetadataPolicy::strip;
     EXPECT_FALSE(KVPFile::read(*encodeForExport(layeredPicture(12, 8, 1, 2), located, options))->metadata.has_value());
 }
+
+namespace {
+
+// A photo-like layer of noise over a gradient, premultiplied as layers keep their pixels; with
+// `translucent` its alpha runs from clear to opaque across it.
+QImage noiseLayer(int width, int height, bool translucent)
+{
+    QImage image(width, height, QImage::Format_RGBA8888);
+    quint32 seed = 12345;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int alpha = translucent ? 255 * x / (width - 1) : 255;
+            image.setPixelColor(x, y, QColor((x * 4 + int(seed >> 28)) % 256, (y * 5) % 256, int(seed >> 24), alpha));
+        }
+    return image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+}
+
+CanvasSnapshot oneLayer(const QImage &pixels)
+{
+    CanvasSnapshot snapshot;
+    snapshot.width = pixels.width();
+    snapshot.height = pixels.height();
+    Frame frame;
+    frame.id = QUuid::createUuid();
+    frame.layers.append(LayerSnapshot{QUuid::createUuid(), QStringLiteral("Base Layer"), true, 1, pixels, {}});
+    snapshot.frames.append(frame);
+    return snapshot;
+}
+
+} // namespace
+
+// A picture of one plain layer is written from the layer's pixels without drawing them; the file
+// must be byte for byte the one the drawn road gives (forced here by a clear layer on top).
+TEST(EncodeForExport, OneLayerGivesTheSameFileAsTheDrawnRoad)
+{
+    const struct {
+        const char *name;
+        QString type;
+        bool translucent;
+        bool transparent;
+        std::optional<int> width;
+    } cases[] = {
+        {"JPEG of an opaque layer", PictureType::jpeg(), false, false, std::nullopt},
+        {"JPEG of a translucent layer, on the background", PictureType::jpeg(), true, false, std::nullopt},
+        {"JPEG at half size", PictureType::jpeg(), false, false, 32},
+        {"PNG keeping transparency", PictureType::png(), true, true, std::nullopt},
+        {"PNG on the background", PictureType::png(), true, false, std::nullopt},
+        {"TIFF at half size", PictureType::tiff(), true, true, 32},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage pixels = noiseLayer(64, 48, c.translucent);
+        const CanvasSnapshot alone = oneLayer(pixels);
+        CanvasSnapshot drawn = alone;
+        drawn.frames[0].layers.append(
+            LayerSnapshot{QUuid::createUuid(), QStringLiteral("Clear"), true, 1, TestImages::filled(64, 48, Qt::transparent), {}});
+        ExportOptions options;
+        options.type = c.type;
+        options.transparent = c.transparent;
+        options.background = QColor(40, 200, 90);
+        options.quality = 0.9;
+        if (c.width) {
+            options.width = *c.width;
+            options.height = *c.width * 48 / 64;
+        }
+        const Result<QByteArray> fromPixels = encodeForExport(alone, std::nullopt, options);
+        const Result<QByteArray> fromDrawing = encodeForExport(drawn, std::nullopt, options);
+        ASSERT_TRUE(fromPixels.has_value());
+        ASSERT_TRUE(fromDrawing.has_value());
+        EXPECT_TRUE(*fromPixels == *fromDrawing);
+    }
+}
