@@ -39,8 +39,16 @@ QImage normalisedMask(const QImage &mask, int width, int height)
 // compiler vectorises), so the fill below only looks at mask bytes.
 constexpr uchar candidate = 1;
 
+// gcc vectorises the two mask loops below only at -O3; clang does at -O2 and knows no such
+// attribute.
+#if defined(__clang__)
+#define VECTORISED_LOOPS
+#else
+#define VECTORISED_LOOPS [[gnu::optimize("O3")]]
+#endif
+
 template <typename Match>
-[[gnu::optimize("O3")]] void markCandidates(const QImage &bitmap, QImage &mask, Match matches)
+VECTORISED_LOOPS void markCandidates(const QImage &bitmap, QImage &mask, Match matches)
 {
     const int w = bitmap.width(), h = bitmap.height();
     const uchar *source = bitmap.constBits();
@@ -76,7 +84,7 @@ int candidateRunEnd(const uchar *m, int from, int end)
     return x;
 }
 
-[[gnu::optimize("O3")]] void clearCandidates(QImage &mask)
+VECTORISED_LOOPS void clearCandidates(QImage &mask)
 {
     const int w = mask.width(), h = mask.height();
     uchar *bits = mask.bits();

@@ -82,8 +82,8 @@ bool runColorChain(int width, int height, In in, Out out, const Ops &...ops)
         // callers' objects, which would make the compiler reload every parameter for every pixel.
         const auto local = prepared;
         const auto lut = table;
-        auto group = [&local, &lut, perChannel](const std::uint8_t *p, std::uint8_t *o) __attribute__((always_inline)) {
-            if (perChannel) {
+        auto group = [&local, &lut, lanewise = perChannel](const std::uint8_t *p, std::uint8_t *o) __attribute__((always_inline)) {
+            if (lanewise) {
                 std::uint64_t words[laneCount / 2];
                 std::memcpy(words, p, sizeof words);
                 std::uint64_t all = ~std::uint64_t(0);

@@ -35,13 +35,6 @@ inline Vec4f loadFloat(const std::uint8_t *p)
     return __builtin_convertvector(raw, Vec4f);
 }
 
-inline Vec4f loadFloat(const std::uint16_t *p)
-{
-    Vec4u16 raw;
-    std::memcpy(&raw, p, sizeof raw);
-    return __builtin_convertvector(raw, Vec4f) * (1.0f / 256.0f);
-}
-
 template <typename V>
 inline V load(const std::uint8_t *p)
 {
@@ -55,19 +48,6 @@ inline V load(const std::uint16_t *p)
     constexpr auto inv = decltype(V{}[0])(1.0 / 256.0);
     return V{decltype(inv)(p[0]) * inv, decltype(inv)(p[1]) * inv, decltype(inv)(p[2]) * inv,
              decltype(inv)(p[3]) * inv};
-}
-
-// The pass between the two directions keeps 8 fractional bits, far below a level. Single
-// precision rounds these exactly as double would: below 65281 a float's step is at most 2^-7, so
-// scaling by 256 and adding a half are exact.
-inline void store(const Vec4f &v, std::uint16_t *p)
-{
-    const Vec4f zero = {0, 0, 0, 0}, top = {65280, 65280, 65280, 65280};
-    Vec4f s = v * 256.0f + 0.5f;
-    s = s < zero ? zero : s;
-    s = s > top ? top : s;
-    const Vec4u16 out = __builtin_convertvector(__builtin_convertvector(s, Vec4i), Vec4u16);
-    std::memcpy(p, &out, sizeof out);
 }
 
 template <typename V>
