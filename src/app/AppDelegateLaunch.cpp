@@ -136,7 +136,7 @@ void AppDelegate::connectQuitting()
     // A logout is a quit too: the same review, while the session manager lets us ask.
     connect(
         qApp, &QGuiApplication::commitDataRequest, this,
-        [this](QSessionManager &manager) {
+        [](QSessionManager &manager) {
             if (!manager.allowsInteraction())
                 return;
             DocumentController *controller = DocumentController::shared();
