@@ -65,6 +65,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
             return
         body = bytes.fromhex(route["body_hex"]) if "body_hex" in route else route.get("body", "").encode()
+        status = route.get("status", 200)
+        if status < 200 or status in (204, 304):
+            # These carry no body: bytes after their headers would be read as the start of the
+            # next answer on the kept-alive connection, and the client would ask again.
+            self.end_headers()
+            return
         if "Content-Length" not in route.get("headers", {}):
             self.send_header("Content-Length", str(len(body)))
         self.end_headers()
