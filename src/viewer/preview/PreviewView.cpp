@@ -27,15 +27,18 @@ constexpr int gap = 8;
 constexpr int barHeight = 22;
 constexpr int problemSymbolPoints = 30;
 
-// A page of the media area with one view centred in it.
-QWidget *centredPage(QWidget *content, QWidget *parent)
+// A page of the media area with one view centred in it; `fill` gives it the page's whole width.
+QWidget *centredPage(QWidget *content, QWidget *parent, bool fill = false)
 {
     auto *page = new QWidget(parent);
     page->setFocusPolicy(Qt::NoFocus);
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addStretch(1);
-    layout->addWidget(content, 0, Qt::AlignHCenter);
+    if (fill)
+        layout->addWidget(content);
+    else
+        layout->addWidget(content, 0, Qt::AlignHCenter);
     layout->addStretch(1);
     return page;
 }
@@ -74,8 +77,9 @@ PreviewView::PreviewView(PreviewModel *model, std::function<void()> open, std::f
     m_problemText->setFont(uiFont(12));
     m_problemText->setWordWrap(true);
     problemColumn->addWidget(m_problemSymbol, 0, Qt::AlignHCenter);
-    problemColumn->addWidget(m_problemText, 0, Qt::AlignHCenter);
-    m_problem = centredPage(problemStack, mediaArea);
+    // The text wraps only where the area is too narrow for it.
+    problemColumn->addWidget(m_problemText);
+    m_problem = centredPage(problemStack, mediaArea, true);
 
     m_spinner = new PreviewSpinner;
     m_spinnerPage = centredPage(m_spinner, mediaArea);
