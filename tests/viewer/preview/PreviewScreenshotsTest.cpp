@@ -43,7 +43,7 @@ TEST_F(PreviewScreenshotsUnderX11, TheCasesOnScreen)
     const bool autoPlay = ToolSettings::shared()->autoPlayVideos();
     ToolSettings::shared()->setAutoPlayVideos(true);
     const QString landscape = picture(QStringLiteral("harbour at dusk.jpg"), 1600, 1200);
-    const QString portrait = picture(QStringLiteral("tower.jpg"), 1200, 1600, 6);
+    const QString portrait = picture(QStringLiteral("tower.jpg"), 1600, 1200, 6);
     const QString text = textFile(QStringLiteral("notes.txt"));
     const QString longName = picture(
         QStringLiteral("a very long file name from the camera roll of the summer holiday 2026 IMG_4711.png"), 900, 600);
