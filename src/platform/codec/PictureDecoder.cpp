@@ -208,7 +208,8 @@ Result<QImage> decodeThumbnail(const QByteArray &bytes, int maxPixelSize, const 
     Request request;
     request.limits = limitsOf(options);
     request.allFrames = false;
-    Result<Source> source = fail(ErrorCode::fileReadCorrupt);
+    if (type.isEmpty())
+        return corrupt();
     if (type == PictureType::jpeg()) {
         // The largest subsampling that still leaves at least the wanted size, judged by the
         // frame header's size (the decoder's 1/N rounds each side up).
@@ -222,16 +223,14 @@ Result<QImage> decodeThumbnail(const QByteArray &bytes, int maxPixelSize, const 
                 }
             }
         }
-        source = decodeJpeg(bytes, request);
     } else if (isCameraRaw(type)) {
         // Half the sensor's size still covering the thumbnail saves most of the demosaicing.
         const std::optional<PictureHeader> header = probeRaw(bytes, true);
         request.rawHalfSize = header && header->width && header->height
                               && std::max(*header->width, *header->height) / 2 >= maxPixelSize;
-        source = decodeSource(bytes, type, request);
-    } else if (!type.isEmpty()) {
-        source = decodeSource(bytes, type, request);
     }
+    // One result, made once: no assignment over a failure the compiler cannot see through.
+    const Result<Source> source = type == PictureType::jpeg() ? decodeJpeg(bytes, request) : decodeSource(bytes, type, request);
     if (!source || source->frames.isEmpty())
         return corrupt();
     QImage image = source->frames.first().image;
