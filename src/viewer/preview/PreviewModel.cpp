@@ -8,6 +8,7 @@
 #include "platform/CanvasPainter.h"
 #include "platform/Dispatch.h"
 #include "platform/beep/SystemBeep.h"
+#include "platform/codec/DecodeRoute.h"
 #include "platform/codec/ExifOrientation.h"
 #include "platform/codec/PictureDecoder.h"
 #include "platform/codec/PictureType.h"
@@ -16,8 +17,6 @@
 #include "viewer/VideoFiles.h"
 #include "viewer/VideoPlayback.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
@@ -227,17 +226,9 @@ std::optional<QSizeF> PreviewModel::imagePixelSize(const QUrl &url)
 {
     if (!url.isLocalFile())
         return std::nullopt;
-    QFile file(url.toLocalFile());
-    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly) || file.size() <= 0)
-        return std::nullopt;
-    // Mapped, not read: the header probe touches only the pages it looks at.
-    uchar *mapped = file.map(0, file.size());
-    if (!mapped)
-        return std::nullopt;
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), qsizetype(file.size()));
-    const std::optional<PictureHeader> header = probePictureHeader(bytes, true);
-    file.unmap(mapped);
-    if (!header || !header->width || !header->height)
+    // The decoder helper reads the headers from the file itself: nothing of it is read here.
+    const std::optional<PictureHeader> header = probePictureFileHeader(url.toLocalFile());
+    if (!header || !header->width || !header->height || *header->width <= 0 || *header->height <= 0)
         return std::nullopt;
     QSizeF size(double(*header->width), double(*header->height));
     if (orientationSwapsAxes(header->orientation))
@@ -249,10 +240,7 @@ QImage PreviewModel::thumbnail(const QUrl &url, int maxPixelSize)
 {
     if (!url.isLocalFile() || maxPixelSize < 1)
         return {};
-    Result<QByteArray> bytes = FileRead::readWhole(url.toLocalFile(), FileRead::maxPictureFileBytes());
-    if (!bytes || bytes->isEmpty())
-        return {};
-    Result<QImage> image = decodeThumbnail(*bytes, maxPixelSize);
+    Result<QImage> image = decodeFileThumbnail(url.toLocalFile(), maxPixelSize);
     return image ? *image : QImage();
 }
 

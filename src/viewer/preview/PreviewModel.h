@@ -52,7 +52,7 @@ public:
     void dropPlayer();
 
     // The pixel size the file's headers state, turned as its picture is shown; none when it is
-    // no picture we read. Reads only the pages of the file the headers lie in.
+    // no picture we read. The decoder helper reads the file; nothing of it is read here.
     static std::optional<QSizeF> imagePixelSize(const QUrl &url);
     // The picture, upright, its longer side at most maxPixelSize; null when it cannot be made.
     static QImage thumbnail(const QUrl &url, int maxPixelSize);
