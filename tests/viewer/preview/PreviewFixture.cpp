@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <thread>
+
 namespace {
 
 // One pool of helpers for the whole binary, as the program has.
@@ -49,11 +51,19 @@ QString PreviewFixture::path(const QString &name) const
 
 bool PreviewFixture::run(const QString &program, const QStringList &arguments)
 {
-    QProcess process;
-    process.start(program, arguments);
-    const bool ok = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    // On a thread of its own: the thread sanitizer loses track of the locks of a thread that
+    // has started a child process, and the main thread's hand-overs to the workers must stay
+    // visible to it.
+    bool ok = false;
+    QString errors;
+    std::thread([&] {
+        QProcess process;
+        process.start(program, arguments);
+        ok = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        errors = QString::fromLocal8Bit(process.readAllStandardError());
+    }).join();
     EXPECT_TRUE(ok) << program.toStdString() << " " << arguments.join(QLatin1Char(' ')).toStdString() << ": "
-                    << process.readAllStandardError().toStdString();
+                    << errors.toStdString();
     return ok;
 }
 
