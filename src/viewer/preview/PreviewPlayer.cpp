@@ -55,7 +55,10 @@ PreviewPlayer::PreviewPlayer(QWidget *parent) : QWidget(parent)
     m_play = barButton("play.fill", this);
     m_scrubber = new QSlider(Qt::Horizontal, this);
     m_scrubber->setFocusPolicy(Qt::NoFocus);
-    m_scrubber->setStyle(new ScrubberStyle(m_scrubber->style()));
+    // Owned by the scrubber; on the application's style, which it does not own.
+    auto *scrubberStyle = new ScrubberStyle;
+    scrubberStyle->setParent(m_scrubber);
+    m_scrubber->setStyle(scrubberStyle);
     m_mute = barButton("speaker.wave.2.fill", this);
     bar->addWidget(m_play);
     bar->addWidget(m_scrubber, 1);
