@@ -116,8 +116,10 @@ bool showAndPaint(const QString &file)
         return false;
     QElapsedTimer waited;
     waited.start();
+    // Sleeps until the next event (the answer, or the spinner's next turn): no busy wait
+    // competing with the helper for a core.
     while (model->image().isNull() && !model->problem() && waited.elapsed() < 120000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (model->image().isNull())
         return false;
     PreviewPanel::current()->view()->imageView()->repaint();
