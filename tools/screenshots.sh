@@ -266,3 +266,13 @@ if command -v xvfb-run >/dev/null; then
             "$build/bin/kolvane_export_tests" --gtest_filter='BatchWindowTest.Screenshots' >/dev/null
     done
 fi
+
+# The quick preview on a real X server at 1x and 2x, light and dark, from the panel's own grab (no
+# compositor: its rounded corners stand on black): a landscape and a portrait photo, a text file's
+# problem, a playing video with its bar and a long name shortened in the middle.
+if command -v xvfb-run >/dev/null; then
+    for scale in 1 2; do
+        QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 $((1920 * scale))x$((1080 * scale))x24" \
+            "$build/bin/kolvane_preview_tests" --gtest_filter='PreviewScreenshotsUnderX11.*' >/dev/null
+    done
+fi

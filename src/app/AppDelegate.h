@@ -103,7 +103,7 @@ public:
     static inline std::optional<std::pair<QDateTime, StartWith>> lastPlanRun;
     static inline bool planSuppressed = false;
     static constexpr int suppressionMs = 6000;
-    // Whether a quick preview panel is open (no until the preview panel exists).
+    // Whether a quick preview panel is open (installMakers asks the panel).
     static inline std::function<bool()> previewPanelIsOpen;
 
     // ---- Commands (AppDelegateCommands.cpp) --------------------------------------------
@@ -177,6 +177,8 @@ private:
     void connectQuitting();
     void filesOpenCompleted();
     void quitIfWithoutWindows();
+    // After a preview closed without opening anything: ends a process left with no window.
+    void quitIfOnlyPreviewShowed();
 
     void refreshWindowList(QMenu *menu);
     void refreshRecentDocuments();

@@ -14,6 +14,7 @@
 #include "platform/commands/CommandRouter.h"
 #include "platform/windows/WindowTabs.h"
 #include "viewer/MediaPlayback.h"
+#include "viewer/preview/PreviewPanel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -110,6 +111,13 @@ void AppDelegate::installMakers()
     SavePanelOptions::install();
     ExportSheet::install();
     installShellOperations();
+    // No launch plan while a preview shows; a process that showed nothing but the preview
+    // ends when it closes without opening its file.
+    previewPanelIsOpen = [] { return PreviewPanel::current() != nullptr; };
+    PreviewPanel::closedWithoutOpening = [self = QPointer<AppDelegate>(this)] {
+        if (self)
+            self->quitIfOnlyPreviewShowed();
+    };
 
     CommandRouter &router = CommandRouter::shared();
     router.addApplicationResponder(this, m_commands.get());
@@ -218,6 +226,21 @@ void AppDelegate::quitIfWithoutWindows()
     PictureController *controller = PictureController::shared();
     if (controller && controller->hasDocumentWindow())
         return;
+    if (m_quitter)
+        m_quitter(0);
+    else
+        QCoreApplication::exit(0);
+}
+
+void AppDelegate::quitIfOnlyPreviewShowed()
+{
+    PictureController *controller = PictureController::shared();
+    if (controller && controller->hasDocumentWindow())
+        return;
+    for (const QWidget *window : QApplication::topLevelWidgets())
+        if (window->isVisible() && !qobject_cast<const PreviewPanel *>(window)
+            && !(window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip))
+            return;
     if (m_quitter)
         m_quitter(0);
     else

@@ -1,5 +1,6 @@
 #include "panels/palette/SymbolDrawings.h"
 
+#include <QPainterPathStroker>
 #include <QTransform>
 
 #include <cmath>
@@ -115,6 +116,35 @@ QPainterPath exclamationTriangle()
     return filled.subtracted(mark);
 }
 
+// A square of dashes around a question mark: something that cannot be shown.
+QPainterPath questionmarkSquareDashed()
+{
+    QPainterPath square;
+    square.addRoundedRect(QRectF(3, 3, 18, 18), 4, 4);
+    QPainterPathStroker dashes;
+    dashes.setWidth(1.6);
+    dashes.setCapStyle(Qt::FlatCap);
+    dashes.setJoinStyle(Qt::RoundJoin);
+    dashes.setDashPattern(QList<qreal>{2.2, 1.6});
+    QPainterPath outline = dashes.createStroke(square);
+    outline.setFillRule(Qt::WindingFill);
+    QPainterPath hook(QPointF(9.2, 9.6));
+    hook.cubicTo(9.2, 7.6, 10.6, 6.8, 12, 6.8);
+    hook.cubicTo(13.6, 6.8, 14.8, 7.9, 14.8, 9.4);
+    hook.cubicTo(14.8, 11.4, 12, 11.6, 12, 13.8);
+    QPainterPath dot;
+    dot.setFillRule(Qt::WindingFill);
+    dot.addEllipse(QPointF(12, 16.9), 1.2, 1.2);
+    return unitedSymbolParts({outline, strokedSymbolLine(hook, 1.8), dot});
+}
+
+// A cross of two round-capped strokes: close.
+QPainterPath xmark()
+{
+    return unitedSymbolParts({strokedSymbolLine(symbolLine({6, 6}, {18, 18}), 2),
+                              strokedSymbolLine(symbolLine({18, 6}, {6, 18}), 2)});
+}
+
 const SymbolDrawing drawings[] = {
     {"backward.fill", backwardFill},
     {"forward.fill", forwardFill},
@@ -125,6 +155,8 @@ const SymbolDrawing drawings[] = {
     {"speaker.wave.2.fill", speakerWaveFill},
     {"square.and.pencil", squareAndPencil},
     {"exclamationmark.triangle", exclamationTriangle},
+    {"questionmark.square.dashed", questionmarkSquareDashed},
+    {"xmark", xmark},
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QString>
 
 #include <optional>
 
@@ -28,11 +29,23 @@ public:
     virtual Result<QImage> decodeThumbnail(const QByteArray &bytes, int maxPixelSize, const DecodeOptions &options) = 0;
     virtual std::optional<ImageMetadata> readPictureMetadata(const QByteArray &bytes) = 0;
 
+    // The same for a file on disk, read where the decode runs. The defaults map the file here
+    // and hand its bytes to the functions above; a route to other processes hands over the
+    // file itself, so that this process reads none of it.
+    virtual std::optional<PictureHeader> probeFileHeader(const QString &path);
+    virtual Result<QImage> decodeFileThumbnail(const QString &path, int maxPixelSize, const DecodeOptions &options);
+
     // The route of this process, or none. Not owned; an installed route must outlive every
     // decode (the program's lives until it exits). Returns the previous one.
     static DecodeRoute *installed();
     static DecodeRoute *install(DecodeRoute *route);
 };
+
+// The facts of a file's headers (probePictureHeader of the whole file) and its thumbnail
+// (decodeThumbnail), through the installed route. Without one, the file is mapped and decoded in
+// this process; none or an error for what is no readable regular file.
+std::optional<PictureHeader> probePictureFileHeader(const QString &path);
+Result<QImage> decodeFileThumbnail(const QString &path, int maxPixelSize, const DecodeOptions &options = {});
 
 // While one lives, the decodes the current thread starts go to the given lane.
 class DecodeLaneScope {

@@ -50,6 +50,7 @@ struct Request {
     Limits limits;
     bool allFrames = true;   // animated formats: read every image (false: the first only)
     int scale = 1;           // JPEG only: 1, 2, 4 or 8
+    bool rawHalfSize = false; // camera raws only: demosaic at half the sensor's size
 };
 
 // Width × height checked in 64-bit arithmetic against the cap; false for empty sizes too.

@@ -235,6 +235,7 @@ std::optional<PictureHeader> probeJpeg(const QByteArray &bytes, bool)
     if (size < 4 || p[0] != 0xFF || p[1] != 0xD8)
         return std::nullopt;
     qsizetype at = 2;
+    int orientation = 1;
     while (at < size) {
         if (p[at] != 0xFF)
             return std::nullopt;
@@ -259,8 +260,13 @@ std::optional<PictureHeader> probeJpeg(const QByteArray &bytes, bool)
             PictureHeader header;
             header.height = statedDimension((qint64(p[at + 3]) << 8) | p[at + 4]);
             header.width = statedDimension((qint64(p[at + 5]) << 8) | p[at + 6]);
+            header.orientation = orientation;
             return header;
         }
+        // The EXIF block comes before the frame header; the decoder turns the picture by it.
+        if (marker == 0xE1 && orientation == 1 && at + length <= size && length >= 8
+            && std::memcmp(p + at + 2, "Exif\0\0", 6) == 0)
+            orientation = ExifFacts::read(p + at + 2, size_t(length - 2)).orientation;
         at += length;
     }
     return std::nullopt;

@@ -55,6 +55,12 @@ const QHash<QString, Reader> &readers()
     return table;
 }
 
+bool isCameraRaw(const QString &type)
+{
+    const auto it = readers().constFind(type);
+    return it != readers().constEnd() && it->decode == decodeRaw;
+}
+
 Result<Source> decodeSource(const QByteArray &bytes, const QString &type, const Request &request)
 {
     const auto it = readers().constFind(type);
@@ -202,23 +208,29 @@ Result<QImage> decodeThumbnail(const QByteArray &bytes, int maxPixelSize, const 
     Request request;
     request.limits = limitsOf(options);
     request.allFrames = false;
-    Result<Source> source = fail(ErrorCode::fileReadCorrupt);
+    if (type.isEmpty())
+        return corrupt();
     if (type == PictureType::jpeg()) {
-        // The largest subsampling that still leaves at least the wanted size.
-        auto full = decodeJpeg(bytes, Request{request.limits, false, 8});
-        if (full) {
-            const int longest8 = std::max(full->frames.first().image.width(), full->frames.first().image.height());
+        // The largest subsampling that still leaves at least the wanted size, judged by the
+        // frame header's size (the decoder's 1/N rounds each side up).
+        const std::optional<PictureHeader> header = probeJpeg(bytes, true);
+        if (header && header->width && header->height) {
+            const qint64 longest = std::max(*header->width, *header->height);
             for (int scale : {8, 4, 2, 1}) {
-                if (qint64(longest8) * 8 / scale >= maxPixelSize || scale == 1) {
+                if ((longest + scale - 1) / scale >= maxPixelSize || scale == 1) {
                     request.scale = scale;
-                    source = scale == 8 ? std::move(full) : decodeJpeg(bytes, request);
                     break;
                 }
             }
         }
-    } else if (!type.isEmpty()) {
-        source = decodeSource(bytes, type, request);
+    } else if (isCameraRaw(type)) {
+        // Half the sensor's size still covering the thumbnail saves most of the demosaicing.
+        const std::optional<PictureHeader> header = probeRaw(bytes, true);
+        request.rawHalfSize = header && header->width && header->height
+                              && std::max(*header->width, *header->height) / 2 >= maxPixelSize;
     }
+    // One result, made once: no assignment over a failure the compiler cannot see through.
+    const Result<Source> source = type == PictureType::jpeg() ? decodeJpeg(bytes, request) : decodeSource(bytes, type, request);
     if (!source || source->frames.isEmpty())
         return corrupt();
     QImage image = source->frames.first().image;

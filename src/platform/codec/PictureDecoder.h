@@ -66,11 +66,15 @@ Result<QList<PictureFact>> readPictureFacts(const QByteArray &bytes, const Decod
 const QSet<QString> &readablePictureTypes();
 
 // What a picture's headers say about its size: the pixel width and height of image 0 (none
-// when the header leaves them out or gives 0) and how many images the file holds.
+// when the header leaves them out or gives 0) and how many images the file holds. The size is
+// the one the header states; `orientation` is the EXIF orientation (1 … 8) the decoder turns
+// that size by to give the upright picture, so 5 to 8 swap the two. It is 1 for formats whose
+// stated size is already upright (HEIF) and where nothing turns the picture.
 struct PictureHeader {
     std::optional<qint64> width;
     std::optional<qint64> height;
     qint64 imageCount = 1;
+    int orientation = 1;
 
     bool operator==(const PictureHeader &) const = default;
 };

@@ -409,8 +409,8 @@ Result<Source> decodePng(const QByteArray &bytes, const Request &request)
 
 namespace Decoding {
 
-// The size from IHDR and the frame count from acTL, which must come before the first IDAT:
-// the walk ends there.
+// The size from IHDR, the frame count from acTL and the orientation from eXIf, which must come
+// before the first IDAT: the walk ends there.
 std::optional<PictureHeader> probePng(const QByteArray &bytes, bool complete)
 {
     if (bytes.size() < 8 + 25 || std::memcmp(bytes.constData(), "\x89PNG\r\n\x1A\n", 8) != 0)
@@ -422,6 +422,7 @@ std::optional<PictureHeader> probePng(const QByteArray &bytes, bool complete)
     header.width = statedDimension(be32(base + 16));
     header.height = statedDimension(be32(base + 20));
     qsizetype at = 8 + 25;
+    bool countKnown = false;
     while (at + 12 <= bytes.size()) {
         const quint32 length = be32(base + at);
         if (length > 0x7FFFFFFF)
@@ -434,12 +435,14 @@ std::optional<PictureHeader> probePng(const QByteArray &bytes, bool complete)
                 break;
             if (const quint32 frames = be32(base + at + 8); frames > 0)
                 header.imageCount = frames;
-            return header;
+            countKnown = true;
+        } else if (std::memcmp(type, "eXIf", 4) == 0 && at + 8 + qsizetype(length) <= bytes.size()) {
+            header.orientation = ExifFacts::read(reinterpret_cast<const unsigned char *>(base + at + 8), length).orientation;
         }
         at += 12 + qsizetype(length);
     }
     // A cut-off start may still hold the frame count further on.
-    if (!complete)
+    if (!complete && !countKnown)
         return std::nullopt;
     return header;
 }

@@ -16,6 +16,7 @@ Result<Source> decodeRaw(const QByteArray &bytes, const Request &request)
     raw->imgdata.params.output_bps = 8;
     raw->imgdata.params.use_camera_wb = 1;
     raw->imgdata.params.output_color = 1;  // sRGB
+    raw->imgdata.params.half_size = request.rawHalfSize ? 1 : 0;
     raw->imgdata.params.max_raw_memory_mb =
         unsigned(std::clamp<qint64>(request.limits.maxPixels * 8 / (1 << 20), 64, 4096));
     if (raw->open_buffer(const_cast<char *>(bytes.constData()), size_t(bytes.size())) != LIBRAW_SUCCESS)
@@ -83,6 +84,13 @@ std::optional<PictureHeader> probeRaw(const QByteArray &bytes, bool complete)
     PictureHeader header;
     header.width = statedDimension(raw->imgdata.sizes.width);
     header.height = statedDimension(raw->imgdata.sizes.height);
+    // The sensor's size; LibRaw turns its output by `flip` (3 half a turn, 5 and 6 a quarter).
+    switch (raw->imgdata.sizes.flip) {
+    case 3: header.orientation = 3; break;
+    case 5: header.orientation = 8; break;
+    case 6: header.orientation = 6; break;
+    default: break;
+    }
     return header;
 }
 

@@ -166,6 +166,9 @@ std::optional<PictureHeader> probeTiff(const QByteArray &bytes, bool complete)
         header.width = statedDimension(width);
     if (TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height))
         header.height = statedDimension(height);
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    if (TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &orientation) && orientation >= 1 && orientation <= 8)
+        header.orientation = orientation;
     header.imageCount = std::max<qint64>(1, TIFFNumberOfDirectories(tiff.get()));
     return header;
 }

@@ -163,6 +163,8 @@ std::optional<PictureHeader> probeWebp(const QByteArray &bytes, bool complete)
     header.width = statedDimension(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH));
     header.height = statedDimension(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT));
     header.imageCount = std::max<qint64>(1, WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT));
+    if (WebPDemuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS) & EXIF_FLAG)
+        header.orientation = ExifFacts::read(chunk(demux.get(), "EXIF")).orientation;
     return header;
 }
 

@@ -6,7 +6,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QThread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -163,14 +168,29 @@ DecoderResult DecoderPool::run(const DecoderRequest &request, const QByteArray &
     std::optional<UniqueFd> file = SealedMemory::sealedCopy("kolvane-file", bytes);
     if (!file)
         return DecoderProtocol::failedResult(request.operation);
+    return runOn(request, file->get(), bytes.size(), which);
+}
+
+DecoderResult DecoderPool::runOnFile(const DecoderRequest &request, const QString &path, DecodeLane which)
+{
+    // Non-blocking, so that a FIFO in a regular file's place cannot hold the open up.
+    UniqueFd file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat status {};
+    if (!file.valid() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0)
+        return DecoderProtocol::failedResult(request.operation);
+    return runOn(request, file.get(), qint64(status.st_size), which);
+}
+
+DecoderResult DecoderPool::runOn(const DecoderRequest &request, int fd, qint64 byteCount, DecodeLane which)
+{
     DecoderRequest sent = request;
     sent.memoryBudget = MemoryBudget::bytes();
-    const int timeLimit = m_settings.timeLimitMs ? *m_settings.timeLimitMs : timeLimitForSize(bytes.size());
+    const int timeLimit = m_settings.timeLimitMs ? *m_settings.timeLimitMs : timeLimitForSize(byteCount);
     Lane &lane = laneFor(which);
     std::unique_ptr<DecoderProcess> helper = acquire(lane);
     if (!helper)
         return DecoderProtocol::failedResult(request.operation);
-    std::optional<DecoderProtocol::ParsedAnswer> answer = helper->call(sent, file->get(), timeLimit);
+    std::optional<DecoderProtocol::ParsedAnswer> answer = helper->call(sent, fd, timeLimit);
     if (!answer) {
         discard(lane, std::move(helper));
         return DecoderProtocol::failedResult(request.operation);
@@ -218,4 +238,21 @@ std::optional<ImageMetadata> DecoderPool::readPictureMetadata(const QByteArray &
     DecoderRequest request;
     request.operation = DecoderOperation::readPictureMetadata;
     return std::get<std::optional<ImageMetadata>>(run(request, bytes, DecodeLaneScope::current()));
+}
+
+std::optional<PictureHeader> DecoderPool::probeFileHeader(const QString &path)
+{
+    DecoderRequest request;
+    request.operation = DecoderOperation::probePictureHeader;
+    request.complete = true;
+    return std::get<std::optional<PictureHeader>>(runOnFile(request, path, DecodeLaneScope::current()));
+}
+
+Result<QImage> DecoderPool::decodeFileThumbnail(const QString &path, int maxPixelSize, const DecodeOptions &options)
+{
+    DecoderRequest request;
+    request.operation = DecoderOperation::decodeThumbnail;
+    request.maxPixelSize = maxPixelSize;
+    request.options = options;
+    return std::get<Result<QImage>>(runOnFile(request, path, DecodeLaneScope::current()));
 }

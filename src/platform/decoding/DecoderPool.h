@@ -70,8 +70,14 @@ public:
     Result<QImage> decodeSubsampledJPEG(const QByteArray &bytes, int factor, const DecodeOptions &options) override;
     Result<QImage> decodeThumbnail(const QByteArray &bytes, int maxPixelSize, const DecodeOptions &options) override;
     std::optional<ImageMetadata> readPictureMetadata(const QByteArray &bytes) override;
+    // The file itself goes to the helper, opened read-only here: this process reads none of it.
+    std::optional<PictureHeader> probeFileHeader(const QString &path) override;
+    Result<QImage> decodeFileThumbnail(const QString &path, int maxPixelSize, const DecodeOptions &options) override;
 
 private:
+    DecoderResult runOn(const DecoderRequest &request, int fd, qint64 byteCount, DecodeLane lane);
+    DecoderResult runOnFile(const DecoderRequest &request, const QString &path, DecodeLane lane);
+
     struct Lane {
         std::vector<std::unique_ptr<DecoderProcess>> idle;
         int live = 0;

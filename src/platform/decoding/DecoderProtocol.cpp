@@ -22,7 +22,7 @@ struct FieldList<PictureFact> {
 };
 template <>
 struct FieldList<PictureHeader> {
-    static auto of(PictureHeader &v) { return std::tie(v.width, v.height, v.imageCount); }
+    static auto of(PictureHeader &v) { return std::tie(v.width, v.height, v.imageCount, v.orientation); }
 };
 template <>
 struct FieldList<TimedImage> {

@@ -145,6 +145,22 @@ std::shared_ptr<const Mapping> Mapping::open(int fd, std::size_t maxSize, bool c
     return std::shared_ptr<const Mapping>(new Mapping(copy, size, false));
 }
 
+std::shared_ptr<const Mapping> Mapping::openInHelper(int fd, std::size_t maxSize)
+{
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0
+        || std::size_t(status.st_size) > maxSize)
+        return nullptr;
+    const std::size_t size = std::size_t(status.st_size);
+    if (size == 0)
+        return std::shared_ptr<const Mapping>(new Mapping(nullptr, 0, false));
+    // Private and read-only: nothing the helper does reaches the file.
+    void *data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (data == MAP_FAILED)
+        return nullptr;
+    return std::shared_ptr<const Mapping>(new Mapping(static_cast<const uchar *>(data), size, true));
+}
+
 QImage imageOn(std::shared_ptr<const Mapping> mapping, std::size_t offset, int width, int height,
                qsizetype bytesPerLine, QImage::Format format)
 {

@@ -68,6 +68,10 @@ public:
     // stand-in without memfd) is read into memory of our own when `copyUnsealed`. None for
     // anything else and for files over maxSize.
     static std::shared_ptr<const Mapping> open(int fd, std::size_t maxSize, bool copyUnsealed);
+    // For the decoder helper: maps a sealed memory file as open does, and any other regular
+    // file as it stands (a file the program hands over unread). A file that shrinks under the
+    // mapping ends the helper on its next read past the end, which costs only that request.
+    static std::shared_ptr<const Mapping> openInHelper(int fd, std::size_t maxSize);
 
 private:
     Mapping(const uchar *data, std::size_t size, bool mapped) : m_data(data), m_size(size), m_mapped(mapped) {}

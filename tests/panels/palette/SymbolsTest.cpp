@@ -71,6 +71,9 @@ const SymbolCase symbolCases[] = {
     {"speaker.wave.2.fill", {8, 12}, {13.5, 12}},
     {"square.and.pencil", {3.5, 14}, {7, 17}},
     {"exclamationmark.triangle", {6, 18}, {12, 11}},
+    // The quick preview.
+    {"questionmark.square.dashed", {12, 16.9}, {7, 14}},
+    {"xmark", {12, 12}, {12, 6}},
 };
 
 TEST(Symbols, EachDrawingResolvesInsideItsBoxWithItsInkAndItsHoles)

@@ -100,7 +100,7 @@ void memUnmap(thandle_t, void *, toff_t) {}
 
 } // namespace
 
-QByteArray makeDng(int width, int height)
+QByteArray makeDng(int width, int height, int orientation)
 {
     MemoryFile file;
     TIFF *tiff = TIFFClientOpen("dng", "w", &file, memRead, memWrite, memSeek, memClose, memSize, memMap, memUnmap);
@@ -121,6 +121,8 @@ QByteArray makeDng(int width, int height)
     TIFFSetField(tiff, TIFFTAG_UNIQUECAMERAMODEL, "Kolvane Test Camera");
     TIFFSetField(tiff, TIFFTAG_DNGVERSION, version);
     TIFFSetField(tiff, TIFFTAG_DNGBACKWARDVERSION, version);
+    if (orientation != 1)
+        TIFFSetField(tiff, TIFFTAG_ORIENTATION, uint16_t(orientation));
     static const float matrix[9] = {1.0f, 0, 0, 0, 1.0f, 0, 0, 0, 1.0f};
     TIFFSetField(tiff, TIFFTAG_COLORMATRIX1, 9, matrix);
     TIFFSetField(tiff, TIFFTAG_CALIBRATIONILLUMINANT1, 21);

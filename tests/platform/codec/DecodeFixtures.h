@@ -28,8 +28,9 @@ QImage load(const QString &path);
 QString fact(const DecodedPicture &picture, const QString &label);
 
 // A minimal DNG: a small red RGB preview in the first directory and a Bayer mosaic of
-// `width` × `height` 16-bit samples in a sub-directory.
-QByteArray makeDng(int width, int height);
+// `width` × `height` 16-bit samples in a sub-directory; `orientation` (EXIF, 1 … 8) is stated
+// in the first directory when it is not 1.
+QByteArray makeDng(int width, int height, int orientation = 1);
 
 // A big-endian 32-bit number, and a PNG chunk with its length and CRC, appended to `out`.
 void putBe32(QByteArray &out, quint32 v);

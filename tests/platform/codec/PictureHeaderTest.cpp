@@ -3,6 +3,7 @@
 #include "support/TestImages.h"
 
 #include "platform/codec/ContentType.h"
+#include "platform/codec/ExifOrientation.h"
 #include "platform/codec/PictureDecoder.h"
 #include "platform/codec/PictureType.h"
 
@@ -162,4 +163,60 @@ TEST(PictureHeader, ReadableTypesAreWhatTheDecoderDispatches)
     }
     EXPECT_FALSE(types.contains(PictureType::layerPackage()));
     EXPECT_FALSE(types.contains(QStringLiteral("public.mpeg-4")));
+}
+
+// The stated size, turned by the header's orientation, is the size the decoder's upright
+// picture has, for every type that can state a turn: where the header's size is the stored one
+// (JPEG, TIFF, PNG, WebP, a raw's sensor) it is turned, where it is already upright (HEIF) not.
+TEST(PictureHeader, TheStatedSizeTurnedByItsOrientationIsTheUprightPicturesSize)
+{
+    const QString folder = TestImages::freshFolder(QStringLiteral("probe-orientation"));
+    const QString source = savePng(folder, QStringLiteral("source.png"), TestImages::asymmetric(40, 30));
+    // A copy of the source in another format, then EXIF orientation 6 written by exiftool.
+    auto turned = [&](const QString &name) {
+        const QString out = folder + QLatin1Char('/') + name;
+        EXPECT_TRUE(run(QStringLiteral("convert"), {source, out}));
+        EXPECT_TRUE(run(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                                                     QStringLiteral("-n"), QStringLiteral("-Orientation=6"), out}));
+        return read(out);
+    };
+    struct Case {
+        const char *name;
+        std::function<QByteArray()> bytes;
+        int orientation;
+    };
+    const QList<Case> cases{
+        {"JPEG", [&] { return turned(QStringLiteral("turned.jpg")); }, 6},
+        {"TIFF", [&] { return turned(QStringLiteral("turned.tiff")); }, 6},
+        {"PNG", [&] { return turned(QStringLiteral("turned.png")); }, 6},
+        {"WebP", [&] { return turned(QStringLiteral("turned.webp")); }, 6},
+        {"JPEG without orientation", [&] { return saved(TestImages::asymmetric(40, 30), "jpg"); }, 1},
+        {"HEIC turned by its transform",
+         [&] {
+             const QString out = folder + QStringLiteral("/turned.heic");
+             EXPECT_TRUE(run(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("90"), source,
+                                                          QStringLiteral("-o"), out}));
+             EXPECT_TRUE(run(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                                                          QStringLiteral("-n"), QStringLiteral("-Orientation=6"), out}));
+             return read(out);
+         },
+         1},
+        {"DNG turned a quarter clockwise", [] { return makeDng(64, 48, 6); }, 6},
+        {"DNG turned a quarter anticlockwise", [] { return makeDng(64, 48, 8); }, 8},
+        {"DNG upside down", [] { return makeDng(64, 48, 3); }, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = c.bytes();
+        ASSERT_FALSE(bytes.isEmpty());
+        const std::optional<PictureHeader> probed = probePictureHeader(bytes, true);
+        ASSERT_TRUE(probed && probed->width && probed->height);
+        EXPECT_EQ(probed->orientation, c.orientation);
+        QSize shown(int(*probed->width), int(*probed->height));
+        if (orientationSwapsAxes(probed->orientation))
+            shown.transpose();
+        const Result<QImage> thumbnail = decodeThumbnail(bytes, 4096);
+        ASSERT_TRUE(thumbnail);
+        EXPECT_EQ(thumbnail->size(), shown);
+    }
 }

@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 
 #include <atomic>
 #include <signal.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -42,6 +44,39 @@ TEST(DecoderPoolTest, EveryOperationGivesWhatInProcessDecodingGives)
     for (const QByteArray &junk : {QByteArray(), QByteArray("GIF89a"), QByteArray(5000, '\xff')})
         EXPECT_EQ(plain(pool.decodePicture(junk, {})), plain(InProcessDecoding::decodePicture(junk))) << junk.size();
     EXPECT_EQ(pool.startedCount(), 1) << "one thread's requests re-use one helper";
+}
+
+// Files handed over as they stand, read by the confined helper and not by this process, give
+// what the bytes give; what is no regular file with bytes in it fails, a FIFO without waiting
+// for a writer.
+TEST(DecoderPoolTest, AFileHandedOverItselfGivesWhatItsBytesGive)
+{
+    DecoderPool pool(DecoderFixtures::testSettings(true));
+    const QString folder = TestImages::freshFolder(QStringLiteral("pool-files"));
+    int n = 0;
+    for (const DecoderFixtures::Sample &sample : samples()) {
+        SCOPED_TRACE(sample.name);
+        const QString path = folder + QStringLiteral("/sample-%1").arg(n++);
+        {
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(sample.bytes);
+        }
+        EXPECT_EQ(pool.probeFileHeader(path), InProcessDecoding::probePictureHeader(sample.bytes, true));
+        EXPECT_EQ(plain(pool.decodeFileThumbnail(path, 16, {})), plain(InProcessDecoding::decodeThumbnail(sample.bytes, 16)));
+        QFile back(path);
+        ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+        EXPECT_EQ(back.readAll(), sample.bytes) << "the file is left as it was";
+    }
+    const QString empty = folder + QStringLiteral("/empty");
+    ASSERT_TRUE(QFile(empty).open(QIODevice::WriteOnly));
+    const QString fifo = folder + QStringLiteral("/fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString &path : {folder + QStringLiteral("/missing.png"), folder, empty, fifo}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_FALSE(pool.probeFileHeader(path));
+        EXPECT_FALSE(pool.decodeFileThumbnail(path, 16, {}));
+    }
 }
 
 TEST(DecoderPoolTest, AHelperThatDiedWhileIdleIsReplacedWithoutFailingTheNextFile)

@@ -78,7 +78,7 @@ int main(int argc, char **argv)
         if (!request)
             return EXIT_FAILURE;
         const std::shared_ptr<const SealedMemory::Mapping> file =
-            SealedMemory::Mapping::open(received->descriptors.front().get(), maxFileBytes, true);
+            SealedMemory::Mapping::openInHelper(received->descriptors.front().get(), maxFileBytes);
         received->descriptors.clear();
         if (!file)
             return EXIT_FAILURE;

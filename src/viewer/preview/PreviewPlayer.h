@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class PlayerSurface;
+class QSlider;
+class QToolButton;
+#include "viewer/VideoPlayback.h"
+
+// The preview's video: the player's frames with a small bar under them (play or pause, the
+// scrubber, mute). Nothing in it takes the keyboard focus, so keys stay with the panel.
+class PreviewPlayer : public QWidget {
+    Q_OBJECT
+public:
+    explicit PreviewPlayer(QWidget *parent = nullptr);
+
+    // Shows this player; the same player again changes nothing.
+    void setPlayer(VideoPlayback *player);
+    VideoPlayback *player() const { return m_player; }
+
+    PlayerSurface *surface() const { return m_surface; }
+    QToolButton *playButton() const { return m_play; }
+    QSlider *scrubber() const { return m_scrubber; }
+    QToolButton *muteButton() const { return m_mute; }
+
+private:
+    void refresh();
+    void refreshTime();
+    double duration() const;
+
+    QPointer<VideoPlayback> m_player;
+    QList<QMetaObject::Connection> m_connections;
+    PlayerSurface *m_surface;
+    QToolButton *m_play;
+    QSlider *m_scrubber;
+    QToolButton *m_mute;
+    bool m_dragging = false;
+};
