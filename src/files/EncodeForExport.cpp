@@ -10,15 +10,30 @@
 
 #include <QPainter>
 
+#include <cstring>
+
 namespace {
 
+// Whether every alpha byte of RGBA pixels is 255, two pixels at a time.
 bool opaque(const QImage &image)
 {
-    for (int y = 0; y < image.height(); ++y) {
+    const int width = image.width();
+    const int height = image.height();
+    // The alpha bytes (the 4th and 8th) of two RGBA pixels read as one word.
+    constexpr quint64 alphas = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? 0xff000000ff000000u : 0x000000ff000000ffu;
+    for (int y = 0; y < height; ++y) {
         const uchar *line = image.constScanLine(y);
-        for (int x = 3; x < 4 * image.width(); x += 4)
-            if (line[x] != 0xff)
-                return false;
+        quint64 all = ~quint64(0);
+        int x = 0;
+        for (; x + 2 <= width; x += 2) {
+            quint64 pair;
+            std::memcpy(&pair, line + 4 * x, sizeof pair);
+            all &= pair;
+        }
+        if (x < width && line[4 * x + 3] != 0xff)
+            return false;
+        if ((all & alphas) != alphas)
+            return false;
     }
     return true;
 }

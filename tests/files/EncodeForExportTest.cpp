@@ -159,6 +159,7 @@ TEST(EncodeForExport, OneLayerGivesTheSameFileAsTheDrawnRoad)
         bool translucent;
         bool transparent;
         std::optional<int> width;
+        bool oddWidthOnePixelSeeThrough = false;
     } cases[] = {
         {"JPEG of an opaque layer", PictureType::jpeg(), false, false, std::nullopt},
         {"JPEG of a translucent layer, on the background", PictureType::jpeg(), true, false, std::nullopt},
@@ -166,14 +167,18 @@ TEST(EncodeForExport, OneLayerGivesTheSameFileAsTheDrawnRoad)
         {"PNG keeping transparency", PictureType::png(), true, true, std::nullopt},
         {"PNG on the background", PictureType::png(), true, false, std::nullopt},
         {"TIFF at half size", PictureType::tiff(), true, true, 32},
+        {"JPEG, one translucent pixel in an odd last column", PictureType::jpeg(), false, false, std::nullopt, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const QImage pixels = noiseLayer(64, 48, c.translucent);
+        const int width = c.oddWidthOnePixelSeeThrough ? 63 : 64;
+        QImage pixels = noiseLayer(width, 48, c.translucent);
+        if (c.oddWidthOnePixelSeeThrough)
+            pixels.setPixelColor(width - 1, 20, QColor(200, 10, 10, 128));
         const CanvasSnapshot alone = oneLayer(pixels);
         CanvasSnapshot drawn = alone;
-        drawn.frames[0].layers.append(
-            LayerSnapshot{QUuid::createUuid(), QStringLiteral("Clear"), true, 1, TestImages::filled(64, 48, Qt::transparent), {}});
+        drawn.frames[0].layers.append(LayerSnapshot{QUuid::createUuid(), QStringLiteral("Clear"), true, 1,
+                                                    TestImages::filled(width, 48, Qt::transparent), {}});
         ExportOptions options;
         options.type = c.type;
         options.transparent = c.transparent;
