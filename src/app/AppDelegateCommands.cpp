@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/Credits.h"
 #include "app/PictureController.h"
 #include "app/UpdateCheck.h"
 #include "export/BatchWindow.h"
@@ -10,6 +11,7 @@
 #include "platform/windows/WindowTabs.h"
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QMenu>
 
 namespace {
@@ -17,7 +19,8 @@ namespace {
 const QString neverAskOverwriteKey = QStringLiteral("LMNeverAskOverwrite");
 
 // New…, New from Clipboard, Browse Folder…, Batch Convert…, Open Another Kolvane, Check for
-// Updates… and the application's three setting toggles.
+// Updates…, About, the shortcuts help, Credits, the website and the application's three setting
+// toggles.
 class DelegateCommands : public Responder {
 public:
     bool implements(const QString &selector) const override
@@ -30,7 +33,11 @@ public:
                                           QStringLiteral("toggleMultipleInstances"),
                                           QStringLiteral("toggleAddsOnNewLayer"),
                                           QStringLiteral("toggleAskOverwrite"),
-                                          QStringLiteral("checkForUpdates")};
+                                          QStringLiteral("checkForUpdates"),
+                                          QStringLiteral("showAbout"),
+                                          QStringLiteral("showHelp"),
+                                          QStringLiteral("showCredits"),
+                                          QStringLiteral("openWebsite")};
         return answered.contains(selector);
     }
 
@@ -68,6 +75,14 @@ public:
             AppDelegate::toggleSetting({&ToolSettings::addsOnNewLayer, &ToolSettings::setAddsOnNewLayer});
         } else if (selector == QLatin1String("checkForUpdates")) {
             UpdateCheck::checkForUpdates();
+        } else if (selector == QLatin1String("showAbout")) {
+            AppDelegate::showAbout();
+        } else if (selector == QLatin1String("showHelp")) {
+            AppDelegate::showHelp();
+        } else if (selector == QLatin1String("showCredits")) {
+            Credits::show();
+        } else if (selector == QLatin1String("openWebsite")) {
+            QDesktopServices::openUrl(Credits::website());
         } else if (selector == QLatin1String("toggleAskOverwrite")) {
             DefaultsStore *defaults = ToolSettings::sharedDefaults();
             (void)defaults->setValue(neverAskOverwriteKey, PlistValue(!defaults->platformBool(neverAskOverwriteKey)));

@@ -160,7 +160,8 @@ TEST_F(AppCommands, WithoutAnEditorWindowOnlyTheApplicationsOwnItemsAreEnabled)
     delegate().installMainMenu();
     controller->clearRecentDocuments();
     const QStringList application{"newImage",     "newFromClipboard", "browseFolder", "batchConvert", "openAnother", "toggleMultipleInstances",
-                                  "toggleAddsOnNewLayer", "toggleAskOverwrite", "checkForUpdates", "openDocument", "terminate",
+                                  "toggleAddsOnNewLayer", "toggleAskOverwrite", "checkForUpdates", "showAbout", "showHelp", "showCredits",
+                                  "openWebsite", "openDocument", "terminate",
                                   "hide",         "arrangeInFront"};
     QStringList enabled;
     int items = 0;
