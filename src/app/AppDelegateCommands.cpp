@@ -2,6 +2,7 @@
 
 #include "app/Credits.h"
 #include "app/PictureController.h"
+#include "app/SettingsView.h"
 #include "app/UpdateCheck.h"
 #include "export/BatchWindow.h"
 #include "objects/ToolSettings.h"
@@ -19,7 +20,7 @@ namespace {
 const QString neverAskOverwriteKey = QStringLiteral("LMNeverAskOverwrite");
 
 // New…, New from Clipboard, Browse Folder…, Batch Convert…, Open Another Kolvane, Check for
-// Updates…, About, the shortcuts help, Credits, the website and the application's three setting
+// Updates…, About, the shortcuts help, Credits, the website, Settings and the application's three setting
 // toggles.
 class DelegateCommands : public Responder {
 public:
@@ -37,7 +38,8 @@ public:
                                           QStringLiteral("showAbout"),
                                           QStringLiteral("showHelp"),
                                           QStringLiteral("showCredits"),
-                                          QStringLiteral("openWebsite")};
+                                          QStringLiteral("openWebsite"),
+                                          QStringLiteral("showSettings")};
         return answered.contains(selector);
     }
 
@@ -81,6 +83,8 @@ public:
             AppDelegate::showHelp();
         } else if (selector == QLatin1String("showCredits")) {
             Credits::show();
+        } else if (selector == QLatin1String("showSettings")) {
+            SettingsView::show();
         } else if (selector == QLatin1String("openWebsite")) {
             QDesktopServices::openUrl(Credits::website());
         } else if (selector == QLatin1String("toggleAskOverwrite")) {

@@ -161,7 +161,7 @@ TEST_F(AppCommands, WithoutAnEditorWindowOnlyTheApplicationsOwnItemsAreEnabled)
     controller->clearRecentDocuments();
     const QStringList application{"newImage",     "newFromClipboard", "browseFolder", "batchConvert", "openAnother", "toggleMultipleInstances",
                                   "toggleAddsOnNewLayer", "toggleAskOverwrite", "checkForUpdates", "showAbout", "showHelp", "showCredits",
-                                  "openWebsite", "openDocument", "terminate",
+                                  "openWebsite", "showSettings", "openDocument", "terminate",
                                   "hide",         "arrangeInFront"};
     QStringList enabled;
     int items = 0;
