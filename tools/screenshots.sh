@@ -50,11 +50,9 @@ for scale in 1 2; do
 done
 
 # The About panel, the Credits window and the shortcuts help (on a 1280 × 800 screen, scrolled
-# to its last line), light and dark, at 1x and with every point two device pixels.
-for scale in 1 2; do
-    QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM="offscreen:configfile=$root/tests/app/help/offscreen-1280x800.json" \
-        "$build/bin/kolvane_help_tests" --gtest_filter='HelpOnScreen.Screenshots' >/dev/null
-done
+# to its last line), light and dark.
+QT_QPA_PLATFORM="offscreen:configfile=$root/tests/app/help/offscreen-1280x800.json" \
+    "$build/bin/kolvane_help_tests" --gtest_filter='HelpOnScreen.Screenshots' >/dev/null
 # The Settings window on a 1280 × 600 screen: without and with the "New window" group, and
 # scrolled to its foot, light and dark.
 QT_QPA_PLATFORM="offscreen:configfile=$root/tests/app/settings/offscreen-1280x600.json" \
