@@ -3,6 +3,7 @@
 #include "app/Credits.h"
 #include "app/PictureController.h"
 #include "app/SettingsView.h"
+#include "app/Uninstaller.h"
 #include "app/UpdateCheck.h"
 #include "export/BatchWindow.h"
 #include "objects/ToolSettings.h"
@@ -20,7 +21,7 @@ namespace {
 const QString neverAskOverwriteKey = QStringLiteral("LMNeverAskOverwrite");
 
 // New…, New from Clipboard, Browse Folder…, Batch Convert…, Open Another Kolvane, Check for
-// Updates…, About, the shortcuts help, Credits, the website, Settings and the application's three setting
+// Updates…, About, the shortcuts help, Credits, the website, Settings, Uninstall and the application's three setting
 // toggles.
 class DelegateCommands : public Responder {
 public:
@@ -39,7 +40,8 @@ public:
                                           QStringLiteral("showHelp"),
                                           QStringLiteral("showCredits"),
                                           QStringLiteral("openWebsite"),
-                                          QStringLiteral("showSettings")};
+                                          QStringLiteral("showSettings"),
+                                          QStringLiteral("uninstall")};
         return answered.contains(selector);
     }
 
@@ -85,6 +87,8 @@ public:
             Credits::show();
         } else if (selector == QLatin1String("showSettings")) {
             SettingsView::show();
+        } else if (selector == QLatin1String("uninstall")) {
+            Uninstaller::uninstall();
         } else if (selector == QLatin1String("openWebsite")) {
             QDesktopServices::openUrl(Credits::website());
         } else if (selector == QLatin1String("toggleAskOverwrite")) {
