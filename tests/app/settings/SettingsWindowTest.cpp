@@ -5,10 +5,12 @@
 
 #include "app/Credits.h"
 #include "app/FinderMenu.h"
+#include "app/ServiceRegistration.h"
 #include "app/SettingsView.h"
 #include "app/UpdateCheck.h"
 #include "documents/support/ScriptedPrompter.h"
 #include "objects/ToolSettings.h"
+#include "platform/Dispatch.h"
 #include "platform/DefaultsStore.h"
 #include "documents/support/ModalDriver.h"
 #include "support/TestPalettes.h"
@@ -63,6 +65,8 @@ protected:
         if (window())
             window()->hide();
         (void)defaults().remove(UpdateCheck::serverKey);
+        // The file-manager switch rewrites the desktop files on the registration's queue.
+        EXPECT_TRUE(ServiceRegistration::queue().waitUntilIdle(30000));
     }
 
     static ToolSettings &settings() { return *ToolSettings::shared(); }
