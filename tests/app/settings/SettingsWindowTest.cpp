@@ -3,6 +3,7 @@
 // made elsewhere show at once, and the window keeps its size and place.
 #include "UpdateServer.h"
 
+#include "app/AppDelegate.h"
 #include "app/Credits.h"
 #include "app/FinderMenu.h"
 #include "app/ServiceRegistration.h"
@@ -12,12 +13,15 @@
 #include "objects/ToolSettings.h"
 #include "platform/Dispatch.h"
 #include "platform/DefaultsStore.h"
+#include "platform/commands/CommandAction.h"
+#include "platform/commands/CommandRouter.h"
 #include "documents/support/ModalDriver.h"
 #include "support/TestPalettes.h"
 #include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -178,6 +182,32 @@ TEST_F(SettingsWindow, ChangesMadeElsewhereShowAtOnceWithoutWritingBack)
     settings().setMultipleInstances(true);
     EXPECT_EQ(note->text(), QStringLiteral("A separate copy runs on its own, for files clicked in the file manager "
                                            "while a picture is open here."));
+}
+
+TEST_F(SettingsWindow, TheMenuCommandsShowAtOnce)
+{
+    AppDelegate delegate;
+    delegate.installMakers();
+    const auto perform = [](const char *selector) {
+        std::unique_ptr<QAction> item(CommandAction::make(QString::fromLatin1(selector), nullptr));
+        ASSERT_TRUE(CommandRouter::shared().validate(item.get())) << selector;
+        CommandRouter::shared().perform(item.get());
+    };
+    auto *askOverwrite = control<QCheckBox>(QStringLiteral("askOverwrite"));
+    auto *note = control<QLabel>(QStringLiteral("newWindowNote"));
+    ASSERT_TRUE(askOverwrite->isChecked());
+    perform("toggleAskOverwrite");
+    EXPECT_FALSE(askOverwrite->isChecked());
+    perform("toggleAskOverwrite");
+    EXPECT_TRUE(askOverwrite->isChecked());
+    perform("toggleMultipleInstances");
+    EXPECT_TRUE(note->text().startsWith(QStringLiteral("A separate copy runs on its own")));
+    perform("toggleMultipleInstances");
+    EXPECT_TRUE(note->text().startsWith(QStringLiteral("A separate copy needs Kolvane")));
+    // The application menu's item brings this window.
+    window()->close();
+    perform("showSettings");
+    EXPECT_TRUE(window()->isVisible());
 }
 
 TEST_F(SettingsWindow, TheNewWindowGroupComesAndGoesWithoutResizing)
