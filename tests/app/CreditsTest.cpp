@@ -189,6 +189,10 @@ TEST(CreditsLinkedLibraries, EveryNeededLibraryOfTheProgramsIsCredited)
         readelf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), binary});
         ASSERT_TRUE(readelf.waitForFinished(20000));
         const QString output = QString::fromUtf8(readelf.readAllStandardOutput());
+        // A sanitizer build links the sanitizer's run time and every library its targets name,
+        // needed or not: the credits are about the program as it is built for use.
+        if (QRegularExpression(QStringLiteral("\\[lib(asan|ubsan|tsan)\\.")).match(output).hasMatch())
+            GTEST_SKIP() << "a sanitizer build";
         const QRegularExpression needed(QStringLiteral("\\(NEEDED\\)\\s+Shared library: \\[([^\\]]+)\\]"));
         int count = 0;
         for (auto it = needed.globalMatch(output); it.hasNext(); ++count) {
