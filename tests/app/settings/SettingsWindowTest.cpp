@@ -369,6 +369,39 @@ TEST_F(SettingsWindow, TheFileManagerBoxIsReadFromTheStatusTableOnlyWhenTheWindo
     EXPECT_EQ(box->isChecked(), shown) << "never read again";
 }
 
+// The window's first show reads the table: one service off in both menus starts the box off,
+// and the box keeps that while the table changes. The window is made once per process: ctest
+// runs this test in a process of its own.
+TEST(SettingsWindowFirstShow, OneServiceOffInBothMenusStartsTheBoxOff)
+{
+    if (SettingsView::window())
+        GTEST_SKIP() << "the window was made earlier in this process";
+    const QList<FinderMenu::Service> services = FinderMenu::services();
+    ASSERT_FALSE(services.isEmpty());
+    const auto writeTable = [&](bool firstOn) {
+        DefaultsStore pbs(QStringLiteral("pbs"));
+        PlistDictionary table;
+        for (qsizetype i = 0; i < services.size(); ++i) {
+            PlistDictionary entry;
+            entry.insert(QStringLiteral("enabled_context_menu"), i > 0 || firstOn);
+            entry.insert(QStringLiteral("enabled_services_menu"), i > 0 || firstOn);
+            table.insert(FinderMenu::statusKey(services.at(i).title, services.at(i).message), entry);
+        }
+        (void)pbs.setValue(QStringLiteral("NSServicesStatus"), table);
+        (void)pbs.flush();
+    };
+    writeTable(false);
+    SettingsView::show();
+    auto *box = SettingsView::window()->findChild<QCheckBox *>(QStringLiteral("fileManagerRightClick"));
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(box->isChecked());
+    writeTable(true);
+    SettingsView::window()->close();
+    SettingsView::show();
+    EXPECT_FALSE(box->isChecked()) << "never read again";
+    SettingsView::window()->hide();
+}
+
 TEST_F(SettingsWindow, TheUpdateButtonRunsTheUpdateCheck)
 {
     UpdateServer server({{QStringLiteral("/ver_kolvane.txt"),
