@@ -49,6 +49,15 @@ for scale in 1 2; do
         "$build/bin/kolvane_editor_tests" --gtest_filter='EditorBrowsing.Screenshots*' >/dev/null
 done
 
+# The About panel, the Credits window, the shortcuts help (on a 1280 × 800 screen, scrolled to
+# its last line) and the uninstaller's confirmation and result, light and dark.
+QT_QPA_PLATFORM="offscreen:configfile=$root/tests/app/help/offscreen-1280x800.json" \
+    "$build/bin/kolvane_help_tests" --gtest_filter='HelpOnScreen.Screenshots:UninstallAlertsOnScreen.*' >/dev/null
+# The Settings window on a 1280 × 600 screen: without and with the "New window" group, and
+# scrolled to its foot, light and dark.
+QT_QPA_PLATFORM="offscreen:configfile=$root/tests/app/settings/offscreen-1280x600.json" \
+    "$build/bin/kolvane_settings_tests" --gtest_filter='SettingsWindow.Screenshots' >/dev/null
+
 # The Choose Folder panel with its message and its Browse button.
 QT_QPA_PLATFORM="offscreen:configfile=$root/tests/editor/offscreen-1920x1080.json" \
     "$build/bin/kolvane_app_tests" --gtest_filter='OpenOperations.TheChooseFolderPanelOnScreen' >/dev/null

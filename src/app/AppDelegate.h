@@ -166,6 +166,13 @@ public:
     // Flips a Boolean setting of the shared settings through its setter, which stores it.
     static void toggleSetting(BoolSetting setting);
 
+    // ---- About and the shortcuts help (AppDelegateHelp.cpp) -----------------------------
+    // The About panel, made once and brought forward again.
+    static void showAbout();
+    // The application-modal shortcuts help: every tool's key, the usage page and the notice;
+    // its second button opens the Credits window, its third the website.
+    static void showHelp();
+
 Q_SIGNALS:
     // Emitted at the end of each launch step.
     void launchWillFinish();

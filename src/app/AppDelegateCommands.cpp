@@ -1,7 +1,10 @@
 #include "app/AppDelegate.h"
 
+#include "app/Credits.h"
 #include "app/PictureController.h"
 #include "app/ScreenCapture.h"
+#include "app/SettingsView.h"
+#include "app/Uninstaller.h"
 #include "app/UpdateCheck.h"
 #include "export/BatchWindow.h"
 #include "objects/ToolSettings.h"
@@ -11,6 +14,7 @@
 #include "platform/windows/WindowTabs.h"
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QMenu>
 
 namespace {
@@ -18,7 +22,8 @@ namespace {
 const QString neverAskOverwriteKey = QStringLiteral("LMNeverAskOverwrite");
 
 // New…, New from Clipboard, Browse Folder…, Batch Convert…, Open Another Kolvane, Check for
-// Updates…, Capture Screen and the application's three setting toggles.
+// Updates…, Capture Screen, About, the shortcuts help, Credits, the website, Settings, Uninstall and the
+// application's three setting toggles.
 class DelegateCommands : public Responder {
 public:
     bool implements(const QString &selector) const override
@@ -32,7 +37,13 @@ public:
                                           QStringLiteral("toggleAddsOnNewLayer"),
                                           QStringLiteral("toggleAskOverwrite"),
                                           QStringLiteral("checkForUpdates"),
-                                          QStringLiteral("captureScreen")};
+                                          QStringLiteral("captureScreen"),
+                                          QStringLiteral("showAbout"),
+                                          QStringLiteral("showHelp"),
+                                          QStringLiteral("showCredits"),
+                                          QStringLiteral("openWebsite"),
+                                          QStringLiteral("showSettings"),
+                                          QStringLiteral("uninstall")};
         return answered.contains(selector);
     }
 
@@ -72,6 +83,18 @@ public:
             UpdateCheck::checkForUpdates();
         } else if (selector == QLatin1String("captureScreen")) {
             ScreenCapture::captureScreen(captureModeForTag(CommandAction::tag(item).value_or(0)));
+        } else if (selector == QLatin1String("showAbout")) {
+            AppDelegate::showAbout();
+        } else if (selector == QLatin1String("showHelp")) {
+            AppDelegate::showHelp();
+        } else if (selector == QLatin1String("showCredits")) {
+            Credits::show();
+        } else if (selector == QLatin1String("showSettings")) {
+            SettingsView::show();
+        } else if (selector == QLatin1String("uninstall")) {
+            Uninstaller::uninstall();
+        } else if (selector == QLatin1String("openWebsite")) {
+            QDesktopServices::openUrl(Credits::website());
         } else if (selector == QLatin1String("toggleAskOverwrite")) {
             DefaultsStore *defaults = ToolSettings::sharedDefaults();
             (void)defaults->setValue(neverAskOverwriteKey, PlistValue(!defaults->platformBool(neverAskOverwriteKey)));

@@ -152,8 +152,10 @@ QMenu *appMenu()
                                     "manager clicks in a separate copy. Off: there is one Kolvane. Where pictures open "
                                     "(same tab, new tab, new window) is in Settings \u25B8 Opening files."));
     menu->addSeparator();
-    // No tool tip until the uninstaller's Linux form is settled.
-    item(menu, QStringLiteral("Uninstall Kolvane") + ellipsis, "uninstall");
+    item(menu, QStringLiteral("Uninstall Kolvane") + ellipsis, "uninstall")
+        ->setToolTip(QStringLiteral("Removes Kolvane's settings, stamps, recovery copies, caches, temporary files, "
+                                    "desktop entries and file-type choices, then shows the app in the file manager to "
+                                    "move to the trash."));
     menu->addSeparator();
     item(menu, QStringLiteral("Hide ") + name, "hide", u'h', ctrl);
     menu->addSeparator();

@@ -12,6 +12,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
@@ -98,6 +100,45 @@ void placeAccessory(QMessageBox &box, QWidget *accessory)
     grid->addWidget(buttons, buttonRow + 1, buttonColumn, 1, buttonColumns);
 }
 
+// An explanation taller than two thirds of the screen's available height scrolls in a view of
+// that height, so the buttons stay on the screen. QMessageBox keeps sizing its own label, so the
+// text moves to a label of ours in the view and its label leaves the grid.
+void scrollWhenTall(QMessageBox &box, QWidget *window)
+{
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    auto *informative = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+    const QScreen *screen = window ? window->screen() : QGuiApplication::primaryScreen();
+    if (!grid || !informative || !screen || grid->indexOf(informative) < 0)
+        return;
+    const int limit = screen->availableGeometry().height() * 2 / 3;
+    const int width = std::max(informative->minimumWidth(), informative->sizeHint().width());
+    if (informative->heightForWidth(width) <= limit)
+        return;
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(grid->indexOf(informative), &row, &column, &rows, &columns);
+    grid->removeWidget(informative);
+    informative->hide();
+
+    auto *text = new QLabel(informative->text());
+    text->setObjectName(QStringLiteral("kolvane_msgbox_scrolledtext"));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    text->setTextInteractionFlags(informative->textInteractionFlags());
+    text->setContentsMargins(0, 0, 4, 0);
+    auto *view = new QScrollArea(&box);
+    view->setObjectName(QStringLiteral("kolvane_msgbox_scroll"));
+    view->setFrameShape(QFrame::NoFrame);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    view->setWidgetResizable(true);
+    view->setWidget(text);
+    view->viewport()->setAutoFillBackground(false);
+    text->setAutoFillBackground(false);
+    view->setFixedSize(width + view->verticalScrollBar()->sizeHint().width(), limit);
+    grid->addWidget(view, row, column, rows, columns);
+}
+
 } // namespace
 
 AlertAnswer MessageBoxPrompter::run(const Alert &alert)
@@ -131,7 +172,10 @@ AlertAnswer MessageBoxPrompter::run(const Alert &alert)
     QList<QAbstractButton *> buttons(alert.buttons.size(), nullptr);
     QAbstractButton *cancel = nullptr;
     for (qsizetype i = alert.buttons.size(); i-- > 0;) {
-        QPushButton *button = box.addButton(alert.buttons.at(i), QMessageBox::ActionRole);
+        // A title's "&" is the character, not a mnemonic marker ("Credits & Disclaimer").
+        QString title = alert.buttons.at(i);
+        title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QPushButton *button = box.addButton(title, QMessageBox::ActionRole);
         buttons[i] = button;
         if (const QKeySequence key = alert.keyFor(int(i)); !key.isEmpty())
             button->setShortcut(key);
@@ -159,6 +203,7 @@ AlertAnswer MessageBoxPrompter::run(const Alert &alert)
         if (QWidget *accessory = alert.accessory())
             placeAccessory(box, accessory);
     }
+    scrollWhenTall(box, window);
 
     box.setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     Dismissal dismissal(&box, cancel != nullptr);

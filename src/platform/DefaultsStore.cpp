@@ -10,8 +10,10 @@
 #include <QTimer>
 
 #include <algorithm>
-
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -54,12 +56,46 @@ bool setAside(const QString &path)
 
 } // namespace
 
-DefaultsStore *DefaultsStore::forDomain(const QString &domain)
+namespace {
+
+std::mutex &sharedMutex()
 {
     static std::mutex mutex;
+    return mutex;
+}
+
+QHash<QString, DefaultsStore *> &sharedByDomain()
+{
     static QHash<QString, DefaultsStore *> stores;  // kept for the life of the process
-    std::lock_guard lock(mutex);
-    DefaultsStore *&store = stores[domain];
+    return stores;
+}
+
+// The files removeDomain() deleted: no store of this process writes them again.
+std::mutex removedMutex;
+QSet<QString> &removedFiles()
+{
+    static QSet<QString> files;
+    return files;
+}
+
+bool isRemoved(const QString &path)
+{
+    std::lock_guard lock(removedMutex);
+    return removedFiles().contains(path);
+}
+
+} // namespace
+
+QList<DefaultsStore *> DefaultsStore::sharedStores()
+{
+    std::lock_guard lock(sharedMutex());
+    return sharedByDomain().values();
+}
+
+DefaultsStore *DefaultsStore::forDomain(const QString &domain)
+{
+    std::lock_guard lock(sharedMutex());
+    DefaultsStore *&store = sharedByDomain()[domain];
     if (!store) {
         store = new DefaultsStore(domain);
         // Shared by every thread; its events belong to the main thread.
@@ -74,7 +110,9 @@ DefaultsStore::DefaultsStore(const QString &domain, const QString &folder, QObje
 {
     const QString dir = folder.isEmpty() ? defaultFolder() : folder;
     m_path = QDir(dir).filePath(domain + QStringLiteral(".plist"));
-    load();
+    m_removed = isRemoved(QDir::cleanPath(QFileInfo(m_path).absoluteFilePath()));
+    if (!m_removed)
+        load();
     if (auto *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { (void)flush(); }, Qt::DirectConnection);
 }
@@ -185,8 +223,29 @@ Result<void> DefaultsStore::remove(const QString &key)
     return written;
 }
 
+Result<void> DefaultsStore::removeDomain()
+{
+    std::lock_guard lock(m_mutex);
+    m_values = PlistDictionary();
+    m_changedKeys.clear();
+    m_writePending = false;
+    m_writeError.reset();
+    m_removed = true;
+    {
+        std::lock_guard removed(removedMutex);
+        removedFiles().insert(QDir::cleanPath(QFileInfo(m_path).absoluteFilePath()));
+    }
+    const QByteArray native = QFile::encodeName(m_path);
+    if (::unlink(native.constData()) != 0 && errno != ENOENT)
+        return fail(ErrorCode::fileWriteNoPermission,
+                    QStringLiteral("“%1” could not be deleted: %2.").arg(m_path, QString::fromLocal8Bit(std::strerror(errno))));
+    return {};
+}
+
 Result<void> DefaultsStore::scheduleWriteLocked()
 {
+    if (m_removed)
+        return {};
     if (!m_writable)
         return fail(*m_openError);
     if (!QCoreApplication::instance())
@@ -211,6 +270,8 @@ Result<void> DefaultsStore::scheduleWriteLocked()
 Result<void> DefaultsStore::flush()
 {
     std::lock_guard lock(m_mutex);
+    if (m_removed)
+        return {};
     if (!m_writable)
         return fail(*m_openError);
     if (m_writePending) {
@@ -243,6 +304,8 @@ PlistDictionary DefaultsStore::mergedWithDiskLocked() const
 
 Result<void> DefaultsStore::writeLocked()
 {
+    if (m_removed)
+        return {};
     if (!m_writable)
         return fail(*m_openError);
     m_sinceWrite.start();  // a failed write waits its turn too, rather than retrying every event

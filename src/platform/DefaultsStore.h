@@ -64,6 +64,13 @@ public:
 
     ~DefaultsStore() override;
 
+    // Empties the store and deletes its file; from then on nothing is written to that file again
+    // in this process (no pending, quit or destruction write, nor a store opened on it later).
+    // The values set afterwards stay in memory. The failure to delete the file, if any.
+    Result<void> removeDomain();
+    // The process-wide stores made so far by forDomain().
+    static QList<DefaultsStore *> sharedStores();
+
     // A stored Boolean as it is; anything else, or nothing, is none.
     std::optional<bool> objectBool(const QString &key) const;
     // The coercing reading: a Boolean as it is, a number true when non-zero, the texts "YES",
@@ -94,6 +101,7 @@ private:
     PlistDictionary m_values;
     std::optional<Error> m_openError;
     bool m_writable = true;  // false while an unreadable file sits at m_path
+    bool m_removed = false;  // removeDomain() ran on this file
     bool m_writePending = false;
     QElapsedTimer m_sinceWrite;  // started by each write; invalid before the first
     std::optional<Error> m_writeError;  // of the last write

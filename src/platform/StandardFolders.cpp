@@ -34,19 +34,40 @@ bool StandardFolders::makeOwnerOnlyPath(const QString &path)
     return true;
 }
 
-Result<QString> StandardFolders::temporaryFolder()
+namespace {
+
+QString temporaryPath()
 {
-    const QString path = QDir::tempPath() + QStringLiteral("/kolvane-") + QString::number(::getuid());
-    const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        return fail(ErrorCode::fileWriteUnknown,
-                    QStringLiteral("The folder “%1” could not be made: %2.").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    return QDir::tempPath() + QStringLiteral("/kolvane-") + QString::number(::getuid());
+}
+
+// The folder at `path` when it is a real folder of ours, readable only by us.
+Result<QString> checkedPrivateFolder(const QString &path)
+{
     struct stat info {};
-    if (::lstat(native.constData(), &info) != 0)
-        return fail(ErrorCode::fileReadUnknown, QStringLiteral("The folder “%1” could not be read.").arg(path));
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return fail(errno == ENOENT ? ErrorCode::fileReadNoSuchFile : ErrorCode::fileReadUnknown,
+                    QStringLiteral("The folder “%1” could not be read.").arg(path));
     if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 07777) != 0700)
         return fail(ErrorCode::fileReadNoPermission,
                     QStringLiteral("“%1” is not a private folder of yours: it must be a folder (not a link) you own, "
                                    "readable only by you.").arg(path));
     return path;
+}
+
+} // namespace
+
+Result<QString> StandardFolders::temporaryFolder()
+{
+    const QString path = temporaryPath();
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return fail(ErrorCode::fileWriteUnknown,
+                    QStringLiteral("The folder “%1” could not be made: %2.").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    return checkedPrivateFolder(path);
+}
+
+Result<QString> StandardFolders::existingTemporaryFolder()
+{
+    return checkedPrivateFolder(temporaryPath());
 }

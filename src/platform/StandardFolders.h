@@ -19,5 +19,7 @@ bool makeOwnerOnlyPath(const QString &path);
 // folder is shared with every user: a folder already there is taken only when it is a real
 // folder (no link), ours and 0700.
 Result<QString> temporaryFolder();
+// The same folder only when it is already there and passes the same check; never makes it.
+Result<QString> existingTemporaryFolder();
 
 } // namespace StandardFolders

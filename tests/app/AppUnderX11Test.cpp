@@ -4,6 +4,7 @@
 
 #include "ProgramRun.h"
 
+#include "documents/Prompter.h"
 #include "platform/commands/CommandRouter.h"
 #include "platform/windows/WindowFrame.h"
 #include "platform/windows/WindowTabs.h"
@@ -20,13 +21,16 @@
 
 namespace {
 
-// Counts the Help menu's "Kolvane Shortcuts" (nothing else answers it yet).
-class HelpCounter : public Responder {
+// Counts the shortcuts help that the Help menu's "Kolvane Shortcuts" shows, answering "OK".
+class HelpCounter : public Prompter {
 public:
     int shown = 0;
-    bool implements(const QString &selector) const override { return selector == QLatin1String("showHelp"); }
-    bool validate(const QAction &, bool, ItemUpdate &) override { return true; }
-    void perform(const QString &, QAction *) override { ++shown; }
+    AlertAnswer run(const Alert &alert) override
+    {
+        if (alert.message.endsWith(QStringLiteral(" \u00B7 keyboard shortcuts")))
+            ++shown;
+        return AlertAnswer{0, false};
+    }
 };
 
 class AppUnderX11 : public AppFixture {
@@ -39,7 +43,7 @@ protected:
         m_started = true;
         delegate().installMakers();
         delegate().installMainMenu();
-        CommandRouter::shared().addApplicationResponder(&m_owner, &help);
+        m_previousPrompter = Prompter::install(&help);
         WindowTabs::shared().setAllowsTabbing(false);
     }
     void TearDown() override
@@ -47,6 +51,7 @@ protected:
         if (!m_started)
             return;
         WindowTabs::shared().setAllowsTabbing(true);
+        Prompter::install(m_previousPrompter);
         AppFixture::TearDown();
     }
     // Activates the frame and waits until X gives it the focus.
@@ -61,7 +66,7 @@ protected:
     HelpCounter help;
 
 private:
-    QObject m_owner;
+    Prompter *m_previousPrompter = nullptr;
     bool m_started = false;
 };
 

@@ -260,6 +260,8 @@ TEST(MainMenu, ToolTips)
                         "is in Settings \u25B8 Opening files.")},
         {"browsePhotos", "Your albums and photos: open one, go through the album with the arrow keys, and save changes back "
                          "into the same photo."},
+        {"uninstall", "Removes Kolvane's settings, stamps, recovery copies, caches, temporary files, desktop entries and "
+                      "file-type choices, then shows the app in the file manager to move to the trash."},
         {"toggleAskOverwrite", "On: every Save over a file asks whether to overwrite it or save a new file."},
         {"toggleAddsOnNewLayer", "New text, shapes, bubbles, markers, stamps and pastes each go on a layer of their own: one "
                                  "layer per tool, for as long as that tool stays chosen."},

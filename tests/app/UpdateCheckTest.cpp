@@ -1,5 +1,6 @@
 #include "app/Credits.h"
 #include "app/UpdateCheck.h"
+#include "UpdateServer.h"
 #include "documents/support/ScriptedPrompter.h"
 #include "objects/ToolSettings.h"
 #include "panels/palette/LabelColors.h"
@@ -180,57 +181,6 @@ INSTANTIATE_TEST_SUITE_P(
                       AlertCase{std::nullopt, -5, "No updates yet", QStringLiteral("0"), false}));
 
 // --- against a real web server -----------------------------------------------------------------
-
-// tests/app/update_server.py on a free port of 127.0.0.1, with its routes; its log as it comes.
-class UpdateServer {
-public:
-    explicit UpdateServer(const QJsonObject &routes)
-    {
-        QFile file(m_dir.filePath(QStringLiteral("routes.json")));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(routes).toJson());
-        file.close();
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral("python3"), {QStringLiteral("-u"), QStringLiteral(KOLVANE_UPDATE_SERVER), file.fileName()});
-        EXPECT_TRUE(m_process.waitForStarted());
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { readLines(); });
-        EXPECT_TRUE(waitUntil([this] { return m_port > 0; }, 10000));
-    }
-    ~UpdateServer()
-    {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-
-    QString root() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
-    QList<QJsonObject> requests;
-    QList<qint64> requestTimes;  // ms since the server started
-    std::optional<qint64> streamSent;
-
-private:
-    void readLines()
-    {
-        while (m_process.canReadLine()) {
-            const QByteArray raw = m_process.readLine();
-            if (m_port == 0) {
-                m_port = raw.trimmed().toInt();
-                m_clock.start();
-                continue;
-            }
-            const QJsonDocument line = QJsonDocument::fromJson(raw);
-            if (line.object().contains(QLatin1String("stream_sent"))) {
-                streamSent = qint64(line.object().value(QLatin1String("stream_sent")).toDouble());
-            } else {
-                requests << line.object();
-                requestTimes << m_clock.elapsed();
-            }
-        }
-    }
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    QElapsedTimer m_clock;
-    int m_port = 0;
-};
 
 QJsonObject answer(const char *body, int status = 200)
 {

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QEventLoop>
 #include <QTimer>
 #include <QElapsedTimer>
@@ -450,4 +451,43 @@ TEST(DefaultsStoreTest, ChangesThatKeepComingAreWrittenAtMostOnceASecond)
     ASSERT_TRUE(store.setValue(key, PlistValue(-1)));
     ASSERT_TRUE(store.flush());
     EXPECT_EQ(onDisk(), std::optional(PlistValue(-1)));
+}
+
+// After removeDomain nothing writes the file again: no pending change, no later assignment, no
+// destruction, and no other store opened on it later, even with a ".corrupt" reason to move it.
+TEST(DefaultsStoreTest, ARemovedDomainIsNeverWrittenAgain)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("gone.plist"));
+    {
+        DefaultsStore store(QStringLiteral("gone"), dir.path());
+        ASSERT_TRUE(store.setValue(QStringLiteral("a"), PlistValue(true)));
+        ASSERT_TRUE(store.flush());
+        ASSERT_TRUE(QFile::exists(path));
+        ASSERT_TRUE(store.setValue(QStringLiteral("b"), PlistValue(true)));  // pending
+        ASSERT_TRUE(store.removeDomain());
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_TRUE(store.keys().isEmpty());
+        EXPECT_TRUE(store.setValue(QStringLiteral("c"), PlistValue(1)));
+        EXPECT_TRUE(store.value(QStringLiteral("c")).has_value()) << "kept in memory";
+        EXPECT_TRUE(store.flush());
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(QFile::exists(path));
+    }
+    EXPECT_FALSE(QFile::exists(path)) << "nor at destruction";
+
+    // A later store on the same file neither reads nor moves nor writes it.
+    {
+        QFile junk(path);
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write("not a property list");
+    }
+    DefaultsStore later(QStringLiteral("gone"), dir.path());
+    EXPECT_FALSE(later.openError().has_value());
+    EXPECT_TRUE(later.setValue(QStringLiteral("d"), PlistValue(true)));
+    EXPECT_TRUE(later.flush());
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".corrupt")));
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("not a property list"));
 }

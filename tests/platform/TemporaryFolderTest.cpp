@@ -69,4 +69,15 @@ TEST_F(TemporaryFolder, RefusesWhatIsNoPrivateFolderOfOurs)
     }
 }
 
+// The look-up the uninstaller uses: never makes the folder, and passes the same check.
+TEST_F(TemporaryFolder, TheLookUpMakesNothing)
+{
+    EXPECT_FALSE(StandardFolders::existingTemporaryFolder());
+    EXPECT_FALSE(QFile::exists(m_path));
+    ASSERT_TRUE(StandardFolders::temporaryFolder());
+    EXPECT_EQ(StandardFolders::existingTemporaryFolder(), m_path);
+    ASSERT_EQ(::chmod(QFile::encodeName(m_path).constData(), 0755), 0);
+    EXPECT_FALSE(StandardFolders::existingTemporaryFolder());
+}
+
 } // namespace

@@ -6,7 +6,7 @@ namespace TestPalettes {
 
 namespace {
 
-QPalette make(QColor window, QColor text, QColor base)
+QPalette make(QColor window, QColor text, QColor base, QColor link)
 {
     QPalette palette(window, window);  // button, window: the shades follow the window colour
     palette.setColor(QPalette::Window, window);
@@ -14,6 +14,7 @@ QPalette make(QColor window, QColor text, QColor base)
     palette.setColor(QPalette::Base, base);
     palette.setColor(QPalette::Text, text);
     palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::Link, link);
     // Disabled text half-way to the window colour, as a desktop's palettes have it; without it a
     // disabled item reads like an enabled one.
     const QColor faded = QColor::fromRgbF((text.redF() + window.redF()) / 2, (text.greenF() + window.greenF()) / 2,
@@ -27,12 +28,12 @@ QPalette make(QColor window, QColor text, QColor base)
 
 QPalette light()
 {
-    return make(QColor(0xEF, 0xEF, 0xEF), QColor(0x10, 0x10, 0x10), QColor(Qt::white));
+    return make(QColor(0xEF, 0xEF, 0xEF), QColor(0x10, 0x10, 0x10), QColor(Qt::white), QColor(0x00, 0x58, 0xD0));
 }
 
 QPalette dark()
 {
-    return make(QColor(0x2A, 0x2A, 0x2A), QColor(0xEE, 0xEE, 0xEE), QColor(0x1E, 0x1E, 0x1E));
+    return make(QColor(0x2A, 0x2A, 0x2A), QColor(0xEE, 0xEE, 0xEE), QColor(0x1E, 0x1E, 0x1E), QColor(0x5A, 0xAE, 0xFF));
 }
 
 void setAppPalette(const QPalette &palette)

@@ -30,19 +30,42 @@ void FileReveal::useBus(std::optional<QDBusConnection> bus)
 
 void FileReveal::reveal(const QUrl &file)
 {
+    reveal(QList<QUrl>{file});
+}
+
+void FileReveal::reveal(const QList<QUrl> &files, std::function<void()> answered)
+{
+    const auto fallback = [files] {
+        QList<QUrl> opened;
+        for (const QUrl &file : files) {
+            const QUrl folder = file.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
+            if (!opened.contains(folder)) {
+                opened << folder;
+                openFolder(file);
+            }
+        }
+    };
     const QDBusConnection bus = chosenBus() ? *chosenBus() : QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        openFolder(file);
+        fallback();
+        if (answered)
+            answered();
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(service), QString::fromLatin1(path),
                                                        QString::fromLatin1(interface), QStringLiteral("ShowItems"));
     // The items as URIs, and no start-up notification id.
-    call << QStringList{file.toString(QUrl::FullyEncoded)} << QString();
+    QStringList uris;
+    for (const QUrl &file : files)
+        uris << file.toString(QUrl::FullyEncoded);
+    call << uris << QString();
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), QCoreApplication::instance());
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [file](QDBusPendingCallWatcher *answered) {
-        if (answered->isError())
-            openFolder(file);
-        answered->deleteLater();
-    });
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [fallback, answered](QDBusPendingCallWatcher *reply) {
+                         if (reply->isError())
+                             fallback();
+                         if (answered)
+                             answered();
+                         reply->deleteLater();
+                     });
 }

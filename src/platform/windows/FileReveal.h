@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 // Shows a file in the file manager: the file manager's ShowItems call on the session bus, with
@@ -13,6 +14,10 @@
 class FileReveal {
 public:
     static void reveal(const QUrl &file);
+    // Several files in one call (the file manager selects them all); the fallback opens each
+    // folder once. `answered` runs once the bus has answered and any fallback has been asked for
+    // (at once without a bus).
+    static void reveal(const QList<QUrl> &files, std::function<void()> answered = {});
     // The bus reveal() calls on: a test's private one, or none for the session bus.
     static void useBus(std::optional<QDBusConnection> bus);
 
