@@ -1,0 +1,371 @@
+#include "app/ServiceRegistration.h"
+
+#include "app/FinderMenu.h"
+#include "app/ServicesDeclaration.h"
+#include "platform/AtomicWrite.h"
+#include "platform/Dispatch.h"
+#include "platform/codec/ContentType.h"
+#include "platform/codec/PictureDecoder.h"
+#include "platform/desktop/DesktopEntry.h"
+#include "platform/desktop/RunTool.h"
+#include "platform/desktop/XdgFolders.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <map>
+
+const QString ServiceRegistration::marker =
+    QStringLiteral("Made by Kolvane, which rewrites and removes this file itself.");
+
+namespace {
+
+const QString entryGroup = QStringLiteral("Desktop Entry");
+const QString packageMime = QStringLiteral("application/x-kolvane-layers");
+constexpr QFile::Permissions executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                          | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                          | QFile::ExeOther;
+
+struct Wanted {
+    QByteArray bytes;
+    bool executable = false;
+};
+
+enum class Format { serviceMenu, script };
+
+struct FileManager {
+    const char *program;
+    Format format;
+    // The folder of our files.
+    QString folder() const
+    {
+        const QString name = QString::fromLatin1(program);
+        if (format == Format::serviceMenu)
+            return XdgFolders::dataHome() + QStringLiteral("/kio/servicemenus");
+        if (name == QLatin1String("caja"))
+            return XdgFolders::configHome() + QStringLiteral("/caja/scripts");
+        return XdgFolders::dataHome() + QLatin1Char('/') + name + QStringLiteral("/scripts");
+    }
+};
+
+const FileManager knownManagers[] = {
+    {"dolphin", Format::serviceMenu},
+    {"nautilus", Format::script},
+    {"nemo", Format::script},
+    {"caja", Format::script},
+};
+
+QString applicationsFolder()
+{
+    return XdgFolders::dataHome() + QStringLiteral("/applications");
+}
+
+QString entryPath()
+{
+    return applicationsFolder() + QStringLiteral("/com.lowmarsh.kolvane.desktop");
+}
+
+QString mimeFolder()
+{
+    return XdgFolders::dataHome() + QStringLiteral("/mime");
+}
+
+QString mimePath()
+{
+    return mimeFolder() + QStringLiteral("/packages/com.lowmarsh.kolvane.xml");
+}
+
+QString canonical(const QString &mime)
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForName(mime);
+    return type.isValid() ? type.name() : mime;
+}
+
+QStringList pictureMimes()
+{
+    QStringList out;
+    for (const QString &identifier : readablePictureTypes())
+        if (const auto type = ContentType::fromIdentifier(identifier); type && !type->mimeType.isEmpty())
+            out.append(canonical(type->mimeType));
+    out.sort();
+    out.removeDuplicates();
+    return out;
+}
+
+QStringList mimesFor(const QString &verb)
+{
+    QStringList out = pictureMimes();
+    if (verb == QLatin1String("new-blank"))
+        return QStringList{QStringLiteral("inode/directory")} + out;
+    out << QStringLiteral("video/mp4") << QStringLiteral("video/quicktime") << packageMime;
+    if (verb == QLatin1String("open"))
+        out.prepend(QStringLiteral("inode/directory"));
+    return out;
+}
+
+bool needsQuoting(const QString &path)
+{
+    return DesktopEntry::quoteExecArgument(path) != path || path.contains(QLatin1Char('%'));
+}
+
+// The program as the entries name it: its own path when that needs no quoting, else a link of
+// ours (xdg-mime looks for Exec's first word as written, and GLib refuses a "%" in it).
+QString programForEntries(const QString &program)
+{
+    if (!needsQuoting(program))
+        return program;
+    const QString link = ServiceRegistration::programLink();
+    if (QFileInfo(link).symLinkTarget() != QFileInfo(program).absoluteFilePath()) {
+        QDir().mkpath(QFileInfo(link).absolutePath());
+        QFile::remove(link);
+        QFile::link(program, link);
+    }
+    return link;
+}
+
+QString shellQuoted(const QString &text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + out + QLatin1Char('\'');
+}
+
+QByteArray desktopEntry(const QString &program, bool clipboardAction)
+{
+    const QString exec = DesktopEntry::quoteExecArgument(program);
+    DesktopEntry entry;
+    entry.comments << ServiceRegistration::marker;
+    entry.setRaw(entryGroup, QStringLiteral("Type"), QStringLiteral("Application"));
+    entry.setRaw(entryGroup, QStringLiteral("Name"), QStringLiteral("Kolvane"));
+    entry.setRaw(entryGroup, QStringLiteral("GenericName"), QStringLiteral("Picture Editor"));
+    entry.setString(entryGroup, QStringLiteral("Exec"), exec + QStringLiteral(" -- %F"));
+    entry.setString(entryGroup, QStringLiteral("TryExec"), program);
+    entry.setRaw(entryGroup, QStringLiteral("Terminal"), QStringLiteral("false"));
+    entry.setRaw(entryGroup, QStringLiteral("Categories"), QStringLiteral("Graphics;Viewer;"));
+    entry.setList(entryGroup, QStringLiteral("MimeType"), pictureMimes() << packageMime);
+    if (clipboardAction) {
+        const QString group = QStringLiteral("Desktop Action new-from-image");
+        entry.setRaw(entryGroup, QStringLiteral("Actions"), QStringLiteral("new-from-image;"));
+        entry.setRaw(group, QStringLiteral("Name"), QStringLiteral("New Kolvane Picture from Clipboard"));
+        entry.setString(group, QStringLiteral("Exec"), exec + QStringLiteral(" --service new-from-image"));
+    }
+    return entry.toBytes();
+}
+
+QByteArray mimeInfo()
+{
+    return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- ")
+           + ServiceRegistration::marker.toUtf8()
+           + QByteArrayLiteral(" -->\n"
+                               "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                               "  <mime-type type=\"application/x-kolvane-layers\">\n"
+                               "    <comment>Kolvane Package</comment>\n"
+                               "    <glob pattern=\"*.kvp\"/>\n"
+                               "  </mime-type>\n"
+                               "</mime-info>\n");
+}
+
+QByteArray serviceMenu(const QString &program, const QString &verb, const QString &title)
+{
+    const QString action = QStringLiteral("kolvane-") + verb;
+    const QString group = QStringLiteral("Desktop Action ") + action;
+    DesktopEntry entry;
+    entry.comments << ServiceRegistration::marker;
+    entry.setRaw(entryGroup, QStringLiteral("Type"), QStringLiteral("Service"));
+    entry.setRaw(entryGroup, QStringLiteral("X-KDE-ServiceTypes"), QStringLiteral("KonqPopupMenu/Plugin"));
+    entry.setList(entryGroup, QStringLiteral("MimeType"), mimesFor(verb));
+    entry.setRaw(entryGroup, QStringLiteral("Actions"), action + QLatin1Char(';'));
+    entry.setString(group, QStringLiteral("Name"), title);
+    entry.setString(group, QStringLiteral("Exec"),
+                    DesktopEntry::quoteExecArgument(program) + QStringLiteral(" --service ") + verb
+                        + QStringLiteral(" -- %F"));
+    return entry.toBytes();
+}
+
+QByteArray script(const QString &program, const QString &verb)
+{
+    // The file manager runs it in the shown folder with the selection as its arguments.
+    return QStringLiteral("#!/bin/sh\n# %1\nexec %2 --service %3 -- \"$@\"\n")
+        .arg(ServiceRegistration::marker, shellQuoted(program), verb)
+        .toUtf8();
+}
+
+QString scriptName(const QString &title)
+{
+    return QString(title).replace(QLatin1Char('/'), QLatin1Char('-'));
+}
+
+bool flagOff(const PlistDictionary &table, const FinderMenu::Service &service, const QString &flag)
+{
+    const PlistValue *value = table.find(FinderMenu::statusKey(service.title, service.message));
+    const PlistDictionary *entry = value ? value->toDictionary() : nullptr;
+    const PlistValue *setting = entry ? entry->find(flag) : nullptr;
+    return setting && setting->toBoolean() == false;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Our marked files in a file manager's folder.
+QStringList oursIn(const FileManager &manager)
+{
+    QStringList out;
+    const QDir dir(manager.folder());
+    const QStringList names = manager.format == Format::serviceMenu
+                                  ? dir.entryList({QStringLiteral("com.lowmarsh.kolvane-*.desktop")}, QDir::Files)
+                                  : dir.entryList(QDir::Files);
+    for (const QString &name : names)
+        if (ServiceRegistration::isOurs(dir.filePath(name)))
+            out.append(dir.filePath(name));
+    return out;
+}
+
+} // namespace
+
+QString ServiceRegistration::programLink()
+{
+    return XdgFolders::dataHome() + QStringLiteral("/Kolvane/bin/kolvane");
+}
+
+bool ServiceRegistration::isOurs(const QString &path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || QFileInfo(path).isSymLink() || !file.open(QIODevice::ReadOnly))
+        return false;
+    // The mark stands in the first lines.
+    return file.read(512).contains(marker.toUtf8());
+}
+
+ServiceRegistration::Setup ServiceRegistration::Setup::forProgram()
+{
+    Setup setup;
+    setup.program = QCoreApplication::applicationFilePath();
+    for (const FileManager &manager : knownManagers)
+        if (!QStandardPaths::findExecutable(QString::fromLatin1(manager.program)).isEmpty())
+            setup.fileManagers.append(QString::fromLatin1(manager.program));
+    setup.declaration = ServicesDeclaration::program();
+    setup.tool = [](const QString &tool, const QStringList &arguments) {
+        const QString path = QStandardPaths::findExecutable(tool);
+        return path.isEmpty() ? -1 : runTool(path, arguments);
+    };
+    return setup;
+}
+
+ServiceRegistration::Outcome ServiceRegistration::run(const Setup &setup)
+{
+    const QString program = programForEntries(setup.program);
+    const PlistDictionary table = FinderMenu::table(setup.statusFolder);
+
+    std::map<QString, Wanted> wanted;
+    QStringList managed;  // files we may remove when not wanted
+    bool clipboardAction = true;
+    QList<std::pair<QString, QString>> fileServices;  // verb, title
+    const PlistValue::Array *list = setup.declaration.toArray();
+    for (const FinderMenu::Service &service : FinderMenu::services(setup.declaration)) {
+        QString verb;
+        for (const PlistValue &item : list ? *list : PlistValue::Array()) {
+            const PlistDictionary *entry = item.toDictionary();
+            const PlistValue *message = entry ? entry->find(QStringLiteral("NSMessage")) : nullptr;
+            if (message && message->toString() == service.message)
+                verb = ServicesDeclaration::verbOf(*entry);
+        }
+        if (verb == QLatin1String("new-from-image")) {
+            clipboardAction = !flagOff(table, service, QStringLiteral("enabled_services_menu"));
+        } else if (!verb.isEmpty() && !flagOff(table, service, QStringLiteral("enabled_context_menu"))) {
+            fileServices.append({verb, service.title});
+        }
+    }
+
+    wanted[entryPath()] = {desktopEntry(program, clipboardAction), false};
+    wanted[mimePath()] = {mimeInfo(), false};
+    for (const FileManager &manager : knownManagers) {
+        const QStringList existing = oursIn(manager);
+        managed += existing;
+        if (!setup.fileManagers.contains(QString::fromLatin1(manager.program)) && existing.isEmpty())
+            continue;
+        for (const auto &[verb, title] : fileServices) {
+            if (manager.format == Format::serviceMenu)
+                wanted[manager.folder() + QStringLiteral("/com.lowmarsh.kolvane-") + verb + QStringLiteral(".desktop")] =
+                    {serviceMenu(program, verb, title), true};
+            else
+                wanted[manager.folder() + QLatin1Char('/') + scriptName(title)] = {script(program, verb), true};
+        }
+    }
+
+    Outcome outcome;
+    for (const QString &path : managed)
+        if (!wanted.count(path) && QFile::remove(path))
+            outcome.removed.append(path);
+    for (const auto &[path, want] : wanted) {
+        const QFileInfo info(path);
+        // Someone else's file under our name stays as it is.
+        if (info.exists() && !isOurs(path))
+            continue;
+        const bool sameBytes = info.exists() && readAll(path) == want.bytes;
+        const bool sameMode = !want.executable || (info.permissions() & executable) == executable;
+        if (sameBytes && sameMode)
+            continue;
+        QDir().mkpath(info.absolutePath());
+        if (!sameBytes && !writeFileAtomically(path, want.bytes))
+            continue;
+        if (want.executable)
+            QFile::setPermissions(path, executable);
+        outcome.written.append(path);
+    }
+
+    const auto tool = [&](const QString &name, const QStringList &arguments) {
+        if (setup.tool)
+            setup.tool(name, arguments);
+        outcome.toolsRun.append((QStringList{name} + arguments).join(QLatin1Char(' ')));
+    };
+    if (outcome.written.contains(mimePath()))
+        tool(QStringLiteral("update-mime-database"), {mimeFolder()});
+    if (outcome.written.contains(entryPath()))
+        tool(QStringLiteral("update-desktop-database"), {QStringLiteral("-q"), applicationsFolder()});
+    if ((!outcome.written.isEmpty() || !outcome.removed.isEmpty())
+        && !QStandardPaths::findExecutable(QStringLiteral("kbuildsycoca5")).isEmpty())
+        tool(QStringLiteral("kbuildsycoca5"), {});
+    return outcome;
+}
+
+SerialQueue &ServiceRegistration::queue()
+{
+    static SerialQueue services(QStringLiteral("Kolvane.services"), Dispatch::Priority::utility);
+    return services;
+}
+
+void ServiceRegistration::schedule()
+{
+    // The setup is read on the main thread; the files are written on the queue, one run at a time.
+    Setup setup = Setup::forProgram();
+    queue().async([setup] { run(setup); });
+}
+
+QStringList ServiceRegistration::generatedFiles(const PlistValue &declaration)
+{
+    QStringList out{entryPath(), mimePath()};
+    const PlistValue::Array *list = declaration.toArray();
+    for (const PlistValue &item : list ? *list : PlistValue::Array()) {
+        const PlistDictionary *entry = item.toDictionary();
+        const QString verb = entry ? ServicesDeclaration::verbOf(*entry) : QString();
+        if (verb.isEmpty() || verb == QLatin1String("new-from-image"))
+            continue;
+        QString title;
+        for (const FinderMenu::Service &service : FinderMenu::services(PlistValue::Array{item}))
+            title = service.title;
+        for (const FileManager &manager : knownManagers)
+            out.append(manager.format == Format::serviceMenu
+                           ? manager.folder() + QStringLiteral("/com.lowmarsh.kolvane-") + verb + QStringLiteral(".desktop")
+                           : manager.folder() + QLatin1Char('/') + scriptName(title));
+    }
+    out.append(programLink());
+    return out;
+}

@@ -1,0 +1,249 @@
+// The generated desktop files in a fresh home, checked with the desktop's own tools: the entry
+// validates, GLib finds it, the package's type is known, file names reach the program exactly
+// through every way in, and a second registration changes nothing.
+#include "app/FinderMenu.h"
+#include "app/ServiceRegistration.h"
+#include "platform/DefaultsStore.h"
+#include "platform/desktop/DesktopEntry.h"
+
+#include "support/DesktopSandbox.h"
+#include "support/Waiting.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QStringList awkwardNames = {
+    QStringLiteral("-x.png"), QStringLiteral("a b.png"), QStringLiteral("$(touch pwned).png"),
+    QStringLiteral("it's \"q\".png"), QStringLiteral("line\nbreak.png"),
+};
+
+class ServiceRegistrationTest : public ::testing::Test {
+protected:
+    DesktopSandbox sandbox;
+    QString record = sandbox.root() + QStringLiteral("/record");
+    QString work = sandbox.root() + QStringLiteral("/work");
+
+    void SetUp() override
+    {
+        QDir().mkpath(work);
+        for (const QString &name : awkwardNames)
+            DesktopSandbox::write(work + QLatin1Char('/') + name, "x");
+    }
+
+    // A program that writes its arguments, each ended by a NUL, to the record file.
+    QString recorder(const QString &path)
+    {
+        DesktopSandbox::write(path, QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '%1'\n")
+                                        .arg(record)
+                                        .toUtf8());
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+
+    QStringList recorded()
+    {
+        waitUntil([this] { return QFileInfo(record).size() > 0; }, 5000);
+        QStringList out;
+        for (const QByteArray &part : DesktopSandbox::read(record).split('\0'))
+            out.append(QString::fromUtf8(part));
+        if (!out.isEmpty())
+            out.removeLast();
+        QFile::remove(record);
+        return out;
+    }
+
+    ServiceRegistration::Setup setup(const QString &program)
+    {
+        ServiceRegistration::Setup s = ServiceRegistration::Setup::forProgram();
+        s.program = program;
+        s.fileManagers = {QStringLiteral("dolphin"), QStringLiteral("nautilus"), QStringLiteral("nemo"),
+                          QStringLiteral("caja")};
+        s.statusFolder = statusFolder();
+        return s;
+    }
+    QString statusFolder() const { return sandbox.configHome() + QStringLiteral("/Kolvane"); }
+    QString entry() const { return sandbox.userApplications() + QStringLiteral("/com.lowmarsh.kolvane.desktop"); }
+    QStringList scripts(const QString &title) const
+    {
+        return {sandbox.dataHome() + QStringLiteral("/nautilus/scripts/") + title,
+                sandbox.dataHome() + QStringLiteral("/nemo/scripts/") + title,
+                sandbox.configHome() + QStringLiteral("/caja/scripts/") + title};
+    }
+    QString serviceMenu(const QString &verb) const
+    {
+        return sandbox.dataHome() + QStringLiteral("/kio/servicemenus/com.lowmarsh.kolvane-") + verb + QStringLiteral(".desktop");
+    }
+
+    static unsigned mode(const QString &path)
+    {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+    }
+
+    static QString output(const QString &program, const QStringList &arguments, const QString &folder = {},
+                          int *exitCode = nullptr)
+    {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        if (!folder.isEmpty())
+            process.setWorkingDirectory(folder);
+        process.start(program, arguments);
+        const bool finished = process.waitForFinished(20000);
+        if (exitCode)
+            *exitCode = finished && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        return QString::fromUtf8(process.readAll());
+    }
+
+    void switchService(const QString &message, bool on)
+    {
+        PlistDictionary status = FinderMenu::table(statusFolder());
+        for (const FinderMenu::Service &service : FinderMenu::services())
+            if (service.message == message) {
+                PlistDictionary flags;
+                flags.insert(QStringLiteral("enabled_context_menu"), on);
+                flags.insert(QStringLiteral("enabled_services_menu"), on);
+                status.insert(FinderMenu::statusKey(service.title, service.message), flags);
+            }
+        DefaultsStore pbs(QStringLiteral("pbs"), statusFolder());
+        ASSERT_TRUE(pbs.setValue(QStringLiteral("NSServicesStatus"), status));
+        ASSERT_TRUE(pbs.flush());
+    }
+};
+
+TEST_F(ServiceRegistrationTest, AFreshHomeGetsEntriesTheDesktopToolsAccept)
+{
+    const QString program = recorder(sandbox.root() + QStringLiteral("/bin/kolvane"));
+    const ServiceRegistration::Outcome first = ServiceRegistration::run(setup(program));
+    EXPECT_TRUE(first.toolsRun.contains(QStringLiteral("update-desktop-database -q ") + sandbox.userApplications()));
+
+    int validated = -1;
+    const QString validation = output(QStringLiteral("desktop-file-validate"), {entry()}, {}, &validated);
+    EXPECT_EQ(validated, 0) << validation.toStdString();
+    EXPECT_FALSE(validation.contains(QStringLiteral("error"))) << validation.toStdString();
+    for (const char *mime : {"image/png", "application/x-kolvane-layers"})
+        EXPECT_TRUE(output(QStringLiteral("gio"), {QStringLiteral("mime"), QString::fromLatin1(mime)})
+                        .contains(QStringLiteral("com.lowmarsh.kolvane.desktop")))
+            << mime;
+    DesktopSandbox::write(work + QStringLiteral("/card.kvp"), "bplist00");
+    EXPECT_EQ(output(QStringLiteral(KOLVANE_MIME_PROBE), {work + QStringLiteral("/card.kvp")}).trimmed(),
+              QStringLiteral("application/x-kolvane-layers"));
+
+    QStringList executables = scripts(QStringLiteral("Open in Kolvane")) + scripts(QStringLiteral("Preview in Kolvane"));
+    executables << serviceMenu(QStringLiteral("open")) << serviceMenu(QStringLiteral("new-blank"))
+                << serviceMenu(QStringLiteral("preview"));
+    const QStringList generated = ServiceRegistration::generatedFiles(ServicesDeclaration::program());
+    for (const QString &path : executables) {
+        EXPECT_EQ(mode(path), 0755u) << path.toStdString();
+        EXPECT_TRUE(ServiceRegistration::isOurs(path)) << path.toStdString();
+    }
+    for (const QString &path : first.written)
+        EXPECT_TRUE(generated.contains(path)) << path.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(serviceMenu(QStringLiteral("new-from-image"))));
+
+    const ServiceRegistration::Outcome second = ServiceRegistration::run(setup(program));
+    EXPECT_TRUE(second.written.isEmpty()) << second.written.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(second.removed.isEmpty());
+    EXPECT_TRUE(second.toolsRun.isEmpty());
+}
+
+TEST_F(ServiceRegistrationTest, FileNamesArriveExactlyThroughScriptsEntryAndServiceMenu)
+{
+    const QString program = recorder(sandbox.root() + QStringLiteral("/bin/kolvane"));
+    ServiceRegistration::run(setup(program));
+
+    for (const QString &script : scripts(QStringLiteral("Open in Kolvane"))) {
+        QProcess run;
+        run.setWorkingDirectory(work);
+        run.start(script, awkwardNames);
+        ASSERT_TRUE(run.waitForFinished(10000));
+        EXPECT_EQ(recorded(), (QStringList{QStringLiteral("--service"), QStringLiteral("open"), QStringLiteral("--")} + awkwardNames))
+            << script.toStdString();
+    }
+
+    QStringList arguments{QStringLiteral("launch"), entry()};
+    QStringList absolute{QStringLiteral("--")};
+    for (const QString &name : awkwardNames) {
+        arguments.append(name.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + name : name);
+        absolute.append(work + QLatin1Char('/') + name);
+    }
+    output(QStringLiteral("gio"), arguments, work);
+    EXPECT_EQ(recorded(), absolute);
+
+    const DesktopEntry menu = DesktopEntry::parse(DesktopSandbox::read(serviceMenu(QStringLiteral("open"))));
+    const auto exec = menu.string(QStringLiteral("Desktop Action kolvane-open"), QStringLiteral("Exec"));
+    ASSERT_TRUE(exec);
+    const auto split = DesktopEntry::splitExec(*exec);
+    ASSERT_TRUE(split);
+    EXPECT_EQ(DesktopEntry::expandExec(*split, absolute.mid(1)),
+              (QStringList{program, QStringLiteral("--service"), QStringLiteral("open")} + absolute));
+
+    QDirIterator all(sandbox.root(), QDirIterator::Subdirectories);
+    while (all.hasNext())
+        EXPECT_NE(all.next().section(QLatin1Char('/'), -1), QStringLiteral("pwned"));
+}
+
+TEST_F(ServiceRegistrationTest, AProgramPathThatNeedsQuotingRunsThroughALink)
+{
+    const QString program = recorder(sandbox.root() + QStringLiteral("/my app/kolvane"));
+    ServiceRegistration::run(setup(program));
+    const QString link = ServiceRegistration::programLink();
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), program);
+    const auto exec = DesktopEntry::parse(DesktopSandbox::read(entry()))
+                          .string(QStringLiteral("Desktop Entry"), QStringLiteral("Exec"));
+    EXPECT_EQ(exec, link + QStringLiteral(" -- %F"));
+    // What xdg-mime and GLib see: the entry is found as the default it is made.
+    EXPECT_EQ(output(QStringLiteral("xdg-mime"), {QStringLiteral("default"), QStringLiteral("com.lowmarsh.kolvane.desktop"),
+                                                  QStringLiteral("image/png")}),
+              QString());
+    EXPECT_EQ(output(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("image/png")}).trimmed(),
+              QStringLiteral("com.lowmarsh.kolvane.desktop"));
+}
+
+TEST_F(ServiceRegistrationTest, SwitchedOffServicesLoseTheirEntriesAndOthersFilesStay)
+{
+    const QString program = recorder(sandbox.root() + QStringLiteral("/bin/kolvane"));
+    const QString userScript = sandbox.dataHome() + QStringLiteral("/nautilus/scripts/My Script");
+    const QString sameTitle = sandbox.dataHome() + QStringLiteral("/nemo/scripts/Open in Kolvane");
+    DesktopSandbox::write(userScript, "#!/bin/sh\necho mine\n");
+    DesktopSandbox::write(sameTitle, "#!/bin/sh\necho also mine\n");
+    ServiceRegistration::run(setup(program));
+    EXPECT_EQ(DesktopSandbox::read(sameTitle), QByteArray("#!/bin/sh\necho also mine\n"));
+
+    switchService(QStringLiteral("openFiles"), false);
+    switchService(QStringLiteral("newFromImage"), false);
+    const ServiceRegistration::Outcome off = ServiceRegistration::run(setup(program));
+    EXPECT_FALSE(QFileInfo::exists(serviceMenu(QStringLiteral("open"))));
+    EXPECT_FALSE(QFileInfo::exists(scripts(QStringLiteral("Open in Kolvane")).first()));
+    EXPECT_TRUE(QFileInfo::exists(serviceMenu(QStringLiteral("preview"))));
+    EXPECT_FALSE(DesktopSandbox::read(entry()).contains("Actions="));
+    EXPECT_TRUE(off.removed.contains(serviceMenu(QStringLiteral("open"))));
+    EXPECT_TRUE(QFileInfo::exists(userScript));
+    EXPECT_TRUE(QFileInfo::exists(sameTitle));
+
+    switchService(QStringLiteral("openFiles"), true);
+    switchService(QStringLiteral("newFromImage"), true);
+    ServiceRegistration::run(setup(program));
+    EXPECT_TRUE(QFileInfo::exists(serviceMenu(QStringLiteral("open"))));
+    EXPECT_TRUE(QFileInfo::exists(scripts(QStringLiteral("Open in Kolvane")).first()));
+    EXPECT_TRUE(DesktopSandbox::read(entry()).contains("Actions=new-from-image;"));
+
+    // A file manager that has gone from PATH still has its files kept up to date.
+    ServiceRegistration::Setup without = setup(program);
+    without.fileManagers.clear();
+    switchService(QStringLiteral("previewFiles"), false);
+    ServiceRegistration::run(without);
+    EXPECT_FALSE(QFileInfo::exists(serviceMenu(QStringLiteral("preview"))));
+    EXPECT_TRUE(QFileInfo::exists(serviceMenu(QStringLiteral("open"))));
+}
+
+} // namespace
