@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/FileTypesView.h"
 #include "app/PictureController.h"
 #include "app/UpdateCheck.h"
 #include "export/BatchWindow.h"
@@ -17,7 +18,7 @@ namespace {
 const QString neverAskOverwriteKey = QStringLiteral("LMNeverAskOverwrite");
 
 // New…, New from Clipboard, Browse Folder…, Batch Convert…, Open Another Kolvane, Check for
-// Updates… and the application's three setting toggles.
+// Updates…, File Types… and the application's three setting toggles.
 class DelegateCommands : public Responder {
 public:
     bool implements(const QString &selector) const override
@@ -30,7 +31,8 @@ public:
                                           QStringLiteral("toggleMultipleInstances"),
                                           QStringLiteral("toggleAddsOnNewLayer"),
                                           QStringLiteral("toggleAskOverwrite"),
-                                          QStringLiteral("checkForUpdates")};
+                                          QStringLiteral("checkForUpdates"),
+                                          QStringLiteral("fileTypes")};
         return answered.contains(selector);
     }
 
@@ -68,6 +70,8 @@ public:
             AppDelegate::toggleSetting({&ToolSettings::addsOnNewLayer, &ToolSettings::setAddsOnNewLayer});
         } else if (selector == QLatin1String("checkForUpdates")) {
             UpdateCheck::checkForUpdates();
+        } else if (selector == QLatin1String("fileTypes")) {
+            FileTypesView::showWindow();
         } else if (selector == QLatin1String("toggleAskOverwrite")) {
             DefaultsStore *defaults = ToolSettings::sharedDefaults();
             (void)defaults->setValue(neverAskOverwriteKey, PlistValue(!defaults->platformBool(neverAskOverwriteKey)));

@@ -160,7 +160,7 @@ TEST_F(AppCommands, WithoutAnEditorWindowOnlyTheApplicationsOwnItemsAreEnabled)
     delegate().installMainMenu();
     controller->clearRecentDocuments();
     const QStringList application{"newImage",     "newFromClipboard", "browseFolder", "batchConvert", "openAnother", "toggleMultipleInstances",
-                                  "toggleAddsOnNewLayer", "toggleAskOverwrite", "checkForUpdates", "openDocument", "terminate",
+                                  "toggleAddsOnNewLayer", "toggleAskOverwrite", "checkForUpdates", "fileTypes", "openDocument", "terminate",
                                   "hide",         "arrangeInFront"};
     QStringList enabled;
     int items = 0;
