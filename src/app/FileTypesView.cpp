@@ -200,7 +200,14 @@ void FileTypesView::refresh()
     m_removeAll->setEnabled(anyOurs);
     m_busy->setVisible(busy);
     m_problem->setText(m_types->problem().value_or(QString()));
-    m_problem->setVisible(m_types->problem().has_value());
+    const bool problemShown = m_types->problem().has_value();
+    if (m_problem->isVisibleTo(this) != problemShown) {
+        m_problem->setVisible(problemShown);
+        // A window of its own grows and shrinks with the line; inside the File Types window
+        // that window's layout follows.
+        if (isWindow())
+            adjustSize();
+    }
 }
 
 QString FileTypesView::statusText(const FileTypes::Row &row)

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QProcess>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -202,6 +203,33 @@ TEST_F(FileTypesViewTest, Screenshots)
         WidgetGrab::saveScreenshots(*view, QStringLiteral("file-types-problem") + look);
         desktop.defaults.insert(QStringLiteral("image/jpeg"), named);
     }
+}
+
+TEST(FileTypesWindowTest, TheWindowIsMadeOnceAndClosingOnlyHidesIt)
+{
+    DesktopSandbox sandbox;
+    FileTypesView::showWindow();
+    QPointer<QWidget> window = FileTypesView::window();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("File Types"));
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(window->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    auto *view = window->findChild<FileTypesView *>();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->width(), FileTypesView::windowWidth);
+    EXPECT_EQ(view->types().rows().size(), 8);
+    FileTypes *model = &view->types();
+
+    window->close();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window) << "closing keeps it";
+    EXPECT_FALSE(window->isVisible());
+    FileTypesView::showWindow();
+    EXPECT_EQ(FileTypesView::window(), window.data());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(&window->findChild<FileTypesView *>()->types(), model) << "the same model comes back";
+    window->hide();
 }
 
 // The desktop for real: a default changed by another program shows once the program is
