@@ -8,6 +8,7 @@
 #include "app/ServiceProvider.h"
 #include "app/ServiceRegistration.h"
 #include "export/BatchConverter.h"
+#include "platform/Dispatch.h"
 #include "platform/decoding/DecoderPool.h"
 #include "viewer/FolderBrowser.h"
 
@@ -59,5 +60,7 @@ int main(int argc, char **argv)
     FolderBrowser::waitForAllWork();
     // A batch run stops after its files in hand, which are written out first: no temporary stays.
     BatchConverter::stopAllAndWait();
+    // A registration still writing the desktop's files ends while the application object exists.
+    ServiceRegistration::queue().waitUntilIdle(10000);
     return result;
 }
