@@ -34,7 +34,8 @@ TEST(Program, AnUnknownOptionPrintsTheUsageLineAndExitsTwoBeforeAnythingElse)
     ProgramRun program({QStringLiteral("--bogus"), QStringLiteral("picture.png")}, {}, QStringLiteral("offscreen"));
     EXPECT_EQ(program.finish(), 2);
     EXPECT_EQ(QString::fromLocal8Bit(program.process().readAllStandardError()),
-              QStringLiteral("usage: kolvane [--new-instance] [--] [FILE...]\n"));
+              QStringLiteral("usage: kolvane [--new-instance] [--] [FILE...]\n"
+                             "       kolvane --service open|new-blank|preview|new-from-image [--] [FILE...]\n"));
     EXPECT_TRUE(program.process().readAllStandardOutput().isEmpty());
     EXPECT_FALSE(QDir(program.home() + QStringLiteral("/config/Kolvane")).exists()) << "no settings read or written";
 }
