@@ -265,6 +265,10 @@ if command -v xvfb-run >/dev/null; then
         KOLVANE_SCREENSHOTS="$shots" QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1080x24" \
             "$build/bin/kolvane_app_tests" --gtest_filter='FileTypesViewTest.Screenshots' >/dev/null
     done
-    KOLVANE_SCREENSHOTS="$out" QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1080x24" \
-        "$build/bin/kolvane_app_tests" --gtest_filter='ProgramUnderX11.AServiceErrorShowsItsAlertAndThenTheProgramEnds' >/dev/null
+    for scale in 1 2; do
+        shots="$out"
+        [ "$scale" = 1 ] || shots="$out/scale$scale"
+        KOLVANE_SCREENSHOTS="$shots" QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1080x24" \
+            "$build/bin/kolvane_app_tests" --gtest_filter='ProgramUnderX11.AServiceErrorShowsItsAlertAndThenTheProgramEnds' >/dev/null
+    done
 fi
