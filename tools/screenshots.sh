@@ -285,3 +285,22 @@ if command -v xvfb-run >/dev/null; then
             "$build/bin/kolvane_preview_tests" --gtest_filter='PreviewScreenshotsUnderX11.*' >/dev/null
     done
 fi
+
+# The File Types window, light and dark, on an X server at 1x and at QT_SCALE_FACTOR=2: mixed
+# rows (ours, another app's, no app, only ours), busy with a request out, and with a refusal's
+# problem under the buttons; then a service's error alert from the program itself.
+if command -v xvfb-run >/dev/null; then
+    for scale in 1 2; do
+        shots="$out"
+        [ "$scale" = 1 ] || shots="$out/scale$scale"
+        mkdir -p "$shots"
+        KOLVANE_SCREENSHOTS="$shots" QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1080x24" \
+            "$build/bin/kolvane_app_tests" --gtest_filter='FileTypesViewTest.Screenshots' >/dev/null
+    done
+    for scale in 1 2; do
+        shots="$out"
+        [ "$scale" = 1 ] || shots="$out/scale$scale"
+        KOLVANE_SCREENSHOTS="$shots" QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1080x24" \
+            "$build/bin/kolvane_app_tests" --gtest_filter='ProgramUnderX11.AServiceErrorShowsItsAlertAndThenTheProgramEnds' >/dev/null
+    done
+fi

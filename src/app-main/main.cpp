@@ -5,7 +5,10 @@
 #include "app/AppIcon.h"
 #include "app/CommandLine.h"
 #include "app/PictureController.h"
+#include "app/ServiceProvider.h"
+#include "app/ServiceRegistration.h"
 #include "export/BatchConverter.h"
+#include "platform/Dispatch.h"
 #include "platform/decoding/DecoderPool.h"
 #include "viewer/FolderBrowser.h"
 
@@ -46,11 +49,18 @@ int main(int argc, char **argv)
     documentController = new PictureController;
     documentController->setStartedAsSeparateInstance(line->newInstance);
     appDelegate = new AppDelegate;
-    appDelegate->launch(line->files);
+    AppDelegate::registerServices = &ServiceRegistration::schedule;
+    // A service's pointer is where it was at start.
+    std::optional<InstanceMessage> service;
+    if (line->service)
+        service = ServiceProvider::request(*line->service, line->files);
+    appDelegate->launch(line->files, service);
     const int result = QApplication::exec();
     // A read-ahead decode still running must not outlive the program's static data.
     FolderBrowser::waitForAllWork();
     // A batch run stops after its files in hand, which are written out first: no temporary stays.
     BatchConverter::stopAllAndWait();
+    // A registration still writing the desktop's files ends while the application object exists.
+    ServiceRegistration::queue().waitUntilIdle(10000);
     return result;
 }

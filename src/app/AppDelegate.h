@@ -5,6 +5,7 @@
 #include "objects/StartWith.h"
 #include "platform/Result.h"
 #include "platform/commands/Responder.h"
+#include "platform/instance/InstanceMessage.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -45,7 +46,12 @@ public:
     // outside, errors presented), then on the event loop's first turn did-finish and, when no
     // file was given, the untitled-file request. Once did-finish ran and every file's open
     // completed, a process left without a document window quits with status 0.
-    void launch(const QList<QUrl> &files);
+    //
+    // With a service (`kolvane --service`) the service runs in place of the files: a copy that
+    // finds a primary hands it over and leaves once it was taken; else it runs here after
+    // did-finish, with no launch gate but for a preview that went ahead (whose suppression
+    // stops the plan). A process the service left without a window then quits with status 0.
+    void launch(const QList<QUrl> &files, std::optional<InstanceMessage> service = std::nullopt);
     // The makers of documents, windows and save-panel options, the shell's open operations
     // and the application's responders.
     void installMakers();
@@ -58,6 +64,10 @@ public:
     // Quit: reviews the edited documents; unless one says "Cancel", closes them and ends the
     // event loop.
     void terminate();
+
+    // What did-finish queues to bring the desktop's files up to date with the services
+    // (the entry installs the registration; none, as in tests, skips it).
+    static inline std::function<void()> registerServices;
 
     static inline QDateTime launchDate = QDateTime::currentDateTime();
     static inline bool launchFinished = false;
@@ -186,6 +196,7 @@ private:
     void quitIfWithoutWindows();
     // After a preview closed without opening anything: ends a process left with no window.
     void quitIfOnlyPreviewShowed();
+    void runService();
 
     void refreshWindowList(QMenu *menu);
     void refreshRecentDocuments();
@@ -199,6 +210,7 @@ private:
     bool m_filesOpening = false;
     bool m_hadFiles = false;
     bool m_handedOver = false;
+    std::optional<InstanceMessage> m_service;
 
     // How one open ends: the window its alerts show on, then what runs once it has ended.
     struct OpenEnd {

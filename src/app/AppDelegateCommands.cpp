@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/Credits.h"
+#include "app/FileTypesView.h"
 #include "app/PictureController.h"
 #include "app/ScreenCapture.h"
 #include "app/SettingsView.h"
@@ -22,8 +23,8 @@ namespace {
 const QString neverAskOverwriteKey = QStringLiteral("LMNeverAskOverwrite");
 
 // New…, New from Clipboard, Browse Folder…, Batch Convert…, Open Another Kolvane, Check for
-// Updates…, Capture Screen, About, the shortcuts help, Credits, the website, Settings, Uninstall and the
-// application's three setting toggles.
+// Updates…, Capture Screen, About, the shortcuts help, Credits, the website, Settings, Uninstall, File
+// Types… and the application's three setting toggles.
 class DelegateCommands : public Responder {
 public:
     bool implements(const QString &selector) const override
@@ -43,7 +44,8 @@ public:
                                           QStringLiteral("showCredits"),
                                           QStringLiteral("openWebsite"),
                                           QStringLiteral("showSettings"),
-                                          QStringLiteral("uninstall")};
+                                          QStringLiteral("uninstall"),
+                                          QStringLiteral("fileTypes")};
         return answered.contains(selector);
     }
 
@@ -95,6 +97,8 @@ public:
             Uninstaller::uninstall();
         } else if (selector == QLatin1String("openWebsite")) {
             QDesktopServices::openUrl(Credits::website());
+        } else if (selector == QLatin1String("fileTypes")) {
+            FileTypesView::showWindow();
         } else if (selector == QLatin1String("toggleAskOverwrite")) {
             DefaultsStore *defaults = ToolSettings::sharedDefaults();
             (void)defaults->setValue(neverAskOverwriteKey, PlistValue(!defaults->platformBool(neverAskOverwriteKey)));

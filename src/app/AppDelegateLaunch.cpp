@@ -1,6 +1,8 @@
 #include "app/AppDelegate.h"
 
+#include "app/FinderMenu.h"
 #include "app/PictureController.h"
+#include "app/ServiceProvider.h"
 #include "documents/Alert.h"
 #include "documents/ImageDocument.h"
 #include "documents/Prompter.h"
@@ -23,6 +25,8 @@
 #include <QPointer>
 #include <QSessionManager>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -64,10 +68,28 @@ void AppDelegate::schedule(int milliseconds, std::function<void()> block)
     QTimer::singleShot(milliseconds, qApp, std::move(block));
 }
 
-void AppDelegate::launch(const QList<QUrl> &files)
+void AppDelegate::launch(const QList<QUrl> &files, std::optional<InstanceMessage> service)
 {
     installMakers();
     applicationWillFinishLaunching();
+
+    if (service) {
+        m_service = std::move(service);
+        m_hadFiles = true;
+        QPointer<AppDelegate> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (!self)
+                return;
+            self->applicationDidFinishLaunching();
+            if (self->m_handedOver)
+                return;
+            self->runService();
+            if (PictureController *controller = PictureController::shared())
+                controller->deliverMessages();
+            self->quitIfWithoutWindows();
+        });
+        return;
+    }
 
     // The files and folders the program was started with, as the desktop's open request would
     // bring them.
@@ -168,10 +190,10 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     PictureController *controller = PictureController::shared();
     if (controller && controller->other()) {
-        // This copy has handed its files to the primary copy: it brings that one forward and
-        // leaves (it never showed a window, so nothing else would end it). When the primary
-        // does not answer, this copy goes on as the primary itself.
-        if (controller->sendActivate()) {
+        // This copy has handed its files (or its service) to the primary copy: it brings that
+        // one forward and leaves (it never showed a window, so nothing else would end it).
+        // When the primary does not answer, this copy goes on as the primary itself.
+        if (m_service ? controller->sendService(*m_service) : controller->sendActivate()) {
             m_didFinish = true;
             m_handedOver = true;
             if (m_quitter)
@@ -183,6 +205,13 @@ void AppDelegate::applicationDidFinishLaunching()
         controller->takeOver();
     }
     schedule(launchFinishedDelayMs, [] { launchFinished = true; });
+    // The services answer from here on: what other copies ask for is delivered once the launch
+    // is over (PictureController::receive), a service of this start right after did-finish.
+    // A service added since the user switched the file-manager menu off stays off, and the
+    // desktop's files follow the services on the registration's own queue.
+    FinderMenu::installDefaults();
+    if (registerServices)
+        registerServices();
     if (Recovery *recovery = Recovery::shared())
         recovery->start();
     Dispatch::toMain([] {
@@ -210,6 +239,19 @@ void AppDelegate::applicationWillTerminate()
     ExportState::waitForRunningEstimates(quitWaitForEstimatesMs);
 }
 
+void AppDelegate::runService()
+{
+    m_filesOpening = true;
+    QPointer<AppDelegate> self(this);
+    const bool wentAhead = ServiceProvider::perform(*m_service, [self] {
+        if (self)
+            self->filesOpenCompleted();
+    });
+    // The gate, which the preview's suppression keeps from running the plan.
+    if (wentAhead && m_service->verb == QLatin1String("preview"))
+        applicationOpenUntitledFile();
+}
+
 void AppDelegate::filesOpenCompleted()
 {
     m_filesOpening = false;
@@ -226,6 +268,12 @@ void AppDelegate::quitIfWithoutWindows()
     PictureController *controller = PictureController::shared();
     if (controller && controller->hasDocumentWindow())
         return;
+    // A service may have shown a window of another kind (a preview).
+    if (m_service) {
+        const QList<QWidget *> windows = QApplication::topLevelWidgets();
+        if (std::any_of(windows.begin(), windows.end(), [](const QWidget *window) { return window->isVisible(); }))
+            return;
+    }
     if (m_quitter)
         m_quitter(0);
     else

@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "app/ServicesDeclaration.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -35,7 +37,8 @@ std::optional<QUrl> fileOf(const QString &argument, const QDir &working)
 
 QString CommandLine::usage()
 {
-    return QStringLiteral("usage: kolvane [--new-instance] [--] [FILE...]");
+    return QStringLiteral("usage: kolvane [--new-instance] [--] [FILE...]\n"
+                          "       kolvane --service open|new-blank|preview|new-from-image [--] [FILE...]");
 }
 
 std::expected<CommandLine, QString> CommandLine::parse(const QStringList &arguments, const QString &workingDirectory)
@@ -43,7 +46,14 @@ std::expected<CommandLine, QString> CommandLine::parse(const QStringList &argume
     CommandLine line;
     const QDir working(workingDirectory);
     bool options = true;
-    for (const QString &argument : arguments) {
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (options && argument == QLatin1String("--service")) {
+            if (line.service || i + 1 == arguments.size() || !ServicesDeclaration::isVerb(arguments.at(i + 1)))
+                return std::unexpected(usage());
+            line.service = arguments.at(++i);
+            continue;
+        }
         if (options && argument == QLatin1String("--")) {
             options = false;
             continue;
@@ -61,6 +71,8 @@ std::expected<CommandLine, QString> CommandLine::parse(const QStringList &argume
             return std::unexpected(usage());
         line.files << *file;
     }
+    if (line.service && (line.newInstance || (*line.service == QLatin1String("new-from-image") && !line.files.isEmpty())))
+        return std::unexpected(usage());
     return line;
 }
 

@@ -6,18 +6,24 @@
 #include <QUrl>
 
 #include <expected>
+#include <optional>
 
-// What the program was started with: `kolvane [--new-instance] [--] [FILE...]`. Read from the
+// What the program was started with: `kolvane [--new-instance] [--] [FILE...]`, or
+// `kolvane --service VERB [--] [FILE...]` when a file manager's menu entry runs a service. Read from the
 // process's own arguments before the application object exists, because Qt takes its own
 // options ("-style", "-platform", "-reverse" …) out of them even after "--"; Qt then gets the
 // program's name alone.
 struct CommandLine {
     bool newInstance = false;
+    // The service to run (ServicesDeclaration's verbs); none for a plain start.
+    std::optional<QString> service;
     // Local file URLs, in the order given; relative paths made absolute.
     QList<QUrl> files;
 
     // The arguments after the program's name. Options end at "--"; a FILE is a path or a
-    // "file:" URL. An unknown option or any other URL gives the usage line as the error.
+    // "file:" URL. An unknown option or any other URL gives the usage line as the error, as do
+    // an unknown verb, a second --service, --service with --new-instance and new-from-image
+    // with files.
     static std::expected<CommandLine, QString> parse(const QStringList &arguments, const QString &workingDirectory);
     // The same from main's argument vector (names decoded as the file system does).
     static std::expected<CommandLine, QString> parse(int argc, char **argv, const QString &workingDirectory);

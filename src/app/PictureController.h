@@ -42,6 +42,8 @@ public:
     void takeOver();
     // Asks the primary copy to bring its front window forward; whether it answered.
     bool sendActivate();
+    // Hands a service request (`kolvane --service`) to the primary copy; whether it took it.
+    bool sendService(const InstanceMessage &message);
     // What other copies sent before the launch ended waits until this is called.
     void deliverMessages();
     // Hands the URL to the primary copy (an open message for it); whether the primary took it.

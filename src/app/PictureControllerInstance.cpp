@@ -3,6 +3,7 @@
 #include "app/PictureController.h"
 
 #include "app/AppDelegate.h"
+#include "app/ServiceProvider.h"
 
 #include "objects/ToolSettings.h"
 #include "platform/windows/WindowTabs.h"
@@ -50,6 +51,11 @@ bool PictureController::sendActivate()
     return m_instance && m_instance->hasOther() && m_instance->send({InstanceMessage::Kind::activate, {}});
 }
 
+bool PictureController::sendService(const InstanceMessage &message)
+{
+    return m_instance && m_instance->hasOther() && m_instance->send(message);
+}
+
 void PictureController::stopSingleInstance()
 {
     if (m_instance)
@@ -85,6 +91,11 @@ void PictureController::receive(const InstanceMessage &message)
         // Best effort: a window manager may keep the focus where it is.
         if (const QList<QWidget *> windows = WindowTabs::shared().windows(); !windows.isEmpty())
             WindowTabs::shared().show(windows.first());
+        return;
+    case InstanceMessage::Kind::service:
+        // A copy that hands over runs no service of its own.
+        if (!other())
+            ServiceProvider::perform(message);
         return;
     }
 }

@@ -97,9 +97,9 @@ QStringList pictureMimes()
     return out;
 }
 
-QStringList mimesFor(const QString &verb)
+QStringList mimesFor(const QString &verb, const QStringList &pictures)
 {
-    QStringList out = pictureMimes();
+    QStringList out = pictures;
     if (verb == QLatin1String("new-blank"))
         return QStringList{QStringLiteral("inode/directory")} + out;
     out << QStringLiteral("video/mp4") << QStringLiteral("video/quicktime") << packageMime;
@@ -135,7 +135,7 @@ QString shellQuoted(const QString &text)
     return QLatin1Char('\'') + out + QLatin1Char('\'');
 }
 
-QByteArray desktopEntry(const QString &program, bool clipboardAction)
+QByteArray desktopEntry(const QString &program, bool clipboardAction, const QStringList &pictures)
 {
     const QString exec = DesktopEntry::quoteExecArgument(program);
     DesktopEntry entry;
@@ -147,7 +147,7 @@ QByteArray desktopEntry(const QString &program, bool clipboardAction)
     entry.setString(entryGroup, QStringLiteral("TryExec"), program);
     entry.setRaw(entryGroup, QStringLiteral("Terminal"), QStringLiteral("false"));
     entry.setRaw(entryGroup, QStringLiteral("Categories"), QStringLiteral("Graphics;Viewer;"));
-    entry.setList(entryGroup, QStringLiteral("MimeType"), pictureMimes() << packageMime);
+    entry.setList(entryGroup, QStringLiteral("MimeType"), QStringList(pictures) << packageMime);
     if (clipboardAction) {
         const QString group = QStringLiteral("Desktop Action new-from-image");
         entry.setRaw(entryGroup, QStringLiteral("Actions"), QStringLiteral("new-from-image;"));
@@ -170,7 +170,7 @@ QByteArray mimeInfo()
                                "</mime-info>\n");
 }
 
-QByteArray serviceMenu(const QString &program, const QString &verb, const QString &title)
+QByteArray serviceMenu(const QString &program, const QString &verb, const QString &title, const QStringList &pictures)
 {
     const QString action = QStringLiteral("kolvane-") + verb;
     const QString group = QStringLiteral("Desktop Action ") + action;
@@ -178,7 +178,7 @@ QByteArray serviceMenu(const QString &program, const QString &verb, const QStrin
     entry.comments << ServiceRegistration::marker;
     entry.setRaw(entryGroup, QStringLiteral("Type"), QStringLiteral("Service"));
     entry.setRaw(entryGroup, QStringLiteral("X-KDE-ServiceTypes"), QStringLiteral("KonqPopupMenu/Plugin"));
-    entry.setList(entryGroup, QStringLiteral("MimeType"), mimesFor(verb));
+    entry.setList(entryGroup, QStringLiteral("MimeType"), mimesFor(verb, pictures));
     entry.setRaw(entryGroup, QStringLiteral("Actions"), action + QLatin1Char(';'));
     entry.setString(group, QStringLiteral("Name"), title);
     entry.setString(group, QStringLiteral("Exec"),
@@ -252,6 +252,9 @@ ServiceRegistration::Setup ServiceRegistration::Setup::forProgram()
         if (!QStandardPaths::findExecutable(QString::fromLatin1(manager.program)).isEmpty())
             setup.fileManagers.append(QString::fromLatin1(manager.program));
     setup.declaration = ServicesDeclaration::program();
+    // Read here, on the main thread: the queue's task touches none of the codec's tables, which
+    // the process takes down at its end.
+    setup.pictureTypes = pictureMimes();
     setup.tool = [](const QString &tool, const QStringList &arguments) {
         const QString path = QStandardPaths::findExecutable(tool);
         return path.isEmpty() ? -1 : runTool(path, arguments);
@@ -284,7 +287,8 @@ ServiceRegistration::Outcome ServiceRegistration::run(const Setup &setup)
         }
     }
 
-    wanted[entryPath()] = {desktopEntry(program, clipboardAction), false};
+    const QStringList pictures = setup.pictureTypes.isEmpty() ? pictureMimes() : setup.pictureTypes;
+    wanted[entryPath()] = {desktopEntry(program, clipboardAction, pictures), false};
     wanted[mimePath()] = {mimeInfo(), false};
     for (const FileManager &manager : knownManagers) {
         const QStringList existing = oursIn(manager);
@@ -294,7 +298,7 @@ ServiceRegistration::Outcome ServiceRegistration::run(const Setup &setup)
         for (const auto &[verb, title] : fileServices) {
             if (manager.format == Format::serviceMenu)
                 wanted[manager.folder() + QStringLiteral("/com.lowmarsh.kolvane-") + verb + QStringLiteral(".desktop")] =
-                    {serviceMenu(program, verb, title), true};
+                    {serviceMenu(program, verb, title, pictures), true};
             else
                 wanted[manager.folder() + QLatin1Char('/') + scriptName(title)] = {script(program, verb), true};
         }

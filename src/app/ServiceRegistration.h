@@ -21,6 +21,7 @@ public:
         QString program;           // the binary the entries run
         QStringList fileManagers;  // found on PATH: "dolphin", "nautilus", "nemo", "caja"
         PlistValue declaration;
+        QStringList pictureTypes;  // the MIME names of the readable pictures; empty: read them
         QString statusFolder;      // the "pbs" file's folder; empty: the defaults store's
         // Runs a desktop tool by name with arguments; -1 when it is not there.
         std::function<int(const QString &tool, const QStringList &arguments)> tool;

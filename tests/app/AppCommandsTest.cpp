@@ -161,7 +161,7 @@ TEST_F(AppCommands, WithoutAnEditorWindowOnlyTheApplicationsOwnItemsAreEnabled)
     controller->clearRecentDocuments();
     const QStringList application{"newImage",     "newFromClipboard", "browseFolder", "batchConvert", "openAnother", "toggleMultipleInstances",
                                   "toggleAddsOnNewLayer", "toggleAskOverwrite", "checkForUpdates", "captureScreen", "captureScreen", "captureScreen",
-                                  "showAbout", "showHelp", "showCredits", "openWebsite", "showSettings", "uninstall", "openDocument", "terminate",
+                                  "showAbout", "showHelp", "showCredits", "openWebsite", "showSettings", "uninstall", "fileTypes", "openDocument", "terminate",
                                   "hide",         "arrangeInFront"};
     QStringList enabled;
     int items = 0;

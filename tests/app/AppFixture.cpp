@@ -70,10 +70,10 @@ void AppFixture::resetDelegate()
     turn();
 }
 
-AppDelegate &AppFixture::launch(const QList<QUrl> &files)
+AppDelegate &AppFixture::launch(const QList<QUrl> &files, std::optional<InstanceMessage> service)
 {
     AppDelegate &made = delegate();
-    made.launch(files);
+    made.launch(files, std::move(service));
     turn();
     return made;
 }

@@ -25,7 +25,7 @@ protected:
 
     // A delegate's whole launch with these files, up to and including the event loop's first
     // turn (did-finish and, without files, the launch gate).
-    AppDelegate &launch(const QList<QUrl> &files = {});
+    AppDelegate &launch(const QList<QUrl> &files = {}, std::optional<InstanceMessage> service = std::nullopt);
     // The delegate alone, made as the entry makes it, without launching.
     AppDelegate &delegate();
     // Ends the delegate, so that the next launch() makes a new one.

@@ -43,7 +43,8 @@ TEST(CommandLine, ParsesOptionsPathsAndFileURLs)
         const auto parsed = CommandLine::parse(c.arguments, here);
         ASSERT_EQ(parsed.has_value(), c.ok);
         if (!c.ok) {
-            EXPECT_EQ(parsed.error(), QStringLiteral("usage: kolvane [--new-instance] [--] [FILE...]"));
+            EXPECT_EQ(parsed.error(), QStringLiteral("usage: kolvane [--new-instance] [--] [FILE...]\n"
+                                                     "       kolvane --service open|new-blank|preview|new-from-image [--] [FILE...]"));
             continue;
         }
         EXPECT_EQ(parsed->newInstance, c.newInstance);
@@ -52,6 +53,42 @@ TEST(CommandLine, ParsesOptionsPathsAndFileURLs)
             EXPECT_TRUE(url.isLocalFile());
             paths << url.toLocalFile();
         }
+        EXPECT_EQ(paths, c.paths);
+    }
+}
+
+TEST(CommandLine, ParsesAServiceOnceWithItsFiles)
+{
+    const QString here = QStringLiteral("/w");
+    struct ServiceCase {
+        const char *name;
+        QStringList arguments;
+        std::optional<QString> service;  // none: refused
+        QStringList paths;
+    };
+    const QList<ServiceCase> cases{
+        {"open with files", {"--service", "open", "--", "-x.png", "a b.png"}, QStringLiteral("open"), {"/w/-x.png", "/w/a b.png"}},
+        {"preview without --", {"--service", "preview", "/p/q.png"}, QStringLiteral("preview"), {"/p/q.png"}},
+        {"new-blank on a folder", {"--service", "new-blank", "--", "."}, QStringLiteral("new-blank"), {"/w"}},
+        {"new-from-image alone", {"--service", "new-from-image"}, QStringLiteral("new-from-image"), {}},
+        {"the verb after -- is a file", {"--", "--service", "open"}, std::nullopt, {"/w/--service", "/w/open"}},
+        {"an unknown verb", {"--service", "run", "a.png"}, std::nullopt, {}},
+        {"no verb", {"--service"}, std::nullopt, {}},
+        {"twice", {"--service", "open", "--service", "open"}, std::nullopt, {}},
+        {"with a new instance", {"--new-instance", "--service", "open", "a.png"}, std::nullopt, {}},
+        {"new-from-image with files", {"--service", "new-from-image", "--", "a.png"}, std::nullopt, {}},
+    };
+    for (const ServiceCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto parsed = CommandLine::parse(c.arguments, here);
+        const bool plainFiles = !c.service && !c.paths.isEmpty();
+        ASSERT_EQ(parsed.has_value(), c.service.has_value() || plainFiles);
+        if (!parsed)
+            continue;
+        EXPECT_EQ(parsed->service, c.service);
+        QStringList paths;
+        for (const QUrl &url : parsed->files)
+            paths << url.toLocalFile();
         EXPECT_EQ(paths, c.paths);
     }
 }

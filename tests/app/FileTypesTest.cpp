@@ -5,6 +5,8 @@
 #include "platform/DefaultsStore.h"
 #include "platform/desktop/XdgFolders.h"
 
+#include "RecordedDesktop.h"
+
 #include "support/DesktopSandbox.h"
 #include "support/Waiting.h"
 
@@ -14,64 +16,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-const QString png = QStringLiteral("image/png");
-const QString gif = QStringLiteral("image/gif");
-const QString me = QStringLiteral("/apps/com.lowmarsh.kolvane.desktop");
-const QString viewer = QStringLiteral("/apps/viewer.desktop");
-const QString paint = QStringLiteral("/apps/paint.desktop");
-const QString draw = QStringLiteral("/apps/draw.desktop");
-
-// A desktop in memory that records every request; its answers may be held back.
-struct RecordedDesktop {
-    QHash<QString, QString> defaults;
-    QHash<QString, QStringList> capable;
-    QHash<QString, QString> desktopDefaults;  // type -> ID
-    QHash<QString, QString> refusals;         // type -> error text
-    QList<std::pair<QString, QString>> requests;
-    bool holding = false;
-    QList<std::function<void()>> held;
-
-    FileTypes::Registry registry(DefaultsStore *store)
-    {
-        FileTypes::Registry r;
-        r.current = [this](const QStringList &types) {
-            QList<std::optional<QString>> out;
-            for (const QString &type : types)
-                out.append(defaults.contains(type) ? std::optional<QString>(defaults.value(type)) : std::nullopt);
-            return out;
-        };
-        r.all = [this](const QString &type) { return capable.value(type); };
-        r.set = [this](const QString &app, const QString &type, std::function<void(std::optional<QString>)> done) {
-            requests.append({app, type});
-            auto answer = [this, app, type, done] {
-                if (refusals.contains(type)) {
-                    done(refusals.value(type));
-                    return;
-                }
-                defaults.insert(type, app);
-                done(std::nullopt);
-            };
-            if (holding)
-                held.append(answer);
-            else
-                answer();
-        };
-        r.identifier = [](const QString &app) -> std::optional<QString> {
-            if (app.endsWith(QLatin1String("anonymous")))
-                return std::nullopt;
-            return QFileInfo(app).fileName();
-        };
-        r.me = me;
-        r.store = store;
-        r.desktopDefault = [this](const QString &type) -> std::optional<QString> {
-            if (!desktopDefaults.contains(type))
-                return std::nullopt;
-            return desktopDefaults.value(type);
-        };
-        return r;
-    }
-};
 
 class FileTypesTest : public ::testing::Test {
 protected:

@@ -134,6 +134,19 @@ TEST_F(ProgramInstances, AHandOverLeftUnansweredOpensTheFileInTheSecondCopyWhich
     second->kill();
 }
 
+TEST_F(ProgramInstances, AServiceLeftUnansweredRunsInTheCopyThatWasAskedForIt)
+{
+    auto scripted = probe(QStringLiteral("drop-unanswered"));
+    ASSERT_FALSE(scripted->waitForLine(QStringLiteral("listening")).isEmpty());
+
+    const QString file = picture(QStringLiteral("serviced.png"));
+    auto second = program({QStringLiteral("--service"), QStringLiteral("open"), QStringLiteral("--"), file});
+    EXPECT_FALSE(scripted->waitForLine(QStringLiteral("dropped")).isEmpty());
+    EXPECT_TRUE(becameRecent({file})) << "the service runs here, its file not lost";
+    EXPECT_TRUE(second->isRunning());
+    second->kill();
+}
+
 TEST_F(ProgramInstances, AgainstAPrimaryThatNeverAnswersTheSecondCopyOpensItsFileOnItsOwn)
 {
     auto hung = probe(QStringLiteral("hang"));

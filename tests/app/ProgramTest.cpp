@@ -11,9 +11,16 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 
+#include <QBuffer>
+#include <QClipboard>
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QMimeData>
+#include <QProcess>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPainter>
@@ -27,7 +34,8 @@ TEST(Program, AnUnknownOptionPrintsTheUsageLineAndExitsTwoBeforeAnythingElse)
     ProgramRun program({QStringLiteral("--bogus"), QStringLiteral("picture.png")}, {}, QStringLiteral("offscreen"));
     EXPECT_EQ(program.finish(), 2);
     EXPECT_EQ(QString::fromLocal8Bit(program.process().readAllStandardError()),
-              QStringLiteral("usage: kolvane [--new-instance] [--] [FILE...]\n"));
+              QStringLiteral("usage: kolvane [--new-instance] [--] [FILE...]\n"
+                             "       kolvane --service open|new-blank|preview|new-from-image [--] [FILE...]\n"));
     EXPECT_TRUE(program.process().readAllStandardOutput().isEmpty());
     EXPECT_FALSE(QDir(program.home() + QStringLiteral("/config/Kolvane")).exists()) << "no settings read or written";
 }
@@ -370,6 +378,128 @@ TEST_F(ProgramUnderX11, AQuitLeavesNeitherTheLockFileNorTheSocket)
     ProgramRun::pressKeys(QStringLiteral("ctrl+q"));
     EXPECT_EQ(program.finish(), 0);
     EXPECT_TRUE(noneExists(instanceFiles(home))) << qPrintable(instanceFiles(home).join(QLatin1Char(' ')));
+}
+
+// A file manager's "Open in Kolvane" while the program runs: the folder and the two pictures,
+// named relative to the folder the menu ran in, open in the running copy; the second start
+// leaves once it was taken.
+TEST_F(ProgramUnderX11, TheOpenServiceHandsItsFilesToTheRunningCopy)
+{
+    const QString home = shortHome();
+    ProgramRun first({}, {}, QStringLiteral("xcb"), home);
+    ASSERT_FALSE(windowNamed(first, QStringLiteral("Untitled")).isEmpty()) << "the welcome window";
+    ASSERT_TRUE(waitUntil([&] { return allExist(instanceFiles(home)); }, 15000));
+    tripFolder();
+    quadrants(QStringLiteral("first.png"));
+    quadrants(QStringLiteral("-second.png"));
+
+    ProgramRun service({QStringLiteral("--service"), QStringLiteral("open"), QStringLiteral("--"), QStringLiteral("trip"),
+                        QStringLiteral("first.png"), QStringLiteral("-second.png")},
+                       folder, QStringLiteral("xcb"), home);
+    EXPECT_EQ(service.finish(), 0) << "handed over";
+    // The running copy's recent documents, as it stores them (the windows may be tabs of one).
+    const QStringList wanted{folder + QStringLiteral("/trip/a.png"), folder + QStringLiteral("/first.png"),
+                             folder + QStringLiteral("/-second.png")};
+    QStringList recent;
+    EXPECT_TRUE(waitUntil([&] {
+        recent.clear();
+        DefaultsStore stored(QStringLiteral("com.lowmarsh.kolvane"), home + QStringLiteral("/config/Kolvane"));
+        if (const std::optional<PlistValue::Array> urls = stored.arrayValue(QStringLiteral("RecentDocuments")))
+            for (const PlistValue &url : *urls)
+                if (const std::optional<QString> text = url.toString())
+                    recent << QUrl(*text).toLocalFile();
+        return std::all_of(wanted.begin(), wanted.end(), [&](const QString &path) { return recent.contains(path); });
+    }, 20000)) << qPrintable(recent.join(QLatin1Char('\n')));
+    EXPECT_EQ(first.process().state(), QProcess::Running);
+}
+
+// "Preview in Kolvane" with nothing running: the program starts for it, runs no plan (no
+// welcome window) and, with no preview panel yet, opens the files.
+TEST_F(ProgramUnderX11, ThePreviewServiceStartsTheProgramWithoutItsStartPlan)
+{
+    const QString shown = quadrants(QStringLiteral("previewed.png"));
+    ProgramRun program({QStringLiteral("--service"), QStringLiteral("preview"), QStringLiteral("--"), shown});
+    EXPECT_FALSE(windowNamed(program, QStringLiteral("previewed.png")).isEmpty());
+    waitFor(1000);
+    for (const QString &name : windowNames(program))
+        EXPECT_FALSE(name.startsWith(QStringLiteral("Untitled"))) << "no welcome window";
+}
+
+// A service without what it needs: its error in an alert; after OK the program started for it
+// ends by itself.
+TEST_F(ProgramUnderX11, AServiceErrorShowsItsAlertAndThenTheProgramEnds)
+{
+    ProgramRun program({QStringLiteral("--service"), QStringLiteral("open"), QStringLiteral("--"), folder + QStringLiteral("/gone.png")});
+    const QStringList windows = program.windows();
+    ASSERT_EQ(windows.size(), 1) << "the alert";
+    waitFor(500);
+    ProgramRun::focus(windows.first());
+    if (!qgetenv("KOLVANE_SCREENSHOTS").isEmpty()) {
+        const QRect frame = ProgramRun::windowGeometry(windows.first());
+        ProgramRun::grabRoot().copy(frame).save(QString::fromLocal8Bit(qgetenv("KOLVANE_SCREENSHOTS"))
+                                                + QStringLiteral("/service-error.png"));
+    }
+    ProgramRun::pressKeys(QStringLiteral("Return"));
+    EXPECT_EQ(program.finish(), 0);
+}
+
+// Holds a PNG (red, 30 × 20) and a TIFF (blue, 50 × 40) of one picture on the clipboard for
+// another process, until the stop file named by KOLVANE_TEST_CLIPBOARD_HOLDER appears.
+TEST(ServiceClipboardHolder, OffersPNGAndTIFF)
+{
+    const QString stopFile = qEnvironmentVariable("KOLVANE_TEST_CLIPBOARD_HOLDER");
+    if (stopFile.isEmpty())
+        GTEST_SKIP() << "run by a test as a helper";
+    auto encodedAs = [](const QImage &image, const char *format) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, format);
+        return bytes;
+    };
+    auto *data = new QMimeData;
+    data->setData(QStringLiteral("image/png"), encodedAs(TestImages::filled(300, 200, QColor(255, 0, 0)), "PNG"));
+    data->setData(QStringLiteral("image/tiff"), encodedAs(TestImages::filled(500, 400, QColor(0, 0, 255)), "TIFF"));
+    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(stopFile); }, 60000));
+}
+
+// "New Kolvane Picture from Clipboard" with another program's picture on the clipboard as PNG
+// and TIFF: the new picture is the PNG's.
+TEST_F(ProgramUnderX11, TheClipboardServiceMakesANewPictureFromThePNG)
+{
+    const QString stopFile = folder + QStringLiteral("/stop");
+    QProcess holder;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KOLVANE_TEST_CLIPBOARD_HOLDER"), stopFile);
+    holder.setProcessEnvironment(environment);
+    holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ServiceClipboardHolder.OffersPNGAndTIFF")});
+    ASSERT_TRUE(waitUntil([&] { return holder.readAllStandardOutput().contains("ready") || holder.state() == QProcess::NotRunning; }, 60000));
+
+    ProgramRun program({QStringLiteral("--service"), QStringLiteral("new-from-image")});
+    EXPECT_FALSE(windowNamed(program, QStringLiteral("Untitled")).isEmpty());
+    bool red = false;
+    bool blue = false;
+    waitUntil([&] {
+        const QImage root = ProgramRun::grabRoot();
+        red = blue = false;
+        for (int y = 0; y < root.height(); y += 4)
+            for (int x = 0; x < root.width(); x += 4) {
+                const QRgb p = root.pixel(x, y);
+                red = red || (qRed(p) > 230 && qGreen(p) < 25 && qBlue(p) < 25);
+                blue = blue || (qRed(p) < 25 && qGreen(p) < 25 && qBlue(p) > 230);
+            }
+        return red;
+    }, 15000);
+    EXPECT_TRUE(red) << "the PNG's picture shows";
+    EXPECT_FALSE(blue) << "not the TIFF's";
+
+    QFile stop(stopFile);
+    ASSERT_TRUE(stop.open(QIODevice::WriteOnly));
+    stop.close();
+    EXPECT_TRUE(waitUntil([&] { return holder.state() == QProcess::NotRunning; }, 60000));
 }
 
 } // namespace

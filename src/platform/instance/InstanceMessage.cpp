@@ -10,14 +10,14 @@
 namespace {
 
 constexpr std::array kinds{InstanceMessage::Kind::openPicture, InstanceMessage::Kind::open,
-                           InstanceMessage::Kind::activate};
+                           InstanceMessage::Kind::activate, InstanceMessage::Kind::service};
 
 constexpr QByteArrayView confirmationName = "confirm";
 constexpr qsizetype idBytes = 36;
 
 bool hasPath(InstanceMessage::Kind kind)
 {
-    return kind != InstanceMessage::Kind::activate;
+    return kind == InstanceMessage::Kind::openPicture || kind == InstanceMessage::Kind::open;
 }
 
 bool isAcceptablePathBytes(QByteArrayView bytes)
@@ -63,6 +63,29 @@ std::optional<QByteArrayView> takeLine(QByteArrayView &rest)
     return line;
 }
 
+std::optional<InstanceMessage> serviceFrom(QByteArrayView rest)
+{
+    const std::optional<QByteArrayView> verb = takeLine(rest);
+    const std::optional<QByteArrayView> pointer = verb ? takeLine(rest) : std::nullopt;
+    if (!pointer)
+        return std::nullopt;
+    InstanceMessage message{InstanceMessage::Kind::service, {}, QString::fromLatin1(*verb),
+                            QString::fromLatin1(*pointer), {}};
+    if (!InstanceMessage::isServiceVerb(message.verb) || !InstanceMessage::isAcceptablePointer(message.pointer))
+        return std::nullopt;
+    while (!rest.isEmpty()) {
+        const qsizetype end = rest.indexOf('\0');
+        if (end < 0 || message.paths.size() == InstanceMessage::maxServicePaths)
+            return std::nullopt;
+        const QByteArrayView path = rest.first(end);
+        if (!isAcceptablePathBytes(path))
+            return std::nullopt;
+        message.paths.append(QFile::decodeName(path.toByteArray()));
+        rest = rest.sliced(end + 1);
+    }
+    return message;
+}
+
 QByteArray framed(const QByteArray &body)
 {
     QByteArray out(InstanceMessage::headerBytes, Qt::Uninitialized);
@@ -78,6 +101,7 @@ QString rawValue(InstanceMessage::Kind kind)
     case InstanceMessage::Kind::openPicture: return QStringLiteral("openPicture");
     case InstanceMessage::Kind::open: return QStringLiteral("open");
     case InstanceMessage::Kind::activate: return QStringLiteral("activate");
+    case InstanceMessage::Kind::service: return QStringLiteral("service");
     }
     return {};
 }
@@ -108,6 +132,30 @@ std::optional<QUuid> InstanceMessage::confirmationOf(QByteArrayView body)
     return idFrom(rest);
 }
 
+bool InstanceMessage::isServiceVerb(const QString &verb)
+{
+    for (const char *known : {"open", "new-blank", "preview", "new-from-image"})
+        if (verb == QLatin1String(known))
+            return true;
+    return false;
+}
+
+bool InstanceMessage::isAcceptablePointer(const QString &pointer)
+{
+    if (pointer == QLatin1String("-"))
+        return true;
+    const QStringList parts = pointer.split(QLatin1Char(','));
+    if (parts.size() != 2)
+        return false;
+    for (const QString &part : parts) {
+        bool ok = false;
+        part.toInt(&ok);
+        if (!ok || part.isEmpty() || part.startsWith(QLatin1Char('+')) || part.trimmed() != part)
+            return false;
+    }
+    return true;
+}
+
 bool InstanceMessage::isAcceptablePath(const QString &path)
 {
     return isAcceptablePathBytes(QFile::encodeName(path));
@@ -119,12 +167,17 @@ QByteArray InstanceMessage::frame(const Envelope &envelope) const
                       + QByteArray::number(envelope.deadline) + '\n';
     if (hasPath(kind))
         body += QFile::encodeName(path);
+    if (kind == Kind::service) {
+        body += verb.toLatin1() + '\n' + pointer.toLatin1() + '\n';
+        for (const QString &each : paths)
+            body += QFile::encodeName(each) + '\0';
+    }
     return framed(body);
 }
 
 std::optional<InstanceMessage::Received> InstanceMessage::fromBody(QByteArrayView body)
 {
-    if (body.size() > maxBodyBytes)
+    if (body.size() > maxServiceBodyBytes)
         return std::nullopt;
     QByteArrayView rest = body;
     const std::optional<QByteArrayView> name = takeLine(rest);
@@ -140,6 +193,12 @@ std::optional<InstanceMessage::Received> InstanceMessage::fromBody(QByteArrayVie
         if (*name != rawValue(kind).toLatin1())
             continue;
         const Envelope envelope{*id, *deadline};
+        if (kind == Kind::service) {
+            const std::optional<InstanceMessage> service = serviceFrom(rest);
+            return service ? std::optional(Received{*service, envelope}) : std::nullopt;
+        }
+        if (body.size() > maxBodyBytes)
+            return std::nullopt;
         if (!hasPath(kind))
             return rest.isEmpty() ? std::optional(Received{{kind, {}}, envelope}) : std::nullopt;
         if (!isAcceptablePathBytes(rest))

@@ -3,18 +3,25 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <optional>
 
 // What one copy of the program asks the primary copy: open a picture it was handed at launch
 // (`openPicture`, while multiple instances are off), route an open request from outside
-// (`open`), or come to the front (`activate`).
+// (`open`), come to the front (`activate`), or run a service (`service`: `kolvane --service`).
 struct InstanceMessage {
-    enum class Kind { openPicture, open, activate };
+    enum class Kind { openPicture, open, activate, service };
 
     Kind kind = Kind::activate;
     QString path;
+    // A service's verb ("open", "new-blank", "preview", "new-from-image"), the pointer's
+    // position when it was asked for ("x,y" in screen coordinates, "-" when unknown) and its
+    // files (absolute paths).
+    QString verb;
+    QString pointer;
+    QStringList paths;
 
     bool operator==(const InstanceMessage &) const = default;
 
@@ -32,18 +39,25 @@ struct InstanceMessage {
 
     // A frame on the wire: four bytes of body length (big-endian), then the body: the kind's
     // name, the identifier (36 characters), the deadline in decimal, each ended by a newline,
-    // and, for the two opens, the path's bytes.
+    // and, for the two opens, the path's bytes; for a service its verb and pointer, each ended
+    // by a newline, then its paths, each ended by a NUL.
     QByteArray frame(const Envelope &envelope) const;
 
     // The body of a received frame, checked: a known kind, an identifier and a deadline; for the
-    // opens an absolute path of at most maxPathBytes bytes without NUL; for activate no path.
-    // None for anything else.
+    // opens an absolute path of at most maxPathBytes bytes without NUL; for activate no path;
+    // for a service a known verb, a pointer, and at most maxServicePaths such paths. None for
+    // anything else, and for a body over maxBodyBytes (maxServiceBodyBytes for a service).
     static std::optional<Received> fromBody(QByteArrayView body);
 
     // Whether `path` may travel in a message (the checks of fromBody).
     static bool isAcceptablePath(const QString &path);
 
     static constexpr qsizetype maxBodyBytes = 64 * 1024;
+    static constexpr qsizetype maxServiceBodyBytes = 2100 * 1000;
+    static constexpr qsizetype maxServicePaths = 500;
+    static bool isServiceVerb(const QString &verb);
+    // "-", or two decimal integers "x,y".
+    static bool isAcceptablePointer(const QString &pointer);
     static constexpr qsizetype maxPathBytes = 4096;
     static constexpr qsizetype headerBytes = 4;
 

@@ -11,6 +11,7 @@
 #include <QUuid>
 #include <QtEndian>
 
+#include <algorithm>
 #include <future>
 #include <unistd.h>
 
@@ -39,9 +40,19 @@ void serve(QLocalSocket *socket, const std::function<void(const InstanceMessage 
         *buffer += socket->readAll();
         while (buffer->size() >= InstanceMessage::headerBytes) {
             const quint32 length = qFromBigEndian<quint32>(buffer->constData());
-            if (length > quint32(InstanceMessage::maxBodyBytes)) {
+            if (length > quint32(InstanceMessage::maxServiceBodyBytes)) {
                 drop();
                 return;
+            }
+            // Only a service's body may pass the limit of the others: known from its first line.
+            if (length > quint32(InstanceMessage::maxBodyBytes)) {
+                static constexpr QByteArrayView service = "service\n";
+                const QByteArrayView start = QByteArrayView(*buffer).sliced(InstanceMessage::headerBytes);
+                const qsizetype known = std::min(start.size(), service.size());
+                if (start.first(known) != service.first(known)) {
+                    drop();
+                    return;
+                }
             }
             if (buffer->size() < InstanceMessage::headerBytes + qsizetype(length))
                 return;

@@ -74,6 +74,8 @@ TEST_F(InstanceServerTest, DropsMalformedAndOversizedFramesUnanswered)
     m_primary.deliverMessages();
     QByteArray huge(InstanceMessage::headerBytes, Qt::Uninitialized);
     qToBigEndian(quint32(InstanceMessage::maxBodyBytes + 1), huge.data());
+    QByteArray hugeService(InstanceMessage::headerBytes, Qt::Uninitialized);
+    qToBigEndian(quint32(InstanceMessage::maxServiceBodyBytes + 1), hugeService.data());
     const struct {
         const char *what;
         QByteArray bytes;
@@ -84,6 +86,7 @@ TEST_F(InstanceServerTest, DropsMalformedAndOversizedFramesUnanswered)
         {"a NUL in the path", framed(liveBody("open", QByteArray("/tmp/a\0.png", 11)))},
         {"no envelope", framed("open\n/tmp/a.png")},
         {"an oversized frame", huge + QByteArray(1024, 'x')},
+        {"a service over its own limit", hugeService + QByteArray("service\n")},
     };
     for (const auto &c : cases) {
         QLocalSocket socket;
