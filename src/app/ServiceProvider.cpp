@@ -8,6 +8,7 @@
 #include "platform/Dispatch.h"
 #include "platform/windows/WindowTabs.h"
 #include "viewer/PasteboardReaders.h"
+#include "viewer/preview/PreviewPanel.h"
 
 #include <QClipboard>
 #include <QCursor>
@@ -108,12 +109,11 @@ std::optional<QString> ServiceProvider::previewFiles(const QMimeData *pasteboard
     AppDelegate::suppressStartPlan(QDateTime::currentDateTime());
     const QPoint point = pointer.value_or(QCursor::pos());
     Dispatch::toMain([urls, point, done = std::move(done)] {
-        if (showPreview) {
+        if (showPreview)
             showPreview(urls, point);
-            finish(done);
-        } else {
-            openAsFromOutside(urls, done);
-        }
+        else
+            PreviewPanel::show(urls, QPointF(point));
+        finish(done);
     });
     return std::nullopt;
 }

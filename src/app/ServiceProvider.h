@@ -38,8 +38,8 @@ public:
     // Whether the service went ahead.
     static bool perform(const InstanceMessage &message, std::function<void()> done = {});
 
-    // Shows files in the quick preview panel near a point (screen coordinates). Until a panel
-    // fills it, the files are opened instead.
+    // Where the preview service shows its files near a point (screen coordinates); unset, in
+    // the quick preview panel. Tests put a recorder here.
     static inline std::function<void(const QList<QUrl> &urls, QPoint point)> showPreview;
 
     static inline const QString noPictures = QStringLiteral("No pictures were passed to Kolvane.");

@@ -10,6 +10,8 @@
 #include "model/CanvasModel.h"
 #include "platform/Dispatch.h"
 #include "support/TestImages.h"
+#include "viewer/preview/PreviewPanel.h"
+#include "viewer/preview/PreviewModel.h"
 
 #include <QClipboard>
 #include <QCursor>
@@ -211,11 +213,15 @@ TEST_F(Services, PreviewHandsTheHookTheFilesAndThePointerItWasAskedWith)
     EXPECT_EQ(at, std::optional(QCursor::pos()));
     EXPECT_TRUE(documents().isEmpty());
 
-    // Without a panel the files open.
+    // Unset, the files show in the quick preview panel, and nothing opens.
     ServiceProvider::showPreview = nullptr;
     EXPECT_TRUE(ServiceProvider::perform(service(QStringLiteral("preview"), paths)));
     settle();
-    EXPECT_EQ(openNames(), (QStringList{"b.png", "a.png"}));
+    ASSERT_TRUE(PreviewPanel::currentModel());
+    EXPECT_EQ(PreviewPanel::currentModel()->currentURL(), std::optional<QUrl>(QUrl::fromLocalFile(paths[0])));
+    EXPECT_TRUE(openNames().isEmpty());
+    PreviewPanel::close();
+    settle();
 }
 
 TEST_F(Services, ARequestCarriesTheFilesThatMayTravelAndPreviewsPointer)
