@@ -291,7 +291,7 @@ Result<QImage> FfmpegVideoReading::frame(int fd, const QString &name, const Vide
     const int height = std::max(1, int(std::lround(natural.height() * scale)));
     const qint64 coded = qint64(parameters->width) * parameters->height;
     const qint64 pixels = qint64(width) * height;
-    const qint64 budget = MemoryBudget::bytes();
+    const qint64 budget = request.maxBytes > 0 ? request.maxBytes : MemoryBudget::bytes();
     if (pixels > request.maxPixels || (pixels + coded) * 4 > budget || coded > (qint64(1) << 30))
         return fail(tooLarge(name, quarter ? height : width, quarter ? width : height));
 
