@@ -2,6 +2,7 @@
 
 #include "platform/MemoryBudget.h"
 #include "platform/decoding/DecoderProcess.h"
+#include "platform/decoding/HelperVideoReading.h"
 #include "platform/decoding/SealedMemory.h"
 
 #include <QCoreApplication>
@@ -47,6 +48,7 @@ DecoderPool &DecoderPool::shared()
 void DecoderPool::installShared()
 {
     DecodeRoute::install(&shared());
+    VideoReading::install(std::make_shared<HelperVideoReading>(shared()));
     shared().prestart();
 }
 
@@ -158,19 +160,40 @@ void DecoderPool::discard(Lane &lane, std::unique_ptr<DecoderProcess> helper)
     m_freed.notify_all();
 }
 
+int DecoderPool::timeLimitForVideo(DecoderOperation operation)
+{
+    // A frame may need a whole key-frame interval decoded first: seconds of 8K on a slow machine.
+    return operation == DecoderOperation::videoFrame ? 60'000 : 20'000;
+}
+
 DecoderResult DecoderPool::run(const DecoderRequest &request, const QByteArray &bytes, DecodeLane which)
 {
+    if (DecoderProtocol::readsFileDescriptor(request.operation))
+        return DecoderProtocol::failedResult(request.operation);
     std::optional<UniqueFd> file = SealedMemory::sealedCopy("kolvane-file", bytes);
     if (!file)
         return DecoderProtocol::failedResult(request.operation);
+    const int timeLimit = m_settings.timeLimitMs ? *m_settings.timeLimitMs : timeLimitForSize(bytes.size());
+    return call(request, file->get(), timeLimit, which);
+}
+
+DecoderResult DecoderPool::runOnFile(const DecoderRequest &request, int fd, DecodeLane which)
+{
+    if (!DecoderProtocol::readsFileDescriptor(request.operation) || fd < 0)
+        return DecoderProtocol::failedResult(request.operation);
+    const int timeLimit = m_settings.timeLimitMs ? *m_settings.timeLimitMs : timeLimitForVideo(request.operation);
+    return call(request, fd, timeLimit, which);
+}
+
+DecoderResult DecoderPool::call(const DecoderRequest &request, int fd, int timeLimit, DecodeLane which)
+{
     DecoderRequest sent = request;
     sent.memoryBudget = MemoryBudget::bytes();
-    const int timeLimit = m_settings.timeLimitMs ? *m_settings.timeLimitMs : timeLimitForSize(bytes.size());
     Lane &lane = laneFor(which);
     std::unique_ptr<DecoderProcess> helper = acquire(lane);
     if (!helper)
         return DecoderProtocol::failedResult(request.operation);
-    std::optional<DecoderProtocol::ParsedAnswer> answer = helper->call(sent, file->get(), timeLimit);
+    std::optional<DecoderProtocol::ParsedAnswer> answer = helper->call(sent, fd, timeLimit);
     if (!answer) {
         discard(lane, std::move(helper));
         return DecoderProtocol::failedResult(request.operation);
