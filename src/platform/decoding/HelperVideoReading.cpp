@@ -15,13 +15,6 @@ namespace {
 // The largest side a video's facts may claim: FFmpeg's own limit on coded frames is far below.
 constexpr double maxSide = double(1 << 20);
 
-QString extensionOf(const QString &name)
-{
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9]{1,16}$"));
-    const QString suffix = QFileInfo(name).suffix();
-    return plain.match(suffix).hasMatch() ? suffix : QString();
-}
-
 // The helper names the file by its hint alone ("video.mp4"); the program's messages name it.
 Error named(Error error, const QString &extension, const QString &name)
 {
@@ -48,21 +41,55 @@ bool plausibleSide(double side)
 
 HelperVideoReading::HelperVideoReading(DecoderPool &pool) : m_pool(pool) {}
 
-Result<VideoFacts> HelperVideoReading::facts(int fd, const QString &name)
+QString HelperVideoReading::extensionOf(const QString &name)
 {
-    DecoderRequest request;
-    request.operation = DecoderOperation::videoFacts;
-    request.videoExtension = extensionOf(name);
-    Result<VideoFacts> read = std::get<Result<VideoFacts>>(m_pool.runOnFile(request, fd, DecodeLaneScope::current()));
-    if (!read)
-        return fail(named(read.error(), request.videoExtension, name));
-    const VideoFacts &facts = *read;
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9]{1,16}$"));
+    const QString suffix = QFileInfo(name).suffix();
+    return plain.match(suffix).hasMatch() ? suffix : QString();
+}
+
+Result<VideoFacts> HelperVideoReading::accepted(Result<VideoFacts> answer, const QString &name)
+{
+    if (!answer)
+        return fail(named(answer.error(), extensionOf(name), name));
+    const VideoFacts &facts = *answer;
     const bool sound = plausibleSide(facts.naturalWidth) && plausibleSide(facts.naturalHeight)
         && facts.rotation % 90 == 0 && facts.rotation >= 0 && facts.rotation < 360 && std::isfinite(facts.duration)
         && facts.duration >= 0;
     if (!sound)
         return fail(malformed(name));
-    return read;
+    return answer;
+}
+
+Result<QImage> HelperVideoReading::accepted(Result<QImage> answer, const VideoFrameRequest &request, const QString &name)
+{
+    if (!answer)
+        return fail(named(answer.error(), extensionOf(name), name));
+    const QImage &image = *answer;
+    const qint64 pixels = qint64(image.width()) * image.height();
+    if (image.isNull() || image.format() != QImage::Format_RGBA8888_Premultiplied || pixels > request.maxPixels
+        || (request.maxSide > 0 && std::max(image.width(), image.height()) > request.maxSide))
+        return fail(malformed(name));
+    return answer;
+}
+
+Result<QList<double>> HelperVideoReading::accepted(Result<QList<double>> answer, const QString &name)
+{
+    if (!answer)
+        return fail(named(answer.error(), extensionOf(name), name));
+    const bool sound = std::all_of(answer->cbegin(), answer->cend(), [](double t) { return std::isfinite(t) && t >= 0; })
+        && std::is_sorted(answer->cbegin(), answer->cend());
+    if (!sound)
+        return fail(malformed(name));
+    return answer;
+}
+
+Result<VideoFacts> HelperVideoReading::facts(int fd, const QString &name)
+{
+    DecoderRequest request;
+    request.operation = DecoderOperation::videoFacts;
+    request.videoExtension = extensionOf(name);
+    return accepted(std::get<Result<VideoFacts>>(m_pool.runOnFile(request, fd, DecodeLaneScope::current())), name);
 }
 
 Result<QImage> HelperVideoReading::frame(int fd, const QString &name, const VideoFrameRequest &wanted)
@@ -71,15 +98,7 @@ Result<QImage> HelperVideoReading::frame(int fd, const QString &name, const Vide
     request.operation = DecoderOperation::videoFrame;
     request.videoExtension = extensionOf(name);
     request.video = wanted;
-    Result<QImage> frame = std::get<Result<QImage>>(m_pool.runOnFile(request, fd, DecodeLaneScope::current()));
-    if (!frame)
-        return fail(named(frame.error(), request.videoExtension, name));
-    const QImage &image = *frame;
-    const qint64 pixels = qint64(image.width()) * image.height();
-    if (image.isNull() || pixels > wanted.maxPixels
-        || (wanted.maxSide > 0 && std::max(image.width(), image.height()) > wanted.maxSide))
-        return fail(malformed(name));
-    return frame;
+    return accepted(std::get<Result<QImage>>(m_pool.runOnFile(request, fd, DecodeLaneScope::current())), wanted, name);
 }
 
 Result<QList<double>> HelperVideoReading::keyFrameTimes(int fd, const QString &name)
@@ -87,13 +106,5 @@ Result<QList<double>> HelperVideoReading::keyFrameTimes(int fd, const QString &n
     DecoderRequest request;
     request.operation = DecoderOperation::videoKeyFrameTimes;
     request.videoExtension = extensionOf(name);
-    Result<QList<double>> times =
-        std::get<Result<QList<double>>>(m_pool.runOnFile(request, fd, DecodeLaneScope::current()));
-    if (!times)
-        return fail(named(times.error(), request.videoExtension, name));
-    const bool sound = std::all_of(times->cbegin(), times->cend(), [](double t) { return std::isfinite(t) && t >= 0; })
-        && std::is_sorted(times->cbegin(), times->cend());
-    if (!sound)
-        return fail(malformed(name));
-    return times;
+    return accepted(std::get<Result<QList<double>>>(m_pool.runOnFile(request, fd, DecodeLaneScope::current())), name);
 }

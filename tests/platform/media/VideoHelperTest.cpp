@@ -8,6 +8,7 @@
 #include "platform/codec/PictureEncoder.h"
 #include "platform/decoding/DecoderPool.h"
 #include "platform/decoding/DecoderProtocol.h"
+#include "platform/decoding/HelperVideoReading.h"
 #include "platform/media/MediaAsset.h"
 #include "support/TestData.h"
 #include "support/TestImages.h"
@@ -234,4 +235,47 @@ TEST(VideoHelper, TheMediaLayerNamesTheFileWhenTheHelperFails)
     EXPECT_EQ(poster.error().code, ErrorCode::fileReadCorrupt);
     EXPECT_EQ(poster.error().message,
               QStringLiteral("The file “huge8k.mp4” couldn’t be opened because it couldn’t be read safely."));
+}
+
+TEST(VideoHelper, AnswersNoReaderWouldGiveAreRefused)
+{
+    const int fd = ::open(QFile::encodeName(VideoFixtures::path(Clip::grey30Mp4)).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    DecoderPool pool(VideoHelperFixture::settings(true));
+    // The test helper's "lie", as a helper taken over by a hostile file might answer: sizes not
+    // finite or past any frame, a turn of 45°, a negative length, key frames out of order, a
+    // poster wider than asked for.
+    DecoderRequest lie;
+    lie.testHook = QStringLiteral("lie");
+    lie.video.maxSide = 64;
+    auto ask = [&](DecoderOperation operation) {
+        lie.operation = operation;
+        return pool.runOnFile(lie, fd, DecodeLane::foreground);
+    };
+    const QString name = QStringLiteral("clip.mp4");
+    const Result<VideoFacts> facts = std::get<Result<VideoFacts>>(ask(DecoderOperation::videoFacts));
+    const Result<QImage> frame = std::get<Result<QImage>>(ask(DecoderOperation::videoFrame));
+    const Result<QList<double>> times = std::get<Result<QList<double>>>(ask(DecoderOperation::videoKeyFrameTimes));
+    ::close(fd);
+    ASSERT_TRUE(facts && frame && times) << "the helper said it";
+    const QString refusal = QStringLiteral("The file “clip.mp4” couldn’t be opened because it couldn’t be read safely.");
+    EXPECT_EQ(HelperVideoReading::accepted(facts, name).error().message, refusal);
+    EXPECT_EQ(HelperVideoReading::accepted(frame, lie.video, name).error().message, refusal);
+    EXPECT_EQ(HelperVideoReading::accepted(times, name).error().message, refusal);
+    EXPECT_EQ(pool.startedCount(), 1) << "an answer that parses is no reason to end the helper";
+}
+
+TEST(VideoHelper, TheHelperLearnsThePlainExtensionAloneAndErrorsNameTheFile)
+{
+    const struct {
+        const char *name;
+        const char *extension;
+    } cases[] = {{"clip.mp4", "mp4"}, {"Holiday 2024.MOV", "MOV"}, {"no-extension", ""},
+                 {"odd.m p4", ""}, {"long.abcdefghijklmnopq", ""}, {"dots.tar.webm", "webm"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(HelperVideoReading::extensionOf(QString::fromUtf8(c.name)), QString::fromUtf8(c.extension)) << c.name;
+    const Error inHelper = Error::make(
+        ErrorCode::fileReadCorrupt, QStringLiteral("The file “video.MOV” couldn’t be opened because it isn’t in the correct format."));
+    EXPECT_EQ(HelperVideoReading::accepted(Result<VideoFacts>(fail(inHelper)), QStringLiteral("Holiday 2024.MOV")).error().message,
+              QStringLiteral("The file “Holiday 2024.MOV” couldn’t be opened because it isn’t in the correct format."));
 }

@@ -6,6 +6,7 @@
 #include "platform/codec/InProcessDecoding.h"
 #include "platform/media/FfmpegVideoReading.h"
 
+#include <limits>
 #include <sys/stat.h>
 
 DecoderResult serveRequest(const DecoderRequest &request, const QByteArray &bytes)
@@ -53,7 +54,17 @@ DecoderResult serveVideoRequest(const DecoderRequest &request, int fd)
         return Result<QImage>(fail(refused));
     }
 #ifdef KOLVANE_DECODER_TEST_HOOKS
-    // The test build tries the hook inside the reader's road, with the video's descriptor open.
+    // The test build tries the hook inside the reader's road, with the video's descriptor open;
+    // "lie" answers what no reader would, as a helper taken over by a hostile file might.
+    if (request.testHook == QLatin1String("lie")) {
+        if (request.operation == DecoderOperation::videoFacts)
+            return Result<VideoFacts>(VideoFacts{true, std::numeric_limits<double>::quiet_NaN(), 1e300, 45, -1, 30});
+        if (request.operation == DecoderOperation::videoKeyFrameTimes)
+            return Result<QList<double>>(QList<double>{2, 1, std::numeric_limits<double>::infinity()});
+        QImage huge(request.video.maxSide + 1, 1, QImage::Format_RGBA8888_Premultiplied);
+        huge.fill(Qt::red);
+        return Result<QImage>(huge);
+    }
     if (!request.testHook.isEmpty())
         (void)runTestHook(request.testHook);
 #endif
