@@ -204,11 +204,16 @@ TEST(VideoHelper, ACrashOrHangInTheReaderCostsOnlyThatRequest)
             video = std::get<Result<QImage>>(pool.runOnFile(request, fd, DecodeLane::foreground));
             videoDone = true;
         });
-        const Result<DecodedPicture> picture = pool.decodePicture(png, {});
-        const bool pictureFirst = !videoDone;
+        std::optional<Result<DecodedPicture>> picture;
+        bool pictureFirst = false;
+        std::thread decoder([&] {
+            picture = pool.decodePicture(png, {});
+            pictureFirst = !videoDone;
+        });
+        decoder.join();
         reader.join();
         ::close(fd);
-        EXPECT_TRUE(picture) << "another helper decodes on";
+        EXPECT_TRUE(picture && *picture) << "another helper decodes on";
         if (std::string_view(hook) == "spin") {
             EXPECT_TRUE(pictureFirst) << "a hung video holds up no picture";
         }
