@@ -1,6 +1,7 @@
 // A video's measurement and poster through the sandboxed decoder helper (the program's road),
 // in this process, and by ffprobe and ffmpeg on the same 1080p clips in the same run: H.264 in
 // MP4 with B-frames, VP9 in WebM.
+#include "platform/codec/PictureEncoder.h"
 #include "platform/decoding/DecoderPool.h"
 #include "platform/decoding/HelperVideoReading.h"
 #include "platform/media/MediaAsset.h"
@@ -8,6 +9,8 @@
 #include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
 
 #include <memory>
 
@@ -90,6 +93,38 @@ void BM_Poster_Mp4_InProcess(benchmark::State &state) { poster(state, false, fal
 void BM_Poster_Webm_Helper(benchmark::State &state) { poster(state, true, true); }
 void BM_Poster_Webm_InProcess(benchmark::State &state) { poster(state, true, false); }
 
+// A fresh helper, warm for pictures: its first video poster (FFmpeg's first use in that
+// process) against the second.
+void BM_Poster_Mp4_FirstInAFreshHelper(benchmark::State &state)
+{
+    const QString path = clip(false);
+    const QByteArray png = [] {
+        QImage image(8, 8, QImage::Format_RGBA8888_Premultiplied);
+        image.fill(Qt::red);
+        return *encodePicture({TimedImage{image, 0}}, 0, QStringLiteral("public.png"), std::nullopt, 1);
+    }();
+    double second = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        DecoderPool pool;
+        const auto reading = std::make_shared<HelperVideoReading>(pool);
+        const std::shared_ptr<VideoReading> previous = VideoReading::install(reading);
+        if (!pool.decodePicture(png, {}))
+            return state.SkipWithError("no helper");
+        state.ResumeTiming();
+        if (!MediaAsset(path).posterImage())
+            return state.SkipWithError("no poster");
+        state.PauseTiming();
+        QElapsedTimer timer;
+        timer.start();
+        (void)MediaAsset(path).posterImage();
+        second += double(timer.nsecsElapsed()) / 1e6;
+        VideoReading::install(previous);
+        state.ResumeTiming();
+    }
+    state.counters["second_ms"] = benchmark::Counter(second / double(state.iterations()));
+}
+
 void ffmpegPoster(benchmark::State &state, bool webm)
 {
     const QString path = clip(webm);
@@ -135,6 +170,7 @@ BENCHMARK(BM_Measure_Webm_InProcess)->Unit(benchmark::kMillisecond)->Iterations(
 BENCHMARK(BM_Ffprobe_Webm)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
 BENCHMARK(BM_Poster_Mp4_Helper)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 BENCHMARK(BM_Poster_Mp4_InProcess)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(BM_Poster_Mp4_FirstInAFreshHelper)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FfmpegPoster_Mp4)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
 BENCHMARK(BM_Poster_Webm_Helper)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 BENCHMARK(BM_Poster_Webm_InProcess)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
