@@ -284,3 +284,24 @@ TEST(VideoHelper, TheHelperLearnsThePlainExtensionAloneAndErrorsNameTheFile)
     EXPECT_EQ(HelperVideoReading::accepted(Result<VideoFacts>(fail(inHelper)), QStringLiteral("Holiday 2024.MOV")).error().message,
               QStringLiteral("The file “Holiday 2024.MOV” couldn’t be opened because it isn’t in the correct format."));
 }
+
+TEST(VideoHelper, WithoutTheFilterVideosAreReadTheSame)
+{
+    // A system without seccomp runs its helpers unconfined: still out of the program's process.
+    DecoderPool::Settings settings = VideoHelperFixture::settings();
+    settings.confined = false;
+    DecoderPool pool(settings);
+    const QString file = VideoFixtures::path(Clip::rotatedMp4);
+    MediaAsset reference(file);
+    const Result<QImage> expected = reference.frameAt(1, qint64(1) << 28);
+    ASSERT_TRUE(expected);
+    RoadScope road(pool);
+    MediaAsset asset(file);
+    const Result<VideoSizeAndDuration> measured = asset.loadSizeAndDuration();
+    ASSERT_TRUE(measured);
+    EXPECT_EQ(QSizeF(measured->width, measured->height), QSizeF(108, 192));
+    const Result<QImage> frame = asset.frameAt(1, qint64(1) << 28);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(*frame, *expected);
+    EXPECT_EQ(pool.startedCount(), 1);
+}
