@@ -204,6 +204,13 @@ if command -v xvfb-run >/dev/null && command -v xdotool >/dev/null && command -v
         xdotool click 3; sleep 1; import -window root "$2/program-video-context-menu.png"; xdotool key Escape
         xdotool key Right; sleep 1; import -window root "$2/program-video-step.png"
         kill $app' "$build/bin/kolvane" "$sandbox" "$out"
+    # A damaged video, read in the decoder helper: its alert, and the program stays up.
+    cp "$root/tests/data/video/random-bytes.mp4" "$sandbox/"
+    HOME="$sandbox" XDG_CONFIG_HOME="$sandbox/config" XDG_RUNTIME_DIR="$sandbox/run" QT_QPA_PLATFORM=xcb \
+        xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
+        "$0" "$1/random-bytes.mp4" & app=$!
+        sleep 5; import -window root "$2/program-video-damaged.png"
+        kill $app' "$build/bin/kolvane" "$sandbox" "$out"
     rm -rf "$sandbox"
 fi
 

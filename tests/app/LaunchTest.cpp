@@ -2,6 +2,7 @@
 // launch gate's place, the launch-finished flag and quitting when nothing could be opened.
 #include "AppFixture.h"
 
+#include "documents/ImageDocument.h"
 #include "documents/Recovery.h"
 #include "documents/support/ScriptedPrompter.h"
 #include "editor/status/EditorStatus.h"
@@ -9,6 +10,10 @@
 #include "objects/ToolSettings.h"
 #include "platform/Dispatch.h"
 #include "platform/decoding/DecoderPool.h"
+#include "platform/decoding/HelperVideoReading.h"
+#include "platform/media/VideoReading.h"
+#include "support/TestData.h"
+#include "support/VideoFixtures.h"
 #include "support/QtPrinters.h"
 #include "support/TestImages.h"
 #include "support/Waiting.h"
@@ -148,6 +153,39 @@ TEST_F(Launch, AFileTheDecoderAbortsOnShowsItsAlertAndThisProcessGoesOn)
               "The file “heif-abort.heic” couldn’t be opened because it couldn’t be read safely.");
     ASSERT_EQ(controller->documents().size(), 1);
     EXPECT_EQ(controller->documents().first()->fileURL().fileName(), QStringLiteral("good.png"));
+    EXPECT_FALSE(quitStatus);
+}
+
+// Videos from outside are read by the decoder helpers too: a damaged one gives its alert, a
+// good one beside it opens, measured and given its poster there.
+TEST_F(Launch, VideosAreReadInTheDecoderHelpersAndADamagedOneShowsItsAlert)
+{
+    QFile damaged(TestData::folder(QStringLiteral("video")) + QStringLiteral("/random-bytes.mp4"));
+    ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
+    const QString bad = writeFile(QStringLiteral("random-bytes.mp4"), damaged.readAll());
+    QFile clip(VideoFixtures::path(VideoFixtures::Clip::grey30Mp4));
+    ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
+    const QString good = writeFile(QStringLiteral("clip.mp4"), clip.readAll());
+    DecoderPool pool;
+    DecodeRoute *previousRoute = DecodeRoute::install(&pool);
+    const std::shared_ptr<VideoReading> previousReading = VideoReading::install(std::make_shared<HelperVideoReading>(pool));
+    ScriptedPrompter prompter;
+    prompter.answer(0);
+    launch({QUrl::fromLocalFile(good), QUrl::fromLocalFile(bad)});
+    // Videos are read off the main thread; their windows and alerts come after the launch.
+    const bool read = waitUntil([&] { return prompter.alerts().size() == 1 && controller->documents().size() == 1; }, 20000);
+    VideoReading::install(previousReading);
+    DecodeRoute::install(previousRoute);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(prompter.alerts().size(), 1);
+    EXPECT_EQ(prompter.alerts().first().message,
+              "The file “random-bytes.mp4” couldn’t be opened because it isn’t in the correct format.");
+    ASSERT_EQ(controller->documents().size(), 1);
+    const auto *document = qobject_cast<ImageDocument *>(controller->documents().first());
+    ASSERT_TRUE(document && document->video);
+    EXPECT_EQ(document->video->url.fileName(), QStringLiteral("clip.mp4"));
+    EXPECT_EQ(document->video->size, QSizeF(320, 240));
+    EXPECT_GE(pool.startedCount(), 1);
     EXPECT_FALSE(quitStatus);
 }
 

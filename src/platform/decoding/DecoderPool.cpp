@@ -2,6 +2,7 @@
 
 #include "platform/MemoryBudget.h"
 #include "platform/decoding/DecoderProcess.h"
+#include "platform/decoding/HelperVideoReading.h"
 #include "platform/decoding/SealedMemory.h"
 
 #include <QCoreApplication>
@@ -52,6 +53,7 @@ DecoderPool &DecoderPool::shared()
 void DecoderPool::installShared()
 {
     DecodeRoute::install(&shared());
+    VideoReading::install(std::make_shared<HelperVideoReading>(shared()));
     shared().prestart();
 }
 
@@ -163,29 +165,46 @@ void DecoderPool::discard(Lane &lane, std::unique_ptr<DecoderProcess> helper)
     m_freed.notify_all();
 }
 
+int DecoderPool::timeLimitForVideo(DecoderOperation operation)
+{
+    // A frame may need a whole key-frame interval decoded first: seconds of 8K on a slow machine.
+    return operation == DecoderOperation::videoFrame ? 60'000 : 20'000;
+}
+
 DecoderResult DecoderPool::run(const DecoderRequest &request, const QByteArray &bytes, DecodeLane which)
 {
+    if (DecoderProtocol::readsFileDescriptor(request.operation))
+        return DecoderProtocol::failedResult(request.operation);
     std::optional<UniqueFd> file = SealedMemory::sealedCopy("kolvane-file", bytes);
     if (!file)
         return DecoderProtocol::failedResult(request.operation);
-    return runOn(request, file->get(), bytes.size(), which);
+    const int timeLimit = m_settings.timeLimitMs ? *m_settings.timeLimitMs : timeLimitForSize(bytes.size());
+    return call(request, file->get(), timeLimit, which);
 }
 
-DecoderResult DecoderPool::runOnFile(const DecoderRequest &request, const QString &path, DecodeLane which)
+DecoderResult DecoderPool::runOnPath(const DecoderRequest &request, const QString &path, DecodeLane which)
 {
     // Non-blocking, so that a FIFO in a regular file's place cannot hold the open up.
     UniqueFd file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat status {};
     if (!file.valid() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0)
         return DecoderProtocol::failedResult(request.operation);
-    return runOn(request, file.get(), qint64(status.st_size), which);
+    const int timeLimit = m_settings.timeLimitMs ? *m_settings.timeLimitMs : timeLimitForSize(qint64(status.st_size));
+    return call(request, file.get(), timeLimit, which);
 }
 
-DecoderResult DecoderPool::runOn(const DecoderRequest &request, int fd, qint64 byteCount, DecodeLane which)
+DecoderResult DecoderPool::runOnFile(const DecoderRequest &request, int fd, DecodeLane which)
+{
+    if (!DecoderProtocol::readsFileDescriptor(request.operation) || fd < 0)
+        return DecoderProtocol::failedResult(request.operation);
+    const int timeLimit = m_settings.timeLimitMs ? *m_settings.timeLimitMs : timeLimitForVideo(request.operation);
+    return call(request, fd, timeLimit, which);
+}
+
+DecoderResult DecoderPool::call(const DecoderRequest &request, int fd, int timeLimit, DecodeLane which)
 {
     DecoderRequest sent = request;
     sent.memoryBudget = MemoryBudget::bytes();
-    const int timeLimit = m_settings.timeLimitMs ? *m_settings.timeLimitMs : timeLimitForSize(byteCount);
     Lane &lane = laneFor(which);
     std::unique_ptr<DecoderProcess> helper = acquire(lane);
     if (!helper)
@@ -245,7 +264,7 @@ std::optional<PictureHeader> DecoderPool::probeFileHeader(const QString &path)
     DecoderRequest request;
     request.operation = DecoderOperation::probePictureHeader;
     request.complete = true;
-    return std::get<std::optional<PictureHeader>>(runOnFile(request, path, DecodeLaneScope::current()));
+    return std::get<std::optional<PictureHeader>>(runOnPath(request, path, DecodeLaneScope::current()));
 }
 
 Result<QImage> DecoderPool::decodeFileThumbnail(const QString &path, int maxPixelSize, const DecodeOptions &options)
@@ -254,5 +273,5 @@ Result<QImage> DecoderPool::decodeFileThumbnail(const QString &path, int maxPixe
     request.operation = DecoderOperation::decodeThumbnail;
     request.maxPixelSize = maxPixelSize;
     request.options = options;
-    return std::get<Result<QImage>>(runOnFile(request, path, DecodeLaneScope::current()));
+    return std::get<Result<QImage>>(runOnPath(request, path, DecodeLaneScope::current()));
 }

@@ -56,9 +56,16 @@ public:
 
     // Runs one request on the lane's helpers. The result has the operation's type.
     DecoderResult run(const DecoderRequest &request, const QByteArray &bytes, DecodeLane lane);
+    // The same for an operation that reads a file through its descriptor (a video): the
+    // helper gets a duplicate of `fd`, which must be open for reading; it reads with pread
+    // only, so the descriptor's offset never moves.
+    DecoderResult runOnFile(const DecoderRequest &request, int fd, DecodeLane lane);
 
     // The time a request may take: 20 s, more for files too large to decode in that time.
     static int timeLimitForSize(qint64 byteCount);
+    // The time a video request may take, whatever the file's size: its facts and index come
+    // from the container's header, a frame from one key-frame interval.
+    static int timeLimitForVideo(DecoderOperation operation);
 
     // How many helpers were started so far (each failure makes the next request start one).
     int startedCount() const;
@@ -75,8 +82,7 @@ public:
     Result<QImage> decodeFileThumbnail(const QString &path, int maxPixelSize, const DecodeOptions &options) override;
 
 private:
-    DecoderResult runOn(const DecoderRequest &request, int fd, qint64 byteCount, DecodeLane lane);
-    DecoderResult runOnFile(const DecoderRequest &request, const QString &path, DecodeLane lane);
+    DecoderResult runOnPath(const DecoderRequest &request, const QString &path, DecodeLane lane);
 
     struct Lane {
         std::vector<std::unique_ptr<DecoderProcess>> idle;
@@ -88,6 +94,7 @@ private:
     std::unique_ptr<DecoderProcess> startHelper();
     void release(Lane &lane, std::unique_ptr<DecoderProcess> helper);
     void discard(Lane &lane, std::unique_ptr<DecoderProcess> helper);
+    DecoderResult call(const DecoderRequest &request, int fd, int timeLimitMs, DecodeLane which);
     Lane &laneFor(DecodeLane lane);
 
     Settings m_settings;

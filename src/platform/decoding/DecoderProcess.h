@@ -26,7 +26,8 @@ public:
     DecoderProcess(const DecoderProcess &) = delete;
     DecoderProcess &operator=(const DecoderProcess &) = delete;
 
-    // Sends the request with the sealed file bytes and waits up to timeoutMs for the answer.
+    // Sends the request with the file (its sealed bytes, or a video's own descriptor) and waits
+    // up to timeoutMs for the answer.
     // None when the helper died, answered nonsense or ran out of time: it is then of no further
     // use, and is killed when it goes.
     std::optional<DecoderProtocol::ParsedAnswer> call(const DecoderRequest &request, int bytesFd, int timeoutMs);

@@ -40,10 +40,22 @@ struct FieldList<Error> {
     static auto of(Error &v) { return std::tie(v.code, v.message); }
 };
 template <>
+struct FieldList<VideoFacts> {
+    static auto of(VideoFacts &v)
+    {
+        return std::tie(v.hasVideo, v.naturalWidth, v.naturalHeight, v.rotation, v.duration, v.nominalFrameRate);
+    }
+};
+template <>
+struct FieldList<VideoFrameRequest> {
+    static auto of(VideoFrameRequest &v) { return std::tie(v.seconds, v.maxSide, v.maxPixels, v.maxBytes); }
+};
+template <>
 struct FieldList<DecoderRequest> {
     static auto of(DecoderRequest &v)
     {
-        return std::tie(v.operation, v.options, v.complete, v.factor, v.maxPixelSize, v.memoryBudget, v.testHook);
+        return std::tie(v.operation, v.options, v.complete, v.factor, v.maxPixelSize, v.memoryBudget, v.video,
+                        v.videoExtension, v.testHook);
     }
 };
 
@@ -192,7 +204,7 @@ namespace {
 
 constexpr quint32 requestMagic = 0x5144564b;  // "KVDQ"
 constexpr quint32 answerMagic = 0x4144564b;   // "KVDA"
-constexpr quint16 version = 1;
+constexpr quint16 version = 2;
 
 // Which alternative of DecoderResult each operation answers with.
 std::size_t resultIndex(DecoderOperation operation)
@@ -205,9 +217,14 @@ std::size_t resultIndex(DecoderOperation operation)
         return 1;
     case DecoderOperation::decodeSubsampledJPEG:
     case DecoderOperation::decodeThumbnail:
+    case DecoderOperation::videoFrame:
         return 2;
     case DecoderOperation::readPictureMetadata:
         return 3;
+    case DecoderOperation::videoFacts:
+        return 4;
+    case DecoderOperation::videoKeyFrameTimes:
+        return 5;
     }
     return 0;
 }
@@ -279,9 +296,24 @@ DecoderResult failedResult(DecoderOperation operation)
         return std::optional<PictureHeader>();
     case 2:
         return Result<QImage>(fail(error));
-    default:
+    case 3:
         return std::optional<ImageMetadata>();
+    case 4:
+        return Result<VideoFacts>(fail(error));
+    default:
+        return Result<QList<double>>(fail(error));
     }
+}
+
+bool readsFileDescriptor(DecoderOperation operation)
+{
+    return operation == DecoderOperation::videoFacts || operation == DecoderOperation::videoFrame
+        || operation == DecoderOperation::videoKeyFrameTimes;
+}
+
+QString videoHintName(const QString &extension)
+{
+    return extension.isEmpty() ? QStringLiteral("video") : QStringLiteral("video.") + extension;
 }
 
 QByteArray encodeRequest(const DecoderRequest &request)
@@ -354,8 +386,14 @@ std::optional<DecoderResult> parseAnswerFields(DecoderOperation operation, const
     case 2:
         result = takeAlternative<2>(in);
         break;
-    default:
+    case 3:
         result = takeAlternative<3>(in);
+        break;
+    case 4:
+        result = takeAlternative<4>(in);
+        break;
+    default:
+        result = takeAlternative<5>(in);
         break;
     }
     if (!in.ok() || !in.atEnd())

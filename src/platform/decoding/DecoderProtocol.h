@@ -2,14 +2,16 @@
 
 // What the program and a decoder helper say to each other over their socket pair, one
 // request and one answer at a time. A request is one datagram (these fields) with the file's
-// bytes in a sealed memfd passed beside it; an answer is one datagram naming a sealed memfd
-// that holds the pixels, page-aligned, followed by the answer's fields. Nothing else crosses:
-// no path, no setting of the user's.
+// bytes in a sealed memfd passed beside it, or for a video the file's own read-only descriptor
+// (read with pread, never copied); an answer is one datagram naming a sealed memfd that holds
+// the pixels, page-aligned, followed by the answer's fields. Nothing else crosses: no path, no
+// file name (a video's extension alone, as a hint for the demuxer), no setting of the user's.
 
 #include "platform/Result.h"
 #include "platform/codec/ImageMetadata.h"
 #include "platform/codec/PictureDecoder.h"
 #include "platform/decoding/SealedMemory.h"
+#include "platform/media/VideoReading.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -26,6 +28,10 @@ enum class DecoderOperation : quint8 {
     decodeSubsampledJPEG,
     decodeThumbnail,
     readPictureMetadata,
+    // A video file's facts, one frame, and the key-frame times of its index.
+    videoFacts,
+    videoFrame,
+    videoKeyFrameTimes,
     // Only the test build of the helper carries these out; the shipped one refuses them.
     testHook,
 };
@@ -37,6 +43,8 @@ struct DecoderRequest {
     int factor = 0;              // decodeSubsampledJPEG
     int maxPixelSize = 0;        // decodeThumbnail
     qint64 memoryBudget = 0;     // the program's MemoryBudget::bytes(), applied in the helper
+    VideoFrameRequest video;     // videoFrame
+    QString videoExtension;      // the video operations: the file's extension, as a demuxer hint
     QString testHook;            // testHook: what to try
 
     bool operator==(const DecoderRequest &) const = default;
@@ -44,12 +52,20 @@ struct DecoderRequest {
 
 // The result of each operation, in the form the codec's functions return it.
 using DecoderResult = std::variant<Result<DecodedPicture>, std::optional<PictureHeader>, Result<QImage>,
-                                   std::optional<ImageMetadata>>;
+                                   std::optional<ImageMetadata>, Result<VideoFacts>, Result<QList<double>>>;
 
 namespace DecoderProtocol {
 
 // The largest answer the program maps: more than any picture the codec's caps let through.
 constexpr std::size_t maxAnswerBytes = std::size_t(1) << 36;
+
+// Whether the operation reads the file through its own descriptor (a video, which may be far
+// too large to copy) rather than through a sealed copy of its bytes.
+bool readsFileDescriptor(DecoderOperation operation);
+
+// The name the helper gives a video in its messages, from its extension alone ("video.mp4");
+// the program puts the file's own name in its place.
+QString videoHintName(const QString &extension);
 
 QByteArray encodeRequest(const DecoderRequest &request);
 // None for anything but a well-formed request of a known operation.

@@ -291,7 +291,7 @@ Result<QImage> FfmpegVideoReading::frame(int fd, const QString &name, const Vide
     const int height = std::max(1, int(std::lround(natural.height() * scale)));
     const qint64 coded = qint64(parameters->width) * parameters->height;
     const qint64 pixels = qint64(width) * height;
-    const qint64 budget = MemoryBudget::bytes();
+    const qint64 budget = request.maxBytes > 0 ? request.maxBytes : MemoryBudget::bytes();
     if (pixels > request.maxPixels || (pixels + coded) * 4 > budget || coded > (qint64(1) << 30))
         return fail(tooLarge(name, quarter ? height : width, quarter ? width : height));
 
@@ -302,7 +302,11 @@ Result<QImage> FfmpegVideoReading::frame(int fd, const QString &name, const Vide
     if (!decoder || avcodec_parameters_to_context(decoder.get(), parameters) < 0)
         return fail(corrupt(name));
     decoder->pkt_timebase = stream->time_base;
-    decoder->thread_count = 0;
+    // Frame threads hold back the first frame until each has a packet: a poster (one frame)
+    // comes soonest from one thread, a grab deep in a key-frame interval gains from a few
+    // (measured in bench/VideoHelperBench.cpp). Every helper reads one file at a time and the
+    // pool runs several: more threads than this only compete with the other helpers.
+    decoder->thread_count = request.seconds > 0 ? 4 : 1;
     if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
         return fail(corrupt(name));
 

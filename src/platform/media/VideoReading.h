@@ -33,6 +33,11 @@ struct VideoFrameRequest {
     int maxSide = 0;
     // Refused before any allocation when the upright frame has more pixels than this.
     qint64 maxPixels = qint64(1) << 28;
+    // Refused when the coded and the upright frame together need more bytes than this; 0 is
+    // the process's MemoryBudget (the decoder helper is always told: it cannot ask the system).
+    qint64 maxBytes = 0;
+
+    bool operator==(const VideoFrameRequest &) const = default;
 };
 
 // The reading operations on a video file's descriptor. The process's default reads in-process

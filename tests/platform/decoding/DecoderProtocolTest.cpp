@@ -84,6 +84,11 @@ TEST(DecoderProtocolTest, EveryFieldOfEveryResultSurvivesTheTrip)
         {DecoderOperation::decodeSubsampledJPEG, Result<QImage>(fail(ErrorCode::unsupported))},
         {DecoderOperation::readPictureMetadata, std::optional<ImageMetadata>()},
         {DecoderOperation::readPictureMetadata, full.metadata},
+        {DecoderOperation::videoFacts, Result<VideoFacts>(VideoFacts{true, 1920.5, 1080, 270, 3725.25, 29.97f})},
+        {DecoderOperation::videoFacts, Result<VideoFacts>(fail(ErrorCode::fileReadCorrupt, QStringLiteral("No video.")))},
+        {DecoderOperation::videoFrame, Result<QImage>(TestImages::asymmetric(9, 4))},
+        {DecoderOperation::videoKeyFrameTimes, Result<QList<double>>(QList<double>{0, 2.08, 4.16})},
+        {DecoderOperation::videoKeyFrameTimes, Result<QList<double>>(QList<double>{})},
     };
     for (const auto &[operation, result] : others) {
         const auto back = roundTrip(operation, result);
@@ -101,6 +106,8 @@ TEST(DecoderProtocolTest, RequestsSurviveTheTripAndMalformedOnesAreRefused)
     request.factor = 4;
     request.maxPixelSize = 256;
     request.memoryBudget = qint64(3) << 30;
+    request.video = VideoFrameRequest{3.4, 3840, qint64(1) << 26, qint64(1) << 32};
+    request.videoExtension = QStringLiteral("mp4");
     request.testHook = QStringLiteral("spin");
     const QByteArray encoded = DecoderProtocol::encodeRequest(request);
     EXPECT_EQ(DecoderProtocol::parseRequest(encoded), request);

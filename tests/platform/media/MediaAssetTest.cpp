@@ -1,5 +1,8 @@
 // The media layer on clips ffmpeg makes: the measurements, the poster, exact frames against
-// ffmpeg's own, and the key-frame index.
+// ffmpeg's own, and the key-frame index, each read in this process and through the sandboxed
+// decoder helper (the program's road), with the same results.
+#include "VideoHelperFixture.h"
+
 #include "platform/media/MediaAsset.h"
 #include "support/TestImages.h"
 #include "support/VideoFixtures.h"
@@ -34,6 +37,16 @@ private:
     std::shared_ptr<VideoReading> m_previous;
 };
 
+// Each case runs on both roads: FFmpeg in this process, and FFmpeg in the confined helper.
+class MediaAssetRoads : public ::testing::TestWithParam<VideoHelperFixture::Road> {
+protected:
+    void SetUp() override { m_road.emplace(GetParam()); }
+    void TearDown() override { m_road.reset(); }
+
+private:
+    std::optional<VideoHelperFixture::RoadScope> m_road;
+};
+
 } // namespace
 
 TEST(MediaAsset, FrameRateKeepsRatesStrictlyBetweenOneAndAThousand)
@@ -58,7 +71,7 @@ TEST(MediaAsset, FrameRateKeepsRatesStrictlyBetweenOneAndAThousand)
     }
 }
 
-TEST(MediaAsset, MeasuresRealClips)
+TEST_P(MediaAssetRoads, MeasuresRealClips)
 {
     const struct {
         Clip clip;
@@ -86,7 +99,7 @@ TEST(MediaAsset, MeasuresRealClips)
     }
 }
 
-TEST(MediaAsset, AnAudioOnlyFileHasNoSizeButARateOfThirty)
+TEST_P(MediaAssetRoads, AnAudioOnlyFileHasNoSizeButARateOfThirty)
 {
     MediaAsset asset(VideoFixtures::path(Clip::audioOnlyMov));
     Result<VideoSizeAndDuration> measured = asset.loadSizeAndDuration();
@@ -98,7 +111,7 @@ TEST(MediaAsset, AnAudioOnlyFileHasNoSizeButARateOfThirty)
     EXPECT_EQ(*rate, 30);
 }
 
-TEST(MediaAsset, PostersAreUprightAsFfmpegShowsThem)
+TEST_P(MediaAssetRoads, PostersAreUprightAsFfmpegShowsThem)
 {
     for (const Clip clip : {Clip::grey30Mp4, Clip::rotatedMp4, Clip::portraitMp4}) {
         const QString file = VideoFixtures::path(clip);
@@ -115,7 +128,7 @@ TEST(MediaAsset, PostersAreUprightAsFfmpegShowsThem)
     }
 }
 
-TEST(MediaAsset, APosterFitsIntoThirtyEightFortyPixels)
+TEST_P(MediaAssetRoads, APosterFitsIntoThirtyEightFortyPixels)
 {
     MediaAsset asset(VideoFixtures::path(Clip::huge8kMp4));
     Result<QImage> poster = asset.posterImage();
@@ -126,7 +139,7 @@ TEST(MediaAsset, APosterFitsIntoThirtyEightFortyPixels)
     EXPECT_TRUE(refused.error().message.contains(QStringLiteral("huge8k.mp4")));
 }
 
-TEST(MediaAsset, ExactFramesAreTheOnesFfmpegShowsAtFrameStarts)
+TEST_P(MediaAssetRoads, ExactFramesAreTheOnesFfmpegShowsAtFrameStarts)
 {
     for (const Clip clip : {Clip::bframes25Mp4, Clip::grey30Webm}) {
         const QString file = VideoFixtures::path(clip);
@@ -145,7 +158,7 @@ TEST(MediaAsset, ExactFramesAreTheOnesFfmpegShowsAtFrameStarts)
     }
 }
 
-TEST(MediaAsset, BetweenFrameStartsTheFrameOnScreenIsTheEarlierOne)
+TEST_P(MediaAssetRoads, BetweenFrameStartsTheFrameOnScreenIsTheEarlierOne)
 {
     MediaAsset asset(VideoFixtures::path(Clip::bframes25Mp4));
     for (const double seconds : {0.039, 0.5 + 0.039, 0.999, 1.999, 10.0}) {
@@ -156,7 +169,7 @@ TEST(MediaAsset, BetweenFrameStartsTheFrameOnScreenIsTheEarlierOne)
     }
 }
 
-TEST(MediaAsset, KeyFramesComeFromTheIndexInPresentationTime)
+TEST_P(MediaAssetRoads, KeyFramesComeFromTheIndexInPresentationTime)
 {
     MediaAsset mp4(VideoFixtures::path(Clip::bframes25Mp4));
     Result<QList<double>> times = mp4.keyFrameTimes();
@@ -171,3 +184,7 @@ TEST(MediaAsset, KeyFramesComeFromTheIndexInPresentationTime)
     ASSERT_FALSE(cues->isEmpty()) << "WebM fills its index at the first seek";
     EXPECT_NEAR(cues->first(), 0, 0.001);
 }
+
+INSTANTIATE_TEST_SUITE_P(MediaAsset, MediaAssetRoads,
+                         ::testing::Values(VideoHelperFixture::Road::inProcess, VideoHelperFixture::Road::helper),
+                         [](const auto &info) { return VideoHelperFixture::roadName(info.param); });

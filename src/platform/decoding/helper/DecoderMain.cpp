@@ -1,4 +1,4 @@
-// kolvane-decoder: decodes pictures for the program in a process of its own, so that a file
+// kolvane-decoder: decodes pictures and reads videos for the program in a process of its own, so that a file
 // that crashes, hangs or exhausts a decoder costs only this process. It reads one request at a
 // time from the socket on descriptor 3 and answers on it; it ends when the program closes the
 // socket. Started by DecoderPool with:
@@ -77,14 +77,21 @@ int main(int argc, char **argv)
         const std::optional<DecoderRequest> request = DecoderProtocol::parseRequest(received->datagram);
         if (!request)
             return EXIT_FAILURE;
-        const std::shared_ptr<const SealedMemory::Mapping> file =
-            SealedMemory::Mapping::openInHelper(received->descriptors.front().get(), maxFileBytes);
-        received->descriptors.clear();
-        if (!file)
-            return EXIT_FAILURE;
-        const QByteArray bytes =
-            QByteArray::fromRawData(reinterpret_cast<const char *>(file->data()), qsizetype(file->size()));
-        const DecoderResult result = serveRequest(*request, bytes);
+        DecoderResult result;
+        if (DecoderProtocol::readsFileDescriptor(request->operation)) {
+            // A video is read where it lies, through the descriptor the program opened.
+            result = serveVideoRequest(*request, received->descriptors.front().get());
+            received->descriptors.clear();
+        } else {
+            const std::shared_ptr<const SealedMemory::Mapping> file =
+                SealedMemory::Mapping::openInHelper(received->descriptors.front().get(), maxFileBytes);
+            received->descriptors.clear();
+            if (!file)
+                return EXIT_FAILURE;
+            const QByteArray bytes =
+                QByteArray::fromRawData(reinterpret_cast<const char *>(file->data()), qsizetype(file->size()));
+            result = serveRequest(*request, bytes);
+        }
         const std::optional<DecoderProtocol::EncodedAnswer> answer =
             DecoderProtocol::encodeAnswer(request->operation, result, cpuMilliseconds());
         if (!answer || !DescriptorPassing::send(requestSocket, answer->datagram, answer->memory.get()))

@@ -7,6 +7,9 @@
 // What the helper does with one request: the codec's own function on the bytes, in this
 // (sandboxed) process.
 DecoderResult serveRequest(const DecoderRequest &request, const QByteArray &bytes);
+// The same for the video operations, which read the file through its descriptor. Only a
+// regular file is read (a pipe or a device could block for ever).
+DecoderResult serveVideoRequest(const DecoderRequest &request, int fd);
 
 // Decodes each warm-up sample every way a request can, so that the libraries have loaded what
 // they load lazily (plug-ins, tables, thread pools) before the sandbox forbids opening files.

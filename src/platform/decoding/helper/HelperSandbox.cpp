@@ -65,9 +65,13 @@ bool lockDown()
     if (!filter)
         return false;
     // What a request's road uses on this machine (strace -f over the helper decoding every
-    // kind of picture, the hostile ones under tests/data included): the socket and the memory
-    // files, the allocator, the threads of libheif, libde265 and Qt's pool, and ending;
-    // sigaltstack for the address sanitizer's runtime, which sets one up on the decode road.
+    // kind of picture, the hostile ones under tests/data included, and reading videos of every
+    // codec FFmpeg decodes here): the socket and the memory files, pread64 and newfstatat on a
+    // video's descriptor, the allocator, the threads of libheif, libde265, FFmpeg's decoders
+    // (sched_getaffinity counts its cores) and Qt's pool, and ending; sigaltstack for the
+    // address sanitizer's runtime, which sets one up on the decode road. FFmpeg opens nothing
+    // lazily on that road (no warm-up needed for it), and the frame's memory cap comes with the
+    // request, so nothing asks the system for its memory size (sysinfo) once the filter is on.
     static const int allowed[] = {
         SCMP_SYS(read), SCMP_SYS(write), SCMP_SYS(readv), SCMP_SYS(writev), SCMP_SYS(pread64),
         SCMP_SYS(lseek), SCMP_SYS(recvmsg), SCMP_SYS(sendmsg), SCMP_SYS(close), SCMP_SYS(fstat),
