@@ -415,14 +415,18 @@ TEST_F(ProgramUnderX11, TheOpenServiceHandsItsFilesToTheRunningCopy)
 
 // "Preview in Kolvane" with nothing running: the program starts for it, runs no plan (no
 // welcome window) and, with no preview panel yet, opens the files.
-TEST_F(ProgramUnderX11, ThePreviewServiceStartsTheProgramWithoutItsStartPlan)
+TEST_F(ProgramUnderX11, ThePreviewServiceShowsTheFileInThePanelWithoutTheStartPlan)
 {
     const QString shown = quadrants(QStringLiteral("previewed.png"));
     ProgramRun program({QStringLiteral("--service"), QStringLiteral("preview"), QStringLiteral("--"), shown});
-    EXPECT_FALSE(windowNamed(program, QStringLiteral("previewed.png")).isEmpty());
+    const Found found = findQuadrants();
+    EXPECT_GT(found.red.width(), 50) << "the picture shows in the panel";
     waitFor(1000);
-    for (const QString &name : windowNames(program))
+    EXPECT_FALSE(program.windows().isEmpty());
+    for (const QString &name : windowNames(program)) {
         EXPECT_FALSE(name.startsWith(QStringLiteral("Untitled"))) << "no welcome window";
+        EXPECT_FALSE(name.startsWith(QStringLiteral("previewed.png"))) << "shown, not opened";
+    }
 }
 
 // A service without what it needs: its error in an alert; after OK the program started for it
