@@ -18,7 +18,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLockFile>
 #include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -29,6 +28,8 @@
 #include <QTimeZone>
 #include <QVariant>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,20 +117,48 @@ std::optional<PhotoAsset> readRecord(const QString &folder)
     return PhotoAsset::fromJson(json.object());
 }
 
+// The library's write lock: an exclusive lock on library.lock, which the system lets go of
+// when its holder ends in any way (a killed writer never leaves the library locked).
 class WriteLock {
 public:
-    explicit WriteLock(const QString &root) : m_guard(s_writeMutex), m_file(root + QStringLiteral("/library.lock"))
+    explicit WriteLock(const QString &root) : m_guard(s_writeMutex)
     {
-        m_file.setStaleLockTime(0);
-        m_locked = m_file.tryLock(30000);
+        // A write inside a write of the same thread holds the lock already.
+        if (s_depth++ > 0) {
+            m_locked = true;
+            return;
+        }
+        m_fd = ::open(QFile::encodeName(root + QStringLiteral("/library.lock")).constData(),
+                      O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_fd < 0)
+            return;
+        for (int waited = 0; waited < 30000; waited += 10) {
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+                m_locked = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return;
+            ::usleep(10000);
+        }
     }
+    ~WriteLock()
+    {
+        --s_depth;
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    WriteLock(const WriteLock &) = delete;
+    WriteLock &operator=(const WriteLock &) = delete;
     bool locked() const { return m_locked; }
 
 private:
     std::lock_guard<std::recursive_mutex> m_guard;
-    QLockFile m_file;
+    static thread_local int s_depth;
+    int m_fd = -1;
     bool m_locked = false;
 };
+thread_local int WriteLock::s_depth = 0;
 
 QString kindsText(const QStringList &kinds)
 {
@@ -999,7 +1028,7 @@ Result<QString> PhotoLibrary::createAsset(const QByteArray &bytes, const PhotoCr
         QFile file(original);
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size() || !file.flush())
             return abandon(Error::make(ErrorCode::fileWriteUnknown, QStringLiteral("The photo could not be written.")));
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadUser);
+        ::chmod(QFile::encodeName(original).constData(), 0444);
     }
     if (video) {
         MediaAsset media(original);
