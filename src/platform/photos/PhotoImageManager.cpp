@@ -56,7 +56,14 @@ PhotoImageManager::~PhotoImageManager()
 
 PhotoImageManager &PhotoImageManager::defaultManager()
 {
-    static PhotoImageManager *manager = new PhotoImageManager(PhotoLibrary::shared());
+    // Follows the shared library when a test puts another in its place. A replaced manager is
+    // kept: a request of it may still be running.
+    static std::mutex mutex;
+    static PhotoImageManager *manager = nullptr;
+    std::lock_guard lock(mutex);
+    PhotoLibrary &library = PhotoLibrary::shared();
+    if (!manager || &manager->m_library != &library)
+        manager = new PhotoImageManager(library);
     return *manager;
 }
 

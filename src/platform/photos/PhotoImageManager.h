@@ -55,7 +55,7 @@ public:
     PhotoImageManager(const PhotoImageManager &) = delete;
     PhotoImageManager &operator=(const PhotoImageManager &) = delete;
 
-    // The manager of the shared library.
+    // The manager of the shared library (PhotoLibrary::shared(), also after it was replaced).
     static PhotoImageManager &defaultManager();
     static QString defaultCacheFolder();
 

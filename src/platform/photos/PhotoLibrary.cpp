@@ -1208,6 +1208,7 @@ Result<PhotoEditingInput> PhotoLibrary::contentEditingInput(const QString &asset
 void PhotoLibrary::requestContentEditingInput(const QString &assetId, std::function<bool(const PhotoAdjustmentData &)> canHandle,
                                               std::function<void(Result<PhotoEditingInput>)> completion) const
 {
+    m_inputRequests.fetch_add(1);
     const PhotoLibrary *self = this;
     Dispatch::async(Dispatch::Priority::userInitiated,
                     [self, assetId, canHandle = std::move(canHandle), completion = std::move(completion)] {

@@ -120,6 +120,8 @@ public:
 
     // Tests: the number of index rebuilds this object made.
     int rebuildCount() const { return m_rebuilds.load(); }
+    // Tests: the number of editing inputs asked of this object.
+    int inputRequestCount() const { return m_inputRequests.load(); }
 
 Q_SIGNALS:
     // The library changed: a commit of ours, or another process's seen through the root.
@@ -158,6 +160,7 @@ private:
     mutable bool m_opened = false;
     mutable std::atomic<int> m_epoch{0};
     mutable std::atomic<int> m_rebuilds{0};
+    mutable std::atomic<int> m_inputRequests{0};
     mutable std::atomic<qint64> m_knownGeneration{-1};
     mutable QString m_indexId;
     QFileSystemWatcher *m_watcher = nullptr;
