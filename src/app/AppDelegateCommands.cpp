@@ -8,6 +8,7 @@
 #include "platform/commands/CommandAction.h"
 #include "platform/windows/WindowFrame.h"
 #include "platform/windows/WindowTabs.h"
+#include "viewer/photos/PhotosImporter.h"
 
 #include <QAction>
 #include <QMenu>
@@ -16,7 +17,7 @@ namespace {
 
 const QString neverAskOverwriteKey = QStringLiteral("LMNeverAskOverwrite");
 
-// New…, New from Clipboard, Browse Folder…, Batch Convert…, Open Another Kolvane, Check for
+// New…, New from Clipboard, Browse Folder…, Import from Photos…, Batch Convert…, Open Another Kolvane, Check for
 // Updates… and the application's three setting toggles.
 class DelegateCommands : public Responder {
 public:
@@ -25,6 +26,7 @@ public:
         static const QStringList answered{QStringLiteral("newImage"),
                                           QStringLiteral("newFromClipboard"),
                                           QStringLiteral("browseFolder"),
+                                          QStringLiteral("importFromPhotos"),
                                           QStringLiteral("batchConvert"),
                                           QStringLiteral("openAnother"),
                                           QStringLiteral("toggleMultipleInstances"),
@@ -57,6 +59,8 @@ public:
             AppDelegate::newFromClipboard();
         } else if (selector == QLatin1String("browseFolder")) {
             AppDelegate::chooseFolderToBrowse();
+        } else if (selector == QLatin1String("importFromPhotos")) {
+            PhotosImporter::shared().show();
         } else if (selector == QLatin1String("batchConvert")) {
             openBatchWindow();
         } else if (selector == QLatin1String("openAnother")) {

@@ -159,7 +159,7 @@ TEST_F(AppCommands, WithoutAnEditorWindowOnlyTheApplicationsOwnItemsAreEnabled)
 {
     delegate().installMainMenu();
     controller->clearRecentDocuments();
-    const QStringList application{"newImage",     "newFromClipboard", "browseFolder", "batchConvert", "openAnother", "toggleMultipleInstances",
+    const QStringList application{"newImage",     "newFromClipboard", "browseFolder", "importFromPhotos", "batchConvert", "openAnother", "toggleMultipleInstances",
                                   "toggleAddsOnNewLayer", "toggleAskOverwrite", "checkForUpdates", "openDocument", "terminate",
                                   "hide",         "arrangeInFront"};
     QStringList enabled;
