@@ -10,6 +10,7 @@
 #include "platform/codec/PictureType.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "support/TestImages.h"
+#include "support/WidgetGrab.h"
 #include "support/Waiting.h"
 #include "support/photos/PhotoFixtures.h"
 
@@ -271,4 +272,14 @@ TEST_F(EditorSending, ShareDropsAFloatingSelectionFirst)
     QMenu *menu = shareMenu();
     ASSERT_TRUE(menu);
     EXPECT_TRUE(menu->property("sharedFile").toString().contains(QStringLiteral("/Kolvane/Shared/")));
+}
+
+TEST_F(EditorSending, ScreenshotsOfTheShareMenu)
+{
+    EditorWindowController *shown = openShown(QStringLiteral("Harbour.png"), picture());
+    ASSERT_TRUE(shown);
+    send(shown, "share");
+    QMenu *menu = shareMenu();
+    ASSERT_TRUE(menu);
+    WidgetGrab::saveScreenshots(*menu, QStringLiteral("share-menu"));
 }

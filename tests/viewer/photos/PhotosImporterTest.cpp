@@ -162,6 +162,7 @@ TEST_F(PhotosImporterTest, ASheetOnAKeyEditorWindowElseACentredWindow)
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->parentWidget(), editor->window());
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(waitUntil([&] { return sheet->grid()->pendingRequestCount() == 0; }, 20000));
     WidgetGrab::saveScreenshots(*sheet, QStringLiteral("photo-picker-sheet"));
 
     // The sheet ends at once on Cancel; then a plain window is key: a centred window.
@@ -206,6 +207,7 @@ TEST_F(PhotosImporterTest, ThreePicksOpenThreeUntitledDocumentsFromPrivateCopies
     clickCells(picker->grid(), {0, 1, 3});
     EXPECT_EQ(picker->grid()->selectedIndexes(), (QList<qsizetype>{0, 1, 3}));
     EXPECT_TRUE(picker->importButton()->isEnabled());
+    EXPECT_TRUE(waitUntil([&] { return picker->grid()->pendingRequestCount() == 0; }, 20000));
     WidgetGrab::saveScreenshots(*picker, QStringLiteral("photo-picker-three-selected"));
     QTest::mouseClick(picker->importButton(), Qt::LeftButton);
     // A standalone picker is hidden at once and closed after the last pick has opened.
