@@ -203,8 +203,7 @@ int PhotoImageManager::requestImage(const QString &assetId, QSize targetSize, Ph
         work(true);
         return id;
     }
-    QRunnable *runnable = QRunnable::create([work] { work(false); });
-    m_pool.start(runnable, std::min(id, 1 << 30));
+    enqueue(id, [work] { work(false); });
     return id;
 }
 
@@ -241,8 +240,31 @@ int PhotoImageManager::requestImageData(const QString &assetId, const PhotoImage
         work(true);
         return id;
     }
-    m_pool.start(QRunnable::create([work] { work(false); }), std::min(id, 1 << 30));
+    enqueue(id, [work] { work(false); });
     return id;
+}
+
+void PhotoImageManager::enqueue(int id, std::function<void()> job)
+{
+    {
+        std::lock_guard lock(m_jobsMutex);
+        m_jobs.emplace(id, std::move(job));
+    }
+    // Each start runs one job, the newest waiting then. The jobs pass through our own lock, so
+    // the hand-over is one the thread sanitizer sees (Qt's pool locking is not).
+    m_pool.start(QRunnable::create([this] {
+                     std::function<void()> next;
+                     {
+                         std::lock_guard lock(m_jobsMutex);
+                         if (m_jobs.empty())
+                             return;
+                         auto newest = std::prev(m_jobs.end());
+                         next = std::move(newest->second);
+                         m_jobs.erase(newest);
+                     }
+                     next();
+                 }),
+                 std::min(id, 1 << 30));
 }
 
 void PhotoImageManager::cancelImageRequest(int requestId)

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -84,6 +85,8 @@ private:
     bool isCancelled(int id);
     void finish(int id);
     bool stillCurrent(const QString &assetId, int version) const;
+    // Runs the job on the manager's threads, newest job first.
+    void enqueue(int id, std::function<void()> job);
 
     PhotoLibrary &m_library;
     QString m_cacheFolder;
@@ -92,6 +95,8 @@ private:
     std::mutex m_mutex;
     QSet<int> m_cancelled;
     QHash<QString, QSet<int>> m_sizes;  // asset/version prefix -> sides in the memory cache
+    std::mutex m_jobsMutex;
+    std::map<int, std::function<void()>> m_jobs;  // by request id: the newest is the last
     std::atomic<int> m_nextId{1};
     std::atomic<int> m_decodes{0};
 };

@@ -6,6 +6,7 @@
 #include "editor/status/EditorStatus.h"
 #include "objects/PhotoRef.h"
 #include "platform/Dispatch.h"
+#include "platform/StandardFolders.h"
 #include "platform/photos/PhotoImageManager.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/photos/picker/PhotoGridView.h"
@@ -60,6 +61,7 @@ protected:
     void SetUp() override
     {
         EditorFixture::SetUp();
+        prompter = std::make_unique<ScriptedPrompter>();
         fixture = PhotoFixtures::make(TestImages::freshFolder("importLibrary") + QStringLiteral("/Kolvane Library.photoslibrary"));
         PhotoLibrary::setShared(fixture.library.get());
     }
@@ -68,8 +70,12 @@ protected:
         if (PhotoPickerDialog *picker = PhotosImporter::shared().window())
             picker->reject();
         settleAll();
+        // Thumbnails still being made read the fixture's library, which goes with the test.
+        PhotoImageManager::defaultManager().waitForDone();
+        settleAll();
         PhotoLibrary::setAuthorizationOverride(std::nullopt);
         PhotoLibrary::setShared(nullptr);
+        prompter.reset();
         EditorFixture::TearDown();
     }
     static void settleAll()
@@ -109,6 +115,8 @@ protected:
     }
 
     PhotoFixtures::Library fixture;
+    // An alert nobody expects fails the test instead of waiting for a click.
+    std::unique_ptr<ScriptedPrompter> prompter;
 };
 
 } // namespace
@@ -273,8 +281,8 @@ TEST_F(PhotosImporterTest, ALinkPlantedAsTheBaseGetsNothingWritten)
     const QString kolvane = QFileInfo(photosBase()).path();
     const QString elsewhere = QDir::tempPath() + QStringLiteral("/planted");
     ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(StandardFolders::temporaryFolder().has_value());
     QDir(kolvane).removeRecursively();
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(kolvane).path()));
     ASSERT_TRUE(QFile::link(elsewhere, kolvane));
     const qsizetype before = controller->documents().size();
     PhotosImporter::shared().show();
@@ -310,10 +318,10 @@ TEST_F(PhotosImporterTest, OpeningAShownPhotoBringsItsDocumentForward)
     EXPECT_EQ(controller->documents().size(), before + 1);
 
     // A failure opens nothing.
-    ScriptedPrompter prompter;
-    prompter.answer(0);
+    ScriptedPrompter failures;
+    failures.answer(0);
     PhotosLibrary::open(QStringLiteral("asset/../../x"), QStringLiteral("all"));
     settleAll();
     EXPECT_EQ(controller->documents().size(), before + 1);
-    EXPECT_EQ(prompter.alerts().size(), 1);
+    EXPECT_EQ(failures.alerts().size(), 1);
 }
