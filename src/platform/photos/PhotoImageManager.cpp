@@ -10,7 +10,7 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QRunnable>
+#include <QThread>
 #include <QStandardPaths>
 
 #include <sys/stat.h>
@@ -41,7 +41,9 @@ PhotoImageManager::PhotoImageManager(PhotoLibrary &library, QString cacheFolder)
     : m_library(library), m_cacheFolder(cacheFolder.isEmpty() ? defaultCacheFolder() : std::move(cacheFolder)),
       m_memory(qint64(256) << 20)
 {
-    m_pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
+    const int threads = std::max(2, QThread::idealThreadCount() / 2);
+    for (int i = 0; i < threads; ++i)
+        m_threads.emplace_back([this] { runJobs(); });
 }
 
 PhotoImageManager::~PhotoImageManager()
@@ -50,8 +52,44 @@ PhotoImageManager::~PhotoImageManager()
         std::lock_guard lock(m_mutex);
         m_cancelled.insert(-1);
     }
-    m_pool.clear();
-    m_pool.waitForDone();
+    {
+        std::lock_guard lock(m_jobsMutex);
+        m_jobs.clear();
+        m_stopping = true;
+    }
+    m_jobsChanged.notify_all();
+    for (std::thread &thread : m_threads)
+        thread.join();
+}
+
+void PhotoImageManager::runJobs()
+{
+    std::unique_lock lock(m_jobsMutex);
+    for (;;) {
+        m_jobsChanged.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+        if (m_stopping)
+            return;
+        auto newest = std::prev(m_jobs.end());
+        std::function<void()> job = std::move(newest->second);
+        m_jobs.erase(newest);
+        ++m_running;
+        lock.unlock();
+        job();
+        lock.lock();
+        --m_running;
+        m_jobsChanged.notify_all();
+    }
+}
+
+bool PhotoImageManager::waitForDone(int ms)
+{
+    std::unique_lock lock(m_jobsMutex);
+    auto idle = [this] { return m_jobs.empty() && m_running == 0; };
+    if (ms < 0) {
+        m_jobsChanged.wait(lock, idle);
+        return true;
+    }
+    return m_jobsChanged.wait_for(lock, std::chrono::milliseconds(ms), idle);
 }
 
 PhotoImageManager &PhotoImageManager::defaultManager()
@@ -250,21 +288,7 @@ void PhotoImageManager::enqueue(int id, std::function<void()> job)
         std::lock_guard lock(m_jobsMutex);
         m_jobs.emplace(id, std::move(job));
     }
-    // Each start runs one job, the newest waiting then. The jobs pass through our own lock, so
-    // the hand-over is one the thread sanitizer sees (Qt's pool locking is not).
-    m_pool.start(QRunnable::create([this] {
-                     std::function<void()> next;
-                     {
-                         std::lock_guard lock(m_jobsMutex);
-                         if (m_jobs.empty())
-                             return;
-                         auto newest = std::prev(m_jobs.end());
-                         next = std::move(newest->second);
-                         m_jobs.erase(newest);
-                     }
-                     next();
-                 }),
-                 std::min(id, 1 << 30));
+    m_jobsChanged.notify_one();
 }
 
 void PhotoImageManager::cancelImageRequest(int requestId)

@@ -9,13 +9,15 @@
 #include <QSet>
 #include <QSize>
 #include <QString>
-#include <QThreadPool>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 class PhotoLibrary;
 struct PhotoAsset;
@@ -75,7 +77,7 @@ public:
 
     // Tests: pictures decoded so far; waits for the manager's threads.
     int decodeCount() const { return m_decodes.load(); }
-    bool waitForDone(int ms = -1) { return m_pool.waitForDone(ms); }
+    bool waitForDone(int ms = -1);
 
 private:
     struct Key;
@@ -87,16 +89,22 @@ private:
     bool stillCurrent(const QString &assetId, int version) const;
     // Runs the job on the manager's threads, newest job first.
     void enqueue(int id, std::function<void()> job);
+    void runJobs();
 
     PhotoLibrary &m_library;
     QString m_cacheFolder;
-    QThreadPool m_pool;
     CostCache<QString, QImage> m_memory;
     std::mutex m_mutex;
     QSet<int> m_cancelled;
     QHash<QString, QSet<int>> m_sizes;  // asset/version prefix -> sides in the memory cache
+    // The manager's own threads (std::thread, so the thread sanitizer sees every hand-over:
+    // it cannot see the locking inside Qt's pool) and their jobs by request id, newest last.
     std::mutex m_jobsMutex;
-    std::map<int, std::function<void()>> m_jobs;  // by request id: the newest is the last
+    std::condition_variable m_jobsChanged;
+    std::map<int, std::function<void()>> m_jobs;
+    int m_running = 0;
+    bool m_stopping = false;
+    std::vector<std::thread> m_threads;  // last: they start once everything else is made
     std::atomic<int> m_nextId{1};
     std::atomic<int> m_decodes{0};
 };

@@ -336,8 +336,12 @@ Result<void> PhotoLibrary::openIndex()
 
 Result<void> PhotoLibrary::ensureOpen() const
 {
+    // Once open, no lock: reads inside a write (which holds the write lock) never take the
+    // open lock after it.
+    if (m_opened.load())
+        return {};
     std::lock_guard lock(m_openMutex);
-    if (m_opened)
+    if (m_opened.load())
         return {};
     if (!isRealFolder(m_root) && !QFileInfo(m_root).isDir())
         return fail(ErrorCode::fileReadNoSuchFile, QStringLiteral("There is no photo library yet."));
@@ -1010,6 +1014,12 @@ Result<QString> PhotoLibrary::createAsset(const QByteArray &bytes, const PhotoCr
         name += type == QLatin1String("public.mpeg-4") ? QStringLiteral(".mp4") : QStringLiteral(".mov");
     asset.originalName = name;
 
+    // Opened before the write lock is taken: opening takes the lock itself (repair, rebuild),
+    // and the two are always taken in that order.
+    if (Result<void> made = makeRoot(); !made)
+        return fail(made.error());
+    if (Result<void> open = ensureOpen(); !open)
+        return fail(open.error());
     WriteLock writeLock(m_root);
     if (!writeLock.locked())
         return fail(writeError(QStringLiteral("lock its folder")));
@@ -1269,6 +1279,8 @@ Result<void> PhotoLibrary::commitContentEdit(const PhotoEditingOutput &output)
     if (PictureType::identifierForBytes(head) != output.renderedType)
         return refuse(QStringLiteral("The edited picture is not of its type."));
 
+    if (Result<void> open = ensureOpen(); !open)
+        return refuse(open.error().message);
     WriteLock writeLock(m_root);
     if (!writeLock.locked())
         return refuse(QStringLiteral("The photo library could not lock its folder."));
@@ -1311,6 +1323,8 @@ Result<void> PhotoLibrary::commitContentEdit(const PhotoEditingOutput &output)
 
 Result<void> PhotoLibrary::revertToOriginal(const QString &assetId)
 {
+    if (Result<void> open = ensureOpen(); !open)
+        return fail(open.error());
     WriteLock writeLock(m_root);
     if (!writeLock.locked())
         return fail(writeError(QStringLiteral("lock its folder")));

@@ -157,7 +157,7 @@ private:
     QString m_root;
     QString m_connectionPrefix;
     mutable std::mutex m_openMutex;
-    mutable bool m_opened = false;
+    mutable std::atomic<bool> m_opened{false};
     mutable std::atomic<int> m_epoch{0};
     mutable std::atomic<int> m_rebuilds{0};
     mutable std::atomic<int> m_inputRequests{0};

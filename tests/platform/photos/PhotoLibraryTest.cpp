@@ -14,6 +14,9 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+#include <atomic>
+#include <mutex>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -209,15 +212,16 @@ TEST_F(PhotoLibraryTest, AccessIsDeniedWhereTheFolderIsNotOurs)
     EXPECT_EQ(library.authorizationStatus(PhotoAccessLevel::addOnly), PhotoAuthorizationStatus::denied);
     EXPECT_FALSE(library.createAsset(PhotoFixtures::pngBytes(4, 4, Qt::red)).has_value());
 
-    std::optional<PhotoAuthorizationStatus> answered;
-    bool onMain = true;
+    // Answered on a worker: what it writes is read here only after the flag.
+    std::atomic<int> answered{-1};
+    std::atomic<bool> onMain{true};
     library.requestAuthorization(PhotoAccessLevel::readWrite, [&](PhotoAuthorizationStatus status) {
         onMain = QThread::currentThread() == qApp->thread();
-        answered = status;
+        answered = int(status);
     });
-    ASSERT_TRUE(waitUntil([&] { return answered.has_value(); }));
-    EXPECT_EQ(*answered, PhotoAuthorizationStatus::denied);
-    EXPECT_FALSE(onMain);
+    ASSERT_TRUE(waitUntil([&] { return answered.load() >= 0; }));
+    EXPECT_EQ(PhotoAuthorizationStatus(answered.load()), PhotoAuthorizationStatus::denied);
+    EXPECT_FALSE(onMain.load());
 }
 
 TEST_F(PhotoLibraryTest, WithoutAccessFetchesAreEmptyButThePickerReads)
@@ -426,10 +430,20 @@ TEST_F(PhotoLibraryTest, EditsMakeNewVersionsAndKeepTheOriginal)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(PhotoFixtures::pngBytes(100, 50, Qt::magenta));
     }
+    std::mutex committedMutex;  // the completion runs on a worker
     std::optional<Result<void>> committed;
-    library.performContentEdit(*output, [&](Result<void> result) { committed = result; });
-    ASSERT_TRUE(waitUntil([&] { return committed.has_value(); }, 5000));
-    ASSERT_TRUE(*committed);
+    library.performContentEdit(*output, [&](Result<void> result) {
+        std::lock_guard lock(committedMutex);
+        committed = result;
+    });
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard lock(committedMutex);
+        return committed.has_value();
+    }, 5000));
+    {
+        std::lock_guard lock(committedMutex);
+        ASSERT_TRUE(*committed);
+    }
 
     const PhotoAsset after = *library.fetchAsset(id);
     EXPECT_EQ(after.currentVersion, 1);
