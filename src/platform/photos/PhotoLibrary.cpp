@@ -455,6 +455,36 @@ Result<void> PhotoLibrary::rebuild() const
     return writeChanges(true);
 }
 
+namespace {
+
+const QString insertAssetStatement = QStringLiteral(
+    "INSERT OR REPLACE INTO assets(uuid, media_type, creation, added, name, width, height, original_type, favorite,"
+    " read_only, lens, kinds, version, record_size, record_mtime, record) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+
+// Runs the prepared insert for one asset whose record file has that stamp.
+bool insertAsset(QSqlQuery &q, const PhotoAsset &asset, qint64 recordSize, qint64 recordTime)
+{
+    q.addBindValue(asset.uuid);
+    q.addBindValue(int(asset.mediaType));
+    q.addBindValue(photoReferenceSeconds(asset.creationDate.value_or(asset.addedDate)));
+    q.addBindValue(photoReferenceSeconds(asset.addedDate));
+    q.addBindValue(asset.originalName);
+    q.addBindValue(asset.pixelWidth);
+    q.addBindValue(asset.pixelHeight);
+    q.addBindValue(asset.originalType);
+    q.addBindValue(asset.favorite ? 1 : 0);
+    q.addBindValue(asset.readOnly ? 1 : 0);
+    q.addBindValue(asset.lensModel);
+    q.addBindValue(kindsText(asset.kinds));
+    q.addBindValue(asset.currentVersion);
+    q.addBindValue(recordSize);
+    q.addBindValue(recordTime);
+    q.addBindValue(QString::fromUtf8(QJsonDocument(asset.toJson()).toJson(QJsonDocument::Compact)));
+    return q.exec();
+}
+
+} // namespace
+
 Result<void> PhotoLibrary::reconcile(QSqlDatabase &db) const
 {
     const QString assets = m_root + QStringLiteral("/assets");
@@ -474,6 +504,8 @@ Result<void> PhotoLibrary::reconcile(QSqlDatabase &db) const
         rows.insert(q.value(0).toString(), {q.value(1).toLongLong(), q.value(2).toLongLong()});
     q.finish();
 
+    QSqlQuery insert(db);  // prepared once, on the first record that needs a row
+    bool prepared = false;
     for (const QString &name : QDir(assets).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System)) {
         if (!isPhotoUuid(name))
             continue;
@@ -491,8 +523,10 @@ Result<void> PhotoLibrary::reconcile(QSqlDatabase &db) const
         const std::optional<PhotoAsset> asset = readRecord(folder);
         if (!asset || asset->uuid != name)
             continue;
-        if (Result<void> stored = upsertAsset(db, *asset); !stored)
-            return stored;
+        if (!prepared && !(prepared = insert.prepare(insertAssetStatement)))
+            return fail(sqlError(insert.lastError()));
+        if (!insertAsset(insert, *asset, stamp.size, stamp.mtime))
+            return fail(sqlError(insert.lastError()));
     }
     for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
         q.prepare(QStringLiteral("DELETE FROM assets WHERE uuid = ?"));
@@ -515,30 +549,13 @@ Result<void> PhotoLibrary::reconcile(QSqlDatabase &db) const
     return {};
 }
 
+
 Result<void> PhotoLibrary::upsertAsset(QSqlDatabase &db, const PhotoAsset &asset) const
 {
     const FileStamp stamp = fileStamp(m_root + QStringLiteral("/assets/") + asset.uuid + QStringLiteral("/asset.json"));
     QSqlQuery q(db);
-    q.prepare(QStringLiteral(
-        "INSERT OR REPLACE INTO assets(uuid, media_type, creation, added, name, width, height, original_type, favorite,"
-        " read_only, lens, kinds, version, record_size, record_mtime, record) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
-    q.addBindValue(asset.uuid);
-    q.addBindValue(int(asset.mediaType));
-    q.addBindValue(photoReferenceSeconds(asset.creationDate.value_or(asset.addedDate)));
-    q.addBindValue(photoReferenceSeconds(asset.addedDate));
-    q.addBindValue(asset.originalName);
-    q.addBindValue(asset.pixelWidth);
-    q.addBindValue(asset.pixelHeight);
-    q.addBindValue(asset.originalType);
-    q.addBindValue(asset.favorite ? 1 : 0);
-    q.addBindValue(asset.readOnly ? 1 : 0);
-    q.addBindValue(asset.lensModel);
-    q.addBindValue(kindsText(asset.kinds));
-    q.addBindValue(asset.currentVersion);
-    q.addBindValue(stamp.size);
-    q.addBindValue(stamp.mtime);
-    q.addBindValue(QString::fromUtf8(QJsonDocument(asset.toJson()).toJson(QJsonDocument::Compact)));
-    if (!q.exec())
+    q.prepare(insertAssetStatement);
+    if (!insertAsset(q, asset, stamp.size, stamp.mtime))
         return fail(sqlError(q.lastError()));
     return {};
 }

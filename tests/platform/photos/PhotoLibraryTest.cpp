@@ -335,6 +335,8 @@ TEST_F(PhotoLibraryTest, AWriterKilledAnywhereLeavesWholeAssetsOnly)
         writer.kill();
     }
     PhotoLibrary library(root);
+    // The last kill may leave an add half made: the next open clears it away.
+    ASSERT_TRUE(library.openIndex());
     const qsizetype folders = QDir(root + "/assets").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
     EXPECT_EQ(QDir(root + "/assets").entryList({".incoming-*"}, QDir::Dirs | QDir::Hidden).size(), 0);
     EXPECT_GE(folders, 20);
