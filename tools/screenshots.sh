@@ -311,3 +311,13 @@ if command -v xvfb-run >/dev/null; then
             "$build/bin/kolvane_app_tests" --gtest_filter='ProgramUnderX11.AServiceErrorShowsItsAlertAndThenTheProgramEnds' >/dev/null
     done
 fi
+
+# The photo picker with three cells selected and as a sheet over an editor window, and the
+# sharing menu over a window, at 1x and 2x.
+for scale in 1 2; do
+    QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM="offscreen:configfile=$root/tests/editor/offscreen-1920x1080.json" \
+        "$build/bin/kolvane_viewer_photos_tests" \
+        --gtest_filter='PhotosImporterTest.ThreePicks*:PhotosImporterTest.ASheetOnAKeyEditorWindow*' >/dev/null
+    QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM="offscreen:configfile=$root/tests/editor/offscreen-1920x1080.json" \
+        "$build/bin/kolvane_editor_tests" --gtest_filter='EditorSending.ScreenshotsOfTheShareMenu' >/dev/null
+done

@@ -13,6 +13,7 @@
 #include "platform/commands/CommandAction.h"
 #include "platform/windows/WindowFrame.h"
 #include "platform/windows/WindowTabs.h"
+#include "viewer/photos/PhotosImporter.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -22,9 +23,9 @@ namespace {
 
 const QString neverAskOverwriteKey = QStringLiteral("LMNeverAskOverwrite");
 
-// New…, New from Clipboard, Browse Folder…, Batch Convert…, Open Another Kolvane, Check for
-// Updates…, Capture Screen, About, the shortcuts help, Credits, the website, Settings, Uninstall, File
-// Types… and the application's three setting toggles.
+// New…, New from Clipboard, Browse Folder…, Import from Photos…, Batch Convert…, Open Another Kolvane,
+// Check for Updates…, Capture Screen, About, the shortcuts help, Credits, the website, Settings,
+// Uninstall, File Types… and the application's three setting toggles.
 class DelegateCommands : public Responder {
 public:
     bool implements(const QString &selector) const override
@@ -32,6 +33,7 @@ public:
         static const QStringList answered{QStringLiteral("newImage"),
                                           QStringLiteral("newFromClipboard"),
                                           QStringLiteral("browseFolder"),
+                                          QStringLiteral("importFromPhotos"),
                                           QStringLiteral("batchConvert"),
                                           QStringLiteral("openAnother"),
                                           QStringLiteral("toggleMultipleInstances"),
@@ -72,6 +74,8 @@ public:
             AppDelegate::newFromClipboard();
         } else if (selector == QLatin1String("browseFolder")) {
             AppDelegate::chooseFolderToBrowse();
+        } else if (selector == QLatin1String("importFromPhotos")) {
+            PhotosImporter::shared().show();
         } else if (selector == QLatin1String("batchConvert")) {
             openBatchWindow();
         } else if (selector == QLatin1String("openAnother")) {

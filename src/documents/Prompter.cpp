@@ -47,6 +47,9 @@ void presentError(const Error &error, const QString &documentName, ErrorContext 
         explanation = message;
         message = QStringLiteral("The file “") + documentName + QStringLiteral("” couldn’t be opened.");
     }
+    if (!error.recoverySuggestion.isEmpty())
+        explanation = explanation.isEmpty() ? error.recoverySuggestion
+                                            : explanation + QStringLiteral("\n\n") + error.recoverySuggestion;
     Alert alert;
     alert.message = message;
     alert.informativeText = explanation;

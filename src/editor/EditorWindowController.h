@@ -351,6 +351,9 @@ public:
     void toggleStripOnSave(QAction *sender);
     void savePackage(QAction *sender);
     void exportImage(QAction *sender);
+    // Add to Photos and Share… (PictureSender).
+    void addToPhotos(QAction *sender);
+    void share(QAction *sender);
     // Brings a tab of the side panel forward: docked, the panel opens; hidden, the side peek
     // slides in on the panel's side.
     void showDrawerTab(DrawerTab tab);

@@ -114,6 +114,8 @@ const QHash<QString, EditorWindowController::Action> &EditorWindowController::ac
         {QStringLiteral("toggleStripOnSave"), &C::toggleStripOnSave},
         {QStringLiteral("savePackage"), &C::savePackage},
         {QStringLiteral("exportImage"), &C::exportImage},
+        {QStringLiteral("addToPhotos"), &C::addToPhotos},
+        {QStringLiteral("share"), &C::share},
     };
     return table;
 }

@@ -5,6 +5,7 @@
 #include "documents/PanelRegistry.h"
 #include "documents/Prompter.h"
 #include "documents/SavePanel.h"
+#include "editor/PictureSender.h"
 #include "editor/SettingToggles.h"
 #include "editor/status/EditorStatus.h"
 #include "files/EncodeForExport.h"
@@ -135,6 +136,16 @@ void EditorWindowController::savePackage(QAction *)
 void EditorWindowController::exportImage(QAction *)
 {
     presentExportSheet();
+}
+
+void EditorWindowController::addToPhotos(QAction *)
+{
+    PictureSender::addToPhotos(*this);
+}
+
+void EditorWindowController::share(QAction *)
+{
+    PictureSender::share(*this);
 }
 
 QString EditorWindowController::exportFileName(const QString &displayName, const QString &type)

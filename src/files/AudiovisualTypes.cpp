@@ -1,5 +1,7 @@
 #include "files/AudiovisualTypes.h"
 
+#include "objects/ToolSettings.h"
+#include "platform/DefaultsStore.h"
 #include "platform/media/VideoReading.h"
 
 #include <QList>
@@ -93,4 +95,9 @@ bool isPlayableVideoType(const std::optional<ContentType> &type)
             return true;
     }
     return false;
+}
+
+bool includeVideosSetting()
+{
+    return ToolSettings::sharedDefaults()->objectBool(QStringLiteral("LMIncludeVideos")).value_or(true);
 }

@@ -21,3 +21,8 @@ std::optional<ContentType> contentTypeForExtension(const QString &extension);
 // playable when its identifier is one we open, or when it conforms to one of those that is a
 // movie type.
 bool isPlayableVideoType(const std::optional<ContentType> &type);
+
+// Whether listings take in videos: the Boolean stored under "LMIncludeVideos" in the settings'
+// defaults store, read from the store itself (not through the settings object, which lives on
+// the main thread); true when the key is absent or holds anything else. Any thread.
+bool includeVideosSetting();

@@ -14,6 +14,8 @@
 
 #include <optional>
 
+struct PhotoAsset;
+
 // One opened picture as the viewer sees it: where it came from, the type it was read as, its
 // canvas, metadata and Info facts, what was left out, and the quick copy of a large photo.
 struct PictureFile {
@@ -50,4 +52,8 @@ struct PictureFile {
     // its facts, measured synchronously on the calling thread. A video whose size, duration or
     // poster cannot be read fails with that error; an unreadable frame rate is 30.
     static Result<PictureFile> openVideo(const QUrl &url, const std::optional<QDateTime> &modified);
+
+    // The picture of a video asset of the photo library (PhotosLibrary.cpp): its poster, at most
+    // 3840 on the longer side, as one frame, with a VideoSource under the photo URL at 30 fps.
+    static Result<PictureFile> openPhotosVideo(const PhotoAsset &asset, const QString &assetId, const QString &albumId);
 };

@@ -14,8 +14,10 @@ struct PhotoRef {
 
     bool operator==(const PhotoRef &other) const = default;
 
-    // The reference a photo URL names: scheme "kvp-photos", query item "a" the asset (required)
-    // and "c" the album ("all" when absent). None for any other URL.
+    // The reference a photo URL names: scheme "kvp-photos" (any host), the first query item "a"
+    // the asset and the first "c" the album. No "a", or an "a" without "=", gives none; "a="
+    // is the empty id. A "c" that is missing or has no "=" gives "all". None for any other
+    // URL. The asset id is not checked here: the library looks it up.
     static std::optional<PhotoRef> fromUrl(const QUrl &url);
     // kvp-photos://asset?a=<asset>&c=<album>
     QUrl url() const;

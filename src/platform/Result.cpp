@@ -15,6 +15,7 @@ QString rawValue(ErrorCode code)
     case ErrorCode::typeMismatch: return QStringLiteral("typeMismatch");
     case ErrorCode::dataCorrupted: return QStringLiteral("dataCorrupted");
     case ErrorCode::unsupported: return QStringLiteral("unsupported");
+    case ErrorCode::kolvaneRefused: return QStringLiteral("kolvaneRefused");
     }
     return {};
 }
@@ -46,13 +47,15 @@ static QString defaultMessage(ErrorCode code)
         return QStringLiteral("The data couldn’t be read because it isn’t in the correct format.");
     case ErrorCode::unsupported:
         return QStringLiteral("This operation isn’t available on this computer.");
+    case ErrorCode::kolvaneRefused:
+        return QStringLiteral("Kolvane can’t do this.");
     }
     return {};
 }
 
-Error Error::make(ErrorCode code, QString message)
+Error Error::make(ErrorCode code, QString message, QString recoverySuggestion)
 {
     if (message.isEmpty())
         message = defaultMessage(code);
-    return Error{code, std::move(message)};
+    return Error{code, std::move(message), std::move(recoverySuggestion)};
 }

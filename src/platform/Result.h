@@ -21,6 +21,7 @@ enum class ErrorCode {
     typeMismatch,          // a value has the wrong type
     dataCorrupted,         // a value has the right type but an impossible content
     unsupported,           // the operation cannot be done on this machine (e.g. no HEVC encoder)
+    kolvaneRefused,        // the program's own refusal (domain "Kolvane", code 1), e.g. a read-only photo
 };
 
 QString rawValue(ErrorCode code);
@@ -28,8 +29,9 @@ QString rawValue(ErrorCode code);
 struct Error {
     ErrorCode code = ErrorCode::fileReadUnknown;
     QString message;  // user-facing, one or two plain sentences
+    QString recoverySuggestion;  // what the user may do instead; empty when there is nothing to say
 
-    static Error make(ErrorCode code, QString message = {});
+    static Error make(ErrorCode code, QString message = {}, QString recoverySuggestion = {});
     bool operator==(const Error &) const = default;
 };
 

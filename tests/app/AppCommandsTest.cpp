@@ -159,7 +159,7 @@ TEST_F(AppCommands, WithoutAnEditorWindowOnlyTheApplicationsOwnItemsAreEnabled)
 {
     delegate().installMainMenu();
     controller->clearRecentDocuments();
-    const QStringList application{"newImage",     "newFromClipboard", "browseFolder", "batchConvert", "openAnother", "toggleMultipleInstances",
+    const QStringList application{"newImage",     "newFromClipboard", "browseFolder", "importFromPhotos", "batchConvert", "openAnother", "toggleMultipleInstances",
                                   "toggleAddsOnNewLayer", "toggleAskOverwrite", "checkForUpdates", "captureScreen", "captureScreen", "captureScreen",
                                   "showAbout", "showHelp", "showCredits", "openWebsite", "showSettings", "uninstall", "fileTypes", "openDocument", "terminate",
                                   "hide",         "arrangeInFront"};

@@ -1,6 +1,8 @@
 // The image document: creation, reading, taking in other pictures, counting edits, the launch's
 // blank picture and the save actions while a video shows.
 #include "documents/support/ImageDocumentsFixture.h"
+#include "documents/Prompter.h"
+#include "documents/support/ScriptedPrompter.h"
 
 #include "files/KVPFile.h"
 #include "files/MetadataStore.h"
@@ -228,8 +230,24 @@ TEST_F(ImageDocumentsFixture, OpeningAPhotoEndsInThePhotoLibrarysError)
 {
     const std::optional<Error> error = openError(PhotoRef{QStringLiteral("A"), QStringLiteral("all")}.url());
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->code, ErrorCode::unsupported);
+    EXPECT_EQ(error->code, ErrorCode::fileReadNoSuchFile);
     EXPECT_TRUE(controller->documents().isEmpty());
+}
+
+TEST_F(ImageDocumentsFixture, AnErrorsRecoverySuggestionIsTheAlertsInformativeText)
+{
+    ScriptedPrompter prompter;
+    prompter.answer(0).answer(0);
+    presentError(Error::make(ErrorCode::kolvaneRefused, QStringLiteral("Photos does not let this photo be changed."),
+                             QStringLiteral("Shared photos and some synced photos are read-only. Save As… keeps your "
+                                            "changes as a file.")),
+                 QStringLiteral("IMG_1"), ErrorContext::saving);
+    presentError(Error::make(ErrorCode::fileWriteUnknown), QStringLiteral("IMG_1"), ErrorContext::saving);
+    ASSERT_EQ(prompter.alerts().size(), 2);
+    EXPECT_EQ(prompter.alerts()[0].message, QStringLiteral("Photos does not let this photo be changed."));
+    EXPECT_EQ(prompter.alerts()[0].informativeText,
+              QStringLiteral("Shared photos and some synced photos are read-only. Save As… keeps your changes as a file."));
+    EXPECT_EQ(prompter.alerts()[1].informativeText, QString());
 }
 
 TEST_F(ImageDocumentsFixture, TheLaunchBlankGivesWayToTheFirstPictureUnlessDrawnOn)

@@ -123,9 +123,13 @@ TEST_F(EditorMenuValidation, TheAdjustCardLeavesItsOwnCommandsWithoutTitlesOrTic
     EXPECT_EQ(validate("newLayer"), off());
     EXPECT_EQ(validate("copy"), off());
     EXPECT_EQ(validate("toggleGrid"), off());
+    EXPECT_EQ(validate("addToPhotos"), off());
+    EXPECT_EQ(validate("share"), off());
     EXPECT_EQ(EditorWindowController::adjustCardActions().size(), 11);
     status().setAdjusting(false);
     EXPECT_EQ(validate("toggleZoomToFit"), on("", true));
+    EXPECT_EQ(validate("addToPhotos"), on());
+    EXPECT_EQ(validate("share"), on());
 }
 
 TEST_F(EditorMenuValidation, TextBeingTypedInTheWindowDisablesBothFills)

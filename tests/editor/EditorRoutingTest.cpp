@@ -197,7 +197,8 @@ TEST_F(EditorRouting, TheContextMenusItemsAimAtTheirWindow)
     const QList<QAction *> items = menu->actions();
     EXPECT_EQ(items[0]->text(), QStringLiteral("Copy Layer"));
     EXPECT_TRUE(items[0]->isEnabled());
-    EXPECT_FALSE(items[1]->isEnabled()) << "nobody answers Add to Photos yet";
+    EXPECT_TRUE(items[1]->isEnabled());
+    EXPECT_TRUE(CommandRouter::hasTarget(items[1]));
     items[2]->trigger();
     EXPECT_EQ(model().layers.size(), 2u);
     QAction *order = items[3]->menu()->actions().first();

@@ -154,8 +154,8 @@ TEST(PictureFile, VideosPhotosAndMissingFilesGoTheirOwnWays)
 
     const auto photo = PictureFile::open(PhotoRef{QStringLiteral("ABC/L0/001"), QStringLiteral("all")}.url());
     ASSERT_FALSE(photo.has_value());
-    EXPECT_EQ(photo.error().code, ErrorCode::unsupported);
-    EXPECT_EQ(PhotosLibrary::loadPicture(QStringLiteral("x"), QStringLiteral("all")).error().code, ErrorCode::unsupported);
+    EXPECT_EQ(photo.error().code, ErrorCode::fileReadNoSuchFile);
+    EXPECT_EQ(PhotosLibrary::loadPicture(QStringLiteral("x"), QStringLiteral("all")).error().code, ErrorCode::fileReadNoSuchFile);
 
     const auto missing = PictureFile::open(QUrl::fromLocalFile(folder + QStringLiteral("/gone.png")));
     ASSERT_FALSE(missing.has_value());

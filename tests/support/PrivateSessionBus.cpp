@@ -3,6 +3,8 @@
 #include "support/FakeScreenshotPortal.h"
 
 #include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
 #include <QUuid>
 
 class PrivateSessionBus::FileManager : public QObject {
@@ -27,14 +29,43 @@ QString uniqueName(const char *what)
     return QStringLiteral("kolvane-test-%1-%2").arg(QLatin1String(what), QUuid::createUuid().toString(QUuid::Id128));
 }
 
+// A session-type bus with no service folders: `--session` would read the system's session
+// configuration, which makes every installed session service (the real portal among them)
+// start on demand here.
+QString writeConfiguration()
+{
+    const QString path = QDir::tempPath() + QLatin1Char('/') + uniqueName("bus") + QStringLiteral(".conf");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                              "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                              "<busconfig>\n"
+                              "  <type>session</type>\n"
+                              "  <listen>unix:tmpdir=%1</listen>\n"
+                              "  <auth>EXTERNAL</auth>\n"
+                              "  <policy context=\"default\">\n"
+                              "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                              "    <allow eavesdrop=\"true\"/>\n"
+                              "    <allow own=\"*\"/>\n"
+                              "  </policy>\n"
+                              "</busconfig>\n")
+                   .arg(QDir::tempPath())
+                   .toUtf8());
+    return path;
+}
+
 } // namespace
 
 PrivateSessionBus::PrivateSessionBus()
     : m_connection(QStringLiteral("unconnected")), m_service(QStringLiteral("unconnected")),
       m_portalConnection(QStringLiteral("unconnected")), m_other(QStringLiteral("unconnected"))
 {
-    m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                    QStringLiteral("--print-address=1")});
+    const QString configuration = writeConfiguration();
+    if (configuration.isEmpty())
+        return;
+    m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + configuration,
+                                                    QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     if (!m_daemon.waitForStarted(5000))
         return;
     QByteArray address;

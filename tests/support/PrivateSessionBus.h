@@ -1,7 +1,8 @@
 #pragma once
 
-// A session bus of the test's own (dbus-daemon --session), never the user's, and a stand-in
-// file manager on it that records what it is asked to show.
+// A session bus of the test's own (dbus-daemon with a session-type configuration of its own and
+// no service folders, so nothing installed starts on it), never the user's, and a stand-in file
+// manager on it that records what it is asked to show.
 
 #include <QDBusConnection>
 #include <QObject>
@@ -22,6 +23,8 @@ public:
     bool isRunning() const { return m_connection.isConnected(); }
     // A client connection to the bus.
     QDBusConnection connection() const { return m_connection; }
+    // The bus's address, for DBUS_SESSION_BUS_ADDRESS of the programs a test starts.
+    QString address() const { return m_address; }
 
     // Registers org.freedesktop.FileManager1 on a connection of its own; its ShowItems calls
     // are recorded, each as its URIs and start-up id.

@@ -37,7 +37,7 @@ struct FieldList<DecodedPicture> {
 };
 template <>
 struct FieldList<Error> {
-    static auto of(Error &v) { return std::tie(v.code, v.message); }
+    static auto of(Error &v) { return std::tie(v.code, v.message, v.recoverySuggestion); }
 };
 template <>
 struct FieldList<VideoFacts> {

@@ -4,6 +4,7 @@
 // cjpeg, exiftool, tiffcp, img2webp, ffmpeg, heif-enc) in a sandbox folder, or in code.
 
 #include "platform/codec/PictureDecoder.h"
+#include "support/DngFixture.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -26,11 +27,6 @@ QImage load(const QString &path);
 
 // The value of a fact, or an empty text when absent.
 QString fact(const DecodedPicture &picture, const QString &label);
-
-// A minimal DNG: a small red RGB preview in the first directory and a Bayer mosaic of
-// `width` × `height` 16-bit samples in a sub-directory; `orientation` (EXIF, 1 … 8) is stated
-// in the first directory when it is not 1.
-QByteArray makeDng(int width, int height, int orientation = 1);
 
 // A big-endian 32-bit number, and a PNG chunk with its length and CRC, appended to `out`.
 void putBe32(QByteArray &out, quint32 v);

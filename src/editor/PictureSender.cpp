@@ -1,0 +1,169 @@
+#include "editor/PictureSender.h"
+
+#include "canvas/CanvasView.h"
+#include "documents/ImageDocument.h"
+#include "documents/PanelFallbacks.h"
+#include "editor/EditorWindowController.h"
+#include "editor/status/EditorStatus.h"
+#include "files/EncodeForExport.h"
+#include "files/MetadataStore.h"
+#include "model/CanvasModel.h"
+#include "objects/ToolSettings.h"
+#include "platform/Dispatch.h"
+#include "platform/beep/SystemBeep.h"
+#include "platform/codec/PictureType.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "platform/share/ShareMenu.h"
+#include "viewer/AddPhotoToLibrary.h"
+#include "viewer/TemporaryFolder.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <functional>
+
+namespace {
+
+// Encodes on a worker; `done` runs on the main thread with the bytes (none when encoding
+// failed) only while the window controller is there.
+void encodeThen(EditorWindowController &controller, PictureSender::Flattening flattening,
+                std::function<void(EditorWindowController &, std::optional<QByteArray>)> done)
+{
+    const QPointer<EditorWindowController> self(&controller);
+    Dispatch::async(Dispatch::Priority::userInitiated, [self, flattening = std::move(flattening), done = std::move(done)] {
+        std::optional<QByteArray> bytes = PictureSender::encode(flattening);
+        Dispatch::toMain([self, bytes = std::move(bytes), done] {
+            if (self && !self->isClosed())
+                done(*self, bytes);
+        });
+    });
+}
+
+// Writes the copy shared for an edited picture: "<name>.<extension>" in a new "Shared" folder.
+std::optional<QString> writeSharedCopy(const QString &displayName, const QString &type, const QByteArray &bytes)
+{
+    const Result<QString> folder = temporaryFolder(QStringLiteral("Shared"));
+    if (!folder)
+        return std::nullopt;
+    QString base = removingPathExtension(oneComponentName(displayName, QStringLiteral("Picture")));
+    if (base.isEmpty())
+        base = QStringLiteral("Picture");
+    const QString name = oneComponentName(base + QLatin1Char('.') + fileExtensionForType(type), QStringLiteral("Picture"));
+    const QString path = *folder + QLatin1Char('/') + name;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return std::nullopt;
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        file.close();
+        QFile::remove(path);
+        return std::nullopt;
+    }
+    file.close();
+    return path;
+}
+
+void showShareMenu(EditorWindowController &controller, const QString &path)
+{
+    QWidget *window = controller.window();
+    if (!window) {
+        systemBeep();
+        return;
+    }
+    ShareMenu::popUp(path, window);
+}
+
+} // namespace
+
+QString PictureSender::flattenedType(const ImageDocument &document)
+{
+    const QString type = document.fileType();
+    if (type == PictureType::jpeg() || type == PictureType::heic() || type == PictureType::png() ||
+        type == PictureType::gif())
+        return type;
+    return PictureType::png();
+}
+
+std::optional<PictureSender::Flattening> PictureSender::flatten(EditorWindowController &controller)
+{
+    ImageDocument *document = controller.imageDocument();
+    if (!document)
+        return std::nullopt;
+    if (CanvasView *canvas = controller.canvasView())
+        canvas->commitText();
+    document->metadata()->commitPendingEdit();
+    CanvasModel &model = *document->canvas();
+    model.dropSelection();
+
+    Flattening flattening;
+    flattening.options.type = flattenedType(*document);
+    flattening.options.quality = 0.92;
+    flattening.options.smooth = true;
+    flattening.options.allFrames = true;
+    flattening.options.transparent = true;
+    flattening.options.background = QColor::fromRgbF(1, 1, 1, 1);
+    flattening.options.metadata = ToolSettings::shared()->stripOnSave() ? MetadataPolicy::strip : MetadataPolicy::keep;
+    flattening.snapshot = model.snapshot();
+    flattening.metadata = document->metadata()->value();
+    return flattening;
+}
+
+std::optional<QByteArray> PictureSender::encode(const Flattening &flattening)
+{
+    Result<QByteArray> bytes = encodeForExport(flattening.snapshot, flattening.metadata, flattening.options);
+    if (!bytes)
+        return std::nullopt;
+    return *bytes;
+}
+
+void PictureSender::addToPhotos(EditorWindowController &controller)
+{
+    std::optional<Flattening> flattening = flatten(controller);
+    if (!flattening) {
+        systemBeep();
+        return;
+    }
+    encodeThen(controller, std::move(*flattening), [](EditorWindowController &sender, std::optional<QByteArray> bytes) {
+        if (!bytes) {
+            systemBeep();
+            return;
+        }
+        const QPointer<EditorWindowController> self(&sender);
+        PhotoLibrary::shared().requestAuthorization(
+            PhotoAccessLevel::addOnly, [self, bytes = std::move(*bytes)](PhotoAuthorizationStatus status) {
+                addPhotoToLibrary(status, bytes, [self](const std::optional<QString> &message) {
+                    if (self && !self->isClosed())
+                        self->status().setNote(message.value_or(QStringLiteral("Added to Photos")));
+                });
+            });
+    });
+}
+
+void PictureSender::share(EditorWindowController &controller)
+{
+    ImageDocument *document = controller.imageDocument();
+    if (!document) {
+        systemBeep();
+        return;
+    }
+    if (document->fileURL().isLocalFile() && !document->isDocumentEdited() &&
+        document->fileType() != PictureType::layerPackage() && !document->canvas()->floating) {
+        showShareMenu(controller, document->fileURL().toLocalFile());
+        return;
+    }
+    std::optional<Flattening> flattening = flatten(controller);
+    if (!flattening) {
+        systemBeep();
+        return;
+    }
+    const QString displayName = document->displayName();
+    const QString type = flattening->options.type;
+    encodeThen(controller, std::move(*flattening), [displayName, type](EditorWindowController &sender, std::optional<QByteArray> bytes) {
+        const std::optional<QString> path = bytes ? writeSharedCopy(displayName, type, *bytes) : std::nullopt;
+        if (!path) {
+            systemBeep();
+            return;
+        }
+        showShareMenu(sender, *path);
+    });
+}

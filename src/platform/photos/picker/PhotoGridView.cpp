@@ -1,0 +1,285 @@
+#include "platform/photos/picker/PhotoGridView.h"
+
+#include "platform/photos/PhotoImageManager.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QPointer>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+PhotoGridView::PhotoGridView(PhotoImageManager &images, QWidget *parent)
+    : QAbstractScrollArea(parent), m_images(images), m_painter(&PhotoGridView::paintDefaultCell)
+{
+    setObjectName(QStringLiteral("photoGrid"));
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    verticalScrollBar()->setSingleStep(20);
+}
+
+PhotoGridView::~PhotoGridView()
+{
+    cancelAll();
+}
+
+void PhotoGridView::setAssets(const PhotoFetchResult &assets)
+{
+    cancelAll();
+    m_thumbnails.clear();
+    m_selected.clear();
+    m_anchor = -1;
+    m_assets = assets;
+    ++m_generation;
+    verticalScrollBar()->setValue(0);
+    updateScrollBar();
+    updateRequests();
+    viewport()->update();
+    Q_EMIT selectionChanged();
+}
+
+void PhotoGridView::setCellSide(int side)
+{
+    m_side = std::max(16, side);
+    cancelAll();
+    m_thumbnails.clear();
+    ++m_generation;
+    updateScrollBar();
+    updateRequests();
+    viewport()->update();
+}
+
+void PhotoGridView::setCellPainter(CellPainter painter)
+{
+    m_painter = painter ? std::move(painter) : CellPainter(&PhotoGridView::paintDefaultCell);
+    viewport()->update();
+}
+
+void PhotoGridView::paintDefaultCell(QPainter &painter, const QRect &cell, const QImage &thumbnail, bool selected)
+{
+    painter.fillRect(cell, QColor(128, 128, 128, 40));
+    if (!thumbnail.isNull()) {
+        // Aspect fill: the picture's centre square.
+        const QSizeF size(thumbnail.size());
+        const qreal scale = std::max(cell.width() / size.width(), cell.height() / size.height());
+        const QSizeF shown = size * scale;
+        const QRectF target(cell.center().x() + 0.5 - shown.width() / 2, cell.center().y() + 0.5 - shown.height() / 2,
+                            shown.width(), shown.height());
+        painter.save();
+        painter.setClipRect(cell);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, thumbnail);
+        painter.restore();
+    }
+    if (selected) {
+        const QColor accent = QPalette().color(QPalette::Highlight);
+        painter.save();
+        painter.setPen(QPen(accent, 3));
+        painter.drawRect(QRectF(cell).adjusted(1.5, 1.5, -1.5, -1.5));
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF badge(cell.right() - 22, cell.bottom() - 22, 18, 18);
+        painter.setBrush(accent);
+        painter.setPen(QPen(Qt::white, 1.5));
+        painter.drawEllipse(badge);
+        painter.setPen(QPen(Qt::white, 2));
+        painter.drawPolyline(QPolygonF{badge.topLeft() + QPointF(4.5, 9.5), badge.topLeft() + QPointF(7.5, 12.5),
+                                       badge.topLeft() + QPointF(13.5, 6)});
+        painter.restore();
+    }
+}
+
+int PhotoGridView::columns() const
+{
+    return std::max(1, (viewport()->width() - m_spacing) / (m_side + m_spacing));
+}
+
+QRect PhotoGridView::cellRect(qsizetype index) const
+{
+    const int cols = columns();
+    const int row = int(index / cols);
+    const int col = int(index % cols);
+    const int used = cols * (m_side + m_spacing) + m_spacing;
+    const int left = std::max(0, (viewport()->width() - used) / 2) + m_spacing;
+    return QRect(left + col * (m_side + m_spacing), m_spacing + row * (m_side + m_spacing) - verticalScrollBar()->value(),
+                 m_side, m_side);
+}
+
+qsizetype PhotoGridView::indexAt(QPoint point) const
+{
+    const int cols = columns();
+    const int row = (point.y() + verticalScrollBar()->value() - m_spacing) / (m_side + m_spacing);
+    if (point.y() + verticalScrollBar()->value() < m_spacing || row < 0)
+        return -1;
+    for (int col = 0; col < cols; ++col) {
+        const qsizetype index = qsizetype(row) * cols + col;
+        if (index >= m_assets.count())
+            return -1;
+        if (cellRect(index).contains(point))
+            return index;
+    }
+    return -1;
+}
+
+QList<qsizetype> PhotoGridView::visibleIndexes() const
+{
+    QList<qsizetype> list;
+    if (m_assets.isEmpty())
+        return list;
+    const int cols = columns();
+    const int top = verticalScrollBar()->value();
+    const int firstRow = std::max(0, (top - m_spacing) / (m_side + m_spacing));
+    const int lastRow = (top + viewport()->height()) / (m_side + m_spacing);
+    for (qsizetype index = qsizetype(firstRow) * cols;
+         index < std::min<qsizetype>(m_assets.count(), qsizetype(lastRow + 1) * cols); ++index)
+        if (cellRect(index).intersects(viewport()->rect()))
+            list.append(index);
+    return list;
+}
+
+void PhotoGridView::updateScrollBar()
+{
+    const int cols = columns();
+    const qsizetype rows = (m_assets.count() + cols - 1) / cols;
+    const qint64 height = rows * (m_side + m_spacing) + m_spacing;
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setRange(0, int(std::clamp<qint64>(height - viewport()->height(), 0, 1 << 30)));
+}
+
+void PhotoGridView::cancelAll()
+{
+    for (const int id : std::as_const(m_requests))
+        m_images.cancelImageRequest(id);
+    m_requests.clear();
+}
+
+void PhotoGridView::updateRequests()
+{
+    const QList<qsizetype> visible = visibleIndexes();
+    const QSet<qsizetype> inView(visible.begin(), visible.end());
+    // Cells that left the view: their requests are cancelled and their pictures let go.
+    for (auto it = m_requests.begin(); it != m_requests.end();) {
+        if (!inView.contains(it.key())) {
+            m_images.cancelImageRequest(it.value());
+            it = m_requests.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = m_thumbnails.begin(); it != m_thumbnails.end();)
+        it = inView.contains(it.key()) ? std::next(it) : m_thumbnails.erase(it);
+
+    const qreal scale = devicePixelRatioF();
+    const int pixels = int(std::ceil(m_side * scale));
+    const QPointer<PhotoGridView> self(this);
+    const int generation = m_generation;
+    for (const qsizetype index : visible) {
+        if (m_requests.contains(index) || m_thumbnails.contains(index))
+            continue;
+        PhotoImageRequestOptions options;
+        options.deliveryMode = PhotoDeliveryMode::opportunistic;
+        const int id = m_images.requestImage(
+            m_assets.at(index), QSize(pixels, pixels), PhotoContentMode::aspectFill, options,
+            [self, index, generation](const QImage &image, bool degraded) {
+                if (!self || self->m_generation != generation || !self->m_requests.contains(index))
+                    return;
+                if (!image.isNull())
+                    self->m_thumbnails.insert(index, image);
+                if (!degraded)
+                    self->m_requests.remove(index);
+                self->viewport()->update(self->cellRect(index));
+            });
+        m_requests.insert(index, id);
+    }
+}
+
+void PhotoGridView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(viewport());
+    for (const qsizetype index : visibleIndexes())
+        m_painter(painter, cellRect(index), m_thumbnails.value(index), m_selected.contains(index));
+}
+
+void PhotoGridView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBar();
+    updateRequests();
+}
+
+void PhotoGridView::scrollContentsBy(int, int)
+{
+    updateRequests();
+    viewport()->update();
+}
+
+QList<qsizetype> PhotoGridView::selectedIndexes() const
+{
+    QList<qsizetype> list(m_selected.begin(), m_selected.end());
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+QStringList PhotoGridView::selectedIdentifiers() const
+{
+    QStringList ids;
+    for (const qsizetype index : selectedIndexes())
+        ids.append(m_assets.at(index));
+    return ids;
+}
+
+void PhotoGridView::setSelectedIndexes(const QList<qsizetype> &indexes)
+{
+    m_selected.clear();
+    for (const qsizetype index : indexes)
+        if (index >= 0 && index < m_assets.count())
+            m_selected.insert(index);
+    viewport()->update();
+    Q_EMIT selectionChanged();
+}
+
+void PhotoGridView::mousePressEvent(QMouseEvent *event)
+{
+    const qsizetype index = indexAt(event->position().toPoint());
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (index < 0) {
+        if (!(event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)))
+            setSelectedIndexes({});
+        return;
+    }
+    if (event->modifiers() & Qt::ShiftModifier && m_anchor >= 0) {
+        for (qsizetype i = std::min(m_anchor, index); i <= std::max(m_anchor, index); ++i)
+            m_selected.insert(i);
+    } else if (event->modifiers() & Qt::ControlModifier) {
+        if (!m_selected.remove(index))
+            m_selected.insert(index);
+        m_anchor = index;
+    } else {
+        m_selected = {index};
+        m_anchor = index;
+    }
+    viewport()->update();
+    Q_EMIT selectionChanged();
+}
+
+void PhotoGridView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const qsizetype index = indexAt(event->position().toPoint());
+    if (index >= 0)
+        Q_EMIT activated(index);
+}
+
+void PhotoGridView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::SelectAll)) {
+        QList<qsizetype> all;
+        for (qsizetype i = 0; i < m_assets.count(); ++i)
+            all.append(i);
+        setSelectedIndexes(all);
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}

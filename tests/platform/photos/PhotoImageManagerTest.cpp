@@ -1,0 +1,150 @@
+#include "platform/photos/PhotoImageManager.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "support/TestImages.h"
+#include "support/Waiting.h"
+#include "support/photos/PhotoFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+namespace {
+
+struct Delivery {
+    QImage image;
+    bool degraded = false;
+};
+
+class PhotoImageManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString folder = TestImages::freshFolder("images");
+        fixture = PhotoFixtures::make(folder + "/Library.photoslibrary");
+        manager = std::make_unique<PhotoImageManager>(*fixture.library, folder + "/Thumbnails");
+    }
+
+    std::vector<Delivery> requestAndWait(const QString &name, QSize target, PhotoContentMode mode,
+                                         PhotoDeliveryMode delivery = PhotoDeliveryMode::highQuality)
+    {
+        auto deliveries = std::make_shared<std::vector<Delivery>>();
+        PhotoImageRequestOptions options;
+        options.deliveryMode = delivery;
+        manager->requestImage(fixture.ids.value(name), target, mode, options,
+                              [deliveries](const QImage &image, bool degraded) { deliveries->push_back({image, degraded}); });
+        EXPECT_TRUE(waitUntil([&] { return !deliveries->empty() && !deliveries->back().degraded; }, 10000));
+        return *deliveries;
+    }
+
+    PhotoFixtures::Library fixture;
+    std::unique_ptr<PhotoImageManager> manager;
+};
+
+} // namespace
+
+TEST_F(PhotoImageManagerTest, ThumbnailsFillWithTheShorterSideAndFitWithTheLonger)
+{
+    struct Case {
+        const char *name;
+        PhotoContentMode mode;
+        QSize expected;
+    };
+    // 130 points at scale 2.
+    const Case cases[] = {
+        {"Large.jpg", PhotoContentMode::aspectFill, QSize(347, 260)},
+        {"Large.jpg", PhotoContentMode::aspectFit, QSize(260, 195)},
+        {"Red.png", PhotoContentMode::aspectFill, QSize(64, 48)},  // never larger than the picture
+        {"Clip.mp4", PhotoContentMode::aspectFill, QSize(320, 240)},
+    };
+    for (const Case &c : cases) {
+        const std::vector<Delivery> got = requestAndWait(c.name, QSize(260, 260), c.mode);
+        ASSERT_EQ(got.size(), 1u) << c.name;
+        EXPECT_EQ(got[0].image.size(), c.expected) << c.name;
+    }
+    // Area-averaged and upright: the JPEG's yellow top-left quarter stays where it was.
+    const QImage large = requestAndWait("Large.jpg", QSize(260, 260), PhotoContentMode::aspectFit)[0].image;
+    EXPECT_GT(TestImages::pixel(large, 10, 10).red(), 180);
+    EXPECT_LT(TestImages::pixel(large, 250, 180).red(), 80);
+}
+
+TEST_F(PhotoImageManagerTest, ASecondRequestDecodesNothingAndASmallerSizeComesFirst)
+{
+    requestAndWait("Large.jpg", QSize(100, 100), PhotoContentMode::aspectFit);
+    const int decodes = manager->decodeCount();
+    EXPECT_EQ(requestAndWait("Large.jpg", QSize(100, 100), PhotoContentMode::aspectFit).size(), 1u);
+    EXPECT_EQ(manager->decodeCount(), decodes);
+
+    const std::vector<Delivery> opportunistic =
+        requestAndWait("Large.jpg", QSize(400, 400), PhotoContentMode::aspectFit, PhotoDeliveryMode::opportunistic);
+    ASSERT_EQ(opportunistic.size(), 2u);
+    EXPECT_TRUE(opportunistic[0].degraded);
+    EXPECT_EQ(opportunistic[0].image.width(), 100);
+    EXPECT_EQ(opportunistic[1].image.width(), 400);
+
+    // Out of the memory cache, the disk cache serves it without decoding the photo again.
+    manager->stopCachingImagesForAllAssets();
+    const int before = manager->decodeCount();
+    requestAndWait("Large.jpg", QSize(100, 100), PhotoContentMode::aspectFit);
+    EXPECT_EQ(manager->decodeCount(), before);
+}
+
+TEST_F(PhotoImageManagerTest, CancelledRequestsDeliverNothingMore)
+{
+    int delivered = 0;
+    PhotoImageRequestOptions options;
+    options.deliveryMode = PhotoDeliveryMode::highQuality;
+    const int id = manager->requestImage(fixture.ids.value("Large.jpg"), QSize(200, 200), PhotoContentMode::aspectFit,
+                                         options, [&](const QImage &, bool) { ++delivered; });
+    manager->cancelImageRequest(id);
+    manager->waitForDone();
+    waitFor(100);
+    EXPECT_EQ(delivered, 0);
+
+    // After the degraded image: no final.
+    requestAndWait("Red.png", QSize(10, 10), PhotoContentMode::aspectFit);
+    std::vector<Delivery> got;
+    options.deliveryMode = PhotoDeliveryMode::opportunistic;
+    int requestId = 0;
+    requestId = manager->requestImage(fixture.ids.value("Red.png"), QSize(60, 60), PhotoContentMode::aspectFit, options,
+                                      [&](const QImage &image, bool degraded) {
+                                          got.push_back({image, degraded});
+                                          if (degraded)
+                                              manager->cancelImageRequest(requestId);
+                                      });
+    manager->waitForDone();
+    waitFor(200);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(got[0].degraded);
+}
+
+TEST_F(PhotoImageManagerTest, AnEditChangesTheThumbnailAndTheData)
+{
+    const QString id = fixture.ids.value("Red.png");
+    const QImage before = requestAndWait("Red.png", QSize(64, 64), PhotoContentMode::aspectFit)[0].image;
+    EXPECT_EQ(TestImages::pixel(before, 5, 5), QColor(Qt::red));
+
+    PhotoLibrary &library = *fixture.library;
+    Result<PhotoEditingOutput> output = library.makeEditingOutput(*library.contentEditingInput(id, {}));
+    ASSERT_TRUE(output && output->renderedContentPath("public.png"));
+    QFile file(output->renderedPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(PhotoFixtures::pngBytes(64, 48, Qt::blue));
+    file.close();
+    output->adjustmentData = PhotoAdjustmentData{"x", "1", "y"};
+    ASSERT_TRUE(library.commitContentEdit(*output));
+
+    const QImage after = requestAndWait("Red.png", QSize(64, 64), PhotoContentMode::aspectFit)[0].image;
+    EXPECT_EQ(TestImages::pixel(after, 5, 5), QColor(Qt::blue));
+
+    std::optional<Result<PhotoImageData>> data;
+    PhotoImageRequestOptions synchronous;
+    synchronous.synchronous = true;
+    manager->requestImageData(id, synchronous, [&](Result<PhotoImageData> result) { data = result; });
+    ASSERT_TRUE(data && *data);
+    EXPECT_EQ((*data)->type, "public.png");
+    EXPECT_EQ((*data)->data, PhotoFixtures::pngBytes(64, 48, Qt::blue));
+
+    manager->requestImageData("asset/../x", synchronous, [&](Result<PhotoImageData> result) { data = result; });
+    ASSERT_FALSE(*data);
+    EXPECT_EQ(data->error().code, ErrorCode::fileReadNoSuchFile);
+}
