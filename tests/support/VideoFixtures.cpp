@@ -9,6 +9,8 @@
 #include <QProcess>
 
 #include <cmath>
+#include <memory>
+#include <thread>
 
 namespace VideoFixtures {
 
@@ -44,12 +46,14 @@ QString folder()
     return where;
 }
 
-bool run(const QString &program, const QStringList &arguments, QByteArray *out = nullptr)
+bool runHere(const QString &program, const QStringList &arguments, QByteArray *out, QString *errors)
 {
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForStarted(10000))
+    if (!process.waitForStarted(10000)) {
+        *errors = QStringLiteral("it did not start");
         return false;
+    }
     process.closeWriteChannel();
     QByteArray bytes;
     while (process.state() != QProcess::NotRunning) {
@@ -60,10 +64,33 @@ bool run(const QString &program, const QStringList &arguments, QByteArray *out =
     if (out)
         *out = bytes;
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        ADD_FAILURE() << program.toStdString() << " failed: " << process.readAllStandardError().toStdString();
+        *errors = QString::fromLocal8Bit(process.readAllStandardError());
         return false;
     }
     return true;
+}
+
+// On a thread of its own: the thread sanitizer loses track of the locks of a thread that has
+// started a child process, and the test's main thread hands work to the players' and decoders'
+// threads.
+bool run(const QString &program, const QStringList &arguments, QByteArray *out = nullptr)
+{
+    // The thread gets copies and answers on the heap: it touches nothing of this stack, which
+    // the sanitizer would otherwise see reused after the join it may not see.
+    struct Answer {
+        bool ok = false;
+        QByteArray bytes;
+        QString errors;
+    };
+    const auto answer = std::make_shared<Answer>();
+    std::thread([answer, program = QString(program), arguments = QStringList(arguments)] {
+        answer->ok = runHere(program, arguments, &answer->bytes, &answer->errors);
+    }).join();
+    if (out)
+        *out = answer->bytes;
+    if (!answer->ok)
+        ADD_FAILURE() << program.toStdString() << " failed: " << answer->errors.toStdString();
+    return answer->ok;
 }
 
 bool ffmpeg(QStringList arguments)
