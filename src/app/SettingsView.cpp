@@ -116,8 +116,10 @@ SettingsView::SettingsView(ToolSettings &settings, std::optional<int> columnHeig
     row->addWidget(m_right, 0, Qt::AlignTop);
     buildLeft();
     buildRight();
-    static_cast<QVBoxLayout *>(m_left->layout())->addStretch(1);
-    static_cast<QVBoxLayout *>(m_right->layout())->addStretch(1);
+    // Each column keeps its sections at their own heights from the top: the room a hidden row
+    // leaves stays below the last section instead of going to the rows above it.
+    m_left->layout()->setAlignment(Qt::AlignTop);
+    m_right->layout()->setAlignment(Qt::AlignTop);
     for (QWidget *side : {m_left, m_right}) {
         if (columnHeight)
             side->setFixedSize(columnWidth, *columnHeight);
