@@ -17,10 +17,46 @@
 #include "support/QtPrinters.h"
 #include "support/TestImages.h"
 #include "support/Waiting.h"
+#include "viewer/FolderBrowser.h"
 
 #include <QFile>
 
 namespace {
+
+// A decoder pool installed as this process's route (and, for videos, its video reader) for one
+// test. They go back only once nothing reads through them: the windows' read-ahead and the
+// video reads run on workers that may still hold the pool after the test's last look.
+class InstalledPool {
+public:
+    InstalledPool(DocumentController &documents, bool videos)
+        : m_documents(documents), m_previous(DecodeRoute::install(&pool)), m_videos(videos)
+    {
+        if (m_videos)
+            m_previousReading = VideoReading::install(std::make_shared<HelperVideoReading>(pool));
+    }
+    ~InstalledPool()
+    {
+        for (Document *document : QList(m_documents.documents()))
+            document->close();
+        FolderBrowser::waitForAllWork(20000);
+        for (const Dispatch::Priority priority : {Dispatch::Priority::userInteractive, Dispatch::Priority::userInitiated,
+                                                  Dispatch::Priority::utility, Dispatch::Priority::background})
+            Dispatch::waitUntilIdle(priority, 20000);
+        if (m_videos)
+            VideoReading::install(m_previousReading);
+        DecodeRoute::install(m_previous);
+    }
+    InstalledPool(const InstalledPool &) = delete;
+    InstalledPool &operator=(const InstalledPool &) = delete;
+
+    DecoderPool pool;
+
+private:
+    DocumentController &m_documents;
+    DecodeRoute *m_previous;
+    bool m_videos;
+    std::shared_ptr<VideoReading> m_previousReading;
+};
 
 // Notes what reaches it and when.
 class RecordingController : public PictureController {
@@ -142,12 +178,10 @@ TEST_F(Launch, AFileTheDecoderAbortsOnShowsItsAlertAndThisProcessGoesOn)
     QFile source(QStringLiteral(KOLVANE_DECODING_TEST_DATA "/heif-abort.heic"));
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     const QString file = writeFile(QStringLiteral("heif-abort.heic"), source.readAll());
-    DecoderPool pool;
-    DecodeRoute *previous = DecodeRoute::install(&pool);
+    const InstalledPool installed(*controller, false);
     ScriptedPrompter prompter;
     prompter.answer(0);
     launch({picture(QStringLiteral("good.png")), QUrl::fromLocalFile(file)});
-    DecodeRoute::install(previous);
     ASSERT_EQ(prompter.alerts().size(), 1);
     EXPECT_EQ(prompter.alerts().first().message,
               "The file “heif-abort.heic” couldn’t be opened because it couldn’t be read safely.");
@@ -166,17 +200,12 @@ TEST_F(Launch, VideosAreReadInTheDecoderHelpersAndADamagedOneShowsItsAlert)
     QFile clip(VideoFixtures::path(VideoFixtures::Clip::grey30Mp4));
     ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
     const QString good = writeFile(QStringLiteral("clip.mp4"), clip.readAll());
-    DecoderPool pool;
-    DecodeRoute *previousRoute = DecodeRoute::install(&pool);
-    const std::shared_ptr<VideoReading> previousReading = VideoReading::install(std::make_shared<HelperVideoReading>(pool));
+    InstalledPool installed(*controller, true);
     ScriptedPrompter prompter;
     prompter.answer(0);
     launch({QUrl::fromLocalFile(good), QUrl::fromLocalFile(bad)});
     // Videos are read off the main thread; their windows and alerts come after the launch.
-    const bool read = waitUntil([&] { return prompter.alerts().size() == 1 && controller->documents().size() == 1; }, 20000);
-    VideoReading::install(previousReading);
-    DecodeRoute::install(previousRoute);
-    ASSERT_TRUE(read);
+    ASSERT_TRUE(waitUntil([&] { return prompter.alerts().size() == 1 && controller->documents().size() == 1; }, 20000));
     ASSERT_EQ(prompter.alerts().size(), 1);
     EXPECT_EQ(prompter.alerts().first().message,
               "The file “random-bytes.mp4” couldn’t be opened because it isn’t in the correct format.");
@@ -185,7 +214,7 @@ TEST_F(Launch, VideosAreReadInTheDecoderHelpersAndADamagedOneShowsItsAlert)
     ASSERT_TRUE(document && document->video);
     EXPECT_EQ(document->video->url.fileName(), QStringLiteral("clip.mp4"));
     EXPECT_EQ(document->video->size, QSizeF(320, 240));
-    EXPECT_GE(pool.startedCount(), 1);
+    EXPECT_GE(installed.pool.startedCount(), 1);
     EXPECT_FALSE(quitStatus);
 }
 
