@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -308,9 +309,12 @@ Result<void> PhotoLibrary::makeRoot() const
         if (!StandardFolders::makeOwnerOnlyPath(m_root))
             return fail(writeError(QStringLiteral("make its folder")));
         ::chmod(native.constData(), 0700);
-        const_cast<PhotoLibrary *>(this)->metaObject();  // the watcher is made on the main thread
-        QMetaObject::invokeMethod(const_cast<PhotoLibrary *>(this), [this] { const_cast<PhotoLibrary *>(this)->watch(); },
-                                  Qt::QueuedConnection);
+        // The watcher is made on the main thread, through the main queue the workers' hand-overs
+        // use (a queued Qt call would pass the step through locks the thread sanitizer cannot see).
+        Dispatch::toMain([library = QPointer<PhotoLibrary>(const_cast<PhotoLibrary *>(this))] {
+            if (library)
+                library->watch();
+        });
     } else if (!S_ISDIR(st.st_mode)) {
         return fail(ErrorCode::fileWriteNoPermission, QStringLiteral("The photo library's place is taken by a file."));
     }
@@ -700,7 +704,11 @@ Result<void> PhotoLibrary::writeChanges(bool rebuiltIndex) const
 
 void PhotoLibrary::announce()
 {
-    QMetaObject::invokeMethod(this, [this] { Q_EMIT changed(); }, Qt::QueuedConnection);
+    // On the main thread, through the main queue (see makeRoot).
+    Dispatch::toMain([library = QPointer<PhotoLibrary>(this)] {
+        if (library)
+            Q_EMIT library->changed();
+    });
 }
 
 void PhotoLibrary::watch()
