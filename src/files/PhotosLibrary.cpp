@@ -2,11 +2,7 @@
 
 #include "files/AudiovisualTypes.h"
 #include "files/EncodeForExport.h"
-#include "files/KVPFile.h"
-#include "files/PictureBudget.h"
-#include "files/QuickCopy.h"
 #include "files/VideoTimeText.h"
-#include "model/CanvasModel.h"
 #include "objects/PhotoRef.h"
 #include "platform/AtomicWrite.h"
 #include "platform/Dispatch.h"
@@ -64,37 +60,6 @@ void addUserCollections(const PhotoLibrary &library, const QList<PhotoCollection
             break;
         }
     }
-}
-
-// The picture of a photo's bytes, as the file road makes it of a file's.
-Result<PictureFile> pictureFromBytes(const QByteArray &bytes, const QString &type)
-{
-    PictureFile picture;
-    picture.type = type;
-    if (type == PictureType::layerPackage()) {
-        Result<KVPFile::Contents> contents = KVPFile::read(bytes);
-        if (!contents)
-            return fail(KVPFile::openingError(contents.error()));
-        CanvasModel model(contents->snapshot);
-        picture.snapshot = model.snapshot();
-        picture.metadata = std::move(contents->metadata);
-        picture.facts = PictureFile::packageFacts(bytes.size());
-        return picture;
-    }
-    Result<DecodedPicture> decoded = PictureBudget::decode(bytes);
-    if (!decoded)
-        return fail(decoded.error());
-    if (decoded->frames.size() == 1) {
-        const QImage &full = decoded->frames.first().image;
-        if (std::optional<QImage> small = QuickCopy::make(bytes, full.width(), full.height()))
-            picture.small = *small;
-    }
-    picture.snapshot = CanvasSnapshot::fromImages(decoded->frames, decoded->loopCount, std::nullopt, picture.small);
-    picture.metadata = std::move(decoded->metadata);
-    picture.facts = std::move(decoded->facts);
-    picture.skippedPages = decoded->skippedPages;
-    picture.incomplete = decoded->incomplete;
-    return picture;
 }
 
 } // namespace
@@ -181,7 +146,7 @@ Result<PictureFile> loadPicture(const QString &assetId, const QString &albumId)
     const QString dataType = (*received)->type;
     const QString type = writableTypes().contains(dataType) ? dataType : PictureType::jpeg();
 
-    Result<PictureFile> picture = pictureFromBytes((*received)->data, type);
+    Result<PictureFile> picture = PictureFile::fromBytes((*received)->data, type);
     if (!picture)
         return picture;
     picture->url = PhotoRef{assetId, albumId}.url();

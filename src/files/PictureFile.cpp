@@ -46,10 +46,18 @@ Result<PictureFile> PictureFile::open(const QUrl &url)
         return fail(bytesRead.error());
     const QByteArray bytes = std::move(*bytesRead);
 
+    Result<PictureFile> picture = fromBytes(bytes, type);
+    if (!picture)
+        return picture;
+    picture->url = url;
+    picture->modified = modified;
+    return picture;
+}
+
+Result<PictureFile> PictureFile::fromBytes(const QByteArray &bytes, const QString &type)
+{
     PictureFile picture;
-    picture.url = url;
     picture.type = type;
-    picture.modified = modified;
     if (type == PictureType::layerPackage()) {
         Result<KVPFile::Contents> contents = KVPFile::read(bytes);
         if (!contents)

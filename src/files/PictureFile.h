@@ -39,6 +39,9 @@ struct PictureFile {
     // goes by the bytes. The first failure is the error: the file system's, the package
     // reader's, the decoder's, or the photo and video loaders'.
     static Result<PictureFile> open(const QUrl &url);
+    // The picture the bytes of a file of that type make (a package through the model, a picture
+    // through the picture budget's decode with a quick copy of one large frame); no URL or date.
+    static Result<PictureFile> fromBytes(const QByteArray &bytes, const QString &type);
 
     // The type a file is read as, from its name alone: ".kvp" in any letter case is the layer
     // package, a known extension its type (videos included), anything else PNG.
