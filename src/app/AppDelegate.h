@@ -205,6 +205,8 @@ private:
     QMenu *m_recentMenu = nullptr;
     std::unique_ptr<Responder> m_commands;
     std::unique_ptr<Responder> m_applicationCommands;
+    // Ends the process with status 0 through the quitter, or the event loop when none is set.
+    void exitWithSuccess();
     std::function<void(int)> m_quitter;
     bool m_didFinish = false;
     bool m_filesOpening = false;

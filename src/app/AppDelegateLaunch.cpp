@@ -196,10 +196,7 @@ void AppDelegate::applicationDidFinishLaunching()
         if (m_service ? controller->sendService(*m_service) : controller->sendActivate()) {
             m_didFinish = true;
             m_handedOver = true;
-            if (m_quitter)
-                m_quitter(0);
-            else
-                QCoreApplication::exit(0);
+            exitWithSuccess();
             return;
         }
         controller->takeOver();
@@ -274,6 +271,11 @@ void AppDelegate::quitIfWithoutWindows()
         if (std::any_of(windows.begin(), windows.end(), [](const QWidget *window) { return window->isVisible(); }))
             return;
     }
+    exitWithSuccess();
+}
+
+void AppDelegate::exitWithSuccess()
+{
     if (m_quitter)
         m_quitter(0);
     else
@@ -289,10 +291,7 @@ void AppDelegate::quitIfOnlyPreviewShowed()
         if (window->isVisible() && !qobject_cast<const PreviewPanel *>(window)
             && !(window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip))
             return;
-    if (m_quitter)
-        m_quitter(0);
-    else
-        QCoreApplication::exit(0);
+    exitWithSuccess();
 }
 
 void AppDelegate::terminate()
