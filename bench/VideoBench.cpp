@@ -24,22 +24,6 @@ namespace {
 
 constexpr double rate = 25;
 
-QString clip(bool webm)
-{
-    static QString made[2];
-    QString &path = made[webm ? 1 : 0];
-    if (!path.isEmpty())
-        return path;
-    path = BenchSupport::scratchFile(webm ? QStringLiteral("hd.webm") : QStringLiteral("hd.mp4"));
-    QStringList arguments{"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=25:d=30"};
-    if (webm)
-        arguments += {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-g", "50", "-b:v", "4M", path};
-    else
-        arguments += {"-c:v", "libx264", "-preset", "veryfast", "-g", "50", "-bf", "3", "-pix_fmt", "yuv420p", path};
-    BenchSupport::toolSeconds(QStringLiteral("ffmpeg"), arguments);
-    return path;
-}
-
 VideoSource sourceOf(const QString &path)
 {
     const Result<PictureFile> opened = PictureFile::open(QUrl::fromLocalFile(path));
@@ -88,7 +72,7 @@ struct Shown {
 // One step on a paused video until the stage paints the frame; `from` is the frame before.
 void stepBench(benchmark::State &state, bool webm, int from)
 {
-    Shown shown(sourceOf(clip(webm)), false);
+    Shown shown(sourceOf(BenchSupport::hdClip(webm)), false);
     if (!spinUntil([&] { return shown.playback->ready(); }))
         return state.SkipWithError("not ready");
     for (auto _ : state) {
@@ -114,7 +98,7 @@ void BM_StepJustAfterKeyFrame_Webm(benchmark::State &state) { stepBench(state, t
 
 void ffmpegNull(benchmark::State &state, bool webm, double seconds)
 {
-    const QString path = clip(webm);
+    const QString path = BenchSupport::hdClip(webm);
     for (auto _ : state)
         state.SetIterationTime(BenchSupport::toolSeconds(
             QStringLiteral("ffmpeg"), {"-v", "error", "-ss", QString::number(seconds), "-i", path, "-frames:v", "1", "-f", "null", "-"}));
@@ -124,7 +108,7 @@ void BM_FfmpegFrameAt_Webm(benchmark::State &state) { ffmpegNull(state, true, 26
 
 void grabBench(benchmark::State &state, bool webm)
 {
-    const QString path = clip(webm);
+    const QString path = BenchSupport::hdClip(webm);
     const double seconds = 26 / rate;
     for (auto _ : state) {
         MediaAsset asset(path);
@@ -139,7 +123,7 @@ void BM_GrabFrame_Webm(benchmark::State &state) { grabBench(state, true); }
 
 void ffmpegRaw(benchmark::State &state, bool webm)
 {
-    const QString path = clip(webm);
+    const QString path = BenchSupport::hdClip(webm);
     for (auto _ : state)
         state.SetIterationTime(BenchSupport::toolSeconds(
             QStringLiteral("ffmpeg"), {"-v", "error", "-ss", QString::number(26 / rate), "-i", path, "-frames:v", "1", "-f",
@@ -151,7 +135,7 @@ void BM_FfmpegRawFrame_Webm(benchmark::State &state) { ffmpegRaw(state, true); }
 // From opening the file (facts and poster) to the stage's first painted frame, playing.
 void BM_FirstPicture_Mp4(benchmark::State &state)
 {
-    const QString path = clip(false);
+    const QString path = BenchSupport::hdClip(false);
     double posterSeconds = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -168,7 +152,7 @@ void BM_FirstPicture_Mp4(benchmark::State &state)
 
 void BM_FfprobeThenFirstFrame_Mp4(benchmark::State &state)
 {
-    const QString path = clip(false);
+    const QString path = BenchSupport::hdClip(false);
     for (auto _ : state) {
         double seconds = BenchSupport::toolSeconds(QStringLiteral("ffprobe"), {"-v", "error", "-show_format", "-show_streams", path});
         seconds += BenchSupport::toolSeconds(QStringLiteral("ffmpeg"), {"-v", "error", "-i", path, "-frames:v", "1", "-f", "null", "-"});
@@ -179,7 +163,7 @@ void BM_FfprobeThenFirstFrame_Mp4(benchmark::State &state)
 // The distinct frames a scan shows in a second, forwards from the start and backwards from the end.
 void scanBench(benchmark::State &state, int speed)
 {
-    Shown shown(sourceOf(clip(false)), false);
+    Shown shown(sourceOf(BenchSupport::hdClip(false)), false);
     if (!spinUntil([&] { return shown.playback->ready() && shown.playback->keyFrames().has_value(); }))
         return state.SkipWithError("not ready");
     double shownPerSecond = 0;

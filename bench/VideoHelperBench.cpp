@@ -16,22 +16,6 @@
 
 namespace {
 
-QString clip(bool webm)
-{
-    static QString made[2];
-    QString &path = made[webm ? 1 : 0];
-    if (!path.isEmpty())
-        return path;
-    path = BenchSupport::scratchFile(webm ? QStringLiteral("hd.webm") : QStringLiteral("hd.mp4"));
-    QStringList arguments{"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=25:d=30"};
-    if (webm)
-        arguments += {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-g", "50", "-b:v", "4M", path};
-    else
-        arguments += {"-c:v", "libx264", "-preset", "veryfast", "-g", "50", "-bf", "3", "-pix_fmt", "yuv420p", path};
-    BenchSupport::toolSeconds(QStringLiteral("ffmpeg"), arguments);
-    return path;
-}
-
 // The reader the program installs: its helpers, warm after the first request.
 std::shared_ptr<VideoReading> helperReading()
 {
@@ -51,7 +35,7 @@ private:
 
 void measure(benchmark::State &state, bool webm, bool helper)
 {
-    const QString path = clip(webm);
+    const QString path = BenchSupport::hdClip(webm);
     Road road(helper);
     for (auto _ : state) {
         MediaAsset asset(path);
@@ -68,7 +52,7 @@ void BM_Measure_Webm_InProcess(benchmark::State &state) { measure(state, true, f
 
 void ffprobe(benchmark::State &state, bool webm)
 {
-    const QString path = clip(webm);
+    const QString path = BenchSupport::hdClip(webm);
     for (auto _ : state)
         state.SetIterationTime(BenchSupport::toolSeconds(QStringLiteral("ffprobe"),
                                                          {"-v", "error", "-show_format", "-show_streams", path}));
@@ -78,7 +62,7 @@ void BM_Ffprobe_Webm(benchmark::State &state) { ffprobe(state, true); }
 
 void poster(benchmark::State &state, bool webm, bool helper)
 {
-    const QString path = clip(webm);
+    const QString path = BenchSupport::hdClip(webm);
     Road road(helper);
     for (auto _ : state) {
         MediaAsset asset(path);
@@ -97,7 +81,7 @@ void BM_Poster_Webm_InProcess(benchmark::State &state) { poster(state, true, fal
 // process) against the second.
 void BM_Poster_Mp4_FirstInAFreshHelper(benchmark::State &state)
 {
-    const QString path = clip(false);
+    const QString path = BenchSupport::hdClip(false);
     const QByteArray png = [] {
         QImage image(8, 8, QImage::Format_RGBA8888_Premultiplied);
         image.fill(Qt::red);
@@ -127,7 +111,7 @@ void BM_Poster_Mp4_FirstInAFreshHelper(benchmark::State &state)
 
 void ffmpegPoster(benchmark::State &state, bool webm)
 {
-    const QString path = clip(webm);
+    const QString path = BenchSupport::hdClip(webm);
     for (auto _ : state)
         state.SetIterationTime(BenchSupport::toolSeconds(
             QStringLiteral("ffmpeg"), {"-v", "error", "-i", path, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgba", "-"}));
@@ -138,7 +122,7 @@ void BM_FfmpegPoster_Webm(benchmark::State &state) { ffmpegPoster(state, true); 
 // A frame mid key-frame interval (1.04 s, the interval is 2 s).
 void grab(benchmark::State &state, bool helper)
 {
-    const QString path = clip(false);
+    const QString path = BenchSupport::hdClip(false);
     Road road(helper);
     for (auto _ : state) {
         MediaAsset asset(path);
@@ -153,7 +137,7 @@ void BM_Grab_Mp4_InProcess(benchmark::State &state) { grab(state, false); }
 
 void BM_FfmpegGrab_Mp4(benchmark::State &state)
 {
-    const QString path = clip(false);
+    const QString path = BenchSupport::hdClip(false);
     for (auto _ : state)
         state.SetIterationTime(BenchSupport::toolSeconds(
             QStringLiteral("ffmpeg"), {"-v", "error", "-ss", QString::number(26 / 25.0), "-i", path, "-frames:v", "1", "-f",

@@ -102,4 +102,20 @@ QString scratchFile(const QString &name)
     return scratchFolder() + QLatin1Char('/') + name;
 }
 
+QString hdClip(bool webm)
+{
+    static QString made[2];
+    QString &path = made[webm ? 1 : 0];
+    if (!path.isEmpty())
+        return path;
+    path = scratchFile(webm ? QStringLiteral("hd.webm") : QStringLiteral("hd.mp4"));
+    QStringList arguments{"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=25:d=30"};
+    if (webm)
+        arguments += {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-g", "50", "-b:v", "4M", path};
+    else
+        arguments += {"-c:v", "libx264", "-preset", "veryfast", "-g", "50", "-bf", "3", "-pix_fmt", "yuv420p", path};
+    toolSeconds(QStringLiteral("ffmpeg"), arguments);
+    return path;
+}
+
 } // namespace BenchSupport

@@ -34,6 +34,10 @@ QImage paintedLayer(int width, int height, int seed);
 // The layers of a five-layer picture: a photo at the bottom and four painted layers on it.
 QList<QImage> fiveLayers(int width, int height);
 
+// A 30-second 1920 × 1080 test clip at 25 fps with key frames 2 s apart, made once per run by
+// ffmpeg into the scratch folder: H.264 with B-frames in MP4, or VP9 in WebM.
+QString hdClip(bool webm);
+
 // A temporary folder for the run's fixture files, and a path inside it.
 QString scratchFolder();
 QString scratchFile(const QString &name);
