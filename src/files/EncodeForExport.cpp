@@ -4,39 +4,14 @@
 #include "model/CanvasLimits.h"
 #include "platform/CanvasPainter.h"
 #include "platform/MemoryBudget.h"
+#include "platform/codec/EncoderSupport.h"
 #include "platform/codec/MetadataPolicy.h"
 #include "platform/codec/PictureEncoder.h"
 #include "platform/codec/PictureType.h"
 
 #include <QPainter>
 
-#include <cstring>
-
 namespace {
-
-// Whether every alpha byte of RGBA pixels is 255, two pixels at a time.
-bool opaque(const QImage &image)
-{
-    const int width = image.width();
-    const int height = image.height();
-    // The alpha bytes (the 4th and 8th) of two RGBA pixels read as one word.
-    constexpr quint64 alphas = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? 0xff000000ff000000u : 0x000000ff000000ffu;
-    for (int y = 0; y < height; ++y) {
-        const uchar *line = image.constScanLine(y);
-        quint64 all = ~quint64(0);
-        int x = 0;
-        for (; x + 2 <= width; x += 2) {
-            quint64 pair;
-            std::memcpy(&pair, line + 4 * x, sizeof pair);
-            all &= pair;
-        }
-        if (x < width && line[4 * x + 3] != 0xff)
-            return false;
-        if ((all & alphas) != alphas)
-            return false;
-    }
-    return true;
-}
 
 // The frame's flattened picture without drawing it, where that is its one layer's pixels as
 // they stand: one visible layer at full strength, without objects, at the canvas size, already
@@ -55,7 +30,7 @@ QImage soleLayerPixels(const Frame &frame, int width, int height, bool ontoBackg
     if (!only || only->opacity < 1 || !only->objects.isEmpty() || only->pixels.size() != QSize(width, height) ||
         only->pixels.format() != QImage::Format_RGBA8888_Premultiplied)
         return {};
-    if (ontoBackground && !opaque(only->pixels))
+    if (ontoBackground && EncoderSupport::hasTransparency(only->pixels))
         return {};
     return only->pixels;
 }
