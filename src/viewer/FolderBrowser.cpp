@@ -1,11 +1,13 @@
 #include "viewer/FolderBrowser.h"
 
 #include "files/AudiovisualTypes.h"
+#include "files/PhotosLibrary.h"
 #include "objects/PhotoRef.h"
 #include "objects/ToolSettings.h"
 #include "platform/Dispatch.h"
 #include "platform/MemoryBudget.h"
 #include "platform/codec/DecodeRoute.h"
+#include "platform/photos/PhotoLibrary.h"
 #include "viewer/FileNameOrder.h"
 #include "viewer/StandardizedFileURL.h"
 #include "viewer/VideoFiles.h"
@@ -236,14 +238,28 @@ void FolderBrowser::list()
 
 void FolderBrowser::listAlbum()
 {
-    // The photo library lists no albums yet: an album reads as one we may not look into.
+    const std::optional<PhotoRef> target = m_target ? PhotoRef::fromUrl(*m_target) : std::nullopt;
+    if (!target)
+        return;
+    const QString album = target->album;
     const QPointer<FolderBrowser> self(this);
     const int session = m_session;
     auto queue = listingQueue();
-    queue->async([queue, self, session] {
-        Dispatch::toMain([self, session] {
+    queue->async([queue, self, session, album] {
+        // The access is read here, when the listing runs, not when it was asked for.
+        std::optional<QList<QUrl>> files;
+        const PhotoAuthorizationStatus status = PhotoLibrary::shared().authorizationStatus(PhotoAccessLevel::readWrite);
+        if (status == PhotoAuthorizationStatus::authorized || status == PhotoAuthorizationStatus::limited) {
+            const PhotoFetchResult assets = PhotosLibrary::assets(album);
+            QList<QUrl> urls;
+            urls.reserve(assets.count());
+            for (qsizetype i = 0; i < assets.count(); ++i)
+                urls.append(PhotoRef{assets.at(i), album}.url());
+            files = std::move(urls);
+        }
+        Dispatch::toMain([self, session, files = std::move(files)] {
             if (self)
-                self->adoptListing(session, std::nullopt, std::nullopt, true);
+                self->adoptListing(session, files, std::nullopt, true);
         });
     });
 }
@@ -322,6 +338,8 @@ const QSet<QString> &FolderBrowser::readableTypes()
 
 std::optional<QDateTime> FolderBrowser::modificationDate(const QUrl &url)
 {
+    if (const std::optional<PhotoRef> photo = PhotoRef::fromUrl(url))
+        return PhotosLibrary::modificationDate(photo->asset);
     if (!url.isLocalFile())
         return std::nullopt;
     const QFileInfo info(url.toLocalFile());

@@ -91,8 +91,8 @@ public:
     // The type identifiers a picture file's name must have to be listed (with conformance to
     // images): those our decoder reads.
     static const QSet<QString> &readableTypes();
-    // A file's modification date; none when it cannot be read (and for photo URLs, whose
-    // library gives none yet). Any thread.
+    // A file's modification date, or a photo's for a photo URL; none when it cannot be read.
+    // Any thread.
     static std::optional<QDateTime> modificationDate(const QUrl &url);
 
     // Waits until the listings and loads of every browser, living or gone, have ended (false

@@ -144,18 +144,6 @@ TEST_F(FolderBrowsing, AFolderThatCannotBeListedReportsNoAccessOnce)
     EXPECT_FALSE(m_browser->step(1));
 }
 
-// A photo of an album: the library lists no albums yet, so it is an album we may not read.
-TEST_F(FolderBrowsing, AnAlbumReportsNoAccess)
-{
-    const QUrl photo = PhotoRef{QStringLiteral("asset-1"), QStringLiteral("album-2")}.url();
-    m_browser->open(photo);
-    settle(*m_browser);
-    EXPECT_EQ(m_noAccess, 1);
-    EXPECT_EQ(m_browser->files(), QList<QUrl>{photo});
-    EXPECT_EQ(m_browser->target(), photo);
-    EXPECT_FALSE(m_browser->isListed());
-}
-
 TEST_F(FolderBrowsing, AfterStopLateResultsChangeNothing)
 {
     m_folder = makeFolder({"a.png", "b.png", "c.png"});
