@@ -2,10 +2,13 @@
 
 #include "app/PictureController.h"
 #include "documents/ImageDocument.h"
+#include "editor/shell/EditorShell.h"
 #include "objects/ToolSettings.h"
 #include "panels/LastOpened.h"
 #include "platform/DefaultsStore.h"
+#include "platform/photos/PhotoLibrary.h"
 #include "viewer/VideoFiles.h"
+#include "viewer/photos/PhotosLibraryOpen.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,6 +18,13 @@ namespace {
 bool olderThanSuppression(const QDateTime &since, const QDateTime &now)
 {
     return since.msecsTo(now) >= AppDelegate::suppressionMs;
+}
+
+// Whether the photo library may be read and written: authorized or limited.
+bool photosAllowed()
+{
+    const PhotoAuthorizationStatus status = PhotoLibrary::shared().authorizationStatus(PhotoAccessLevel::readWrite);
+    return status == PhotoAuthorizationStatus::authorized || status == PhotoAuthorizationStatus::limited;
 }
 
 } // namespace
@@ -47,7 +57,7 @@ void AppDelegate::suppressStartPlan(const QDateTime &now)
         return;
     switch (start) {
     case StartWith::photos:
-        // The Photos Library window does not exist yet: nothing of it to close.
+        EditorShell::call(&EditorShell::closePhotosLibrary);
         break;
     case StartWith::blank:
     case StartWith::ask:
@@ -83,9 +93,11 @@ AppDelegate::Plan AppDelegate::decideStartPlan(StartWith start)
         const std::optional<QUrl> last = lastOpenedURL(ToolSettings::sharedDefaults());
         if (!last)
             return AskPlan{};
-        // The folder-backed photo library needs no permission: Photos is always allowed.
-        if (const std::optional<PhotoRef> photo = PhotoRef::fromUrl(*last))
-            return PhotoPlan{*photo};
+        if (const std::optional<PhotoRef> photo = PhotoRef::fromUrl(*last)) {
+            if (photosAllowed())
+                return PhotoPlan{*photo};
+            return PhotosPlan{};
+        }
         if (last->isLocalFile() && QFileInfo::exists(last->toLocalFile()))
             return FilePlan{*last};
         return AskPlan{};
@@ -129,9 +141,13 @@ void AppDelegate::runStartPlan(const Plan &plan)
         case Tool::magicWand: settings->setTool(Tool::brush); break;
         default: break;
         }
+    } else if (const auto *photo = std::get_if<PhotoPlan>(&plan)) {
+        // The library's window at the photo, then the photo itself in front of it.
+        EditorShell::call(&EditorShell::showPhotosLibrary, photo->photo.asset, photo->photo.album);
+        PhotosLibrary::open(photo->photo.asset, photo->photo.album);
+    } else if (std::holds_alternative<PhotosPlan>(plan)) {
+        EditorShell::call(&EditorShell::showPhotosLibrary, QString(), QString());
     } else {
-        // The Photos Library window does not exist yet: the photo and Photos plans open the
-        // welcome state, as the ask plan does.
         openUntitledFirstBlank();
     }
 }

@@ -9,9 +9,11 @@
 #include "objects/ToolSettings.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Dispatch.h"
+#include "platform/photos/PhotoLibrary.h"
 #include "support/QtPrinters.h"
 #include "support/TestImages.h"
 #include "support/VideoFixtures.h"
+#include "support/photos/PhotoFixtures.h"
 #include "support/Waiting.h"
 #include "viewer/MediaPlayback.h"
 #include "editor/EditorWindowController.h"
@@ -230,6 +232,7 @@ TEST_F(LaunchPlan, SixSecondsAfterLaunchNothingChanges)
 
 TEST_F(LaunchPlan, TheDecisionTable)
 {
+    PhotoLibrary::setAuthorizationOverride(PhotoAuthorizationStatus::authorized);
     const QString file = picture(QStringLiteral("table/a.png"));
     const QString photo = PhotoRef{QStringLiteral("P9"), QStringLiteral("all")}.url().toString();
     struct Case {
@@ -245,7 +248,7 @@ TEST_F(LaunchPlan, TheDecisionTable)
         {"folder of the last picture", StartWith::lastFolder, file, photo, 2},
         {"no last picture", StartWith::lastFolder, {}, QUrl::fromLocalFile(file).toString(), 5},
         {"nothing remembered", StartWith::lastPicture, {}, {}, 5},
-        {"a photo (allowed)", StartWith::lastPicture, file, photo, 1},
+        {"a photo", StartWith::lastPicture, file, photo, 1},
         {"a file still there", StartWith::lastPicture, {}, QUrl::fromLocalFile(file).toString(), 0},
         {"a file gone", StartWith::lastPicture, {}, QUrl::fromLocalFile(path(QStringLiteral("no.png"))).toString(), 5},
         {"neither photo nor file", StartWith::lastPicture, {}, QStringLiteral("https://example.org/a.png"), 5},
@@ -259,6 +262,152 @@ TEST_F(LaunchPlan, TheDecisionTable)
             else
                 (void)defaults().remove(key);
         EXPECT_EQ(int(AppDelegate::decideStartPlan(c.start).index()), c.plan);
+    }
+    PhotoLibrary::setAuthorizationOverride(std::nullopt);
+}
+
+// The last item a photo: the photo only while the library may be read and written; else the
+// Photos Library window alone. The photos start never asks.
+TEST_F(LaunchPlan, APhotoNeedsReadWriteAccessAndThePhotosStartNone)
+{
+    (void)defaults().setValue(QStringLiteral("LMLastOpened"),
+                              PlistValue(PhotoRef{QStringLiteral("P9"), QStringLiteral("album-1")}.url().toString()));
+    struct Case {
+        PhotoAuthorizationStatus status;
+        bool photo;
+    };
+    const Case cases[] = {
+        {PhotoAuthorizationStatus::notDetermined, false}, {PhotoAuthorizationStatus::restricted, false},
+        {PhotoAuthorizationStatus::denied, false},        {PhotoAuthorizationStatus::authorized, true},
+        {PhotoAuthorizationStatus::limited, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.status));
+        PhotoLibrary::setAuthorizationOverride(c.status);
+        const AppDelegate::Plan plan = AppDelegate::decideStartPlan(StartWith::lastPicture);
+        if (c.photo) {
+            ASSERT_TRUE(std::holds_alternative<AppDelegate::PhotoPlan>(plan));
+            EXPECT_EQ(std::get<AppDelegate::PhotoPlan>(plan).photo, (PhotoRef{QStringLiteral("P9"), QStringLiteral("album-1")}));
+        } else {
+            EXPECT_TRUE(std::holds_alternative<AppDelegate::PhotosPlan>(plan));
+        }
+        EXPECT_TRUE(std::holds_alternative<AppDelegate::PhotosPlan>(AppDelegate::decideStartPlan(StartWith::photos)));
+    }
+    PhotoLibrary::setAuthorizationOverride(std::nullopt);
+}
+
+class PhotoLaunchPlan : public LaunchPlan {
+protected:
+    void SetUp() override
+    {
+        LaunchPlan::SetUp();
+        prompter = std::make_unique<ScriptedPrompter>();
+        fixture = PhotoFixtures::make(TestImages::freshFolder(QStringLiteral("launchLibrary")) +
+                                      QStringLiteral("/Kolvane Library.photoslibrary"));
+        PhotoLibrary::setShared(fixture.library.get());
+        // The Photos Library window, reached through the shell as the application fills it in.
+        EditorShell shell = EditorShell::shared();
+        shell.showPhotosLibrary = [this](const QString &asset, const QString &album) {
+            shown.append({asset, album, int(images().size())});
+        };
+        shell.closePhotosLibrary = [this] { ++closes; };
+        EditorShell::install(std::move(shell));
+    }
+    void TearDown() override
+    {
+        settle();
+        PhotoLibrary::setAuthorizationOverride(std::nullopt);
+        for (Document *document : QList(controller->documents()))
+            document->close();
+        turn();
+        PhotoLibrary::setShared(nullptr);
+        prompter.reset();
+        LaunchPlan::TearDown();
+    }
+    struct Shown {
+        QString asset, album;
+        int documentsThen;
+    };
+    PhotoFixtures::Library fixture;
+    std::unique_ptr<ScriptedPrompter> prompter;
+    QList<Shown> shown;
+    int closes = 0;
+};
+
+TEST_F(PhotoLaunchPlan, TheLastPhotoShowsTheLibraryWindowAtItThenOpensIt)
+{
+    const PhotoRef red{fixture.ids.value(QStringLiteral("Red.png")), fixture.summerAlbum};
+    (void)defaults().setValue(QStringLiteral("LMLastOpened"), PlistValue(red.url().toString()));
+    PhotoLibrary::setAuthorizationOverride(PhotoAuthorizationStatus::limited);
+    startWith(StartWith::lastPicture);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first().asset, red.asset);
+    EXPECT_EQ(shown.first().album, red.album);
+    EXPECT_EQ(shown.first().documentsThen, 0) << "the window first, then the photo";
+    ASSERT_TRUE(waitUntil([&] { return images().size() == 1; }, 20000));
+    ImageDocument *document = images().first();
+    EXPECT_EQ(document->photo, red);
+    EXPECT_EQ(document->displayName(), QStringLiteral("Red"));
+    EditorWindowController *window = windowOf(document);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->status().viewing());
+    EXPECT_TRUE(prompter->alerts().isEmpty());
+}
+
+TEST_F(PhotoLaunchPlan, WithoutAccessOrWithThePhotosStartOnlyTheWindowShows)
+{
+    (void)defaults().setValue(
+        QStringLiteral("LMLastOpened"),
+        PlistValue(PhotoRef{fixture.ids.value(QStringLiteral("Red.png")), QStringLiteral("all")}.url().toString()));
+    struct Case {
+        const char *name;
+        StartWith start;
+        std::optional<PhotoAuthorizationStatus> status;
+    };
+    const Case cases[] = {
+        {"last picture, not asked yet", StartWith::lastPicture, PhotoAuthorizationStatus::notDetermined},
+        {"last picture, denied", StartWith::lastPicture, PhotoAuthorizationStatus::denied},
+        {"photos, denied", StartWith::photos, PhotoAuthorizationStatus::denied},
+        {"photos", StartWith::photos, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        shown.clear();
+        PhotoLibrary::setAuthorizationOverride(c.status);
+        startWith(c.start);
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown.first().asset, QString());
+        EXPECT_EQ(shown.first().album, QString());
+        EXPECT_TRUE(images().isEmpty()) << "no photo, no welcome card";
+    }
+}
+
+TEST_F(PhotoLaunchPlan, TakenBackThePhotosStartClosesTheWindowAndNoOtherStartDoes)
+{
+    struct Case {
+        StartWith start;
+        int afterMs;
+        int closes;
+    };
+    const Case cases[] = {
+        {StartWith::photos, 2000, 1},
+        {StartWith::photos, 6000, 0},
+        {StartWith::blank, 2000, 0},
+        {StartWith::ask, 2000, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(rawValue(c.start).toStdString() + " after " + std::to_string(c.afterMs));
+        closes = 0;
+        AppDelegate::launchDate = QDateTime::currentDateTime();
+        startWith(c.start);
+        ASSERT_TRUE(AppDelegate::lastPlanRun);
+        AppDelegate::suppressStartPlan(AppDelegate::lastPlanRun->first.addMSecs(c.afterMs));
+        turn();
+        EXPECT_EQ(closes, c.closes);
+        for (Document *document : QList(controller->documents()))
+            document->close();
+        turn();
+        AppDelegate::lastPlanRun.reset();
     }
 }
 

@@ -36,6 +36,9 @@ struct EditorShell {
     std::function<QMenu *(Tool tool, QObject *controller)> canvasContextMenu;
     // The Photos Library window at a photo of an album (either may be empty).
     std::function<void(const QString &asset, const QString &album)> showPhotosLibrary;
+    // Closes the Photos Library window as its close button would, when it is open; nothing
+    // otherwise.
+    std::function<void()> closePhotosLibrary;
 
     // The installed table; empty until the application installs one.
     static const EditorShell &shared();
