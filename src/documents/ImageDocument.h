@@ -85,6 +85,9 @@ public:
     // ---- Edits, windows and closing ------------------------------------------------------
     void updateChangeCount(ChangeType change) override;
     void close() override;
+    // An edited document without a file (a photo of the library, or untitled) asks its own
+    // close question; the others the plain one.
+    void canCloseDocument(Completion completion) override;
     void closeIfUnedited();
     void makeWindowControllers() override;
     std::optional<bool> validateUserInterfaceItem(const QAction *action) const override;
@@ -130,6 +133,15 @@ public:
     int askOverwrite(const QString &type);
     int askLoss(const QString &type, const QString &phrase);
     int askCombine(const QString &type, const QString &phrase);
+    // Before saving into the photo: 0 Save to Photos, 1 Save As…, 2 Cancel.
+    int askSaveToPhotos();
+    // The close question of an edited document without a file: 0 Save, 1 Don’t Save, 2 Cancel.
+    int askSaveBeforeClosing();
+
+    // The notes the editor windows show while and after saving into the photo.
+    static QString savingToPhotosNote();    // "Saving to Photos…"
+    static QString savedToPhotosNote();     // "Saved to Photos · Revert to Original in …"
+    static QString notSavedToPhotosNote();  // "Not saved to Photos"
 
     // Where LMNeverAskOverwrite and LMNeverWarnCombine live: the application's defaults, unless
     // a store was put in their place (tests). Returns the previous one, none for the default.
@@ -140,7 +152,13 @@ public:
     static SavePanelAccessoryMaker setSavePanelAccessoryMaker(SavePanelAccessoryMaker maker);
 
 private:
+    // Save for a photo of the library: the question (unless the close question's Save started
+    // it), then the picture written into the photo; the completion learns whether it was.
     void saveToPhotos(Completion completion);
+    // The save-back's answer: the change count cleared only when nothing changed meanwhile
+    // (`serial` is editSerial when the save began), the notes, and the completion.
+    void finishSaveToPhotos(const std::optional<Error> &error, qint64 serial, const Completion &completion);
+    void noteInEditorWindows(const QString &note);
     void saveAfterQuestions(Completion completion);
     explicit ImageDocument(std::unique_ptr<CanvasModel> canvas);
     void adopt(CanvasModel &model);

@@ -1,10 +1,12 @@
 #include "documents/ImageDocument.h"
 
+#include "documents/EditorWindowControllerBase.h"
 #include "documents/PanelFallbacks.h"
 #include "documents/PanelRegistry.h"
 #include "documents/SavePanel.h"
 #include "files/EncodeForExport.h"
 #include "files/MetadataStore.h"
+#include "files/PhotosLibrary.h"
 #include "files/PictureFile.h"
 #include "model/CanvasModel.h"
 #include "objects/ToolSettings.h"
@@ -161,8 +163,8 @@ int ImageDocument::askOverwrite(const QString &type)
     if (isInPhotosLibrary()) {
         alert.message = QStringLiteral("Save the changes back to Photos?");
         alert.informativeText = QStringLiteral("Photos replaces its copy of “") + name +
-                                QStringLiteral("” with your changes. In Photos, Image ▸ Revert to Original brings the "
-                                               "old one back. Save As… saves a separate file instead.");
+                                QStringLiteral("” with your changes. In the Photos Library window, Revert to Original "
+                                               "brings the old one back. Save As… saves a separate file instead.");
         if (const std::optional<QString> phrase = lossDescription(type))
             alert.informativeText += QStringLiteral("\n\nPhotos takes one flat picture, so saving will ") + *phrase +
                                      QStringLiteral(".");
@@ -272,13 +274,146 @@ void ImageDocument::saveAfterQuestions(Completion completion)
     Document::saveDocument(std::move(completion));
 }
 
+// MARK: saving back into a photo of the library
+
+QString ImageDocument::savingToPhotosNote()
+{
+    return QStringLiteral("Saving to Photos\u2026");
+}
+
+QString ImageDocument::savedToPhotosNote()
+{
+    return QStringLiteral("Saved to Photos \u00B7 Revert to Original in the Photos Library undoes it");
+}
+
+QString ImageDocument::notSavedToPhotosNote()
+{
+    return QStringLiteral("Not saved to Photos");
+}
+
+int ImageDocument::askSaveToPhotos()
+{
+    const QString name = displayName().isEmpty() ? QStringLiteral("This photo") : displayName();
+    Alert alert;
+    alert.message = QStringLiteral("Save the changes to Photos?");
+    alert.informativeText = QStringLiteral("“") + name +
+                            QStringLiteral("” in your Photos library gets your changes. Photos keeps the original: "
+                                           "Revert to Original in the Photos Library window brings it back. Save As… "
+                                           "keeps your changes as a separate file instead.");
+    // The library keeps one flat picture, whatever type the photo had.
+    if (const std::optional<QString> phrase = lossDescription(PictureType::jpeg()))
+        alert.informativeText +=
+            QStringLiteral("\n\nPhotos stores one flat picture, so saving will ") + *phrase + QStringLiteral(".");
+    alert.buttons = {QStringLiteral("Save to Photos"), QStringLiteral("Save As…"), QStringLiteral("Cancel")};
+    return position(Prompter::shared().run(alert), 3);
+}
+
+void ImageDocument::noteInEditorWindows(const QString &note)
+{
+    for (EditorWindowControllerBase *controller : editorControllers())
+        controller->setNote(note);
+}
+
 void ImageDocument::saveToPhotos(Completion completion)
 {
-    // Saving back into the photo library comes with the library itself; until then the save
-    // says so and saves nothing.
-    closingWithSave = false;
-    presentError(Error::make(ErrorCode::unsupported, QStringLiteral("The photo library is not available in this version of Kolvane.")));
-    tell(completion, false);
+    // Only the save that the close question starts skips the question; every start clears it.
+    const bool closing = std::exchange(closingWithSave, false);
+    if (!closing) {
+        switch (askSaveToPhotos()) {
+        case 0:
+            break;
+        case 1:
+            runModalSavePanelForSaveOperation(SaveOperation::saveAs, std::move(completion));
+            return;
+        default:
+            tell(completion, false);
+            return;
+        }
+    }
+    if (!photo) {  // the question's event loop may have run anything
+        tell(completion, false);
+        return;
+    }
+    // Text being typed goes in as it would into a file; a floating selection is stamped in
+    // without an undo step.
+    if (m_canvas->onSettle)
+        m_canvas->onSettle();
+    if (m_canvas->floating) {
+        m_canvas->commitFloating();
+        m_canvas->refreshAfterEdit();
+    }
+    const qint64 serial = editSerial;
+    noteInEditorWindows(savingToPhotosNote());
+    const QPointer<ImageDocument> self(this);
+    PhotosLibrary::saveBack(photo->asset, m_canvas->snapshot(), m_metadata->value(),
+                            [self, serial, completion = std::move(completion)](const std::optional<Error> &error) {
+                                if (!self) {
+                                    // Closed meanwhile: nothing of it is touched, but whoever
+                                    // waits still hears that nothing was saved.
+                                    tell(completion, false);
+                                    return;
+                                }
+                                self->finishSaveToPhotos(error, serial, completion);
+                            });
+}
+
+void ImageDocument::finishSaveToPhotos(const std::optional<Error> &error, qint64 serial, const Completion &completion)
+{
+    if (error) {
+        noteInEditorWindows(notSavedToPhotosNote());
+        presentError(*error);
+        tell(completion, false);
+        return;
+    }
+    // Changes made while the photo was written are not in it: those keep the document edited.
+    if (editSerial == serial)
+        updateChangeCount({ChangeKind::cleared});
+    noteInEditorWindows(savedToPhotosNote());
+    tell(completion, true);
+}
+
+// MARK: the close question of documents without a file
+
+int ImageDocument::askSaveBeforeClosing()
+{
+    const QString name = displayName().isEmpty() ? QStringLiteral("Untitled") : displayName();
+    Alert alert;
+    alert.message = QStringLiteral("Do you want to save the changes made to “") + name + QStringLiteral("”?");
+    alert.informativeText = photo ? QStringLiteral("Save puts them into the photo in your Photos library. Your changes "
+                                                   "will be lost if you don’t save them.")
+                                  : QStringLiteral("Your changes will be lost if you don’t save them.");
+    alert.buttons = {QStringLiteral("Save"), QStringLiteral("Don’t Save"), QStringLiteral("Cancel")};
+    alert.keys = {QKeySequence(), QKeySequence(Qt::CTRL | Qt::Key_D), QKeySequence()};
+    alert.window = windowForSheet();
+    return position(Prompter::shared().run(alert), 3);
+}
+
+void ImageDocument::canCloseDocument(Completion completion)
+{
+    undoManager()->closeOpenStep();  // the last change counts before the edited state is read
+    if (!isDocumentEdited() || !fileURL().isEmpty()) {
+        Document::canCloseDocument(std::move(completion));
+        return;
+    }
+    const QPointer<ImageDocument> self(this);
+    const int answer = askSaveBeforeClosing();
+    if (!self) {
+        tell(completion, false);
+        return;
+    }
+    switch (answer) {
+    case 0:
+        // The save tells the completion, so the document closes exactly when it was saved.
+        closingWithSave = photo.has_value();
+        saveDocument(std::move(completion));
+        return;
+    case 1:
+        tell(completion, true);
+        return;
+    default:
+        tell(completion, false);
+        return;
+    }
 }
 
 void ImageDocument::runModalSavePanelForSaveOperation(SaveOperation operation, Completion completion)

@@ -99,6 +99,8 @@ void EditorWindowController::showBrowsedPicture(const PictureFile &picture)
     document->load(picture);
     if (picture.incomplete)
         m_status->setNote(ImageDocument::incompleteNote());
+    else if (isPhotoURL(picture.url) && m_browser->target() == picture.url)
+        updatePlace();  // a photo's name is known only now: the note named the one before
     if (m_canvasView)
         m_canvasView->resetForNewPicture();
     setUpVideo();

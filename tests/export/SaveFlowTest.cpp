@@ -304,9 +304,9 @@ TEST_F(SaveFixture, AFileInAPhotoLibraryIsAskedAboutAsPhotos)
     EXPECT_TRUE(save(document));
     ASSERT_EQ(prompter.messages(), QStringList{"Save the changes back to Photos?"});
     EXPECT_EQ(prompter.alerts().first().informativeText,
-              "Photos replaces its copy of “b.jpg” with your changes. In Photos, Image ▸ Revert to Original brings the old "
-              "one back. Save As… saves a separate file instead.\n\nPhotos takes one flat picture, so saving will combine "
-              "the layers into one picture.");
+              "Photos replaces its copy of “b.jpg” with your changes. In the Photos Library window, Revert to Original "
+              "brings the old one back. Save As… saves a separate file instead.\n\nPhotos takes one flat picture, so "
+              "saving will combine the layers into one picture.");
     EXPECT_EQ(prompter.alerts().first().buttons, (QStringList{"Save to Photos", "Save As…", "Cancel"}));
 }
 
@@ -325,15 +325,17 @@ TEST_F(SaveFixture, APhotoSavesToAFileOnceSavedAsOne)
     ASSERT_TRUE(document->photo);
     document->canvas()->resizeImage(3, 2, true);
 
-    prompter.answer(0);  // the photo library's error
+    // Cancel in the Photos question saves nothing; Save As… there goes to the panel.
+    prompter.choose(QStringLiteral("Cancel"));
     EXPECT_FALSE(save(document));
-    ASSERT_EQ(prompter.messages(), QStringList{"The photo library is not available in this version of Kolvane."});
     EXPECT_TRUE(document->isDocumentEdited());
+    ASSERT_TRUE(document->photo);
 
     panels.answer(QUrl::fromLocalFile(path("Beach.png")));
-    bool saved = false;
-    document->saveDocumentAs([&](bool ok) { saved = ok; });
-    EXPECT_TRUE(saved);
+    prompter.choose(QStringLiteral("Save As…"));
+    EXPECT_TRUE(save(document));
+    EXPECT_EQ(prompter.messages(), (QStringList{"Save the changes to Photos?", "Save the changes to Photos?"}));
+    EXPECT_EQ(panels.runs.size(), 1);
     EXPECT_FALSE(document->photo);
     EXPECT_EQ(document->fileURL(), QUrl::fromLocalFile(path("Beach.png")));
 
