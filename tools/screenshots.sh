@@ -321,3 +321,10 @@ for scale in 1 2; do
     QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM="offscreen:configfile=$root/tests/editor/offscreen-1920x1080.json" \
         "$build/bin/kolvane_editor_tests" --gtest_filter='EditorSending.ScreenshotsOfTheShareMenu' >/dev/null
 done
+
+# The Save to Photos question and the close question of an edited photo over its editor window,
+# light and dark, at 1x and 2x.
+for scale in 1 2; do
+    QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM="offscreen:configfile=$root/tests/editor/offscreen-1920x1080.json" \
+        "$build/bin/kolvane_editor_tests" --gtest_filter='EditorPhotos.ScreenshotsOfTheSaveToPhotosAndCloseQuestions' >/dev/null
+done
