@@ -226,7 +226,8 @@ TEST_F(ProgramUnderX11, APictureGivenOnTheCommandLineShowsFittedInAWindowNamedAf
 
 TEST_F(ProgramUnderX11, AfterTheDoubleDashQtsOptionsOpenAsFiles)
 {
-    const QString home = homeWith({{QStringLiteral("LMOpenIn"), QStringLiteral("newWindow")}});
+    const QString home =
+        homeWith({{QStringLiteral("LMOpenIn"), QStringLiteral("newWindow")}, {QStringLiteral("LMStartWith"), QStringLiteral("ask")}});
     quadrants(QStringLiteral("-reverse"));
     quadrants(QStringLiteral("-platform"));
     ProgramRun program({QStringLiteral("--"), QStringLiteral("-reverse"), QStringLiteral("-platform")}, folder,
@@ -237,7 +238,8 @@ TEST_F(ProgramUnderX11, AfterTheDoubleDashQtsOptionsOpenAsFiles)
 
 TEST_F(ProgramUnderX11, ARelativePathAndAFileURLOpen)
 {
-    const QString home = homeWith({{QStringLiteral("LMOpenIn"), QStringLiteral("newWindow")}});
+    const QString home =
+        homeWith({{QStringLiteral("LMOpenIn"), QStringLiteral("newWindow")}, {QStringLiteral("LMStartWith"), QStringLiteral("ask")}});
     quadrants(QStringLiteral("relative.png"));
     const QString viaURL = quadrants(QStringLiteral("via url.png"));
     ProgramRun program({QStringLiteral("relative.png"), QUrl::fromLocalFile(viaURL).toString()}, folder, QStringLiteral("xcb"), home);
@@ -278,9 +280,10 @@ TEST_F(ProgramUnderX11, ClosingTheLastWindowEndsTheProgram)
     EXPECT_EQ(program.finish(10000), 0) << "nothing would show of a copy left without windows";
 }
 
-TEST_F(ProgramUnderX11, WithoutAFileOnFreshSettingsOneWelcomeWindowOnTheFirstBlank)
+// (Fresh settings start with the Photos Library window.)
+TEST_F(ProgramUnderX11, WithoutAFileStartingWithAskOneWelcomeWindowOnTheFirstBlank)
 {
-    ProgramRun program({});
+    ProgramRun program({}, {}, QStringLiteral("xcb"), homeWith({{QStringLiteral("LMStartWith"), QStringLiteral("ask")}}));
     const QStringList windows = program.windows();
     ASSERT_EQ(windows.size(), 1);
     EXPECT_TRUE(ProgramRun::windowName(windows.first()).startsWith(QStringLiteral("Untitled")))
@@ -328,7 +331,7 @@ TEST_F(ProgramUnderX11, AFolderOnTheCommandLineShowsItsFirstPictureInViewerMode)
 
 TEST_F(ProgramUnderX11, AFolderHandedToTheRunningCopyIsBrowsedThere)
 {
-    const QString home = shortHome();
+    const QString home = homeWith({{QStringLiteral("LMStartWith"), QStringLiteral("ask")}});
     ProgramRun first({}, {}, QStringLiteral("xcb"), home);
     ASSERT_FALSE(windowNamed(first, QStringLiteral("Untitled")).isEmpty()) << "the welcome window";
     ASSERT_TRUE(waitUntil([&] { return allExist(instanceFiles(home)); }, 15000));
@@ -344,7 +347,8 @@ TEST_F(ProgramUnderX11, AFolderHandedToTheRunningCopyIsBrowsedThere)
 TEST_F(ProgramUnderX11, AgainstAStoppedCopyASecondStartOpensItsFileItselfAndTheFileOpensOnce)
 {
     // Every document in a window of its own, so that the windows' names show them all.
-    const QString home = homeWith({{QStringLiteral("LMOpenIn"), QStringLiteral("newWindow")}});
+    const QString home =
+        homeWith({{QStringLiteral("LMOpenIn"), QStringLiteral("newWindow")}, {QStringLiteral("LMStartWith"), QStringLiteral("ask")}});
     ProgramRun first({}, {}, QStringLiteral("xcb"), home);
     ASSERT_FALSE(windowNamed(first, QStringLiteral("Untitled")).isEmpty());
     ASSERT_TRUE(waitUntil([&] { return allExist(instanceFiles(home)); }, 15000));
@@ -385,7 +389,7 @@ TEST_F(ProgramUnderX11, AQuitLeavesNeitherTheLockFileNorTheSocket)
 // leaves once it was taken.
 TEST_F(ProgramUnderX11, TheOpenServiceHandsItsFilesToTheRunningCopy)
 {
-    const QString home = shortHome();
+    const QString home = homeWith({{QStringLiteral("LMStartWith"), QStringLiteral("ask")}});
     ProgramRun first({}, {}, QStringLiteral("xcb"), home);
     ASSERT_FALSE(windowNamed(first, QStringLiteral("Untitled")).isEmpty()) << "the welcome window";
     ASSERT_TRUE(waitUntil([&] { return allExist(instanceFiles(home)); }, 15000));
