@@ -6,6 +6,7 @@
 #include "documents/support/ScriptedPanels.h"
 #include "documents/support/ScriptedPrompter.h"
 #include "editor/status/EditorStatus.h"
+#include "files/PhotosLibrary.h"
 #include "model/CanvasModel.h"
 #include "objects/PhotoRef.h"
 #include "objects/ToolSettings.h"
@@ -213,6 +214,36 @@ TEST_F(EditorPhotos, WithoutAccessTheAlbumIsNotListedAndTheNoteSaysSoOnce)
     EXPECT_FALSE(window->browser().isListed());
     window->browse(1);
     EXPECT_EQ(note(window), QStringLiteral("Reading the album\u2026"));
+}
+
+// A photo kept behind while the next one shows, then saved back: going back shows the new one.
+TEST_F(EditorPhotos, APhotoSavedBackSinceItWasShownIsReadAgain)
+{
+    ToolSettings &settings = *ToolSettings::shared();
+    const bool cacheBehind = settings.cacheBehind();
+    settings.setCacheBehind(true);
+    EditorWindowController *window = openPhoto("Red.png", QStringLiteral("all"));
+    ASSERT_TRUE(window);
+    window->setViewerMode(true);
+    settleBrowser(window);
+    window->browse(1);
+    settleBrowser(window);
+    ImageDocument *document = window->imageDocument();
+    ASSERT_EQ(document->photo->asset, id("Spin.gif"));
+    const QUrl red = PhotoRef{id("Red.png"), QStringLiteral("all")}.url();
+    ASSERT_TRUE(window->browser().cache().contains(red)) << "kept behind";
+
+    std::optional<std::optional<Error>> answer;
+    PhotosLibrary::saveBack(id("Red.png"), CanvasSnapshot::fromImages({TimedImage{TestImages::filled(20, 10, Qt::green), 0.1}}, 0),
+                            std::nullopt, [&](const std::optional<Error> &error) { answer = error; });
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, 20000));
+    ASSERT_FALSE(*answer);
+
+    window->browse(-1);
+    settleBrowser(window);
+    EXPECT_EQ(document->photo->asset, id("Red.png"));
+    EXPECT_EQ(document->canvas()->width, 20) << "the new version, not the copy kept behind";
+    settings.setCacheBehind(cacheBehind);
 }
 
 // ---- Saving back ---------------------------------------------------------------------------

@@ -172,6 +172,13 @@ TEST_F(AlbumBrowsing, APhotosDateIsItsAssetsAndAChangedPhotoIsReadAgain)
     settle(*m_browser);
     ASSERT_EQ(readsOf("Red.png"), 1);
     ASSERT_TRUE(m_browser->cache().contains(red));
+    // Unchanged, it is shown again from the cache.
+    ASSERT_TRUE(m_browser->step(-1));
+    settle(*m_browser);
+    EXPECT_EQ(readsOf("Red.png"), 1) << "its date still matches";
+    ASSERT_TRUE(m_browser->step(1));
+    settle(*m_browser);
+    ASSERT_TRUE(m_browser->cache().contains(red));
 
     // Saved back meanwhile: a new version with a new date.
     bool done = false;
