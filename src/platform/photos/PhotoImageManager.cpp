@@ -48,6 +48,8 @@ PhotoImageManager::PhotoImageManager(PhotoLibrary &library, QString cacheFolder)
 
 PhotoImageManager::~PhotoImageManager()
 {
+    // Deliveries already queued on the main thread find the manager gone and drop their result.
+    m_life.reset();
     {
         std::lock_guard lock(m_mutex);
         m_cancelled.insert(-1);
@@ -210,8 +212,8 @@ int PhotoImageManager::requestImage(const QString &assetId, QSize targetSize, Ph
                 handler(image, degraded);
                 return;
             }
-            Dispatch::toMain([this, id, handler, image, degraded, assetId, version] {
-                if (isCancelled(id) || (!image.isNull() && !stillCurrent(assetId, version)))
+            Dispatch::toMain([this, life = std::weak_ptr<const int>(m_life), id, handler, image, degraded, assetId, version] {
+                if (life.expired() || isCancelled(id) || (!image.isNull() && !stillCurrent(assetId, version)))
                     return;
                 handler(image, degraded);
                 if (!degraded)
@@ -267,8 +269,8 @@ int PhotoImageManager::requestImageData(const QString &assetId, const PhotoImage
             handler(result);
             return;
         }
-        Dispatch::toMain([this, id, handler, result] {
-            if (isCancelled(id))
+        Dispatch::toMain([this, life = std::weak_ptr<const int>(m_life), id, handler, result] {
+            if (life.expired() || isCancelled(id))
                 return;
             handler(result);
             finish(id);
