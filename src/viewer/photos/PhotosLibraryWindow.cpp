@@ -80,6 +80,8 @@ PhotosLibraryWindow::PhotosLibraryWindow()
 
 PhotosLibraryWindow::~PhotosLibraryWindow()
 {
+    // The views first: the grid cancels its requests with the model's image manager.
+    delete m_view;
     m_model->stopObserving();
     if (openWindow() == this)
         openWindow() = nullptr;

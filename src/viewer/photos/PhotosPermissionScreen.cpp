@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int symbolPoints = 40;
@@ -77,8 +79,10 @@ PhotosPermissionScreen::PhotosPermissionScreen(PhotosBrowserModel::Access access
     m_message->setObjectName(QStringLiteral("permissionMessage"));
     m_message->setWordWrap(true);
     m_message->setAlignment(Qt::AlignCenter);
-    m_message->setMaximumWidth(440);
     m_message->setFont(uiFont(13));
+    // Wrapped at most 440 wide, as tall as its lines need there.
+    m_message->setFixedWidth(std::min(440, QFontMetrics(m_message->font()).horizontalAdvance(m_message->text()) + 2));
+    m_message->setMinimumHeight(m_message->heightForWidth(m_message->width()));
     column->addWidget(m_message, 0, Qt::AlignHCenter);
 
     auto *buttons = new QHBoxLayout;
