@@ -214,6 +214,38 @@ TEST_F(PhotosLibraryWindowTest, TheSidebarCountsAndTheOpenButtonFollowTheChosenA
     }
 }
 
+TEST_F(PhotosLibraryWindowTest, ASizeChangeScalesTheShownCellsAndOnlyCellsComingIntoViewAsk)
+{
+    PhotosLibraryWindow *window = shownWindow();
+    PhotosBrowserPane *browser = browserOf(window);
+    PhotoGridView *grid = browser->grid();
+    ASSERT_TRUE(waitForThumbnails(browser));
+    const int decodes = window->model()->images().decodeCount();
+    const int before = grid->laidOutSide();
+    EXPECT_GE(before, 130);
+    EXPECT_LE(before, 195);
+    // Smaller: every cell still in view keeps its picture, and nothing is asked.
+    window->model()->setThumbSize(80);
+    EXPECT_LT(grid->laidOutSide(), before);
+    EXPECT_GE(grid->laidOutSide(), 80);
+    EXPECT_EQ(grid->pendingRequestCount(), 0);
+    for (const qsizetype index : grid->visibleIndexes()) {
+        // The package has no thumbnail.
+        EXPECT_TRUE(index == 6 || grid->hasThumbnail(index)) << index;
+    }
+    settleAll();
+    EXPECT_EQ(window->model()->images().decodeCount(), decodes);
+    // Larger in a short window: the cells that come into view by scrolling ask at the new size.
+    window->resize(700, 430);
+    window->model()->setThumbSize(260);
+    settleAll();
+    EXPECT_FALSE(grid->visibleIndexes().contains(4));
+    grid->scrollToCentre(4);  // the large photo: a new size is a new decode
+    ASSERT_TRUE(waitForThumbnails(browser));
+    EXPECT_TRUE(grid->hasThumbnail(4));
+    EXPECT_GT(window->model()->images().decodeCount(), decodes);
+}
+
 TEST_F(PhotosLibraryWindowTest, ALibraryWithoutAlbumsOfItsOwnHasNoMyAlbums)
 {
     const QString root = TestImages::freshFolder("noAlbums") + QStringLiteral("/Library.photoslibrary");

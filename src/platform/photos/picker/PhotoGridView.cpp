@@ -279,6 +279,8 @@ void PhotoGridView::updateRequests()
                 return;
             if (!image.isNull())
                 self->m_thumbnails.insert(index, image);
+            else if (!degraded && !self->m_thumbnails.contains(index))
+                self->m_thumbnails.insert(index, QImage());  // none to be had: not asked again while in view
             if (!degraded)
                 self->m_requests.remove(index);
             self->viewport()->update(self->cellRect(index));

@@ -70,7 +70,7 @@ public:
     QList<qsizetype> visibleIndexes() const;
     // Tests: the requests in flight and the thumbnails held.
     int pendingRequestCount() const { return int(m_requests.size()); }
-    bool hasThumbnail(qsizetype index) const { return m_thumbnails.contains(index); }
+    bool hasThumbnail(qsizetype index) const { return !m_thumbnails.value(index).isNull(); }
 
 Q_SIGNALS:
     void selectionChanged();
