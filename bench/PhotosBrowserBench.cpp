@@ -35,6 +35,7 @@
 #include <QThread>
 #include <QWheelEvent>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -142,6 +143,13 @@ Fixtures &fixtures()
         return f;
     }();
     return made;
+}
+
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 bool ready(benchmark::State &state)
@@ -254,6 +262,7 @@ void BM_ScrollWholeLibraryByWheel(benchmark::State &state)
         PhotoGridView *grid = window->view()->browser()->grid();
         QWidget *viewport = grid->viewport();
         QList<double> frames;
+        QList<double> cpu;  // the main thread's own time in each frame, whatever the machine's load
         QElapsedTimer clock;
         clock.start();
         qint64 next = 0;
@@ -263,6 +272,7 @@ void BM_ScrollWholeLibraryByWheel(benchmark::State &state)
             next += 1000000000LL / 60;
             QElapsedTimer frame;
             frame.start();
+            const double cpuStart = threadSeconds();
             QCoreApplication::processEvents();
             const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
             QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
@@ -270,8 +280,12 @@ void BM_ScrollWholeLibraryByWheel(benchmark::State &state)
             QCoreApplication::sendEvent(viewport, &wheel);
             viewport->repaint();
             frames.append(double(frame.nsecsElapsed()) / 1e6);
+            cpu.append((threadSeconds() - cpuStart) * 1e3);
         }
         std::sort(frames.begin(), frames.end());
+        std::sort(cpu.begin(), cpu.end());
+        state.counters["cpu_p99_ms"] = cpu.isEmpty() ? 0 : cpu[qsizetype(std::floor((cpu.size() - 1) * 0.99))];
+        state.counters["cpu_slowest_ms"] = cpu.isEmpty() ? 0 : cpu.last();
         state.counters["frames"] = double(frames.size());
         state.counters["slowest_ms"] = frames.isEmpty() ? 0 : frames.last();
         state.counters["p99_ms"] = frames.isEmpty() ? 0 : frames[qsizetype(std::floor((frames.size() - 1) * 0.99))];

@@ -55,6 +55,7 @@ PhotosBrowserModel::PhotosBrowserModel(QObject *parent)
 {
     m_access = accessFor(PhotoLibrary::shared().authorizationStatus(PhotoAccessLevel::readWrite));
     m_pending.setSingleShot(true);
+    m_pending.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire 5 % early
     m_pending.setInterval(reloadDelayMs);
     connect(&m_pending, &QTimer::timeout, this, &PhotosBrowserModel::loadAlbums);
     if (m_access == Access::granted) {

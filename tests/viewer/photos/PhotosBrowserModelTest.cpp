@@ -90,12 +90,12 @@ TEST_F(PhotosBrowserModelTest, ThreeChangesOfTheLibraryAFifthOfASecondApartGiveO
     for (int i = 0; i < 3; ++i) {
         if (i > 0)
             waitFor(200);
-        ASSERT_TRUE(fixture.library->createAsset(PhotoFixtures::pngBytes(8, 8, Qt::green)));
         third = clock.elapsed();
+        ASSERT_TRUE(fixture.library->createAsset(PhotoFixtures::pngBytes(8, 8, Qt::green)));
     }
     ASSERT_TRUE(waitUntil([&] { return loads.size() > 0; }, 5000));
     const qint64 loaded = clock.elapsed();
-    EXPECT_GE(loaded - third, 580);
+    EXPECT_GE(loaded - third, 599);
     waitFor(900);
     EXPECT_EQ(loads.size(), 1);
     EXPECT_EQ(model->albums().first().count, 11);
