@@ -55,8 +55,19 @@ QColor placeholderColor(const QPalette &palette)
     return colour;
 }
 
+QImage ScaledCache::scaled(const QImage &thumbnail, const QSize &pixels)
+{
+    const QString key = QStringLiteral("%1-%2x%3").arg(thumbnail.cacheKey()).arg(pixels.width()).arg(pixels.height());
+    if (const QImage *found = m_images.object(key))
+        return *found;
+    auto *made = new QImage(thumbnail.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    const QImage copy = *made;
+    m_images.insert(key, made, int(std::min<qsizetype>(made->sizeInBytes(), 64 << 20)));
+    return copy;
+}
+
 void paint(QPainter &painter, const QRect &cell, const QImage &thumbnail, bool selected, const PhotoThumbFacts *facts,
-           const QPalette &palette)
+           const QPalette &palette, ScaledCache *cache)
 {
     painter.fillRect(cell, placeholderColor(palette));
     if (!thumbnail.isNull()) {
@@ -67,8 +78,16 @@ void paint(QPainter &painter, const QRect &cell, const QImage &thumbnail, bool s
                             shown.width(), shown.height());
         painter.save();
         painter.setClipRect(cell);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target, thumbnail);
+        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        const QSize pixels = (shown * ratio).toSize();
+        if (cache && !pixels.isEmpty()) {
+            QImage fitted = cache->scaled(thumbnail, pixels);
+            fitted.setDevicePixelRatio(ratio);
+            painter.drawImage(QPointF(target.left(), target.top()), fitted);
+        } else {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(target, thumbnail);
+        }
         painter.restore();
     }
     if (selected) {

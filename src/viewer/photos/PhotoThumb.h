@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCache>
 #include <QHash>
 #include <QImage>
 #include <QObject>
@@ -26,8 +27,20 @@ struct PhotoThumbFacts {
 // left, white on a soft black shadow.
 namespace PhotoThumb {
 
+// Thumbnails already scaled to the cells they fill, so a frame only copies them. Bounded by
+// their bytes; a thumbnail or cell size not seen before is scaled once.
+class ScaledCache {
+public:
+    // The thumbnail at `pixels`, from the cache or scaled now.
+    QImage scaled(const QImage &thumbnail, const QSize &pixels);
+
+private:
+    QCache<QString, QImage> m_images{64 << 20};
+};
+
+// `cache`, when given, keeps the scaled thumbnails for the next frames.
 void paint(QPainter &painter, const QRect &cell, const QImage &thumbnail, bool selected, const PhotoThumbFacts *facts,
-           const QPalette &palette);
+           const QPalette &palette, ScaledCache *cache = nullptr);
 
 // The placeholder's colour.
 QColor placeholderColor(const QPalette &palette);

@@ -56,7 +56,8 @@ QString PhotosBrowserPane::countText(qsizetype count)
 }
 
 PhotosBrowserPane::PhotosBrowserPane(PhotosBrowserModel &model, QWidget *parent)
-    : QWidget(parent), m_model(model), m_facts(new PhotoThumbFactsCache(this))
+    : QWidget(parent), m_model(model), m_facts(new PhotoThumbFactsCache(this)),
+      m_scaled(std::make_unique<PhotoThumb::ScaledCache>())
 {
     setObjectName(QStringLiteral("photosBrowser"));
     auto *layout = new QHBoxLayout(this);
@@ -134,7 +135,7 @@ PhotosBrowserPane::PhotosBrowserPane(PhotosBrowserModel &model, QWidget *parent)
     m_grid->setIndexedCellPainter(
         [this](QPainter &painter, const QRect &cell, const QImage &thumbnail, bool selected, qsizetype index) {
             PhotoThumb::paint(painter, cell, thumbnail, selected, m_facts->find(m_grid->assets().at(index)),
-                             QGuiApplication::palette());
+                             QGuiApplication::palette(), m_scaled.get());
         });
     connect(m_facts, &PhotoThumbFactsCache::arrived, m_grid->viewport(), qOverload<>(&QWidget::update));
 
@@ -176,6 +177,8 @@ PhotosBrowserPane::PhotosBrowserPane(PhotosBrowserModel &model, QWidget *parent)
     picturesChanged();
     refreshColours();
 }
+
+PhotosBrowserPane::~PhotosBrowserPane() = default;
 
 void PhotosBrowserPane::picturesChanged()
 {

@@ -4,10 +4,14 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class PhotoGridView;
 class PhotoThumbFactsCache;
+namespace PhotoThumb {
+class ScaledCache;
+}
 class PhotosAlbumList;
 class QLabel;
 class QPushButton;
@@ -22,6 +26,7 @@ class PhotosBrowserPane : public QWidget {
     Q_OBJECT
 public:
     PhotosBrowserPane(PhotosBrowserModel &model, QWidget *parent = nullptr);
+    ~PhotosBrowserPane() override;
 
     static QString countText(qsizetype count);
     static constexpr char hint[] = "Double-click to open · arrow keys then go through the album";
@@ -54,6 +59,7 @@ private:
     PhotosAlbumList *m_albums;
     PhotoGridView *m_grid;
     PhotoThumbFactsCache *m_facts;
+    std::unique_ptr<PhotoThumb::ScaledCache> m_scaled;
     QLabel *m_empty;
     QLabel *m_count;
     QLabel *m_hint;
