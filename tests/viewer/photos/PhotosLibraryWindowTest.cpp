@@ -415,7 +415,7 @@ TEST_F(PhotosLibraryWindowTest, ReturnPressesTheShownScreensDefaultButton)
     ASSERT_TRUE(waitUntil([&] { return window->model()->access() == Access::granted; }, 5000));
     EXPECT_FALSE(window->view()->permissionScreen());
     ASSERT_TRUE(window->view()->browser());
-    ASSERT_TRUE(waitForLoad(*window->model()));
+    ASSERT_TRUE(waitUntil([&] { return !window->model()->albums().isEmpty(); }, 10000));
 
     // The browser: Return does nothing while Open is disabled, then opens the selection.
     PhotosBrowserPane *browser = window->view()->browser();
