@@ -122,16 +122,20 @@ void PhotosBrowserModel::requestAccess()
 
 void PhotosBrowserModel::loadAlbums()
 {
-    Dispatch::async(Dispatch::Priority::userInitiated, [model = QPointer<PhotosBrowserModel>(this)] {
+    // The chosen album's pictures are fetched there too, so a large library's fetch does not
+    // hold up the main thread; taken only when the album is still the chosen one.
+    Dispatch::async(Dispatch::Priority::userInitiated, [model = QPointer<PhotosBrowserModel>(this), album = m_album] {
         QList<PhotosLibrary::Album> list = PhotosLibrary::albums();
-        Dispatch::toMain([model, list = std::move(list)]() mutable {
+        PhotoFetchResult pictures = PhotosLibrary::assets(album);
+        Dispatch::toMain([model, list = std::move(list), album, pictures = std::move(pictures)]() mutable {
             if (model)
-                model->takeInAlbums(std::move(list));
+                model->takeInAlbums(std::move(list), album, std::move(pictures));
         });
     });
 }
 
-void PhotosBrowserModel::takeInAlbums(QList<PhotosLibrary::Album> list)
+void PhotosBrowserModel::takeInAlbums(QList<PhotosLibrary::Album> list, const QString &fetchedAlbum,
+                                      PhotoFetchResult fetched)
 {
     m_albums = std::move(list);
     Q_EMIT albumsChanged();
@@ -140,7 +144,12 @@ void PhotosBrowserModel::takeInAlbums(QList<PhotosLibrary::Album> list)
     if (!listed)
         setAlbum(QStringLiteral("all"));
     // Always: a kept album shows what it holds now.
-    fetchPictures();
+    if (m_album == fetchedAlbum) {
+        m_pictures = std::move(fetched);
+        Q_EMIT picturesChanged();
+    } else {
+        fetchPictures();
+    }
     m_loadedOnce = true;
     if (m_revealWaiting) {
         const QString asset = *std::exchange(m_revealWaiting, std::nullopt);

@@ -97,7 +97,7 @@ private:
     void scheduleReload();
     void fetchPictures();
     void setRevealIndex(std::optional<qsizetype> index);
-    void takeInAlbums(QList<PhotosLibrary::Album> list);
+    void takeInAlbums(QList<PhotosLibrary::Album> list, const QString &fetchedAlbum, PhotoFetchResult fetched);
 
     Access m_access = Access::unknown;
     QList<PhotosLibrary::Album> m_albums;
