@@ -328,3 +328,16 @@ for scale in 1 2; do
     QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM="offscreen:configfile=$root/tests/editor/offscreen-1920x1080.json" \
         "$build/bin/kolvane_editor_tests" --gtest_filter='EditorPhotos.ScreenshotsOfTheSaveToPhotosAndCloseQuestions' >/dev/null
 done
+
+# The Photos Library window on a real X server at 1x and QT_SCALE_FACTOR=2, light and dark: the
+# browser on the fixture library (both sections, the selected favourite, the video's badge), and
+# the unknown and denied screens.
+if command -v xvfb-run >/dev/null; then
+    for scale in 1 2; do
+        shots="$out"
+        [ "$scale" = 1 ] || shots="$out/scale$scale"
+        mkdir -p "$shots"
+        KOLVANE_SCREENSHOTS="$shots" QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1080x24" \
+            "$build/bin/kolvane_viewer_photos_tests" --gtest_filter='PhotosLibraryWindowTest.Screenshots' >/dev/null
+    done
+fi

@@ -20,6 +20,7 @@
 #include "viewer/FolderBrowser.h"
 #include "viewer/StandardizedFileURL.h"
 #include "viewer/VideoFiles.h"
+#include "viewer/photos/PhotosLibraryWindow.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -84,6 +85,13 @@ void AppDelegate::installShellOperations()
     shell.canvasContextMenu = [](Tool tool, QObject *controller) -> QMenu * {
         auto *window = qobject_cast<EditorWindowController *>(controller);
         return window ? ContextMenus::canvasContextMenu(tool, *window) : nullptr;
+    };
+    // No asset: the window as it is; else at that photo of its album ("all" when none is named).
+    shell.showPhotosLibrary = [](const QString &asset, const QString &album) {
+        if (asset.isEmpty())
+            showPhotosLibrary();
+        else
+            showPhotosLibrary(PhotoRef{asset, album.isEmpty() ? QStringLiteral("all") : album});
     };
     EditorShell::install(std::move(shell));
 }

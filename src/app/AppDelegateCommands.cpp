@@ -14,6 +14,7 @@
 #include "platform/windows/WindowFrame.h"
 #include "platform/windows/WindowTabs.h"
 #include "viewer/photos/PhotosImporter.h"
+#include "viewer/photos/PhotosLibraryWindow.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -23,7 +24,7 @@ namespace {
 
 const QString neverAskOverwriteKey = QStringLiteral("LMNeverAskOverwrite");
 
-// New…, New from Clipboard, Browse Folder…, Import from Photos…, Batch Convert…, Open Another Kolvane,
+// New…, New from Clipboard, Browse Folder…, Import from Photos…, Open Photos Library…, Batch Convert…, Open Another Kolvane,
 // Check for Updates…, Capture Screen, About, the shortcuts help, Credits, the website, Settings,
 // Uninstall, File Types… and the application's three setting toggles.
 class DelegateCommands : public Responder {
@@ -34,6 +35,7 @@ public:
                                           QStringLiteral("newFromClipboard"),
                                           QStringLiteral("browseFolder"),
                                           QStringLiteral("importFromPhotos"),
+                                          QStringLiteral("browsePhotos"),
                                           QStringLiteral("batchConvert"),
                                           QStringLiteral("openAnother"),
                                           QStringLiteral("toggleMultipleInstances"),
@@ -76,6 +78,8 @@ public:
             AppDelegate::chooseFolderToBrowse();
         } else if (selector == QLatin1String("importFromPhotos")) {
             PhotosImporter::shared().show();
+        } else if (selector == QLatin1String("browsePhotos")) {
+            showPhotosLibrary();
         } else if (selector == QLatin1String("batchConvert")) {
             openBatchWindow();
         } else if (selector == QLatin1String("openAnother")) {

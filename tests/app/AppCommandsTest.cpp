@@ -4,6 +4,7 @@
 #include "documents/support/ModalDriver.h"
 #include "documents/support/ScriptedPrompter.h"
 #include "editor/SizeDialog.h"
+#include "editor/shell/EditorShell.h"
 #include "export/BatchWindow.h"
 #include "model/CanvasModel.h"
 #include "objects/ToolSettings.h"
@@ -13,6 +14,8 @@
 #include "support/QtPrinters.h"
 #include "support/TestImages.h"
 #include "support/Waiting.h"
+#include "viewer/photos/PhotosBrowserModel.h"
+#include "viewer/photos/PhotosLibraryWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -159,7 +162,7 @@ TEST_F(AppCommands, WithoutAnEditorWindowOnlyTheApplicationsOwnItemsAreEnabled)
 {
     delegate().installMainMenu();
     controller->clearRecentDocuments();
-    const QStringList application{"newImage",     "newFromClipboard", "browseFolder", "importFromPhotos", "batchConvert", "openAnother", "toggleMultipleInstances",
+    const QStringList application{"newImage",     "newFromClipboard", "browseFolder", "importFromPhotos", "browsePhotos", "batchConvert", "openAnother", "toggleMultipleInstances",
                                   "toggleAddsOnNewLayer", "toggleAskOverwrite", "checkForUpdates", "captureScreen", "captureScreen", "captureScreen",
                                   "showAbout", "showHelp", "showCredits", "openWebsite", "showSettings", "uninstall", "fileTypes", "openDocument", "terminate",
                                   "hide",         "arrangeInFront"};
@@ -297,6 +300,30 @@ TEST_F(AppCommands, BatchConvertIsAlwaysEnabledAndOpensOneWindow)
     first->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(batchWindow());
+}
+
+TEST_F(AppCommands, OpenPhotosLibraryAndTheShellsEntryShowTheOneWindow)
+{
+    auto browse = item("browsePhotos");
+    EXPECT_TRUE(shown(browse.get()).first);
+    CommandRouter::shared().perform(browse.get());
+    QPointer<PhotosLibraryWindow> window = photosLibraryWindow();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->model()->selected(), std::nullopt);
+
+    // The editor's way back: a photo of no named album is one of the whole library.
+    AppDelegate::installShellOperations();
+    const QString photo = QStringLiteral("asset/0A0A0A0A-0000-0000-0000-000000000000");
+    EditorShell::call(&EditorShell::showPhotosLibrary, photo, QString());
+    EXPECT_EQ(photosLibraryWindow(), window.data());
+    EXPECT_EQ(window->model()->album(), QStringLiteral("all"));
+    EXPECT_EQ(window->model()->selected(), photo);
+    EditorShell::call(&EditorShell::showPhotosLibrary, QString(), QString());
+    EXPECT_EQ(window->model()->selected(), photo);
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window);
 }
 
 } // namespace

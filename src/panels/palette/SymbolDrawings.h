@@ -20,6 +20,7 @@ std::span<const SymbolDrawing> toolSymbolDrawings();     // the tools, arrangeme
 std::span<const SymbolDrawing> statusSymbolDrawings();   // the status strip and the Info tab
 std::span<const SymbolDrawing> panelSymbolDrawings();    // the side panel's tabs
 std::span<const SymbolDrawing> videoSymbolDrawings();    // the video stage and its controls
+std::span<const SymbolDrawing> photosSymbolDrawings();   // the Photos Library window
 
 // Helpers for the drawings: a line or an outline turned into its filled stroke (round caps and
 // joins), and several filled parts merged into one path that fills as their union.

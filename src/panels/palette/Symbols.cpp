@@ -14,7 +14,8 @@ const QHash<QString, QPainterPath> &registry()
     static const QHash<QString, QPainterPath> paths = [] {
         QHash<QString, QPainterPath> made;
         for (const auto table : {windowSymbolDrawings(), controlSymbolDrawings(), statusSymbolDrawings(),
-                                 panelSymbolDrawings(), toolSymbolDrawings(), videoSymbolDrawings()}) {
+                                 panelSymbolDrawings(), toolSymbolDrawings(), videoSymbolDrawings(),
+                                 photosSymbolDrawings()}) {
             for (const SymbolDrawing &drawing : table)
                 made.insert(QString::fromLatin1(drawing.name), drawing.draw());
         }

@@ -48,6 +48,8 @@ PhotoImageManager::PhotoImageManager(PhotoLibrary &library, QString cacheFolder)
 
 PhotoImageManager::~PhotoImageManager()
 {
+    // Deliveries already queued on the main thread find the manager gone and drop their result.
+    m_life.reset();
     {
         std::lock_guard lock(m_mutex);
         m_cancelled.insert(-1);
@@ -205,13 +207,19 @@ int PhotoImageManager::requestImage(const QString &assetId, QSize targetSize, Ph
 {
     const int id = m_nextId.fetch_add(1);
     auto work = [this, id, assetId, targetSize, mode, options, handler](bool onMain) {
+        // What the library had committed when the record was read: while it stays the same, the
+        // version read is still current and the main thread need not ask the index again.
+        const qint64 generation = m_library.knownGeneration();
         auto deliver = [&](const QImage &image, bool degraded, int version) {
             if (onMain) {
                 handler(image, degraded);
                 return;
             }
-            Dispatch::toMain([this, id, handler, image, degraded, assetId, version] {
-                if (isCancelled(id) || (!image.isNull() && !stillCurrent(assetId, version)))
+            Dispatch::toMain([this, life = std::weak_ptr<const int>(m_life), id, handler, image, degraded, assetId, version,
+                              generation] {
+                if (life.expired() || isCancelled(id))
+                    return;
+                if (!image.isNull() && m_library.knownGeneration() != generation && !stillCurrent(assetId, version))
                     return;
                 handler(image, degraded);
                 if (!degraded)
@@ -267,8 +275,8 @@ int PhotoImageManager::requestImageData(const QString &assetId, const PhotoImage
             handler(result);
             return;
         }
-        Dispatch::toMain([this, id, handler, result] {
-            if (isCancelled(id))
+        Dispatch::toMain([this, life = std::weak_ptr<const int>(m_life), id, handler, result] {
+            if (life.expired() || isCancelled(id))
                 return;
             handler(result);
             finish(id);

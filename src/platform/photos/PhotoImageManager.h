@@ -46,7 +46,8 @@ struct PhotoImageData {
 // kept in a memory cache limited by cost and on disk (owner-only), keyed by asset, version,
 // the version file's size and time, and pixel size, so a saved-over or edited picture is
 // decoded afresh. Asynchronous results reach their handler on the main thread; a cancelled
-// request delivers nothing more, nor does one whose asset moved to another version meanwhile.
+// request delivers nothing more, nor does one whose asset moved to another version meanwhile,
+// nor any once the manager is gone (destroy it on the main thread).
 class PhotoImageManager {
 public:
     using ImageHandler = std::function<void(const QImage &image, bool degraded)>;
@@ -105,6 +106,9 @@ private:
     int m_running = 0;
     bool m_stopping = false;
     std::vector<std::thread> m_threads;  // last: they start once everything else is made
+    // Alive while the manager is: a delivery queued on the main thread checks it before it
+    // touches the manager, so a manager destroyed on the main thread meanwhile is never reached.
+    std::shared_ptr<const int> m_life = std::make_shared<const int>(0);
     std::atomic<int> m_nextId{1};
     std::atomic<int> m_decodes{0};
 };

@@ -115,6 +115,9 @@ public:
 
     // The generation stamp: moves with every commit of any process.
     qint64 generation() const;
+    // The last generation this object knows of (its own commits, and others' it has seen),
+    // without reading the stamp: any thread, no file or index touched.
+    qint64 knownGeneration() const { return m_knownGeneration.load(); }
     // Opens (and repairs or rebuilds) the index now; a library opens itself on first use.
     Result<void> openIndex();
 

@@ -74,6 +74,20 @@ const SymbolCase symbolCases[] = {
     // The quick preview.
     {"questionmark.square.dashed", {12, 16.9}, {7, 14}},
     {"xmark", {12, 12}, {12, 6}},
+    // The Photos Library window.
+    {"photo.on.rectangle", {2.5, 14}, {10, 10}},
+    {"heart", {2.5, 8.6}, {12, 12}},
+    {"heart.fill", {12, 12}, {12, 2}},
+    {"clock", {12, 3}, {8, 15}},
+    {"camera.viewfinder", {3, 5}, {12, 11.2}},
+    {"person.crop.square", {12, 9.6}, {5, 5}},
+    {"pano", {12, 7.5}, {6, 12}},
+    {"livephoto", {12, 12}, {12, 8.2}},
+    {"camera.aperture", {12, 2.6}, {12, 12}},
+    {"video", {2.5, 12}, {9, 12}},
+    {"video.fill", {9, 12}, {19, 4}},
+    {"rectangle.stack", {12, 21}, {12, 15}},
+    {"square.grid.3x3", {12, 12}, {8.4, 8.4}},
 };
 
 TEST(Symbols, EachDrawingResolvesInsideItsBoxWithItsInkAndItsHoles)

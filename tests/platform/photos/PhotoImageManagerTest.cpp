@@ -117,6 +117,21 @@ TEST_F(PhotoImageManagerTest, CancelledRequestsDeliverNothingMore)
     EXPECT_TRUE(got[0].degraded);
 }
 
+TEST_F(PhotoImageManagerTest, AManagerGoneBeforeItsQueuedDeliveriesRanDropsThem)
+{
+    // The window owning a manager closes while finished thumbnails wait on the main thread.
+    int delivered = 0;
+    PhotoImageRequestOptions options;
+    options.deliveryMode = PhotoDeliveryMode::opportunistic;
+    for (const char *name : {"Large.jpg", "Red.png", "Spin.gif"})
+        manager->requestImage(fixture.ids.value(name), QSize(80, 80), PhotoContentMode::aspectFill, options,
+                              [&](const QImage &, bool) { ++delivered; });
+    ASSERT_TRUE(manager->waitForDone(10000));
+    manager.reset();
+    waitFor(100);
+    EXPECT_EQ(delivered, 0);
+}
+
 TEST_F(PhotoImageManagerTest, AnEditChangesTheThumbnailAndTheData)
 {
     const QString id = fixture.ids.value("Red.png");

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 PhotoGridView::PhotoGridView(PhotoImageManager &images, QWidget *parent)
     : QAbstractScrollArea(parent), m_images(images), m_painter(&PhotoGridView::paintDefaultCell)
@@ -93,26 +94,58 @@ void PhotoGridView::paintDefaultCell(QPainter &painter, const QRect &cell, const
 
 int PhotoGridView::columns() const
 {
+    if (m_adaptive) {
+        const int available = viewport()->width() - 2 * m_padding;
+        return std::max(1, (available + m_spacing) / (m_side + m_spacing));
+    }
     return std::max(1, (viewport()->width() - m_spacing) / (m_side + m_spacing));
+}
+
+int PhotoGridView::laidOutSide() const
+{
+    if (!m_adaptive)
+        return m_side;
+    const int cols = columns();
+    const int available = viewport()->width() - 2 * m_padding;
+    const int shared = (available - (cols - 1) * m_spacing) / cols;
+    return std::max(1, std::min(shared, int(std::floor(m_side * m_maximumFactor))));
+}
+
+int PhotoGridView::leftEdge() const
+{
+    const int cols = columns();
+    const int side = laidOutSide();
+    if (m_adaptive) {
+        const int used = cols * side + (cols - 1) * m_spacing;
+        return m_padding + std::max(0, (viewport()->width() - 2 * m_padding - used) / 2);
+    }
+    const int used = cols * (side + m_spacing) + m_spacing;
+    return std::max(0, (viewport()->width() - used) / 2) + m_spacing;
+}
+
+int PhotoGridView::topEdge() const
+{
+    return m_adaptive ? m_padding : m_spacing;
 }
 
 QRect PhotoGridView::cellRect(qsizetype index) const
 {
     const int cols = columns();
-    const int row = int(index / cols);
+    const int side = laidOutSide();
+    const qint64 row = index / cols;
     const int col = int(index % cols);
-    const int used = cols * (m_side + m_spacing) + m_spacing;
-    const int left = std::max(0, (viewport()->width() - used) / 2) + m_spacing;
-    return QRect(left + col * (m_side + m_spacing), m_spacing + row * (m_side + m_spacing) - verticalScrollBar()->value(),
-                 m_side, m_side);
+    return QRect(leftEdge() + col * (side + m_spacing),
+                 int(topEdge() + row * (side + m_spacing) - verticalScrollBar()->value()), side, side);
 }
 
 qsizetype PhotoGridView::indexAt(QPoint point) const
 {
     const int cols = columns();
-    const int row = (point.y() + verticalScrollBar()->value() - m_spacing) / (m_side + m_spacing);
-    if (point.y() + verticalScrollBar()->value() < m_spacing || row < 0)
+    const int side = laidOutSide();
+    const int y = point.y() + verticalScrollBar()->value() - topEdge();
+    if (y < 0)
         return -1;
+    const int row = y / (side + m_spacing);
     for (int col = 0; col < cols; ++col) {
         const qsizetype index = qsizetype(row) * cols + col;
         if (index >= m_assets.count())
@@ -129,9 +162,10 @@ QList<qsizetype> PhotoGridView::visibleIndexes() const
     if (m_assets.isEmpty())
         return list;
     const int cols = columns();
+    const int side = laidOutSide();
     const int top = verticalScrollBar()->value();
-    const int firstRow = std::max(0, (top - m_spacing) / (m_side + m_spacing));
-    const int lastRow = (top + viewport()->height()) / (m_side + m_spacing);
+    const int firstRow = std::max(0, (top - topEdge()) / (side + m_spacing));
+    const int lastRow = (top + viewport()->height()) / (side + m_spacing);
     for (qsizetype index = qsizetype(firstRow) * cols;
          index < std::min<qsizetype>(m_assets.count(), qsizetype(lastRow + 1) * cols); ++index)
         if (cellRect(index).intersects(viewport()->rect()))
@@ -143,9 +177,71 @@ void PhotoGridView::updateScrollBar()
 {
     const int cols = columns();
     const qsizetype rows = (m_assets.count() + cols - 1) / cols;
-    const qint64 height = rows * (m_side + m_spacing) + m_spacing;
+    const qint64 height = m_adaptive ? rows * (laidOutSide() + m_spacing) - (rows > 0 ? m_spacing : 0) + 2 * m_padding
+                                     : rows * (m_side + m_spacing) + m_spacing;
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setRange(0, int(std::clamp<qint64>(height - viewport()->height(), 0, 1 << 30)));
+}
+
+void PhotoGridView::setIndexedCellPainter(IndexedCellPainter painter)
+{
+    m_indexedPainter = std::move(painter);
+    viewport()->update();
+}
+
+void PhotoGridView::setThumbnailRequester(ThumbnailRequester requester)
+{
+    m_requester = std::move(requester);
+}
+
+void PhotoGridView::setAdaptiveLayout(int padding, double maximumFactor)
+{
+    m_adaptive = true;
+    m_padding = padding;
+    m_maximumFactor = std::max(1.0, maximumFactor);
+    updateScrollBar();
+    updateRequests();
+    viewport()->update();
+}
+
+void PhotoGridView::resizeCells(int side)
+{
+    m_side = std::max(16, side);
+    updateScrollBar();
+    updateRequests();
+    viewport()->update();
+}
+
+void PhotoGridView::refreshAssets(const PhotoFetchResult &assets)
+{
+    cancelAll();
+    for (auto it = m_thumbnails.begin(); it != m_thumbnails.end();)
+        it = assets.at(it.key()) == m_assets.at(it.key()) && !assets.at(it.key()).isEmpty() ? std::next(it)
+                                                                                            : m_thumbnails.erase(it);
+    m_assets = assets;
+    m_selected.clear();
+    m_anchor = -1;
+    ++m_generation;
+    updateScrollBar();
+    // Every cell in view asks again: a picture changed in place comes back anew.
+    const QHash<qsizetype, QImage> kept = std::exchange(m_thumbnails, {});
+    updateRequests();
+    m_thumbnails = kept;
+    viewport()->update();
+}
+
+void PhotoGridView::setSingleSelection(bool single)
+{
+    m_single = single;
+}
+
+void PhotoGridView::scrollToCentre(qsizetype index)
+{
+    if (index < 0 || index >= m_assets.count())
+        return;
+    const QRect cell = cellRect(index);
+    const int contentTop = cell.top() + verticalScrollBar()->value();
+    verticalScrollBar()->setValue(contentTop + cell.height() / 2 - viewport()->height() / 2);
 }
 
 void PhotoGridView::cancelAll()
@@ -178,28 +274,42 @@ void PhotoGridView::updateRequests()
     for (const qsizetype index : visible) {
         if (m_requests.contains(index) || m_thumbnails.contains(index))
             continue;
-        PhotoImageRequestOptions options;
-        options.deliveryMode = PhotoDeliveryMode::opportunistic;
-        const int id = m_images.requestImage(
-            m_assets.at(index), QSize(pixels, pixels), PhotoContentMode::aspectFill, options,
-            [self, index, generation](const QImage &image, bool degraded) {
-                if (!self || self->m_generation != generation || !self->m_requests.contains(index))
-                    return;
-                if (!image.isNull())
-                    self->m_thumbnails.insert(index, image);
-                if (!degraded)
-                    self->m_requests.remove(index);
-                self->viewport()->update(self->cellRect(index));
-            });
-        m_requests.insert(index, id);
+        auto handler = [self, index, generation](const QImage &image, bool degraded) {
+            if (!self || self->m_generation != generation || !self->m_requests.contains(index))
+                return;
+            if (!image.isNull())
+                self->m_thumbnails.insert(index, image);
+            else if (!degraded && !self->m_thumbnails.contains(index))
+                self->m_thumbnails.insert(index, QImage());  // none to be had: not asked again while in view
+            if (!degraded)
+                self->m_requests.remove(index);
+            self->viewport()->update(self->cellRect(index));
+        };
+        // Marked as asked before asking: a requester may deliver at once.
+        m_requests.insert(index, 0);
+        int id = 0;
+        if (m_requester) {
+            id = m_requester(m_assets.at(index), handler);
+        } else {
+            PhotoImageRequestOptions options;
+            options.deliveryMode = PhotoDeliveryMode::opportunistic;
+            id = m_images.requestImage(m_assets.at(index), QSize(pixels, pixels), PhotoContentMode::aspectFill, options,
+                                       handler);
+        }
+        if (m_requests.contains(index))
+            m_requests[index] = id;
     }
 }
 
 void PhotoGridView::paintEvent(QPaintEvent *)
 {
     QPainter painter(viewport());
-    for (const qsizetype index : visibleIndexes())
-        m_painter(painter, cellRect(index), m_thumbnails.value(index), m_selected.contains(index));
+    for (const qsizetype index : visibleIndexes()) {
+        if (m_indexedPainter)
+            m_indexedPainter(painter, cellRect(index), m_thumbnails.value(index), m_selected.contains(index), index);
+        else
+            m_painter(painter, cellRect(index), m_thumbnails.value(index), m_selected.contains(index));
+    }
 }
 
 void PhotoGridView::resizeEvent(QResizeEvent *event)
@@ -245,6 +355,15 @@ void PhotoGridView::mousePressEvent(QMouseEvent *event)
     const qsizetype index = indexAt(event->position().toPoint());
     if (event->button() != Qt::LeftButton)
         return;
+    if (m_single) {
+        if (index < 0)
+            return;
+        m_selected = {index};
+        m_anchor = index;
+        viewport()->update();
+        Q_EMIT selectionChanged();
+        return;
+    }
     if (index < 0) {
         if (!(event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)))
             setSelectedIndexes({});
@@ -274,7 +393,7 @@ void PhotoGridView::mouseDoubleClickEvent(QMouseEvent *event)
 
 void PhotoGridView::keyPressEvent(QKeyEvent *event)
 {
-    if (event->matches(QKeySequence::SelectAll)) {
+    if (!m_single && event->matches(QKeySequence::SelectAll)) {
         QList<qsizetype> all;
         for (qsizetype i = 0; i < m_assets.count(); ++i)
             all.append(i);

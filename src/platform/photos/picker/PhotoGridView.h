@@ -20,6 +20,13 @@ class PhotoGridView : public QAbstractScrollArea {
 public:
     // Paints one cell: the thumbnail (null while it loads), whether it is selected.
     using CellPainter = std::function<void(QPainter &painter, const QRect &cell, const QImage &thumbnail, bool selected)>;
+    // The same, told the cell's index too.
+    using IndexedCellPainter = std::function<void(QPainter &painter, const QRect &cell, const QImage &thumbnail,
+                                                  bool selected, qsizetype index)>;
+    // Asks the thumbnail of a cell coming into view: each image goes to `handler` on the main
+    // thread (degraded ones first); returns the request's id, which the grid cancels when the
+    // cell leaves the view.
+    using ThumbnailRequester = std::function<int(const QString &assetId, std::function<void(const QImage &, bool degraded)> handler)>;
 
     explicit PhotoGridView(PhotoImageManager &images, QWidget *parent = nullptr);
     ~PhotoGridView() override;
@@ -30,6 +37,25 @@ public:
     void setCellSide(int side);
     int cellSide() const { return m_side; }
     void setCellPainter(CellPainter painter);
+    void setIndexedCellPainter(IndexedCellPainter painter);
+    // In place of the image manager's own request at the cell side times the device pixel ratio.
+    void setThumbnailRequester(ThumbnailRequester requester);
+    // Adaptive columns: as many as fit at the cell side, `padding` inside the edges, widened to
+    // share the row out up to `maximumFactor` × the side, the row centred. Cells stay square.
+    void setAdaptiveLayout(int padding, double maximumFactor);
+    // The cell side laid out now (the cell side, or wider in an adaptive layout).
+    int laidOutSide() const;
+    // A new cell side that keeps the thumbnails shown (scaled) and their requests: only cells
+    // that come into view afterwards ask for pictures again.
+    void resizeCells(int side);
+    // The same place in a new fetch of the same album: the scroll position stays; a cell whose
+    // asset is the same keeps its picture until the new one arrives; every cell in view asks
+    // again. The selection is cleared silently.
+    void refreshAssets(const PhotoFetchResult &assets);
+    // One cell at most is selected by clicks (no Ctrl, Shift or Select All).
+    void setSingleSelection(bool single);
+    // Scrolls so that the cell of `index` stands in the middle of the view (as far as it can).
+    void scrollToCentre(qsizetype index);
     static void paintDefaultCell(QPainter &painter, const QRect &cell, const QImage &thumbnail, bool selected);
 
     // Selected indexes, ascending, and their local identifiers.
@@ -44,7 +70,7 @@ public:
     QList<qsizetype> visibleIndexes() const;
     // Tests: the requests in flight and the thumbnails held.
     int pendingRequestCount() const { return int(m_requests.size()); }
-    bool hasThumbnail(qsizetype index) const { return m_thumbnails.contains(index); }
+    bool hasThumbnail(qsizetype index) const { return !m_thumbnails.value(index).isNull(); }
 
 Q_SIGNALS:
     void selectionChanged();
@@ -60,6 +86,8 @@ protected:
 
 private:
     int columns() const;
+    int leftEdge() const;
+    int topEdge() const;
     void updateScrollBar();
     void updateRequests();
     void cancelAll();
@@ -68,7 +96,13 @@ private:
     PhotoFetchResult m_assets;
     int m_side = 130;
     int m_spacing = 4;
+    bool m_adaptive = false;
+    int m_padding = 4;
+    double m_maximumFactor = 1;
+    bool m_single = false;
     CellPainter m_painter;
+    IndexedCellPainter m_indexedPainter;
+    ThumbnailRequester m_requester;
     QSet<qsizetype> m_selected;
     qsizetype m_anchor = -1;
     QHash<qsizetype, int> m_requests;       // index -> request id
