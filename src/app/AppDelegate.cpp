@@ -93,6 +93,11 @@ void AppDelegate::installShellOperations()
         else
             showPhotosLibrary(PhotoRef{asset, album.isEmpty() ? QStringLiteral("all") : album});
     };
+    // As its close button would, so the window's own clean-up runs.
+    shell.closePhotosLibrary = [] {
+        if (PhotosLibraryWindow *window = photosLibraryWindow())
+            window->close();
+    };
     EditorShell::install(std::move(shell));
 }
 

@@ -321,9 +321,13 @@ TEST_F(AppCommands, OpenPhotosLibraryAndTheShellsEntryShowTheOneWindow)
     EXPECT_EQ(window->model()->selected(), photo);
     EditorShell::call(&EditorShell::showPhotosLibrary, QString(), QString());
     EXPECT_EQ(window->model()->selected(), photo);
-    window->close();
+    // A photos start taken back closes it as its close button would; with none shown, nothing.
+    EditorShell::call(&EditorShell::closePhotosLibrary);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(window);
+    EXPECT_FALSE(photosLibraryWindow());
+    EditorShell::call(&EditorShell::closePhotosLibrary);
+    EXPECT_FALSE(photosLibraryWindow());
 }
 
 } // namespace
