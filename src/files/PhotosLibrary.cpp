@@ -2,9 +2,12 @@
 
 #include "files/AudiovisualTypes.h"
 #include "files/EncodeForExport.h"
+#include "files/FileRead.h"
+#include "files/KVPFile.h"
 #include "files/VideoTimeText.h"
 #include "objects/PhotoRef.h"
 #include "platform/AtomicWrite.h"
+#include "platform/CanvasPainter.h"
 #include "platform/Dispatch.h"
 #include "platform/codec/PictureType.h"
 #include "platform/media/MediaAsset.h"
@@ -13,6 +16,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -166,6 +170,44 @@ std::optional<QString> videoFile(const QString &assetId)
     if (!path)
         return std::nullopt;
     return *path;
+}
+
+Result<QImage> packageThumbnail(const QString &path, int maxPixelSize)
+{
+    if (maxPixelSize < 1)
+        return fail(ErrorCode::fileReadCorrupt);
+    Result<QByteArray> bytes = FileRead::readWhole(path, FileRead::maxPictureFileBytes());
+    if (!bytes)
+        return fail(bytes.error());
+    // The layers' pictures are decoded through the program's decoder route.
+    Result<KVPFile::Contents> contents = KVPFile::read(*bytes);
+    if (!contents)
+        return fail(KVPFile::openingError(contents.error()));
+    const CanvasSnapshot &snapshot = contents->snapshot;
+    if (snapshot.frames.isEmpty())
+        return fail(ErrorCode::fileReadCorrupt);
+    const int width = std::max(1, snapshot.width);
+    const int height = std::max(1, snapshot.height);
+    QImage flat(width, height, QImage::Format_RGBA8888_Premultiplied);
+    if (flat.isNull())
+        return fail(ErrorCode::fileReadCorrupt);
+    flat.fill(Qt::transparent);
+    {
+        CanvasPainter painter(&flat);
+        snapshot.frames[std::clamp(snapshot.activeFrame, 0, int(snapshot.frames.size()) - 1)].draw(painter.painter(), width, height);
+    }
+    if (std::max(width, height) <= maxPixelSize)
+        return flat;
+    QImage reduced = flat.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (reduced.isNull())
+        return fail(ErrorCode::fileReadCorrupt);
+    reduced.convertTo(QImage::Format_RGBA8888_Premultiplied);
+    return reduced;
+}
+
+void installThumbnailMakers()
+{
+    PhotoImageManager::setThumbnailMaker(PictureType::layerPackage(), &packageThumbnail);
 }
 
 PhotoAdjustmentData adjustmentData()

@@ -8,6 +8,7 @@
 #include "platform/photos/PhotoFetchResult.h"
 
 #include <QDateTime>
+#include <QImage>
 #include <QList>
 #include <QString>
 
@@ -73,6 +74,16 @@ void saveBack(const QString &assetId, const CanvasSnapshot &picture, const std::
 // metadata kept, written atomically. Synchronous, any thread.
 Result<PhotoEditingOutput> makeEditingOutput(const PhotoEditingInput &input, const CanvasSnapshot &picture,
                                              const std::optional<ImageMetadata> &metadata);
+
+// The thumbnail of a layer package's file: its active frame flattened, reduced (area-averaged)
+// so that its longer side is at most `maxPixelSize`, never enlarged. The layers' pictures are
+// decoded through the program's decoder route; a package that does not read fails as opening
+// it would. Any thread.
+Result<QImage> packageThumbnail(const QString &path, int maxPixelSize);
+
+// Gives the library's image managers the thumbnails of the types the codec does not read
+// (layer packages), so that their assets show in the picker's and the library's grids.
+void installThumbnailMakers();
 
 // The adjustment data the program leaves on the photos it saved back.
 PhotoAdjustmentData adjustmentData();

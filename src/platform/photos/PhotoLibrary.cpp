@@ -2,6 +2,7 @@
 
 #include "platform/AtomicWrite.h"
 #include "platform/Dispatch.h"
+#include "platform/PlistValue.h"
 #include "platform/StandardFolders.h"
 #include "platform/codec/ContentType.h"
 #include "platform/codec/MetadataFileIO.h"
@@ -1085,6 +1086,23 @@ Result<QString> PhotoLibrary::createAsset(const QByteArray &bytes, const PhotoCr
             asset.lensModel = facts.lens;
         if ((type == PictureType::heic() || type == PictureType::heif()) && heifHasDepth(bytes) && !asset.kinds.contains(QStringLiteral("depth")))
             asset.kinds.append(QStringLiteral("depth"));
+    } else if (type == PictureType::layerPackage()) {
+        // A package states its canvas size at the top of its property list; its thumbnails
+        // fill by it.
+        if (const Result<PlistValue> root = PlistValue::fromBinary(bytes); root && root->toDictionary()) {
+            const PlistDictionary &package = *root->toDictionary();
+            auto side = [&package](const QString &key) -> qint64 {
+                const PlistValue *value = package.find(key);
+                const std::int64_t read = value ? value->toInteger().value_or(0) : 0;
+                return read >= 1 && read <= 30000 ? qint64(read) : 0;
+            };
+            const qint64 width = side(QStringLiteral("width"));
+            const qint64 height = side(QStringLiteral("height"));
+            if (width > 0 && height > 0) {
+                asset.pixelWidth = width;
+                asset.pixelHeight = height;
+            }
+        }
     }
     if (options.creationDate)
         asset.creationDate = options.creationDate;
