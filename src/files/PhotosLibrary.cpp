@@ -102,6 +102,17 @@ QList<Album> albums()
     return list;
 }
 
+std::optional<QDateTime> changeDate(const PhotoAsset &asset)
+{
+    std::optional<QDateTime> date = asset.modificationDate;
+    if (const Result<QString> path = PhotoLibrary::shared().currentPath(asset); path) {
+        const QDateTime written = QFileInfo(*path).lastModified().toUTC();
+        if (written.isValid() && (!date || written > *date))
+            date = written;
+    }
+    return date;
+}
+
 void requestAccess(std::function<void(bool)> completion)
 {
     PhotoLibrary::shared().requestAuthorization(
@@ -116,7 +127,7 @@ std::optional<QDateTime> modificationDate(const QString &assetId)
     const std::optional<PhotoAsset> asset = PhotoLibrary::shared().fetchAsset(assetId);
     if (!asset)
         return std::nullopt;
-    return asset->modificationDate;
+    return changeDate(*asset);
 }
 
 QString originalFilename(const PhotoAsset &asset)
@@ -134,6 +145,8 @@ Result<PictureFile> loadPicture(const QString &assetId, const QString &albumId)
     if (asset->mediaType == PhotoMediaType::video)
         return PictureFile::openPhotosVideo(*asset, assetId, albumId);
 
+    // Taken before the bytes: a change while they are read leaves a later date behind.
+    const std::optional<QDateTime> modified = changeDate(*asset);
     std::optional<Result<PhotoImageData>> received;
     PhotoImageRequestOptions options;
     options.deliveryMode = PhotoDeliveryMode::highQuality;
@@ -154,7 +167,7 @@ Result<PictureFile> loadPicture(const QString &assetId, const QString &albumId)
     if (!picture)
         return picture;
     picture->url = PhotoRef{assetId, albumId}.url();
-    picture->modified = asset->modificationDate;
+    picture->modified = modified;
     picture->title = originalFilename(*asset);
     picture->facts.append(PictureFact{QStringLiteral("Source"), QStringLiteral("Photos library")});
     return picture;
@@ -305,7 +318,7 @@ Result<PictureFile> PictureFile::openPhotosVideo(const PhotoAsset &asset, const 
     PictureFile picture;
     picture.url = url;
     picture.type = QStringLiteral("public.movie");
-    picture.modified = asset.modificationDate;
+    picture.modified = PhotosLibrary::changeDate(asset);
     picture.snapshot = CanvasSnapshot::fromImages({TimedImage{*poster, 0.1}}, 0, std::nullopt);
     picture.facts = {PictureFact{QStringLiteral("Source"), QStringLiteral("Photos library")},
                      PictureFact{QStringLiteral("Format"), QStringLiteral("Video")},

@@ -47,8 +47,12 @@ QList<Album> albums();
 // granted (authorized or limited). Any thread.
 void requestAccess(std::function<void(bool)> completion);
 
-// The asset's modification date; none for no such asset or no date.
+// The asset's change date (changeDate); none for no such asset or no date.
 std::optional<QDateTime> modificationDate(const QString &assetId);
+// When the asset last changed: its modification date, or the time its current version's file
+// was written when that is later (a version saved over as a file, from the file manager,
+// shows as changed).
+std::optional<QDateTime> changeDate(const PhotoAsset &asset);
 
 // The original's file name without its extension; "Photo" when it has none.
 QString originalFilename(const PhotoAsset &asset);
