@@ -112,7 +112,6 @@ void MediaPlayback::attach()
 {
     setReady(true);
     observe();
-    // The key frames the scan seeks to, read once off the main thread.
     const QString path = localPath();
     const QPointer<MediaPlayback> self(this);
     // A video of the photo library starts at 30 frames a second: its own rate is measured
@@ -128,6 +127,7 @@ void MediaPlayback::attach()
             });
         });
     }
+    // The key frames the scan seeks to, read once off the main thread.
     Dispatch::async(Dispatch::Priority::utility, [path, self] {
         MediaAsset asset(path);
         Result<QList<double>> times = asset.keyFrameTimes();
