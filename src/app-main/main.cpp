@@ -8,6 +8,7 @@
 #include "app/ServiceProvider.h"
 #include "app/ServiceRegistration.h"
 #include "export/BatchConverter.h"
+#include "files/PhotosLibrary.h"
 #include "platform/Dispatch.h"
 #include "platform/decoding/DecoderPool.h"
 #include "viewer/FolderBrowser.h"
@@ -44,6 +45,8 @@ int main(int argc, char **argv)
     applicationObject = new QApplication(qtArgc, qtArgv);
     // From here on every picture from outside is decoded in a sandboxed helper process.
     DecoderPool::installShared();
+    // Layer packages in the photo library get their thumbnails from the package reader.
+    PhotosLibrary::installThumbnailMakers();
     AppIcon::installIfNone();
     // The first document controller made is the shared one: before anything touches documents.
     documentController = new PictureController;

@@ -364,7 +364,8 @@ public:
     // as a sheet on `window` (application-modal once it is gone).
     void writeExport(bool accepted, const SavePanel &panel, const ExportOptions &options, QWidget *window);
     // The name an export proposes: the display name's last path component without its
-    // extension ("Untitled" for none), ".", the type's extension.
+    // extension ("Untitled" for none), ".", the type's extension; one component of at most
+    // 255 bytes (oneComponentName), the base cut where the whole would be longer.
     static QString exportFileName(const QString &displayName, const QString &type);
 
     // ---- Menu validation (EditorWindowControllerValidation.cpp) -------------------------------

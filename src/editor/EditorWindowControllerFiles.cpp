@@ -15,6 +15,7 @@
 #include "platform/AtomicWrite.h"
 #include "platform/Dispatch.h"
 #include "platform/codec/PictureType.h"
+#include "viewer/TemporaryFolder.h"
 
 #include <QFileInfo>
 
@@ -151,12 +152,10 @@ void EditorWindowController::share(QAction *)
 QString EditorWindowController::exportFileName(const QString &displayName, const QString &type)
 {
     // A name from outside (a recovery record, a photo's title) may hold "/" or "..": the panel
-    // would follow them into another folder.
-    QString name = displayName.mid(displayName.lastIndexOf(QLatin1Char('/')) + 1);
-    name.replace(QChar(u'\0'), QLatin1Char('-'));
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        name = QStringLiteral("Untitled");
-    return removingPathExtension(name) + QLatin1Char('.') + fileExtensionForType(type);
+    // would follow them into another folder. Made one component twice: as given, and with the
+    // type's extension, which a name at the length limit makes room for.
+    const QString base = removingPathExtension(oneComponentName(displayName, QStringLiteral("Untitled")));
+    return oneComponentName(base + QLatin1Char('.') + fileExtensionForType(type), QStringLiteral("Untitled"));
 }
 
 void EditorWindowController::exportWithSavePanel(const ExportOptions &options)

@@ -2,9 +2,12 @@
 
 #include "files/AudiovisualTypes.h"
 #include "files/EncodeForExport.h"
+#include "files/FileRead.h"
+#include "files/KVPFile.h"
 #include "files/VideoTimeText.h"
 #include "objects/PhotoRef.h"
 #include "platform/AtomicWrite.h"
+#include "platform/CanvasPainter.h"
 #include "platform/Dispatch.h"
 #include "platform/codec/PictureType.h"
 #include "platform/media/MediaAsset.h"
@@ -13,6 +16,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -98,6 +102,17 @@ QList<Album> albums()
     return list;
 }
 
+std::optional<QDateTime> changeDate(const PhotoAsset &asset)
+{
+    std::optional<QDateTime> date = asset.modificationDate;
+    if (const Result<QString> path = PhotoLibrary::shared().currentPath(asset); path) {
+        const QDateTime written = QFileInfo(*path).lastModified().toUTC();
+        if (written.isValid() && (!date || written > *date))
+            date = written;
+    }
+    return date;
+}
+
 void requestAccess(std::function<void(bool)> completion)
 {
     PhotoLibrary::shared().requestAuthorization(
@@ -112,7 +127,7 @@ std::optional<QDateTime> modificationDate(const QString &assetId)
     const std::optional<PhotoAsset> asset = PhotoLibrary::shared().fetchAsset(assetId);
     if (!asset)
         return std::nullopt;
-    return asset->modificationDate;
+    return changeDate(*asset);
 }
 
 QString originalFilename(const PhotoAsset &asset)
@@ -130,6 +145,8 @@ Result<PictureFile> loadPicture(const QString &assetId, const QString &albumId)
     if (asset->mediaType == PhotoMediaType::video)
         return PictureFile::openPhotosVideo(*asset, assetId, albumId);
 
+    // Taken before the bytes: a change while they are read leaves a later date behind.
+    const std::optional<QDateTime> modified = changeDate(*asset);
     std::optional<Result<PhotoImageData>> received;
     PhotoImageRequestOptions options;
     options.deliveryMode = PhotoDeliveryMode::highQuality;
@@ -150,7 +167,7 @@ Result<PictureFile> loadPicture(const QString &assetId, const QString &albumId)
     if (!picture)
         return picture;
     picture->url = PhotoRef{assetId, albumId}.url();
-    picture->modified = asset->modificationDate;
+    picture->modified = modified;
     picture->title = originalFilename(*asset);
     picture->facts.append(PictureFact{QStringLiteral("Source"), QStringLiteral("Photos library")});
     return picture;
@@ -166,6 +183,44 @@ std::optional<QString> videoFile(const QString &assetId)
     if (!path)
         return std::nullopt;
     return *path;
+}
+
+Result<QImage> packageThumbnail(const QString &path, int maxPixelSize)
+{
+    if (maxPixelSize < 1)
+        return fail(ErrorCode::fileReadCorrupt);
+    Result<QByteArray> bytes = FileRead::readWhole(path, FileRead::maxPictureFileBytes());
+    if (!bytes)
+        return fail(bytes.error());
+    // The layers' pictures are decoded through the program's decoder route.
+    Result<KVPFile::Contents> contents = KVPFile::read(*bytes);
+    if (!contents)
+        return fail(KVPFile::openingError(contents.error()));
+    const CanvasSnapshot &snapshot = contents->snapshot;
+    if (snapshot.frames.isEmpty())
+        return fail(ErrorCode::fileReadCorrupt);
+    const int width = std::max(1, snapshot.width);
+    const int height = std::max(1, snapshot.height);
+    QImage flat(width, height, QImage::Format_RGBA8888_Premultiplied);
+    if (flat.isNull())
+        return fail(ErrorCode::fileReadCorrupt);
+    flat.fill(Qt::transparent);
+    {
+        CanvasPainter painter(&flat);
+        snapshot.frames[std::clamp(snapshot.activeFrame, 0, int(snapshot.frames.size()) - 1)].draw(painter.painter(), width, height);
+    }
+    if (std::max(width, height) <= maxPixelSize)
+        return flat;
+    QImage reduced = flat.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (reduced.isNull())
+        return fail(ErrorCode::fileReadCorrupt);
+    reduced.convertTo(QImage::Format_RGBA8888_Premultiplied);
+    return reduced;
+}
+
+void installThumbnailMakers()
+{
+    PhotoImageManager::setThumbnailMaker(PictureType::layerPackage(), &packageThumbnail);
 }
 
 PhotoAdjustmentData adjustmentData()
@@ -263,7 +318,7 @@ Result<PictureFile> PictureFile::openPhotosVideo(const PhotoAsset &asset, const 
     PictureFile picture;
     picture.url = url;
     picture.type = QStringLiteral("public.movie");
-    picture.modified = asset.modificationDate;
+    picture.modified = PhotosLibrary::changeDate(asset);
     picture.snapshot = CanvasSnapshot::fromImages({TimedImage{*poster, 0.1}}, 0, std::nullopt);
     picture.facts = {PictureFact{QStringLiteral("Source"), QStringLiteral("Photos library")},
                      PictureFact{QStringLiteral("Format"), QStringLiteral("Video")},

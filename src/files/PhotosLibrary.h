@@ -8,6 +8,7 @@
 #include "platform/photos/PhotoFetchResult.h"
 
 #include <QDateTime>
+#include <QImage>
 #include <QList>
 #include <QString>
 
@@ -46,8 +47,12 @@ QList<Album> albums();
 // granted (authorized or limited). Any thread.
 void requestAccess(std::function<void(bool)> completion);
 
-// The asset's modification date; none for no such asset or no date.
+// The asset's change date (changeDate); none for no such asset or no date.
 std::optional<QDateTime> modificationDate(const QString &assetId);
+// When the asset last changed: its modification date, or the time its current version's file
+// was written when that is later (a version saved over as a file, from the file manager,
+// shows as changed).
+std::optional<QDateTime> changeDate(const PhotoAsset &asset);
 
 // The original's file name without its extension; "Photo" when it has none.
 QString originalFilename(const PhotoAsset &asset);
@@ -73,6 +78,16 @@ void saveBack(const QString &assetId, const CanvasSnapshot &picture, const std::
 // metadata kept, written atomically. Synchronous, any thread.
 Result<PhotoEditingOutput> makeEditingOutput(const PhotoEditingInput &input, const CanvasSnapshot &picture,
                                              const std::optional<ImageMetadata> &metadata);
+
+// The thumbnail of a layer package's file: its active frame flattened, reduced (area-averaged)
+// so that its longer side is at most `maxPixelSize`, never enlarged. The layers' pictures are
+// decoded through the program's decoder route; a package that does not read fails as opening
+// it would. Any thread.
+Result<QImage> packageThumbnail(const QString &path, int maxPixelSize);
+
+// Gives the library's image managers the thumbnails of the types the codec does not read
+// (layer packages), so that their assets show in the picker's and the library's grids.
+void installThumbnailMakers();
 
 // The adjustment data the program leaves on the photos it saved back.
 PhotoAdjustmentData adjustmentData();

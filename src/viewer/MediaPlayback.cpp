@@ -112,9 +112,22 @@ void MediaPlayback::attach()
 {
     setReady(true);
     observe();
-    // The key frames the scan seeks to, read once off the main thread.
     const QString path = localPath();
     const QPointer<MediaPlayback> self(this);
+    // A video of the photo library starts at 30 frames a second: its own rate is measured
+    // from the file it plays (30 when that fails).
+    if (PhotoRef::fromUrl(source().url)) {
+        Dispatch::async(Dispatch::Priority::utility, [path, self] {
+            MediaAsset asset(path);
+            const Result<double> rate = blockingLoad<double>([&] { return asset.loadFrameRate(); });
+            const double fps = rate ? *rate : 30.0;
+            Dispatch::toMain([self, fps] {
+                if (self)
+                    self->setFps(fps);
+            });
+        });
+    }
+    // The key frames the scan seeks to, read once off the main thread.
     Dispatch::async(Dispatch::Priority::utility, [path, self] {
         MediaAsset asset(path);
         Result<QList<double>> times = asset.keyFrameTimes();

@@ -148,6 +148,41 @@ TEST_F(EditorFileCommands, TheExportPanelProposesTheNameTypeAndFolder)
     }
 }
 
+// The proposed name is one component of at most 255 bytes, whatever the display name holds.
+TEST(ExportFileName, IsOneComponentWithTheTypesExtension)
+{
+    struct Case {
+        QString displayName;
+        QString type;
+        QString name;
+    };
+    const QString png = PictureType::png();
+    const Case cases[] = {
+        {QStringLiteral("Beach Day"), png, QStringLiteral("Beach Day.png")},
+        {QStringLiteral("photo.heic"), PictureType::jpeg(), QStringLiteral("photo.jpg")},
+        {QStringLiteral("a/b.c.png"), PictureType::tiff(), QStringLiteral("b.c.tiff")},
+        {QStringLiteral("../../etc/x"), PictureType::gif(), QStringLiteral("x.gif")},
+        {QStringLiteral(".hidden"), png, QStringLiteral(".hidden.png")},
+        {QStringLiteral("x."), png, QStringLiteral("x..png")},
+        {QStringLiteral("/"), png, QStringLiteral("Untitled.png")},
+        {QStringLiteral("a/b/"), png, QStringLiteral("Untitled.png")},
+        {QString(), png, QStringLiteral("Untitled.png")},
+        {QStringLiteral("."), png, QStringLiteral("Untitled.png")},
+        {QStringLiteral(".."), png, QStringLiteral("Untitled.png")},
+        {QStringLiteral("a/.."), png, QStringLiteral("Untitled.png")},
+        {QStringLiteral("x") + QChar(0) + QStringLiteral("y"), png, QStringLiteral("xy.png")},
+        // Cut between characters so that the extension still fits.
+        {QString(300, u'é') + QStringLiteral(".heic"), PictureType::jpeg(), QString(125, u'é') + QStringLiteral(".jpg")},
+        {QString(400, u'x'), png, QString(251, u'x') + QStringLiteral(".png")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.displayName.left(40).toStdString());
+        const QString name = EditorWindowController::exportFileName(c.displayName, c.type);
+        EXPECT_EQ(name, c.name);
+        EXPECT_LE(name.toUtf8().size(), 255);
+    }
+}
+
 // The real save panel at its first size on a Full HD screen shows the browser's name, size,
 // type and date whole; it then opens at the size the user left it at.
 TEST_F(EditorFileCommands, TheSavePanelFirstShowsItsColumnsWholeThenOpensAsTheUserLeftIt)

@@ -1,13 +1,17 @@
 #include "files/AudiovisualTypes.h"
+#include "files/KVPFile.h"
 #include "files/PhotosLibrary.h"
 #include "files/QuickCopy.h"
 #include "objects/PhotoRef.h"
 #include "objects/ToolSettings.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Dispatch.h"
+#include "platform/codec/DecodeRoute.h"
+#include "platform/codec/InProcessDecoding.h"
 #include "platform/codec/PictureDecoder.h"
 #include "platform/codec/PictureEncoder.h"
 #include "platform/codec/PictureType.h"
+#include "platform/photos/PhotoImageManager.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "support/TestImages.h"
 #include "support/VideoFixtures.h"
@@ -19,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -46,6 +51,50 @@ CanvasSnapshot halfClearPicture(int width, int height)
         for (int x = 0; x < width / 2; ++x)
             image.setPixelColor(x, y, Qt::transparent);
     return CanvasSnapshot::fromImages({TimedImage{image, 0.1}}, 0, std::nullopt);
+}
+
+// The decoders of this process behind a route of their own, as the decoder pool stands:
+// it counts the pictures it is asked to decode, while installed.
+class CountingRoute : public DecodeRoute {
+public:
+    CountingRoute() : m_previous(DecodeRoute::install(this)) {}
+    ~CountingRoute() override { DecodeRoute::install(m_previous); }
+
+    Result<DecodedPicture> decodePicture(const QByteArray &bytes, const DecodeOptions &options) override
+    {
+        ++pictures;
+        return InProcessDecoding::decodePicture(bytes, options);
+    }
+    std::optional<PictureHeader> probePictureHeader(const QByteArray &bytes, bool complete) override
+    {
+        return InProcessDecoding::probePictureHeader(bytes, complete);
+    }
+    Result<QImage> decodeSubsampledJPEG(const QByteArray &bytes, int factor, const DecodeOptions &options) override
+    {
+        ++pictures;
+        return InProcessDecoding::decodeSubsampledJPEG(bytes, factor, options);
+    }
+    Result<QImage> decodeThumbnail(const QByteArray &bytes, int maxPixelSize, const DecodeOptions &options) override
+    {
+        ++pictures;
+        return InProcessDecoding::decodeThumbnail(bytes, maxPixelSize, options);
+    }
+    std::optional<ImageMetadata> readPictureMetadata(const QByteArray &bytes) override
+    {
+        return InProcessDecoding::readPictureMetadata(bytes);
+    }
+
+    std::atomic<int> pictures{0};
+
+private:
+    DecodeRoute *m_previous;
+};
+
+QImage flatImage(int width, int height, QColor color)
+{
+    QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
+    image.fill(color);
+    return image;
 }
 
 struct Completion {
@@ -227,6 +276,66 @@ TEST_F(PhotosLibraryTest, VideosReadAsTheirPosterWithAVideoSource)
     ASSERT_TRUE(poster.has_value()) << poster.error().message.toStdString();
     EXPECT_EQ(poster->snapshot.width, 3840);
     EXPECT_EQ(factValue(*poster, QStringLiteral("Video size")), QStringLiteral("7680 × 4320"));
+}
+
+TEST_F(PhotosLibraryTest, LayerPackagesGetThumbnailsThroughTheDecoderRoute)
+{
+    CountingRoute route;
+    PhotoImageManager manager(*fixture.library, folder + QStringLiteral("/thumbnails"));
+    auto thumbnail = [&](const QString &assetId) {
+        QImage shown;
+        PhotoImageRequestOptions options;
+        options.synchronous = true;
+        options.deliveryMode = PhotoDeliveryMode::highQuality;
+        manager.requestImage(assetId, QSize(20, 20), PhotoContentMode::aspectFill, options,
+                             [&](const QImage &image, bool) { shown = image; });
+        return shown;
+    };
+    // The package reader lives above the library: without its maker a package has no picture.
+    PhotoImageManager::setThumbnailMaker(PictureType::layerPackage(), {});
+    EXPECT_TRUE(thumbnail(id("Layers.kvp")).isNull());
+
+    PhotosLibrary::installThumbnailMakers();
+    const QImage package = thumbnail(id("Layers.kvp"));
+    EXPECT_EQ(package.size(), QSize(27, 20)) << "40 × 30 filling 20 × 20 with its shorter side";
+    EXPECT_EQ(package.pixelColor(13, 10), QColor(10, 200, 90));
+    EXPECT_GT(route.pictures.load(), 0) << "its layers are decoded through the route";
+
+    // Frames, sizes and damage, on files of their own.
+    CanvasSnapshot twoFrames = CanvasSnapshot::fromImages(
+        {TimedImage{flatImage(300, 100, Qt::red), 0.1}, TimedImage{flatImage(300, 100, Qt::blue), 0.1}}, 0, true);
+    twoFrames.activeFrame = 1;
+    const CanvasSnapshot onePixel = CanvasSnapshot::fromImages({TimedImage{flatImage(1, 1, Qt::yellow), 0.1}}, 0, true);
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        int side;
+        QSize size;       // empty: the thumbnail fails
+        QColor colour;
+    };
+    const Case cases[] = {
+        {"the active frame, reduced", KVPFile::write(twoFrames, std::nullopt).value_or(QByteArray()), 60, QSize(60, 20), Qt::blue},
+        {"never enlarged", KVPFile::write(onePixel, std::nullopt).value_or(QByteArray()), 50, QSize(1, 1), Qt::yellow},
+        {"no package", QByteArrayLiteral("bplist00 but nothing more"), 50, QSize(), QColor()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder + QStringLiteral("/") + QString::fromLatin1(c.name) + QStringLiteral(".kvp");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        const Result<QImage> made = PhotosLibrary::packageThumbnail(path, c.side);
+        if (c.size.isEmpty()) {
+            ASSERT_FALSE(made.has_value());
+            EXPECT_EQ(made.error().code, ErrorCode::fileReadCorrupt);
+            continue;
+        }
+        ASSERT_TRUE(made.has_value()) << made.error().message.toStdString();
+        EXPECT_EQ(made->size(), c.size);
+        EXPECT_EQ(made->pixelColor(made->width() / 2, made->height() / 2), c.colour);
+    }
+    PhotoImageManager::setThumbnailMaker(PictureType::layerPackage(), {});
 }
 
 TEST_F(PhotosLibraryTest, HostileIdentifiersReadNothing)

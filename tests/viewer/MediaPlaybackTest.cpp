@@ -1,7 +1,10 @@
 // The real player on clips ffmpeg makes: frames told by their grey, steps, speeds and scans,
 // the ends of the video, sound without a sound device, rotation and exact frame grabs.
+#include "files/PhotosLibrary.h"
 #include "files/PictureFile.h"
+#include "objects/PhotoRef.h"
 #include "platform/beep/SystemBeep.h"
+#include "platform/photos/PhotoLibrary.h"
 #include "support/TestImages.h"
 #include "support/VideoFixtures.h"
 #include "support/Waiting.h"
@@ -9,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QVideoFrame>
 #include <QVideoSink>
@@ -36,10 +40,10 @@ VideoSource sourceOf(Clip clip)
     return opened ? *opened->video : VideoSource{};
 }
 
-Played play(Clip clip, bool wantsPlay = false, bool waitForReady = true)
+Played play(const VideoSource &source, bool wantsPlay = false, bool waitForReady = true)
 {
     Played played;
-    played.playback = std::make_shared<MediaPlayback>(sourceOf(clip), wantsPlay, false);
+    played.playback = std::make_shared<MediaPlayback>(source, wantsPlay, false);
     MediaPlayback *playback = played.playback.get();
     QObject::connect(playback->player(), &QVideoSink::videoFrameChanged, playback,
                      [shown = played.shown, at = played.shownAt, playback](const QVideoFrame &frame) {
@@ -53,6 +57,11 @@ Played play(Clip clip, bool wantsPlay = false, bool waitForReady = true)
         EXPECT_TRUE(waitUntil([playback] { return playback->keyFrames().has_value(); }, 10000));
     }
     return played;
+}
+
+Played play(Clip clip, bool wantsPlay = false, bool waitForReady = true)
+{
+    return play(sourceOf(clip), wantsPlay, waitForReady);
 }
 
 bool showsFrame(const Played &played, int frame, int ms = 5000)
@@ -276,4 +285,49 @@ TEST(MediaPlayback, AFileGoneBeforeItLoadsFails)
     MediaPlayback playback(*opened->video, true, false);
     EXPECT_TRUE(waitUntil([&] { return playback.failed(); }, 10000));
     EXPECT_FALSE(playback.ready());
+}
+
+// A video of the photo library plays from the library's own file, at the rate measured once
+// it is attached (its source, made without opening the file, says 30).
+TEST(MediaPlayback, AVideoOfThePhotoLibraryPlaysFromItsFileAtItsOwnRate)
+{
+    PhotoLibrary library(TestImages::freshFolder(QStringLiteral("playLibrary")) + QStringLiteral("/Kolvane Library.photoslibrary"));
+    PhotoLibrary::setShared(&library);
+    struct Reset {
+        ~Reset() { PhotoLibrary::setShared(nullptr); }
+    } reset;
+    QFile clip(VideoFixtures::path(Clip::bframes25Mp4));
+    ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
+    PhotoCreationOptions options;
+    options.name = QStringLiteral("Clip.mp4");
+    const Result<QString> id = library.createAsset(clip.readAll(), options);
+    ASSERT_TRUE(id.has_value()) << id.error().message.toStdString();
+
+    const Result<PictureFile> opened = PictureFile::open(PhotoRef{*id, QStringLiteral("all")}.url());
+    ASSERT_TRUE(opened.has_value() && opened->video) << (opened ? "no video" : opened.error().message.toStdString());
+    EXPECT_EQ(opened->video->fps, 30.0);
+    Played played = play(*opened->video);
+    MediaPlayback &playback = *played.playback;
+    ASSERT_TRUE(playback.ready());
+    EXPECT_EQ(playback.mediaPlayer().source(), QUrl::fromLocalFile(PhotosLibrary::videoFile(*id).value_or(QString())));
+    ASSERT_TRUE(waitUntil([&] { return playback.fps() == 25.0; }, 10000)) << playback.fps();
+
+    EXPECT_TRUE(showsFrame(played, 0)) << played.frame();
+    playback.seekExactly(0.4);
+    EXPECT_TRUE(showsFrame(played, 10)) << played.frame();
+    playback.step(1);
+    EXPECT_DOUBLE_EQ(playback.time(), 11.0 / 25);
+    EXPECT_TRUE(showsFrame(played, 11)) << played.frame();
+    playback.setSpeed(1);
+    EXPECT_TRUE(waitUntil([&] { return playback.time() > 0.8; }, 5000)) << "it plays";
+
+    // An id the library does not hold, or one that leads outside it, plays nothing.
+    for (const QString &other : {QStringLiteral("asset/00000000-0000-4000-8000-000000000000"), QStringLiteral("asset/../../x")}) {
+        SCOPED_TRACE(other.toStdString());
+        VideoSource source = *opened->video;
+        source.url = PhotoRef{other, QStringLiteral("all")}.url();
+        MediaPlayback refused(source, true, false);
+        EXPECT_TRUE(refused.failed());
+        EXPECT_FALSE(refused.ready());
+    }
 }

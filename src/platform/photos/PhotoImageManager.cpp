@@ -35,7 +35,30 @@ QString versionStamp(const QString &path)
     return QStringLiteral("%1-%2").arg(qint64(st.st_size)).arg(qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
 }
 
+std::mutex s_makersMutex;
+
+QHash<QString, PhotoImageManager::ThumbnailMaker> &thumbnailMakers()
+{
+    static QHash<QString, PhotoImageManager::ThumbnailMaker> makers;
+    return makers;
+}
+
+PhotoImageManager::ThumbnailMaker thumbnailMaker(const QString &type)
+{
+    std::lock_guard lock(s_makersMutex);
+    return thumbnailMakers().value(type);
+}
+
 } // namespace
+
+void PhotoImageManager::setThumbnailMaker(const QString &type, ThumbnailMaker maker)
+{
+    std::lock_guard lock(s_makersMutex);
+    if (maker)
+        thumbnailMakers().insert(type, std::move(maker));
+    else
+        thumbnailMakers().remove(type);
+}
 
 PhotoImageManager::PhotoImageManager(PhotoLibrary &library, QString cacheFolder)
     : m_library(library), m_cacheFolder(cacheFolder.isEmpty() ? defaultCacheFolder() : std::move(cacheFolder)),
@@ -164,6 +187,9 @@ QImage PhotoImageManager::thumbnail(const PhotoAsset &asset, const QString &path
                             ? poster->scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                             : *poster;
             }
+        } else if (const ThumbnailMaker maker = thumbnailMaker(asset.currentVersion > 0 ? asset.currentType : asset.originalType)) {
+            if (Result<QImage> made = maker(path, side); made && !made->isNull())
+                image = *made;
         } else if (Result<QImage> decoded = decodeThumbnail(readFile(path), side); decoded) {
             image = *decoded;
         }

@@ -52,6 +52,9 @@ class PhotoImageManager {
 public:
     using ImageHandler = std::function<void(const QImage &image, bool degraded)>;
     using DataHandler = std::function<void(Result<PhotoImageData>)>;
+    // Makes the thumbnail of a file whose type the codec does not read (a layer package):
+    // upright, its longer side at most `maxPixelSize`. Runs on the manager's threads.
+    using ThumbnailMaker = std::function<Result<QImage>(const QString &path, int maxPixelSize)>;
 
     // `cacheFolder` empty: $XDG_CACHE_HOME/Kolvane/Photo Thumbnails.
     explicit PhotoImageManager(PhotoLibrary &library, QString cacheFolder = {});
@@ -72,6 +75,10 @@ public:
     int requestImageData(const QString &assetId, const PhotoImageRequestOptions &options, DataHandler handler);
     void cancelImageRequest(int requestId);
     void stopCachingImagesForAllAssets();
+
+    // Puts in the maker of one type's thumbnails, for every manager (an empty one takes it out).
+    // The layers above the library, which read those types, put theirs in at start.
+    static void setThumbnailMaker(const QString &type, ThumbnailMaker maker);
 
     // The longer side a request decodes at, for a picture of that size.
     static int thumbnailSide(QSize pixelSize, QSize targetSize, PhotoContentMode mode);

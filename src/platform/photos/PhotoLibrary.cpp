@@ -2,6 +2,7 @@
 
 #include "platform/AtomicWrite.h"
 #include "platform/Dispatch.h"
+#include "platform/PlistValue.h"
 #include "platform/StandardFolders.h"
 #include "platform/codec/ContentType.h"
 #include "platform/codec/MetadataFileIO.h"
@@ -29,6 +30,11 @@
 #include <QTimeZone>
 #include <QVariant>
 
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -88,12 +94,65 @@ Error writeError(const QString &what)
     return Error::make(ErrorCode::fileWriteUnknown, QStringLiteral("The photo library could not %1.").arg(what));
 }
 
+// The file's bytes, at most `limit` of them. The buffer is sized by the file, not the limit: an
+// open reads every record, and a buffer of the limit's size each time costs more than the read.
 QByteArray readAll(const QString &path, qint64 limit = qint64(16) << 20)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return {};
-    return file.read(limit);
+    QByteArray bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        // One more byte than the size asks: a file grown since the stat is read on below.
+        bytes.resize(qsizetype(std::min<qint64>(limit, qint64(st.st_size) + 1)));
+        qsizetype used = 0;
+        for (;;) {
+            if (used == bytes.size()) {
+                if (used >= limit)
+                    break;
+                bytes.resize(qsizetype(std::min<qint64>(limit, qint64(used) * 2 + 4096)));
+            }
+            const ssize_t got = ::read(fd, bytes.data() + used, size_t(bytes.size() - used));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            used += qsizetype(got);
+        }
+        bytes.truncate(used);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+struct FolderEntry {
+    QString name;
+    bool folder = false;  // a folder itself, not a link to one
+};
+
+// A folder's entries in the order the file system keeps them, without "." and "..". The kind
+// comes with the listing where the file system gives it (else from lstat), so a large folder
+// costs no call per entry.
+std::vector<FolderEntry> folderEntries(const QString &path)
+{
+    std::vector<FolderEntry> entries;
+    DIR *dir = ::opendir(QFile::encodeName(path).constData());
+    if (!dir)
+        return entries;
+    while (const dirent *entry = ::readdir(dir)) {
+        const char *name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        bool folder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            folder = ::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        entries.push_back({QFile::decodeName(name), folder});
+    }
+    ::closedir(dir);
+    return entries;
 }
 
 struct FileStamp {
@@ -421,7 +480,10 @@ Result<void> PhotoLibrary::rebuild() const
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), buildName);
         db.setDatabaseName(newPath);
-        if (!db.open() || !createSchema(db) || !db.transaction()) {
+        // The new file takes the index's place only once it is whole, and a failed build is
+        // thrown away: it needs no journal to roll back with.
+        if (!db.open() || !QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=OFF")) || !createSchema(db)
+            || !db.transaction()) {
             outcome = fail(sqlError(db.lastError()));
         } else {
             outcome = reconcile(db);
@@ -492,10 +554,11 @@ bool insertAsset(QSqlQuery &q, const PhotoAsset &asset, qint64 recordSize, qint6
 Result<void> PhotoLibrary::reconcile(QSqlDatabase &db) const
 {
     const QString assets = m_root + QStringLiteral("/assets");
+    const std::vector<FolderEntry> entries = folderEntries(assets);
     // Leftovers of writers killed before their commit.
-    for (const QString &name : QDir(assets).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System))
-        if (name.startsWith(QLatin1String(".incoming-")))
-            removeTree(assets + QLatin1Char('/') + name);
+    for (const FolderEntry &entry : entries)
+        if (entry.name.startsWith(QLatin1String(".incoming-")))
+            removeTree(assets + QLatin1Char('/') + entry.name);
     for (const QString &name : QDir(m_root + QStringLiteral("/pending")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System))
         removeTree(m_root + QStringLiteral("/pending/") + name);
 
@@ -510,12 +573,11 @@ Result<void> PhotoLibrary::reconcile(QSqlDatabase &db) const
 
     QSqlQuery insert(db);  // prepared once, on the first record that needs a row
     bool prepared = false;
-    for (const QString &name : QDir(assets).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System)) {
-        if (!isPhotoUuid(name))
+    for (const FolderEntry &entry : entries) {
+        const QString &name = entry.name;
+        if (!entry.folder || !isPhotoUuid(name))
             continue;
         const QString folder = assets + QLatin1Char('/') + name;
-        if (!isRealFolder(folder))
-            continue;
         const FileStamp stamp = fileStamp(folder + QStringLiteral("/asset.json"));
         const auto row = rows.constFind(name);
         const bool known = row != rows.constEnd();
@@ -1024,6 +1086,23 @@ Result<QString> PhotoLibrary::createAsset(const QByteArray &bytes, const PhotoCr
             asset.lensModel = facts.lens;
         if ((type == PictureType::heic() || type == PictureType::heif()) && heifHasDepth(bytes) && !asset.kinds.contains(QStringLiteral("depth")))
             asset.kinds.append(QStringLiteral("depth"));
+    } else if (type == PictureType::layerPackage()) {
+        // A package states its canvas size at the top of its property list; its thumbnails
+        // fill by it.
+        if (const Result<PlistValue> root = PlistValue::fromBinary(bytes); root && root->toDictionary()) {
+            const PlistDictionary &package = *root->toDictionary();
+            auto side = [&package](const QString &key) -> qint64 {
+                const PlistValue *value = package.find(key);
+                const std::int64_t read = value ? value->toInteger().value_or(0) : 0;
+                return read >= 1 && read <= 30000 ? qint64(read) : 0;
+            };
+            const qint64 width = side(QStringLiteral("width"));
+            const qint64 height = side(QStringLiteral("height"));
+            if (width > 0 && height > 0) {
+                asset.pixelWidth = width;
+                asset.pixelHeight = height;
+            }
+        }
     }
     if (options.creationDate)
         asset.creationDate = options.creationDate;

@@ -4,6 +4,7 @@
 #include "documents/support/ScriptedPrompter.h"
 
 #include "editor/status/EditorStatus.h"
+#include "files/PhotosLibrary.h"
 #include "objects/PhotoRef.h"
 #include "platform/Dispatch.h"
 #include "platform/StandardFolders.h"
@@ -64,6 +65,8 @@ protected:
         prompter = std::make_unique<ScriptedPrompter>();
         fixture = PhotoFixtures::make(TestImages::freshFolder("importLibrary") + QStringLiteral("/Kolvane Library.photoslibrary"));
         PhotoLibrary::setShared(fixture.library.get());
+        // As the program does at start: the layer package gets a picture in the grid.
+        PhotosLibrary::installThumbnailMakers();
     }
     void TearDown() override
     {
