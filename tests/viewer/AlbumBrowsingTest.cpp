@@ -162,7 +162,8 @@ TEST_F(AlbumBrowsing, APhotosDateIsItsAssetsAndAChangedPhotoIsReadAgain)
     const QUrl red = photo("Red.png", QStringLiteral("all"));
     const std::optional<PhotoAsset> asset = fixture.library->fetchAsset(fixture.ids.value(QStringLiteral("Red.png")));
     ASSERT_TRUE(asset);
-    EXPECT_EQ(FolderBrowser::modificationDate(red), asset->modificationDate);
+    // The record's date, or its current file's when that was written later.
+    EXPECT_EQ(FolderBrowser::modificationDate(red), PhotosLibrary::changeDate(*asset));
     EXPECT_FALSE(FolderBrowser::modificationDate(PhotoRef{QStringLiteral("asset/NOT-THERE"), QStringLiteral("all")}.url()));
 
     // Red, then the next photo: Red stays in the cache behind.
@@ -191,7 +192,7 @@ TEST_F(AlbumBrowsing, APhotosDateIsItsAssetsAndAChangedPhotoIsReadAgain)
                             });
     ASSERT_TRUE(waitUntil([&] { return done; }, 20000));
     ASSERT_FALSE(failure) << failure->message.toStdString();
-    EXPECT_NE(FolderBrowser::modificationDate(red), asset->modificationDate);
+    EXPECT_NE(FolderBrowser::modificationDate(red), PhotosLibrary::changeDate(*asset));
 
     PictureFile shown;
     m_browser->onShow = [&](const PictureFile &picture) { shown = picture; };
