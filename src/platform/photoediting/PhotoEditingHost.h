@@ -24,6 +24,7 @@ class PhotoEditingHost : public QMainWindow {
     Q_OBJECT
 public:
     enum class Outcome { done, cancelled };
+    Q_ENUM(Outcome)
     // Commits an output; the completion may run on any thread.
     using Commit = std::function<void(PhotoEditingOutput output, std::function<void(Result<void>)> completion)>;
 
