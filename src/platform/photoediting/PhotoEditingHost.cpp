@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -32,6 +33,16 @@ bool takesText(const QObject *object)
     if (auto *combo = qobject_cast<const QComboBox *>(object))
         return combo->isEditable();
     return false;
+}
+
+// The alert's message in bold over its plain explanation, as the program's other alerts.
+void emphasizeMessage(QMessageBox *box)
+{
+    if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+        QFont font = label->font();
+        font.setBold(true);
+        label->setFont(font);
+    }
 }
 
 QPushButton *barButton(const QString &title, QWidget *parent)
@@ -73,6 +84,11 @@ PhotoEditingHost::PhotoEditingHost(PhotoEditingController &controller, const QSt
     row->addStretch(1);
     row->addWidget(m_done);
     column->addWidget(bar);
+    auto *rule = new QFrame(central);
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFrameShadow(QFrame::Plain);
+    rule->setForegroundRole(QPalette::Mid);
+    column->addWidget(rule);
 
     m_view = m_controller.view();
     if (m_view) {
@@ -198,6 +214,7 @@ void PhotoEditingHost::requestCancel()
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::Warning);
     box->setText(tr("Discard your changes to this photo?"));
+    emphasizeMessage(box);
     box->setInformativeText(tr("The photo stays as it was."));
     QPushButton *discard = box->addButton(tr("Discard Changes"), QMessageBox::DestructiveRole);
     QPushButton *keep = box->addButton(tr("Keep Editing"), QMessageBox::RejectRole);
@@ -273,6 +290,7 @@ void PhotoEditingHost::showFailure(const QString &reason)
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::Critical);
     box->setText(tr("The photo could not be saved."));
+    emphasizeMessage(box);
     if (!reason.isEmpty())
         box->setInformativeText(reason);
     box->addButton(QMessageBox::Ok);

@@ -7,8 +7,19 @@
 
 namespace PhotoEditingLauncher {
 
+namespace {
+QString s_programForTests;
+} // namespace
+
+void setHostProgramForTests(const QString &program)
+{
+    s_programForTests = program;
+}
+
 QString hostProgram()
 {
+    if (!s_programForTests.isEmpty())
+        return s_programForTests;
     return QCoreApplication::applicationDirPath() + QStringLiteral("/kolvane-photos-host");
 }
 

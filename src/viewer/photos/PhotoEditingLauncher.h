@@ -18,5 +18,7 @@ std::optional<qint64> edit(const PhotoRef &photo, QWidget *window = nullptr);
 
 // kolvane-photos-host beside the running program.
 QString hostProgram();
+// Tests: another program in its place (empty puts the real one back).
+void setHostProgramForTests(const QString &program);
 
 } // namespace PhotoEditingLauncher
