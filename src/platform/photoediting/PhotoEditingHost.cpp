@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -101,8 +102,15 @@ PhotoEditingHost::PhotoEditingHost(PhotoEditingController &controller, const QSt
     connect(m_done, &QPushButton::clicked, this, &PhotoEditingHost::requestDone);
     buildMenu();
 
+    // The editor's view at its own size under the bar, as far as the screen has room, centred.
     const QSize viewSize = m_view ? m_view->size() : QSize(1100, 760);
-    resize(viewSize.width(), viewSize.height() + bar->sizeHint().height() + menuBar()->sizeHint().height());
+    QSize size(viewSize.width(), viewSize.height() + bar->sizeHint().height() + menuBar()->sizeHint().height());
+    if (const QScreen *screen = this->screen()) {
+        const QRect available = screen->availableGeometry();
+        size = size.boundedTo(available.size());
+        move(available.center() - QPoint(size.width() / 2, size.height() / 2));
+    }
+    resize(size);
     qApp->installEventFilter(this);
 }
 

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTextEdit>
@@ -79,6 +80,7 @@ protected:
                                                   });
         controller->startContentEditing(*input, QImage());
         host->show();
+        host->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
         // The editor fits its picture a turn after it starts.
         waitFor(600);
@@ -209,11 +211,15 @@ TEST_F(RealEditorInHostUnderX11, CtrlAWhileTypingOnTheCanvasSelectsTheTypedText)
         typing = qobject_cast<QTextEdit *>(QApplication::focusWidget());
         return typing != nullptr;
     }));
-    QTest::keyClicks(host->windowHandle(), QStringLiteral("Hello"));
+    for (const char c : {'H', 'e', 'l', 'l', 'o'})
+        QTest::keyClick(host->windowHandle(), c);
     waitFor(100);
     keys(Qt::CTRL | Qt::Key_A);
     EXPECT_EQ(typing->textCursor().selectedText(), QStringLiteral("Hello"));
     EXPECT_EQ(QApplication::focusWidget(), typing);
+    // The tool is kept in the module's settings: the brush again for the next test.
+    keys(QKeyCombination(Qt::Key_Escape));
+    keys(QKeyCombination(Qt::Key_B));
 }
 
 // The host with the adjust card, the context menu and the cancel question, light and dark; saved
@@ -254,6 +260,8 @@ TEST_F(RealEditorInHostUnderX11, Screenshots)
         save(QStringLiteral("photo-editing-cancel-question-") + appearance);
         host->alert()->reject();
         ASSERT_TRUE(waitUntil([&] { return !host->alert(); }));
+        host->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
     }
 }
 
