@@ -321,3 +321,15 @@ for scale in 1 2; do
     QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM="offscreen:configfile=$root/tests/editor/offscreen-1920x1080.json" \
         "$build/bin/kolvane_editor_tests" --gtest_filter='EditorSending.ScreenshotsOfTheShareMenu' >/dev/null
 done
+
+# Kolvane Photos on a real X server: the host window with the editor module, its adjust card, the
+# canvas's context menu and the cancel question, light and dark, at 1x and 2x.
+if command -v xvfb-run >/dev/null; then
+    for scale in 1 2; do
+        shots="$out"
+        [ "$scale" = 1 ] || shots="$out/scale$scale"
+        mkdir -p "$shots"
+        KOLVANE_SCREENSHOTS="$shots" QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1080x24" \
+            "$build/bin/kolvane_photoediting_tests" --gtest_filter='RealEditorInHostUnderX11.Screenshots' >/dev/null
+    done
+fi
