@@ -127,6 +127,11 @@ struct FilterCase {
     std::optional<Adjustment::Kind> opens;
 };
 
+void PrintTo(const FilterCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class PhotoEditingOpenFilter : public PhotoEditingMessages, public ::testing::WithParamInterface<FilterCase> {};
 
 TEST_P(PhotoEditingOpenFilter, OpensOnlyOnAKindNamedByItsRawValue)

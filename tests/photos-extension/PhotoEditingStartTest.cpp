@@ -43,6 +43,11 @@ struct StartCase {
     Expected expected;
 };
 
+void PrintTo(const StartCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class PhotoEditingStart : public PhotoSessionFixture, public ::testing::WithParamInterface<StartCase> {};
 
 TEST_P(PhotoEditingStart, TakesTheFirstSourceThatWorks)
@@ -128,6 +133,11 @@ struct ToolCase {
     Tool before;
     Tool after;
 };
+
+void PrintTo(const ToolCase &c, std::ostream *os)
+{
+    *os << rawValue(c.before).toStdString();
+}
 
 class PhotoEditingStartTool : public PhotoSessionFixture, public ::testing::WithParamInterface<ToolCase> {};
 
