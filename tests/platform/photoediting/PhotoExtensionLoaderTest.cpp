@@ -108,3 +108,19 @@ TEST(PhotoExtensionLoader, LoadsAPhotoEditorModuleOnceAndNeverUnloadsIt)
     PhotoExtensionLoader again(folder);
     EXPECT_EQ(*again.load(), first);
 }
+
+#ifdef KOLVANE_PHOTOS_MODULE
+TEST(PhotoExtensionLoader, TakesTheBuiltEditorModuleFromAnyFolderItIsGiven)
+{
+    const QString folder = folderWith(QStringLiteral("built"), QStringLiteral(KOLVANE_PHOTOS_MODULE));
+    PhotoExtensionLoader loader(folder);
+    const Result<PhotoEditingExtension *> loaded = loader.load();
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message.toStdString();
+    EXPECT_TRUE(mapped(folder + QStringLiteral("/kolvane-photos.so")));
+    std::unique_ptr<PhotoEditingController> controller = (*loaded)->makeController();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_FALSE(controller->shouldShowCancelConfirmation());
+    controller.reset();
+    EXPECT_TRUE((*loaded)->waitForBackgroundWork(10000));
+}
+#endif

@@ -222,6 +222,31 @@ TEST_F(RealEditorInHostUnderX11, CtrlAWhileTypingOnTheCanvasSelectsTheTypedText)
     keys(QKeyCombination(Qt::Key_B));
 }
 
+TEST_F(RealEditorInHostUnderX11, ReturnAndEscapeGoToTheCanvasNotToDoneOrCancel)
+{
+    const auto deselectEnabled = [&] {
+        bool enabled = false;
+        contextMenu([&](QMenu *menu) {
+            QAction *deselect = item(menu, QStringLiteral("Deselect"));
+            ASSERT_NE(deselect, nullptr);
+            enabled = deselect->isEnabled();
+        });
+        return enabled;
+    };
+    EXPECT_FALSE(deselectEnabled());
+    keys(Qt::CTRL | Qt::Key_A);
+    EXPECT_TRUE(deselectEnabled());
+    keys(QKeyCombination(Qt::Key_Return));
+    keys(QKeyCombination(Qt::Key_Escape));
+    // Escape deselected on the canvas; neither key saved nor asked anything.
+    EXPECT_FALSE(deselectEnabled());
+    EXPECT_FALSE(host->isSaving());
+    EXPECT_EQ(host->alert(), nullptr);
+    EXPECT_TRUE(host->isVisible());
+    // Select All is a step that changes no pixel: nothing to ask about on Cancel.
+    EXPECT_FALSE(controller->shouldShowCancelConfirmation());
+}
+
 // The host with the adjust card, the context menu and the cancel question, light and dark; saved
 // into the folder KOLVANE_SCREENSHOTS names, when it names one (tools/screenshots.sh runs it at
 // 1x and 2x).
