@@ -1,5 +1,6 @@
 #include "platform/photoediting/PhotoEditingHost.h"
 
+#include "platform/Dispatch.h"
 #include "platform/photoediting/PhotoEditingController.h"
 
 #include <QAbstractSpinBox>
@@ -248,16 +249,15 @@ void PhotoEditingHost::requestDone()
     if (m_saving || m_ended || m_alert)
         return;
     setSaving(true);
-    // The answer may come on any thread; it is taken up on this one, and dropped if the window
-    // is gone by then.
+    // The answer may come on any thread; it is taken up on this one (queued through the main
+    // queue, whose hand-over the thread sanitizer sees), and dropped if the window is gone by
+    // then.
     const QPointer<PhotoEditingHost> guarded(this);
     m_controller.finishContentEditing([guarded](std::optional<PhotoEditingOutput> output) {
-        QMetaObject::invokeMethod(
-            qApp, [guarded, output = std::move(output)]() mutable {
-                if (guarded)
-                    guarded->finished(std::move(output));
-            },
-            Qt::QueuedConnection);
+        Dispatch::toMain([guarded, output = std::move(output)]() mutable {
+            if (guarded)
+                guarded->finished(std::move(output));
+        });
     });
 }
 
@@ -269,12 +269,10 @@ void PhotoEditingHost::finished(std::optional<PhotoEditingOutput> output)
     }
     const QPointer<PhotoEditingHost> guarded(this);
     m_commit(std::move(*output), [guarded](Result<void> result) {
-        QMetaObject::invokeMethod(
-            qApp, [guarded, result = std::move(result)]() mutable {
-                if (guarded)
-                    guarded->committed(std::move(result));
-            },
-            Qt::QueuedConnection);
+        Dispatch::toMain([guarded, result = std::move(result)]() mutable {
+            if (guarded)
+                guarded->committed(std::move(result));
+        });
     });
 }
 

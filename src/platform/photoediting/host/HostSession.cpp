@@ -1,6 +1,7 @@
 #include "HostSession.h"
 
 #include "HostArguments.h"
+#include "platform/Dispatch.h"
 #include "platform/photoediting/PhotoEditingController.h"
 #include "platform/photoediting/PhotoEditingHost.h"
 #include "platform/photos/PhotoImageManager.h"
@@ -33,12 +34,10 @@ void HostSession::start()
         m_asset.localIdentifier(),
         [seen, takesSeen](const PhotoAdjustmentData &data) { return takesSeen && seen && *seen == data; },
         [guarded](Result<PhotoEditingInput> input) {
-            QMetaObject::invokeMethod(
-                qApp, [guarded, input = std::move(input)]() mutable {
-                    if (guarded)
-                        guarded->inputArrived(std::move(input));
-                },
-                Qt::QueuedConnection);
+            Dispatch::toMain([guarded, input = std::move(input)]() mutable {
+                if (guarded)
+                    guarded->inputArrived(std::move(input));
+            });
         });
 
     QSize screen(1920, 1080);
