@@ -8,6 +8,7 @@
 #include "platform/photos/PhotoLibrary.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
@@ -52,13 +53,24 @@ void HostSession::start()
                           });
 }
 
+void HostSession::showOpeningFailure(const QString &reason)
+{
+    std::fprintf(stderr, "kolvane-photos-host: %s\n", qPrintable(reason));
+    QMessageBox box(QMessageBox::Critical, QString(), tr("The photo could not be opened in Kolvane Photos."),
+                    QMessageBox::Ok);
+    if (QLabel *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+        QFont font = label->font();
+        font.setBold(true);
+        label->setFont(font);
+    }
+    box.setInformativeText(reason);
+    box.exec();
+}
+
 void HostSession::inputArrived(Result<PhotoEditingInput> input)
 {
     if (!input) {
-        const QString reason = input.error().message;
-        std::fprintf(stderr, "kolvane-photos-host: %s\n", qPrintable(reason));
-        QMessageBox::critical(nullptr, QString(), tr("The photo could not be opened in Kolvane Photos.")
-                                                      + (reason.isEmpty() ? QString() : QStringLiteral("\n\n") + reason));
+        showOpeningFailure(input.error().message);
         m_ending = true;
         Q_EMIT ended(HostArguments::refused);
         return;

@@ -10,7 +10,6 @@
 #include "platform/photos/PhotoLibrary.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 #include <cstdio>
 
@@ -34,10 +33,7 @@ int refuse(const QString &reason)
 // A failure after the photo was found: the user started this from a window, so it is shown too.
 int failToStart(const QString &reason)
 {
-    std::fprintf(stderr, "kolvane-photos-host: %s\n", qPrintable(reason));
-    QMessageBox::critical(nullptr, QString(),
-                          QApplication::translate("HostSession", "The photo could not be opened in Kolvane Photos.")
-                              + QStringLiteral("\n\n") + reason);
+    HostSession::showOpeningFailure(reason);
     return HostArguments::refused;
 }
 
