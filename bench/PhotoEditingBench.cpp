@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QPluginLoader>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -55,10 +56,11 @@ void spin(const std::function<bool()> &done, int ms = 60000)
     }
 }
 
+// The canvas on show (a canvas retired by a new start is hidden until its tree goes).
 QWidget *canvasOf(QWidget &view)
 {
     for (QWidget *widget : view.findChildren<QWidget *>())
-        if (qstrcmp(widget->metaObject()->className(), "CanvasView") == 0)
+        if (qstrcmp(widget->metaObject()->className(), "CanvasView") == 0 && !widget->isHidden())
             return widget;
     return nullptr;
 }
@@ -232,14 +234,20 @@ void BM_MagickJpeg95(benchmark::State &state)
     picture.save(png);
     const QString mpc = BenchSupport::scratchFile(QStringLiteral("photo-editing.mpc"));
     BenchSupport::toolSeconds(QStringLiteral("convert"), {png, mpc});
-    const double readSeconds = BenchSupport::toolSeconds(
-        QStringLiteral("convert"), {mpc, BenchSupport::scratchFile(QStringLiteral("photo-editing-copy.mpc"))});
+    // The read alone: the cache decoded into nothing. (Copying the cache to another one would
+    // count writing 96 MB as reading and leave less than nothing for the JPEG.)
+    double readSeconds = 0;
+    for (int i = 0; i < 3; ++i)
+        readSeconds += BenchSupport::toolSeconds(QStringLiteral("convert"), {mpc, QStringLiteral("null:")}) / 3;
     const QString out = BenchSupport::scratchFile(QStringLiteral("photo-editing-magick.jpg"));
-    for (auto _ : state)
-        state.SetIterationTime(std::max(
-            0.0, BenchSupport::toolSeconds(QStringLiteral("convert"), {mpc, QStringLiteral("-quality"), QStringLiteral("95"), out}) -
-                     readSeconds));
+    double whole = 0;
+    for (auto _ : state) {
+        whole = BenchSupport::toolSeconds(QStringLiteral("convert"), {mpc, QStringLiteral("-quality"), QStringLiteral("95"), out});
+        state.SetIterationTime(std::max(0.0, whole - readSeconds));
+    }
     state.counters["bytes"] = double(QFile(out).size());
+    state.counters["withReadMs"] = whole * 1000;
+    state.counters["readMs"] = readSeconds * 1000;
 }
 BENCHMARK(BM_MagickJpeg95)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -260,11 +268,13 @@ void BM_StartToFittedPaint(benchmark::State &state)
             return;
         }
         PaintWatch watch;
+        const QPointer<QWidget> watched(canvas);
         canvas->installEventFilter(&watch);
         QMetaObject::invokeMethod(&watch, [&watch] { watch.armed = true; }, Qt::QueuedConnection);
         spin([&] { return watch.painted; });
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        canvas->removeEventFilter(&watch);
+        if (watched)
+            watched->removeEventFilter(&watch);
     }
     // Leave the session as the other measurements expect it: one stroke on the photo.
     spin([] { return true; }, 100);

@@ -322,6 +322,13 @@ for scale in 1 2; do
         "$build/bin/kolvane_editor_tests" --gtest_filter='EditorSending.ScreenshotsOfTheShareMenu' >/dev/null
 done
 
+# A photo editing session's view (the editor of Kolvane Photos) with the Blur card over a photo,
+# and its right-click menu, light and dark, at 1x and 2x.
+for scale in 1 2; do
+    QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM="offscreen:configfile=$root/tests/editor/offscreen-1920x1080.json" \
+        "$build/bin/kolvane_photos_extension_tests" --gtest_filter='PhotoEditingScreenshots.*' >/dev/null
+done
+
 # Kolvane Photos on a real X server: the host window with the editor module, its adjust card, the
 # canvas's context menu and the cancel question, light and dark, at 1x and 2x.
 if command -v xvfb-run >/dev/null; then
