@@ -330,13 +330,14 @@ for scale in 1 2; do
 done
 
 # Kolvane Photos on a real X server: the host window with the editor module, its adjust card, the
-# canvas's context menu and the cancel question, light and dark, at 1x and 2x.
+# canvas's context menu and the cancel question, light and dark, and the alert of a host without
+# its module, at 1x and 2x.
 if command -v xvfb-run >/dev/null; then
     for scale in 1 2; do
         shots="$out"
         [ "$scale" = 1 ] || shots="$out/scale$scale"
         mkdir -p "$shots"
         KOLVANE_SCREENSHOTS="$shots" QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1080x24" \
-            "$build/bin/kolvane_photoediting_tests" --gtest_filter='RealEditorInHostUnderX11.Screenshots' >/dev/null
+            "$build/bin/kolvane_photoediting_tests" --gtest_filter='RealEditorInHostUnderX11.Screenshots:PhotosHostProgramUnderX11.AnEditorThatCannotBeLoaded*' >/dev/null
     done
 fi

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 
 #include <csignal>
 
@@ -128,6 +129,32 @@ TEST_F(PhotosHostProgramUnderX11, CancelAfterAStrokeAsksKeepEditingStaysDiscardE
     EXPECT_EQ(run.finish(), 1) << run.standardError().toStdString();
     EXPECT_EQ(librarySnapshot(fixture.root), before);
     EXPECT_TRUE(QDir(fixture.root + QStringLiteral("/pending")).isEmpty());
+}
+
+TEST_F(PhotosHostProgramUnderX11, AnEditorThatCannotBeLoadedIsShownToTheUser)
+{
+    // A copy of the host with no module beside it.
+    const QString tree = QDir::cleanPath(TestImages::freshFolder(QStringLiteral("bare")));
+    QDir().mkpath(tree + QStringLiteral("/bin"));
+    const QString host = tree + QStringLiteral("/bin/kolvane-photos-host");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KOLVANE_PHOTOS_HOST), host));
+    QFile::setPermissions(host, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    run.start({QStringLiteral("--"), fixture.ids.value(QStringLiteral("Red.png"))}, QStringLiteral("xcb"), host);
+    const QStringList windows = HostRun::windowsOf(run.pid());
+    ASSERT_EQ(windows.size(), 1) << run.standardError().toStdString();
+    EXPECT_EQ(HostRun::windowName(windows.first()), QStringLiteral("Kolvane Photos"));
+    EXPECT_TRUE(run.standardError().contains(QStringLiteral("There is no photo editing module at “%1/lib/kolvane/plugins/kolvane-photos.so”.").arg(tree)));
+    if (const QString folder = qEnvironmentVariable("KOLVANE_SCREENSHOTS"); !folder.isEmpty()) {
+        waitFor(300);
+        const QRect alert = HostRun::windowGeometry(windows.first());
+        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
+                                                   QStringLiteral("%1x%2+%3+%4").arg(alert.width()).arg(alert.height()).arg(alert.x()).arg(alert.y()),
+                                                   folder + QStringLiteral("/photo-editing-no-module.png")});
+    }
+    // OK ends the program with the refusal's code.
+    HostRun::clickAt(HostRun::windowGeometry(windows.first()).bottomRight() - QPoint(50, 24));
+    EXPECT_EQ(run.finish(), 2);
+    EXPECT_EQ(librarySnapshot(fixture.root), before);
 }
 
 TEST_F(PhotosHostProgramUnderX11, KilledMidSessionTheLibraryStaysAsItWas)
