@@ -152,7 +152,8 @@ TEST_F(PhotosHostProgramUnderX11, AnEditorThatCannotBeLoadedIsShownToTheUser)
                                                    folder + QStringLiteral("/photo-editing-no-module.png")});
     }
     // OK ends the program with the refusal's code.
-    HostRun::clickAt(HostRun::windowGeometry(windows.first()).bottomRight() - QPoint(50, 24));
+    const double scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble() : 1.0;
+    HostRun::clickAt(HostRun::windowGeometry(windows.first()).bottomRight() - QPoint(50, 24) * scale);
     EXPECT_EQ(run.finish(), 2);
     EXPECT_EQ(librarySnapshot(fixture.root), before);
 }
