@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -108,6 +110,12 @@ TEST_F(PhotosHostProgramUnderX11, CancelWithoutAChangeExitsAtOnceAndWritesNothin
     HostRun::clickAt(cancelIn(geometry));
     EXPECT_EQ(run.finish(), 1) << run.standardError().toStdString();
     EXPECT_EQ(librarySnapshot(fixture.root), before);
+    // The folders the shared code derives are the program's own ("Kolvane"), none named after
+    // the host.
+    EXPECT_TRUE(QFileInfo(run.home() + QStringLiteral("/cache/Kolvane")).isDir());
+    QDirIterator all(run.home(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (all.hasNext())
+        EXPECT_FALSE(all.next().contains(QStringLiteral("kolvane-photos-host"))) << all.filePath().toStdString();
 }
 
 TEST_F(PhotosHostProgramUnderX11, CancelAfterAStrokeAsksKeepEditingStaysDiscardExitsOne)
