@@ -145,7 +145,9 @@ bool PhotoEditingViewController::shouldShowCancelConfirmation() const
 void PhotoEditingViewController::cancelContentEditing()
 {
     if (m_model) {
+        // Both kinds of live preview: of the layers, and of a floating selection.
         m_model->adjustPreviews.clear();
+        m_model->adjustFloatingPreview.reset();
         if (m_model->onDisplay)
             m_model->onDisplay(std::nullopt);
     }

@@ -263,4 +263,28 @@ TEST_F(PhotoEditingMessages, CancelTakesAPreviewOffTheCanvas)
     EXPECT_FALSE(s.edited());
 }
 
+TEST_F(PhotoEditingMessages, CancelTakesAFloatingSelectionsPreviewOffTooWithoutDroppingIt)
+{
+    PhotoEditingViewController &s = session();
+    floatBox(QPointF(60, 40));
+    ASSERT_TRUE(s.model()->floating);
+    settle();
+    const QImage plain = shownCanvas();
+    // The card opened by hand on the floating pixels (openFilter would drop them first).
+    s.status().setFilterKind(Adjustment::Kind::invert);
+    s.status().setAdjusting(true);
+    Adjustment invert;
+    invert.kind = Adjustment::Kind::invert;
+    s.workbench()->actions().adjust(invert, false);
+    settle();
+    ASSERT_TRUE(s.model()->adjustFloatingPreview);
+    ASSERT_NE(shownCanvas(), plain);
+
+    s.cancelContentEditing();
+    settle();
+    EXPECT_FALSE(s.model()->adjustFloatingPreview);
+    EXPECT_TRUE(s.model()->floating);
+    EXPECT_TRUE(TestImages::imagesNear(shownCanvas(), plain, 1));
+}
+
 } // namespace

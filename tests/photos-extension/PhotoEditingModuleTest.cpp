@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QPluginLoader>
 #include <QProcess>
@@ -39,6 +40,24 @@ QByteArray readAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The names of this process's child programs.
+QStringList childPrograms()
+{
+    QStringList names;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        const QByteArray stat = readAll(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+        // pid (name) state ppid ...: the name may hold spaces, so read after its last ')'.
+        const qsizetype close = stat.lastIndexOf(')');
+        if (close < 0)
+            continue;
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        if (fields.size() > 1 && QString::fromLatin1(fields[1]) == self)
+            names << QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/") + pid + QStringLiteral("/exe"))).fileName();
+    }
+    return names;
 }
 
 // The module's root, loaded once per test process (a module is never unloaded).
@@ -151,9 +170,12 @@ TEST(PhotoEditingModule, FinishesFromTheInputAloneWithoutOpeningTheLibrary)
         fixture.library->contentEditingInput(id, [](const PhotoAdjustmentData &) { return false; });
     ASSERT_TRUE(input);
     const QStringList connections = QSqlDatabase::connectionNames();
+    ASSERT_FALSE(childPrograms().contains(QStringLiteral("kolvane-decoder"))) << "this binary decodes in itself";
 
     PhotoEditingExtension *module = loadedModule();
     ASSERT_TRUE(module);
+    EXPECT_TRUE(childPrograms().contains(QStringLiteral("kolvane-decoder")))
+        << "the module decodes photos in the sandboxed helpers";
     std::unique_ptr<PhotoEditingController> session = module->makeController();
     ASSERT_TRUE(session);
     session->startContentEditing(*input, QImage());

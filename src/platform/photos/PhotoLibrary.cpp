@@ -1221,9 +1221,8 @@ bool PhotoLibrary::canEditContent(const PhotoAsset &asset) const
 namespace {
 
 // An edit renders in the original's type when it is JPEG, HEIC or PNG, else as JPEG.
-QString defaultRenderedType(const QString &originalType)
+QString defaultRenderedType(const QString &type)
 {
-    const QString &type = originalType;
     return (type == PictureType::jpeg() || type == PictureType::heic() || type == PictureType::png()) ? type
                                                                                                       : PictureType::jpeg();
 }
