@@ -1,11 +1,14 @@
-// A photo editing session in the real module, loaded from build/lib/kolvane/plugins as the host
-// loads it, on a 6000 × 4000 photo of a library made here, after one brush stroke:
+// A photo editing session in the real module, loaded by the host's PhotoExtensionLoader from
+// build/lib/kolvane/plugins, on a 6000 × 4000 photo of a library made here, after one stroke:
 //   finishing (finishContentEditing to the completion, the JPEG written) vs ImageMagick's
 //   convert writing the same pixels at quality 95 from its pixel cache (its read taken off),
 //   with the main thread's share of finishing as a counter;
 //   starting on the photo's full-size file to the first paint of the fitted canvas;
-//   finishing and the library's commit: Done to the committed version.
+//   Done in the host's window (PhotoEditingHost, committing through the library on a worker)
+//   to the session's end with the version committed.
 #include "platform/photoediting/PhotoEditingExtension.h"
+#include "platform/photoediting/PhotoEditingHost.h"
+#include "platform/photoediting/PhotoExtensionLoader.h"
 #include "platform/photos/PhotoLibrary.h"
 
 #include "BenchSupport.h"
@@ -18,7 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMouseEvent>
-#include <QPluginLoader>
+#include <QPushButton>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -126,14 +129,13 @@ Session &session()
         s->input = *input;
 
         // The real module, from the one place the host takes it from.
-        const QString path = QDir(QCoreApplication::applicationDirPath())
-                                 .filePath(QStringLiteral("../lib/kolvane/plugins/kolvane-photos.so"));
-        auto *loader = new QPluginLoader(path);
-        s->module = qobject_cast<PhotoEditingExtension *>(loader->instance());
-        if (!s->module) {
-            s->error = loader->errorString();
+        static PhotoExtensionLoader loader;
+        Result<PhotoEditingExtension *> loaded = loader.load();
+        if (!loaded) {
+            s->error = loaded.error().message;
             return s;
         }
+        s->module = *loaded;
         s->controller = s->module->makeController();
         if (!s->controller) {
             s->error = QStringLiteral("the module made no controller");
@@ -290,15 +292,27 @@ void BM_DoneToCommittedVersion(benchmark::State &state)
         state.SkipWithError(s.error.toUtf8().constData());
         return;
     }
+    // The editor's view moves from the bench's window into the host's.
+    s.window.reset();
+    PhotoLibrary *library = s.library.get();
     for (auto _ : state) {
         // Each round edits the version the last one committed: a new start and one stroke.
         Result<PhotoEditingInput> next =
-            s.library->contentEditingInput(s.input.assetId, [](const PhotoAdjustmentData &) { return false; });
+            library->contentEditingInput(s.input.assetId, [](const PhotoAdjustmentData &) { return false; });
         if (!next) {
             state.SkipWithError(next.error().message.toUtf8().constData());
             return;
         }
         s.input = *next;
+        const int before = s.input.baseVersion;
+        PhotoEditingHost host(*s.controller, QStringLiteral("Harbour.jpg"),
+                              [library](PhotoEditingOutput output, std::function<void(Result<void>)> completion) {
+                                  library->performContentEdit(std::move(output), std::move(completion));
+                              });
+        bool ended = false;
+        QObject::connect(&host, &PhotoEditingHost::ended, [&ended](PhotoEditingHost::Outcome) { ended = true; });
+        host.resize(1100, 820);
+        host.show();
         s.controller->startContentEditing(s.input, QImage());
         spin([] { return true; }, 200);
         if (QWidget *canvas = canvasOf(*s.controller->view()))
@@ -306,18 +320,14 @@ void BM_DoneToCommittedVersion(benchmark::State &state)
 
         QElapsedTimer timer;
         timer.start();
-        double mainSeconds = 0, wholeSeconds = 0;
-        const std::optional<PhotoEditingOutput> output = finishOnce(s, &mainSeconds, &wholeSeconds);
-        if (!output) {
-            state.SkipWithError("no output");
-            return;
-        }
-        // The host commits on a worker; here on this thread, which waits for it anyway.
-        if (Result<void> done = s.library->commitContentEdit(*output); !done) {
-            state.SkipWithError(done.error().message.toUtf8().constData());
-            return;
-        }
+        host.doneButton()->click();
+        spin([&] { return ended; });
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        const std::optional<PhotoAsset> asset = library->fetchAsset(s.input.assetId);
+        if (!ended || !asset || asset->currentVersion <= before) {
+            state.SkipWithError("the version was not committed");
+            return;
+        }
     }
 }
 BENCHMARK(BM_DoneToCommittedVersion)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
