@@ -160,12 +160,12 @@ struct DeckCase {
     const char *name;
     std::function<void(Workbench &)> use;
     std::function<void(Workbench &)> prepare = {};
+};
 
 void PrintTo(const DeckCase &c, std::ostream *os)
 {
     *os << c.name;
 }
-};
 
 // The frames tab in a docked side panel.
 void showFramesTab(Workbench &tree)
