@@ -329,15 +329,28 @@ for scale in 1 2; do
         "$build/bin/kolvane_editor_tests" --gtest_filter='EditorPhotos.ScreenshotsOfTheSaveToPhotosAndCloseQuestions' >/dev/null
 done
 
-# The Photos Library window on a real X server at 1x and QT_SCALE_FACTOR=2, light and dark: the
-# browser on the fixture library (both sections, the selected favourite, the video's badge), and
-# the unknown and denied screens.
+# A photo editing session's view (the editor of Kolvane Photos) with the Blur card over a photo,
+# and its right-click menu, light and dark, at 1x and 2x.
+for scale in 1 2; do
+    QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM="offscreen:configfile=$root/tests/editor/offscreen-1920x1080.json" \
+        "$build/bin/kolvane_photos_extension_tests" --gtest_filter='PhotoEditingScreenshots.*' >/dev/null
+done
+
+# On a real X server at 1x and QT_SCALE_FACTOR=2, light and dark: the Photos Library window (the
+# browser on the fixture library with both sections, the selected favourite and the video's badge;
+# the unknown and denied screens), and Kolvane Photos (the host window with the editor module, its
+# adjust card, the canvas's context menu and the cancel question; the alert of a host without its
+# module).
 if command -v xvfb-run >/dev/null; then
     for scale in 1 2; do
         shots="$out"
         [ "$scale" = 1 ] || shots="$out/scale$scale"
         mkdir -p "$shots"
-        KOLVANE_SCREENSHOTS="$shots" QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1080x24" \
-            "$build/bin/kolvane_viewer_photos_tests" --gtest_filter='PhotosLibraryWindowTest.Screenshots' >/dev/null
+        for run in "kolvane_viewer_photos_tests PhotosLibraryWindowTest.Screenshots" \
+                   "kolvane_photoediting_tests RealEditorInHostUnderX11.Screenshots:PhotosHostProgramUnderX11.AnEditorThatCannotBeLoaded*"; do
+            read -r program filter <<<"$run"
+            KOLVANE_SCREENSHOTS="$shots" QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1080x24" \
+                "$build/bin/$program" --gtest_filter="$filter" >/dev/null
+        done
     done
 fi

@@ -232,7 +232,7 @@ PhotoAdjustmentData adjustmentData()
 Result<PhotoEditingOutput> makeEditingOutput(const PhotoEditingInput &input, const CanvasSnapshot &picture,
                                              const std::optional<ImageMetadata> &metadata)
 {
-    Result<PhotoEditingOutput> output = PhotoLibrary::shared().makeEditingOutput(input);
+    Result<PhotoEditingOutput> output = PhotoEditingOutput::forInput(input);
     if (!output)
         return output;
     output->adjustmentData = adjustmentData();

@@ -17,6 +17,10 @@ struct PhotoEditingInput {
     QString uniformTypeIdentifier;
     std::optional<PhotoAdjustmentData> adjustmentData;
     int baseVersion = 0;
+    // Where the output's rendered file goes and the type it renders in by default, set by the
+    // library: an editor makes its output from the input alone, touching only files.
+    QString pendingFolder;
+    QString defaultRenderedContentType;
 
     bool operator==(const PhotoEditingInput &) const = default;
 };
@@ -34,6 +38,10 @@ struct PhotoEditingOutput {
     QString renderedPath;
 
     bool operator==(const PhotoEditingOutput &) const = default;
+
+    // The output of an input, from what the input carries (no library is asked). An input
+    // that names no pending folder has none.
+    static Result<PhotoEditingOutput> forInput(const PhotoEditingInput &input);
 
     // The file to render into for a type: a new name in pending/. JPEG, HEIC, PNG, TIFF, GIF
     // and BMP are taken; any other type is refused.

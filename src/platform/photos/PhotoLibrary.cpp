@@ -1297,6 +1297,17 @@ bool PhotoLibrary::canEditContent(const PhotoAsset &asset) const
     return folder && ::access(QFile::encodeName(*folder).constData(), W_OK | X_OK) == 0;
 }
 
+namespace {
+
+// An edit renders in the original's type when it is JPEG, HEIC or PNG, else as JPEG.
+QString defaultRenderedType(const QString &type)
+{
+    return (type == PictureType::jpeg() || type == PictureType::heic() || type == PictureType::png()) ? type
+                                                                                                      : PictureType::jpeg();
+}
+
+} // namespace
+
 Result<PhotoEditingInput> PhotoLibrary::contentEditingInput(const QString &assetId,
                                                            const std::function<bool(const PhotoAdjustmentData &)> &canHandle) const
 {
@@ -1314,6 +1325,8 @@ Result<PhotoEditingInput> PhotoLibrary::contentEditingInput(const QString &asset
     const bool original = *path == originalPath(*asset).value_or(QString());
     input.fullSizeImagePath = *path;
     input.uniformTypeIdentifier = original ? asset->originalType : asset->currentType;
+    input.pendingFolder = m_root + QStringLiteral("/pending");
+    input.defaultRenderedContentType = defaultRenderedType(asset->originalType);
     if (original && asset->adjustment && canHandle && canHandle(*asset->adjustment))
         input.adjustmentData = asset->adjustment;
     return input;
@@ -1341,9 +1354,7 @@ Result<PhotoEditingOutput> PhotoLibrary::makeEditingOutput(const PhotoEditingInp
     output.assetId = input.assetId;
     output.baseVersion = input.baseVersion;
     output.pendingFolder = m_root + QStringLiteral("/pending");
-    const QString type = asset->originalType;
-    output.defaultRenderedContentType =
-        (type == PictureType::jpeg() || type == PictureType::heic() || type == PictureType::png()) ? type : PictureType::jpeg();
+    output.defaultRenderedContentType = defaultRenderedType(asset->originalType);
     return output;
 }
 
