@@ -3,6 +3,7 @@
 #include "documents/Prompter.h"
 #include "platform/Dispatch.h"
 #include "platform/photos/PhotoLibrary.h"
+#include "viewer/photos/PhotoEditingLauncher.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -20,7 +21,12 @@ QMenu *build(const QString &assetId, QWidget *window)
     QObject::connect(revert, &QAction::triggered, menu, [assetId, guarded = QPointer<QWidget>(window)] {
         revertToOriginal(assetId, guarded);
     });
-    // The photo's further commands follow here, each a new action of `menu` for `assetId`.
+    QAction *edit = menu->addAction(QStringLiteral("Edit in Kolvane Photos"));
+    edit->setObjectName(QStringLiteral("editInKolvanePhotos"));
+    edit->setEnabled(asset && PhotoLibrary::shared().canEditContent(*asset));
+    QObject::connect(edit, &QAction::triggered, menu, [assetId, guarded = QPointer<QWidget>(window)] {
+        PhotoEditingLauncher::edit(PhotoRef{assetId, QStringLiteral("all")}, guarded);
+    });
     return menu;
 }
 

@@ -18,6 +18,7 @@
 #include "support/Waiting.h"
 #include "support/WidgetGrab.h"
 #include "viewer/photos/PhotoCellMenu.h"
+#include "viewer/photos/PhotoEditingLauncher.h"
 #include "viewer/photos/PhotoThumb.h"
 #include "viewer/photos/PhotosAlbumList.h"
 #include "viewer/photos/PhotosBrowserModel.h"
@@ -31,6 +32,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -493,7 +495,7 @@ TEST_F(PhotosLibraryWindowTest, RevertToOriginalBringsBackTheOriginalsPixelsAndT
 
     // The menu of the edited photo offers the revert; an unedited photo's does not.
     std::unique_ptr<QMenu> unedited(PhotoCellMenu::build(id("Large.jpg"), window));
-    ASSERT_EQ(unedited->actions().size(), 1);
+    ASSERT_EQ(unedited->actions().size(), 2);
     EXPECT_EQ(unedited->actions()[0]->text(), QStringLiteral("Revert to Original"));
     EXPECT_FALSE(unedited->actions()[0]->isEnabled());
     unedited.reset();
@@ -515,6 +517,44 @@ TEST_F(PhotosLibraryWindowTest, RevertToOriginalBringsBackTheOriginalsPixelsAndT
     EXPECT_EQ(asset->currentVersion, 0);
     EXPECT_EQ(*fixture.library->currentPath(*asset), *fixture.library->originalPath(*asset));
     EXPECT_EQ(browser->grid()->verticalScrollBar()->value(), 0);
+}
+
+// Edit in Kolvane Photos: offered for pictures, not for a video, and it starts the editing host
+// with the photo's id as the one argument after "--".
+TEST_F(PhotosLibraryWindowTest, EditInKolvanePhotosStartsTheHostForAPicture)
+{
+    PhotosLibraryWindow *window = shownWindow();
+    const QString folder = TestImages::freshFolder(QStringLiteral("editHost"));
+    const QString host = folder + QStringLiteral("/kolvane-photos-host");
+    const QString seen = folder + QStringLiteral("/arguments");
+    {
+        QFile script(host);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.part' && mv '%1.part' '%1'\n").arg(seen).toUtf8());
+        script.close();
+        ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    PhotoEditingLauncher::setHostProgramForTests(host);
+    struct Case {
+        const char *name;
+        bool enabled;
+    };
+    for (const Case &c : {Case{"Red.png", true}, Case{"Large.jpg", true}, Case{"Clip.mp4", false}}) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QMenu> menu(PhotoCellMenu::build(id(c.name), window));
+        QAction *edit = menu->findChild<QAction *>(QStringLiteral("editInKolvanePhotos"));
+        ASSERT_TRUE(edit);
+        EXPECT_EQ(edit->text(), QStringLiteral("Edit in Kolvane Photos"));
+        EXPECT_EQ(edit->isEnabled(), c.enabled);
+    }
+    std::unique_ptr<QMenu> menu(PhotoCellMenu::build(id("Red.png"), window));
+    menu->findChild<QAction *>(QStringLiteral("editInKolvanePhotos"))->trigger();
+    const bool started = waitUntil([&] { return QFile::exists(seen); }, 10000);
+    PhotoEditingLauncher::setHostProgramForTests({});
+    ASSERT_TRUE(started);
+    QFile arguments(seen);
+    ASSERT_TRUE(arguments.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(arguments.readAll()), QStringLiteral("--\n") + id("Red.png") + QStringLiteral("\n"));
 }
 
 TEST_F(PhotosLibraryWindowTest, APictureAddedFromAnEditorWindowIsTheFirstCellWithinASecond)
