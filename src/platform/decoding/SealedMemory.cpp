@@ -3,6 +3,11 @@
 #include <QDir>
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -53,6 +58,53 @@ std::optional<UniqueFd> unnamedTemporary()
     }
     return std::nullopt;
 }
+
+// Takes large mappings down on a thread of its own. Unmapping the last view of a large answer
+// frees every page of it, tens of milliseconds for a 24 MP picture: the thread that lets go of
+// a picture (often the one the user is waiting on) should not wait for that.
+class Unmapper {
+public:
+    static void unmap(void *data, std::size_t size)
+    {
+        static Unmapper *running = new Unmapper;  // never destroyed: its thread may outlive main
+        if (!running->add(data, size))
+            ::munmap(data, size);
+    }
+
+private:
+    bool add(void *data, std::size_t size)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_started) {
+            try {
+                std::thread(&Unmapper::work, this).detach();
+            } catch (const std::system_error &) {
+                return false;
+            }
+            m_started = true;
+        }
+        m_pending.emplace_back(data, size);
+        m_added.notify_one();
+        return true;
+    }
+
+    [[noreturn]] void work()
+    {
+        for (;;) {
+            std::unique_lock lock(m_mutex);
+            m_added.wait(lock, [this] { return !m_pending.empty(); });
+            const auto [data, size] = m_pending.front();
+            m_pending.pop_front();
+            lock.unlock();
+            ::munmap(data, size);
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_added;
+    std::deque<std::pair<void *, std::size_t>> m_pending;
+    bool m_started = false;
+};
 
 } // namespace
 
@@ -105,7 +157,10 @@ int seals(int fd)
 
 Mapping::~Mapping()
 {
-    if (m_mapped)
+    constexpr std::size_t large = std::size_t(16) << 20;
+    if (m_mapped && m_size >= large)
+        Unmapper::unmap(const_cast<uchar *>(m_data), m_size);
+    else if (m_mapped)
         ::munmap(const_cast<uchar *>(m_data), m_size);
     else
         std::free(const_cast<uchar *>(m_data));
