@@ -87,6 +87,8 @@ TEST(DecoderPoolTest, LargePicturesDecodedInTheAnswerMemoryGiveTheInProcessPixel
     turned.insert(2, app1);
     QList<std::pair<const char *, QByteArray>> cases{
         {"jpeg", encode(photo, PictureType::jpeg())},
+        // Past 16 MB the program lets go of the answer's mapping on a thread of its own.
+        {"jpeg of 17 MB", encode(TestImages::asymmetric(2100, 2001), PictureType::jpeg())},
         {"jpeg turned", turned},
         {"opaque png", encode(photo, PictureType::png())},
         {"png with transparency", encode(seeThrough, PictureType::png())},
