@@ -253,6 +253,26 @@ TEST(DecoderProtocolTest, APictureDecodedIntoAnswerMemoryBecomesTheAnswerUncopie
     }
 }
 
+// A request's file bytes: small ones written, large ones copied in on several threads, each
+// piece in its place whatever the size's remainder.
+TEST(DecoderProtocolTest, SealedCopiesHoldTheBytesOfEverySize)
+{
+    for (const qsizetype size : {qsizetype(0), qsizetype(1), qsizetype(4095), qsizetype((4 << 20) - 1), qsizetype(4 << 20),
+                                 qsizetype(9'000'001)}) {
+        SCOPED_TRACE(size);
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            bytes[i] = char((i * 2654435761u) >> 13);
+        std::optional<UniqueFd> copy = SealedMemory::sealedCopy("test", bytes);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(SealedMemory::seals(copy->get()) & SealedMemory::requiredSeals, SealedMemory::requiredSeals);
+        auto mapped = SealedMemory::Mapping::open(copy->get(), std::size_t(1) << 30, false);
+        ASSERT_TRUE(mapped);
+        ASSERT_EQ(mapped->size(), std::size_t(size));
+        EXPECT_TRUE(size == 0 || std::memcmp(mapped->data(), bytes.constData(), std::size_t(size)) == 0);
+    }
+}
+
 TEST(DecoderProtocolTest, MemoryIsMappedOnlyWhenSealedAgainstShrinking)
 {
     std::optional<UniqueFd> open = SealedMemory::create("test", 4096);
