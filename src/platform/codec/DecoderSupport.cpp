@@ -1,9 +1,23 @@
 #include "platform/codec/DecoderSupport.h"
 
+#include "platform/codec/DecodeAllocator.h"
+
 #include <zlib.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <sys/mman.h>
+
+namespace {
+
+std::atomic<DecodeAllocator::Function> installedAllocator = nullptr;
+
+} // namespace
+
+void DecodeAllocator::install(Function allocate)
+{
+    installedAllocator.store(allocate, std::memory_order_release);
+}
 
 namespace Decoding {
 
@@ -24,8 +38,17 @@ QImage allocateForDecoding(int width, int height, QImage::Format format)
         return {};
     const qsizetype bytesPerLine = qsizetype(width) * 4;
     const qint64 size = qint64(bytesPerLine) * height;
+    if (QImage::toPixelFormat(format).bitsPerPixel() != 32)
+        return QImage(width, height, format);
+    // Below a megabyte a copy costs less than a memory file of its own.
+    if (const DecodeAllocator::Function allocate = installedAllocator.load(std::memory_order_acquire);
+        allocate && size >= (1 << 20)) {
+        QImage placed = allocate(width, height, format);
+        if (!placed.isNull() && placed.width() == width && placed.height() == height && placed.format() == format)
+            return placed;
+    }
     constexpr qint64 hugePage = 2 << 20;
-    if (QImage::toPixelFormat(format).bitsPerPixel() != 32 || size < 8 * hugePage)
+    if (size < 8 * hugePage)
         return QImage(width, height, format);
     void *buffer = nullptr;
     const size_t rounded = size_t((size + hugePage - 1) / hugePage * hugePage);

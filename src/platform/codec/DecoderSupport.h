@@ -75,9 +75,11 @@ inline QImage premultiplied(QImage straight)
 // A zero-filled image of a checked size; a null image when the allocation fails.
 QImage allocate(int width, int height, QImage::Format format);
 
-// An uninitialised image for a decoder to fill. Large ones are backed by transparent huge
-// pages where the system offers them: the page faults of a fresh 100 MB buffer otherwise cost
-// a third as much as decoding a JPEG into it.
+// An uninitialised image for a decoder to fill. From the installed DecodeAllocator when there
+// is one (the decoder helper's answer memory); otherwise large ones are backed by transparent
+// huge pages where the system offers them: the page faults of a fresh 100 MB buffer otherwise
+// cost a third as much as decoding a JPEG into it. The image may not own its memory: a
+// decoder writes it through bits() while it holds the only reference.
 QImage allocateForDecoding(int width, int height, QImage::Format format);
 
 // zlib inflate with an output cap; none when the stream is bad or too large.

@@ -1,5 +1,7 @@
 #include "platform/codec/ExifOrientation.h"
 
+#include "platform/codec/DecoderSupport.h"
+
 #include <cstdint>
 
 QImage uprightImage(const QImage &stored, int orientation)
@@ -16,7 +18,8 @@ QImage uprightImage(const QImage &stored, int orientation)
     //   5 (transpose)  (y, x)              6 (turn right)  (H-1-y, x)
     //   7 (transverse) (H-1-y, W-1-x)      8 (turn left)   (y, W-1-x)
     const int w = stored.width(), h = stored.height();
-    QImage out(h, w, stored.format());
+    // Every pixel is written below; in the decoder helper the turned picture lies in the answer.
+    QImage out = Decoding::allocateForDecoding(h, w, stored.format());
     if (out.isNull())
         return {};
     const bool flipX = orientation == 6 || orientation == 7;

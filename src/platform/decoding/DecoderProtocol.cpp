@@ -1,7 +1,9 @@
 #include "platform/decoding/DecoderProtocol.h"
 
+#include "platform/decoding/AnswerMemory.h"
 #include "platform/decoding/WireFormat.h"
 
+#include <cerrno>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -232,7 +234,8 @@ std::size_t resultIndex(DecoderOperation operation)
 // The pixels into the answer's memory. Its pages are small shared ones, each faulted in and
 // zeroed by the kernel on first write: for a large answer that costs as much as the copy, so
 // both are spread over a few threads.
-void copyPlanes(uchar *base, const std::vector<Wire::AnswerWriter::Plane> &planes)
+// `base` maps the answer's file from byte `baseOffset` on.
+void copyPlanes(uchar *base, std::size_t baseOffset, const std::vector<Wire::AnswerWriter::Plane> &planes)
 {
     constexpr std::size_t slice = std::size_t(8) << 20;
     struct Piece {
@@ -244,7 +247,7 @@ void copyPlanes(uchar *base, const std::vector<Wire::AnswerWriter::Plane> &plane
     for (const Wire::AnswerWriter::Plane &plane : planes) {
         const std::size_t size = std::size_t(plane.image.sizeInBytes());
         for (std::size_t at = 0; at < size; at += slice)
-            pieces.push_back({base + plane.offset + at, plane.image.constBits() + at, std::min(slice, size - at)});
+            pieces.push_back({base + (plane.offset - baseOffset) + at, plane.image.constBits() + at, std::min(slice, size - at)});
     }
     const std::size_t threads = std::min<std::size_t>(pieces.size(), 4);
     if (threads <= 1) {
@@ -263,6 +266,88 @@ void copyPlanes(uchar *base, const std::vector<Wire::AnswerWriter::Plane> &plane
     work();
     for (std::thread &helper : helpers)
         helper.join();
+}
+
+// A sealed copy of the first `size` bytes of a memory file.
+std::optional<UniqueFd> sealedCopyOf(int fd, std::size_t size)
+{
+    std::optional<UniqueFd> copy = SealedMemory::create("kolvane-answer", size);
+    if (!copy)
+        return std::nullopt;
+    if (size) {
+        void *mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, copy->get(), 0);
+        if (mapped == MAP_FAILED)
+            return std::nullopt;
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t got = ::pread(fd, static_cast<uchar *>(mapped) + done, size - done, off_t(done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            done += std::size_t(got);
+        }
+        ::munmap(mapped, size);
+        if (done != size)
+            return std::nullopt;
+    }
+    SealedMemory::seal(copy->get());
+    return copy;
+}
+
+// The answer in the memory file the decoder wrote the first plane into (AnswerMemory), when
+// it did: grown to hold the rest, the other planes and the fields written after it, and sealed
+// once the last mapping of the planes is gone. The planes are let go of here either way.
+std::optional<UniqueFd> answerInPlace(std::vector<Wire::AnswerWriter::Plane> &planes, const QByteArray &fields,
+                                      std::size_t fieldsOffset, std::size_t total)
+{
+    if (planes.empty() || planes.front().offset != 0)
+        return std::nullopt;
+    std::optional<UniqueFd> memory = AnswerMemory::take(planes.front().image);
+    if (!memory)
+        return std::nullopt;
+    const uchar *first = planes.front().image.constBits();
+    if (::ftruncate(memory->get(), off_t(total)) != 0)
+        return std::nullopt;
+    // The rest lies past the first plane's last page: mapped on its own, so that the helper
+    // needs no call beyond those it maps memory with.
+    const std::size_t tail = planes.size() > 1 ? planes[1].offset : fieldsOffset;
+    if (total > tail) {
+        void *mapped = ::mmap(nullptr, total - tail, PROT_READ | PROT_WRITE, MAP_SHARED, memory->get(), off_t(tail));
+        if (mapped == MAP_FAILED)
+            return std::nullopt;
+        auto *base = static_cast<uchar *>(mapped);
+        copyPlanes(base, tail, std::vector<Wire::AnswerWriter::Plane>(planes.begin() + 1, planes.end()));
+        std::memcpy(base + (fieldsOffset - tail), fields.constData(), std::size_t(fields.size()));
+        ::munmap(mapped, total - tail);
+    }
+    planes.clear();
+    // Sealing against writes needs the writable mapping gone: a copy of the picture still held
+    // elsewhere keeps it, and the answer is then copied after all.
+    if (!AnswerMemory::isMapped(first) && SealedMemory::seal(memory->get()))
+        return memory;
+    return sealedCopyOf(memory->get(), total);
+}
+
+// The answer in a memory file of its own, every plane copied into it.
+std::optional<UniqueFd> answerCopied(const std::vector<Wire::AnswerWriter::Plane> &planes, const QByteArray &fields,
+                                     std::size_t fieldsOffset, std::size_t total)
+{
+    std::optional<UniqueFd> memory = SealedMemory::create("kolvane-answer", total);
+    if (!memory)
+        return std::nullopt;
+    if (total) {
+        void *mapped = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, memory->get(), 0);
+        if (mapped == MAP_FAILED)
+            return std::nullopt;
+        auto *base = static_cast<uchar *>(mapped);
+        copyPlanes(base, 0, planes);
+        std::memcpy(base + fieldsOffset, fields.constData(), std::size_t(fields.size()));
+        // Sealing against writes needs every writable mapping gone.
+        ::munmap(mapped, total);
+    }
+    SealedMemory::seal(memory->get());
+    return memory;
 }
 
 template <typename Context>
@@ -337,29 +422,22 @@ std::optional<DecoderRequest> parseRequest(const QByteArray &datagram)
     return request;
 }
 
-std::optional<EncodedAnswer> encodeAnswer(DecoderOperation operation, const DecoderResult &result, qint64 cpuMs)
+std::optional<EncodedAnswer> encodeAnswer(DecoderOperation operation, DecoderResult result, qint64 cpuMs)
 {
     if (result.index() != resultIndex(operation))
         return std::nullopt;
     Wire::AnswerWriter out;
     putResult(out, result);
+    result = DecoderResult();  // the planes alone hold the pixels now
     const QByteArray &fields = out.data();
     const std::size_t fieldsOffset = out.end;
     const std::size_t total = fieldsOffset + std::size_t(fields.size());
-    std::optional<UniqueFd> memory = SealedMemory::create("kolvane-answer", total);
+
+    std::optional<UniqueFd> memory = answerInPlace(out.planes, fields, fieldsOffset, total);
+    if (!memory)
+        memory = answerCopied(out.planes, fields, fieldsOffset, total);
     if (!memory)
         return std::nullopt;
-    if (total) {
-        void *mapped = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, memory->get(), 0);
-        if (mapped == MAP_FAILED)
-            return std::nullopt;
-        auto *base = static_cast<uchar *>(mapped);
-        copyPlanes(base, out.planes);
-        std::memcpy(base + fieldsOffset, fields.constData(), std::size_t(fields.size()));
-        // Sealing against writes needs every writable mapping gone.
-        ::munmap(mapped, total);
-    }
-    SealedMemory::seal(memory->get());
 
     Wire::Writer datagram;
     Wire::put(datagram, answerMagic);

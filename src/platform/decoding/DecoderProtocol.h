@@ -77,13 +77,16 @@ DecoderResult failedResult(DecoderOperation operation);
 QString unsafeReadMessage();
 
 // The helper's side: the answer's memory, sealed, and the datagram that goes with it. The
-// pixels of every image of the result are copied into the file once, page-aligned; `cpuMs`
-// tells the program how much of its CPU-time limit the helper has used.
+// pixels of every image of the result lie in the file once, page-aligned: the first image's
+// where the decoder wrote them when it wrote them into an AnswerMemory file (which becomes
+// the answer, no pixel copied), the others copied in; `cpuMs` tells the program how much of
+// its CPU-time limit the helper has used. The result is let go of on the way: an image the
+// decoder wrote in place must have no other copy left for the answer to be sealed as it is.
 struct EncodedAnswer {
     UniqueFd memory;
     QByteArray datagram;
 };
-std::optional<EncodedAnswer> encodeAnswer(DecoderOperation operation, const DecoderResult &result, qint64 cpuMs);
+std::optional<EncodedAnswer> encodeAnswer(DecoderOperation operation, DecoderResult result, qint64 cpuMs);
 
 // The program's side: the answer's fields and images read out of the mapped memory (images
 // share the mapping, no pixel is copied). None when the answer is malformed or does not fit

@@ -2,7 +2,14 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -54,6 +61,53 @@ std::optional<UniqueFd> unnamedTemporary()
     return std::nullopt;
 }
 
+// Takes large mappings down on a thread of its own. Unmapping the last view of a large answer
+// frees every page of it, tens of milliseconds for a 24 MP picture: the thread that lets go of
+// a picture (often the one the user is waiting on) should not wait for that.
+class Unmapper {
+public:
+    static void unmap(void *data, std::size_t size)
+    {
+        static Unmapper *running = new Unmapper;  // never destroyed: its thread may outlive main
+        if (!running->add(data, size))
+            ::munmap(data, size);
+    }
+
+private:
+    bool add(void *data, std::size_t size)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_started) {
+            try {
+                std::thread(&Unmapper::work, this).detach();
+            } catch (const std::system_error &) {
+                return false;
+            }
+            m_started = true;
+        }
+        m_pending.emplace_back(data, size);
+        m_added.notify_one();
+        return true;
+    }
+
+    [[noreturn]] void work()
+    {
+        for (;;) {
+            std::unique_lock lock(m_mutex);
+            m_added.wait(lock, [this] { return !m_pending.empty(); });
+            const auto [data, size] = m_pending.front();
+            m_pending.pop_front();
+            lock.unlock();
+            ::munmap(data, size);
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_added;
+    std::deque<std::pair<void *, std::size_t>> m_pending;
+    bool m_started = false;
+};
+
 } // namespace
 
 bool available()
@@ -87,10 +141,53 @@ bool seal(int fd)
     return ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
 }
 
+namespace {
+
+// Copies a large file's bytes in through a mapping, a quarter on each of four threads: the
+// pages of a fresh memory file cost a fault, an allocation and a zeroing each, which a single
+// write() pays one page after the other (7 ms for a 9 MB photo here, 4 ms this way).
+bool fillInParallel(int fd, const char *data, std::size_t size)
+{
+    void *mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (mapped == MAP_FAILED)
+        return false;
+    auto *base = static_cast<char *>(mapped);
+    // Nothing of it is worth keeping warm here: the helper reads it, not this process.
+    ::madvise(base, size, MADV_RANDOM);
+    constexpr std::size_t pieces = 4;
+    const std::size_t slice = (size / pieces + 4095) / 4096 * 4096;
+    auto fill = [&](std::size_t at) {
+        const std::size_t length = std::min(slice, size - at);
+        ::madvise(base + at, length, MADV_POPULATE_WRITE);  // advice: a failure only costs time
+        std::memcpy(base + at, data + at, length);
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (std::size_t at = slice; at < size; at += slice)
+            helpers.emplace_back(fill, at);
+    } catch (const std::system_error &) {
+        // Fewer threads: the pieces they did not take are filled below.
+    }
+    fill(0);
+    for (std::size_t at = slice * (helpers.size() + 1); at < size; at += slice)
+        fill(at);
+    for (std::thread &helper : helpers)
+        helper.join();
+    ::munmap(mapped, size);  // sealing against writes needs the mapping gone
+    return true;
+}
+
+} // namespace
+
 std::optional<UniqueFd> sealedCopy(const char *name, const QByteArray &bytes)
 {
-    std::optional<UniqueFd> fd = create(name, 0);
-    if (!fd || !writeAll(fd->get(), bytes.constData(), std::size_t(bytes.size())))
+    constexpr std::size_t large = std::size_t(4) << 20;
+    const std::size_t size = std::size_t(bytes.size());
+    std::optional<UniqueFd> fd = create(name, size >= large ? size : 0);
+    if (!fd)
+        return std::nullopt;
+    if (size >= large ? !fillInParallel(fd->get(), bytes.constData(), size)
+                      : !writeAll(fd->get(), bytes.constData(), size))
         return std::nullopt;
     // The stand-in file cannot be sealed; the reader of it copies instead of mapping.
     seal(fd->get());
@@ -105,7 +202,10 @@ int seals(int fd)
 
 Mapping::~Mapping()
 {
-    if (m_mapped)
+    constexpr std::size_t large = std::size_t(16) << 20;
+    if (m_mapped && m_size >= large)
+        Unmapper::unmap(const_cast<uchar *>(m_data), m_size);
+    else if (m_mapped)
         ::munmap(const_cast<uchar *>(m_data), m_size);
     else
         std::free(const_cast<uchar *>(m_data));

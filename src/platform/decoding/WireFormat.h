@@ -92,16 +92,20 @@ public:
         requires std::is_arithmetic_v<T>
     T number()
     {
-        T value{};
-        if (!take(&value, sizeof value))
-            return T{};
         if constexpr (std::is_same_v<T, bool>) {
+            // A byte, not a bool: any other value than 0 or 1 in a bool's place is undefined.
             unsigned char byte = 0;
-            std::memcpy(&byte, &value, 1);
+            if (!take(&byte, 1))
+                return false;
             if (byte > 1)
                 poison();
+            return byte == 1;
+        } else {
+            T value{};
+            if (!take(&value, sizeof value))
+                return T{};
+            return value;
         }
-        return value;
     }
 
     QByteArray bytes()

@@ -5,15 +5,19 @@
 #include "support/TestImages.h"
 
 #include "platform/codec/InProcessDecoding.h"
+#include "platform/codec/PictureEncoder.h"
+#include "platform/codec/PictureType.h"
 #include "platform/decoding/DecoderPool.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QThread>
 
 #include <atomic>
+#include <string_view>
 #include <signal.h>
 #include <sys/stat.h>
 #include <thread>
@@ -44,6 +48,79 @@ TEST(DecoderPoolTest, EveryOperationGivesWhatInProcessDecodingGives)
     for (const QByteArray &junk : {QByteArray(), QByteArray("GIF89a"), QByteArray(5000, '\xff')})
         EXPECT_EQ(plain(pool.decodePicture(junk, {})), plain(InProcessDecoding::decodePicture(junk))) << junk.size();
     EXPECT_EQ(pool.startedCount(), 1) << "one thread's requests re-use one helper";
+}
+
+// Whether the image's pixels lie in a read-only mapping of a helper's answer memory.
+bool onReadOnlyAnswerMemory(const QImage &image)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    const auto at = quintptr(image.constBits());
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 6 || !line.contains("memfd:kolvane-answer"))
+            continue;
+        const QList<QByteArray> range = fields[0].split('-');
+        if (at >= range[0].toULongLong(nullptr, 16) && at < range[1].toULongLong(nullptr, 16))
+            return fields[1].startsWith("r--");
+    }
+    return false;
+}
+
+// Pictures of more than a megabyte are decoded straight into the helper's answer memory (a
+// turned JPEG into the memory of the turn, a PNG with transparency premultiplied into a copy):
+// whichever road, the pixels are those of the in-process decode, on the sealed answer, read-only.
+TEST(DecoderPoolTest, LargePicturesDecodedInTheAnswerMemoryGiveTheInProcessPixels)
+{
+    DecoderPool pool(DecoderFixtures::testSettings());
+    const QImage photo = TestImages::asymmetric(701, 523);
+    QImage seeThrough = photo;
+    seeThrough.setPixelColor(10, 10, QColor(200, 100, 50, 90));
+    const auto encode = [](const QImage &image, const QString &type) {
+        Result<QByteArray> bytes = encodePicture({TimedImage{image, 0}}, 0, type, std::nullopt, 0.9);
+        return bytes ? *bytes : QByteArray();
+    };
+    // The stored pixels of a picture shown turned a quarter right (EXIF orientation 6).
+    QByteArray turned = encode(photo.transformed(QTransform().rotate(-90)), PictureType::jpeg());
+    const QByteArray app1 = QByteArray::fromHex("ffe10022457869660000" "4d4d002a00000008" "0001" "011200030000000100060000" "00000000");
+    turned.insert(2, app1);
+    QList<std::pair<const char *, QByteArray>> cases{
+        {"jpeg", encode(photo, PictureType::jpeg())},
+        // Past 16 MB the program lets go of the answer's mapping on a thread of its own.
+        {"jpeg of 17 MB", encode(TestImages::asymmetric(2100, 2001), PictureType::jpeg())},
+        {"jpeg turned", turned},
+        {"opaque png", encode(photo, PictureType::png())},
+        {"png with transparency", encode(seeThrough, PictureType::png())},
+        {"tiff", encode(photo, PictureType::tiff())},
+    };
+    // WebP through the Debian tool: our encoder writes none.
+    const QString folder = TestImages::freshFolder(QStringLiteral("pool-large"));
+    const QString source = folder + QStringLiteral("/photo.png");
+    ASSERT_TRUE(photo.save(source));
+    QProcess cwebp;
+    cwebp.start(QStringLiteral("cwebp"), {QStringLiteral("-quiet"), QStringLiteral("-lossless"), source, QStringLiteral("-o"),
+                                           folder + QStringLiteral("/photo.webp")});
+    if (cwebp.waitForFinished() && cwebp.exitCode() == 0) {
+        QFile webp(folder + QStringLiteral("/photo.webp"));
+        if (webp.open(QIODevice::ReadOnly))
+            cases.append({"webp", webp.readAll()});
+    }
+    if (canEncodeHEIC())
+        cases.append({"heic", encode(photo, PictureType::heic())});
+    for (const auto &[name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(bytes.isEmpty());
+        const Result<DecodedPicture> inProcess = InProcessDecoding::decodePicture(bytes);
+        ASSERT_TRUE(inProcess);
+        const Result<DecodedPicture> helped = pool.decodePicture(bytes, {});
+        ASSERT_TRUE(helped);
+        EXPECT_EQ(plain(helped), plain(inProcess));
+        EXPECT_TRUE(onReadOnlyAnswerMemory(helped->frames.first().image));
+        if (std::string_view(name) == "jpeg turned") {
+            EXPECT_EQ(helped->frames.first().image.size(), photo.size()) << "shown upright";
+        }
+    }
 }
 
 // Files handed over as they stand, read by the confined helper and not by this process, give

@@ -6,13 +6,19 @@
 #include "support/TestImages.h"
 
 #include "platform/codec/InProcessDecoding.h"
+#include "platform/decoding/AnswerMemory.h"
 #include "platform/decoding/DecoderProtocol.h"
 #include "platform/decoding/SealedMemory.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -30,6 +36,42 @@ std::optional<DecoderResult> roundTrip(DecoderOperation operation, const Decoder
         return std::nullopt;
     EXPECT_EQ(parsed->cpuMs, 42);
     return parsed->result;
+}
+
+// The inode of the file mapped at `address` in this process, from /proc/self/maps; 0 if none.
+quint64 inodeMappedAt(const void *address)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return 0;
+    const quintptr wanted = quintptr(address);
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        // start-end perms offset dev inode path
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() < 5)
+            continue;
+        const QList<QByteArray> range = parts[0].split('-');
+        if (range.size() == 2 && range[0].toULongLong(nullptr, 16) <= wanted && wanted < range[1].toULongLong(nullptr, 16))
+            return parts[4].toULongLong();
+    }
+    return 0;
+}
+
+quint64 inodeOf(int fd)
+{
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 ? quint64(status.st_ino) : 0;
+}
+
+// A picture written into answer memory, as a decoder in the helper writes it.
+QImage inAnswerMemory(const QImage &picture)
+{
+    QImage placed = AnswerMemory::allocate(picture.width(), picture.height(), picture.format());
+    if (placed.isNull())
+        return {};
+    for (int y = 0; y < picture.height(); ++y)
+        std::memcpy(placed.scanLine(y), picture.constScanLine(y), std::size_t(picture.bytesPerLine()));
+    return placed;
 }
 
 DecodedPicture fullPicture()
@@ -150,6 +192,85 @@ TEST(DecoderProtocolTest, AnswerImagesShareTheSealedMemoryUntilTheLastCopyGoes)
     copy.setPixelColor(0, 0, Qt::black);
     EXPECT_TRUE(watched.expired());
     EXPECT_EQ(copy.pixelColor(0, 0), QColor(Qt::black));
+}
+
+TEST(DecoderProtocolTest, APictureDecodedIntoAnswerMemoryBecomesTheAnswerUncopiedUnlessStillHeld)
+{
+    const QImage first = TestImages::asymmetric(601, 499);  // rows of no page's length
+    const QImage second = TestImages::filled(300, 200, QColor(10, 200, 30, 128));
+    struct Case {
+        const char *name;
+        int frames;
+        bool firstInPlace;   // the first image lies in answer memory
+        bool secondInPlace;  // so does the second (a frame after the first)
+        bool held;           // the decoder's caller still holds a copy of the first
+        bool uncopied;       // the answer is the first image's own memory file
+    };
+    const Case cases[] = {
+        {"one frame", 1, true, false, false, true},
+        {"a later frame copied in after it", 2, true, false, false, true},
+        {"two in place: the second copied", 2, true, true, false, true},
+        {"a copy still held elsewhere", 1, true, false, true, false},
+        {"only a later frame in place", 2, false, true, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool twoFrames = c.frames == 2;
+        QImage held = c.firstInPlace ? inAnswerMemory(first) : first;
+        ASSERT_FALSE(held.isNull());
+        const uchar *firstBits = held.constBits();
+        const quint64 placedInode = c.firstInPlace ? inodeMappedAt(firstBits) : 0;
+        DecodedPicture picture;
+        picture.frames = {TimedImage{held, 0.1}};
+        if (twoFrames)
+            picture.frames.append(TimedImage{c.secondInPlace ? inAnswerMemory(second) : second, 0.2});
+        if (!c.held)
+            held = QImage();
+        auto answer = DecoderProtocol::encodeAnswer(DecoderOperation::decodePicture,
+                                                    Result<DecodedPicture>(std::move(picture)), 0);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(SealedMemory::seals(answer->memory.get()) & SealedMemory::requiredSeals, SealedMemory::requiredSeals);
+        if (c.firstInPlace) {
+            EXPECT_EQ(inodeOf(answer->memory.get()) == placedInode, c.uncopied);
+        }
+        if (!c.held && c.firstInPlace) {
+            EXPECT_FALSE(AnswerMemory::isMapped(firstBits)) << "the helper keeps no writable view of the answer";
+        }
+        auto memory = SealedMemory::Mapping::open(answer->memory.get(), DecoderProtocol::maxAnswerBytes, false);
+        ASSERT_TRUE(memory);
+        auto parsed = DecoderProtocol::parseAnswer(DecoderOperation::decodePicture, answer->datagram, std::move(memory));
+        ASSERT_TRUE(parsed);
+        const auto &decoded = std::get<Result<DecodedPicture>>(parsed->result);
+        ASSERT_TRUE(decoded);
+        ASSERT_EQ(decoded->frames.size(), twoFrames ? 2 : 1);
+        EXPECT_EQ(decoded->frames[0].image, first);
+        if (twoFrames) {
+            EXPECT_EQ(decoded->frames[1].image, second);
+        }
+        if (c.held) {
+            EXPECT_EQ(held, first) << "the copy held elsewhere is untouched";
+        }
+    }
+}
+
+// A request's file bytes: small ones written, large ones copied in on several threads, each
+// piece in its place whatever the size's remainder.
+TEST(DecoderProtocolTest, SealedCopiesHoldTheBytesOfEverySize)
+{
+    for (const qsizetype size : {qsizetype(0), qsizetype(1), qsizetype(4095), qsizetype((4 << 20) - 1), qsizetype(4 << 20),
+                                 qsizetype(9'000'001)}) {
+        SCOPED_TRACE(size);
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            bytes[i] = char((i * 2654435761u) >> 13);
+        std::optional<UniqueFd> copy = SealedMemory::sealedCopy("test", bytes);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(SealedMemory::seals(copy->get()) & SealedMemory::requiredSeals, SealedMemory::requiredSeals);
+        auto mapped = SealedMemory::Mapping::open(copy->get(), std::size_t(1) << 30, false);
+        ASSERT_TRUE(mapped);
+        ASSERT_EQ(mapped->size(), std::size_t(size));
+        EXPECT_TRUE(size == 0 || std::memcmp(mapped->data(), bytes.constData(), std::size_t(size)) == 0);
+    }
 }
 
 TEST(DecoderProtocolTest, MemoryIsMappedOnlyWhenSealedAgainstShrinking)

@@ -6,6 +6,7 @@
 #include "DecoderService.h"
 #include "HelperSandbox.h"
 
+#include "platform/decoding/AnswerMemory.h"
 #include "platform/decoding/DecoderProtocol.h"
 #include "platform/decoding/DescriptorPassing.h"
 #include "platform/decoding/SealedMemory.h"
@@ -66,6 +67,8 @@ int main(int argc, char **argv)
             limits.cpuSeconds = int(seconds);
     }
     HelperSandbox::closeInheritedDescriptors(requestSocket);
+    // Large pictures are decoded straight into the memory the answer is sent in.
+    AnswerMemory::install();
     warmUpDecoders();
     HelperSandbox::applyLimits(limits);
     // Without seccomp (an old kernel, a container that forbids it) the helper still keeps a
@@ -93,7 +96,7 @@ int main(int argc, char **argv)
             result = serveRequest(*request, bytes);
         }
         const std::optional<DecoderProtocol::EncodedAnswer> answer =
-            DecoderProtocol::encodeAnswer(request->operation, result, cpuMilliseconds());
+            DecoderProtocol::encodeAnswer(request->operation, std::move(result), cpuMilliseconds());
         if (!answer || !DescriptorPassing::send(requestSocket, answer->datagram, answer->memory.get()))
             return EXIT_FAILURE;
     }

@@ -87,6 +87,11 @@ bool lockDown()
     bool ok = true;
     for (const int call : allowed)
         ok = seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0 && ok;
+#ifdef KOLVANE_UNDEFINED_SANITIZER
+    // Only in builds under the undefined-behaviour sanitizer: its check of a polymorphic
+    // object's type first asks whether the object's memory is readable by writing it into a pipe.
+    ok = seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(pipe2), 0) == 0 && ok;
+#endif
     // The first argument equal to a value (SCMP_A0 spelt without its C compound literal).
     const auto firstArgumentIs = [](scmp_datum_t value) {
         scmp_arg_cmp compare{};

@@ -1,0 +1,141 @@
+#include "platform/decoding/AnswerMemory.h"
+
+#include "platform/codec/DecodeAllocator.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace AnswerMemory {
+
+namespace {
+
+constexpr std::size_t pageSize = 4096;
+
+// Faults the pages of a fresh shared mapping in, front to back, a slice at a time, until done
+// or told to stop. Each first touch of a small shared page costs a trap, an allocation and a
+// zeroing; in one system call per slice on this thread it costs a fraction of that, while the
+// decoder, filling rows from the top, finds its pages already there.
+class Prefault {
+public:
+    Prefault(uchar *data, std::size_t size)
+        : m_thread([this, data, size] {
+              constexpr std::size_t slice = std::size_t(2) << 20;
+              for (std::size_t at = 0; at < size && !m_stop.load(std::memory_order_relaxed); at += slice) {
+                  // Advice only: pages already written stay as they are; a failure leaves the
+                  // decoder to fault the rest in itself.
+                  if (::madvise(data + at, std::min(slice, size - at), MADV_POPULATE_WRITE) != 0)
+                      break;
+              }
+          })
+    {
+    }
+    ~Prefault()
+    {
+        m_stop.store(true, std::memory_order_relaxed);
+        m_thread.join();
+    }
+    Prefault(const Prefault &) = delete;
+    Prefault &operator=(const Prefault &) = delete;
+
+private:
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;  // last: starts once m_stop is made
+};
+
+struct Block {
+    uchar *data = nullptr;
+    std::size_t size = 0;
+    UniqueFd fd;
+    std::unique_ptr<Prefault> prefault;
+};
+
+std::mutex blocksMutex;
+std::vector<std::shared_ptr<Block>> &blocks()
+{
+    static std::vector<std::shared_ptr<Block>> made;
+    return made;
+}
+
+void release(void *info)
+{
+    auto *held = static_cast<std::shared_ptr<Block> *>(info);
+    std::shared_ptr<Block> block = std::move(*held);
+    delete held;
+    {
+        std::lock_guard lock(blocksMutex);
+        std::erase(blocks(), block);
+    }
+    block->prefault.reset();  // before the pages it touches go
+    ::munmap(block->data, block->size);
+}
+
+} // namespace
+
+QImage allocate(int width, int height, QImage::Format format)
+{
+    if (width <= 0 || height <= 0 || QImage::toPixelFormat(format).bitsPerPixel() != 32)
+        return {};
+    const qsizetype bytesPerLine = qsizetype(width) * 4;
+    const std::size_t size = std::size_t(bytesPerLine) * std::size_t(height);
+    const std::size_t mapped = (size + pageSize - 1) / pageSize * pageSize;
+    std::optional<UniqueFd> fd = SealedMemory::create("kolvane-answer", mapped);
+    // Only a memfd that can still be sealed will do (not the stand-in of a system without one).
+    if (!fd || ::fcntl(fd->get(), F_GET_SEALS) != 0)
+        return {};
+    void *data = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_SHARED, fd->get(), 0);
+    if (data == MAP_FAILED)
+        return {};
+    // No page of it is worth keeping warm once unmapped: without the advice the unmapping marks
+    // each one recently used, which costs as much again as taking the mapping down.
+    ::madvise(data, mapped, MADV_RANDOM);
+    auto block = std::make_shared<Block>();
+    block->data = static_cast<uchar *>(data);
+    block->size = mapped;
+    block->fd = std::move(*fd);
+    block->prefault = std::make_unique<Prefault>(block->data, mapped);
+    {
+        std::lock_guard lock(blocksMutex);
+        blocks().push_back(block);
+    }
+    auto *held = new std::shared_ptr<Block>(block);
+    QImage image(block->data, width, height, bytesPerLine, format, release, held);
+    if (image.isNull())
+        release(held);
+    return image;
+}
+
+void install()
+{
+    DecodeAllocator::install(allocate);
+}
+
+std::optional<UniqueFd> take(const QImage &image)
+{
+    if (image.isNull())
+        return std::nullopt;
+    const uchar *bits = image.constBits();
+    std::lock_guard lock(blocksMutex);
+    for (const std::shared_ptr<Block> &block : blocks()) {
+        if (block->data == bits && block->fd.valid()
+            && std::size_t(image.sizeInBytes()) <= block->size)
+            return std::move(block->fd);
+    }
+    return std::nullopt;
+}
+
+bool isMapped(const uchar *bits)
+{
+    std::lock_guard lock(blocksMutex);
+    return std::any_of(blocks().begin(), blocks().end(),
+                       [bits](const std::shared_ptr<Block> &block) { return block->data == bits; });
+}
+
+} // namespace AnswerMemory
