@@ -268,8 +268,11 @@ void CanvasView::drawActiveLayer(QPainter &view, const QRectF &visible, const QI
                 fillPendingBlur(layerGroup.transform().inverted().mapRect(shapeBounds.adjusted(-2, -2, 2, 2)).adjusted(
                     -2, -2, 2, 2));
 
+            // Drawn only where the shape can cover (the rest stays blank and is not used).
+            const QRect covered = shapeBounds.adjusted(-2, -2, 2, 2).toAlignedRect();
             changed = layerGroup.blankLike();
             QPainter bp(&changed);
+            bp.setClipRect(covered);
             bp.setRenderHint(QPainter::SmoothPixmapTransform, m_zoom < 2);
             bp.setTransform(layerGroup.transform());
             drawCanvasImage(bp, *m_pendingBlur, w, h, visible);
