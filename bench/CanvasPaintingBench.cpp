@@ -1,10 +1,10 @@
 // The painting gestures on a 6000 × 4000 picture against their floors in the same run: a
 // 2000-point brush drag (time and repainted area per event); the commit of a size-400 stroke
 // through an antialiased selection against ImageMagick drawing the same polyline; the press of
-// each painting tool (time and bytes allocated) against one copy of the layer; an airbrush tick
-// at size 400 against ImageMagick drawing the same 4000 points; an eyedropper drag of 200
-// events against 200 plain QSaveFile writes of the settings file; an eraser drag at zoom 0.15
-// against `vips resize` to the reduced copy's size.
+// each painting tool (time and bytes allocated), and the blur brush's press to its first frame,
+// against one copy of the layer; an airbrush tick at size 400 against ImageMagick drawing the
+// same 4000 points; an eyedropper drag of 200 events against 200 plain QSaveFile writes of the
+// settings file; an eraser drag at zoom 0.15 against `vips resize` to the reduced copy's size.
 #include "canvas/CanvasScrollView.h"
 #include "canvas/CanvasView.h"
 #include "canvas/CenteringClipView.h"
@@ -288,6 +288,34 @@ void BM_ToolPress(benchmark::State &state)
     state.counters["drag_ms"] = dragSeconds / n * 1e3;
 }
 BENCHMARK(BM_ToolPress)->DenseRange(0, 9)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The blur brush's press with the frame that shows its first dab (the blur made under it), at
+// a strength of 8 (the sampled kernel, made tile by tile) and 20 (the recursive filter, made
+// whole at the first need); the brush's (argument 0) for the frame's own cost; against one copy
+// of the layer below.
+void BM_BlurPressToFirstFrame(benchmark::State &state)
+{
+    useTool(state.range(0) ? Tool::blur : Tool::brush, 24);
+    const double strength = ToolSettings::shared()->blurStrength();
+    if (state.range(0))
+        ToolSettings::shared()->setBlurStrength(double(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto viewport = std::make_unique<Viewport>(0.25);
+        const QPointF p = viewport->middle();
+        const QRect shown = viewport->visible();
+        state.ResumeTiming();
+        viewport->press(p);
+        viewport->repaint(shown);
+        state.PauseTiming();
+        viewport->release(p);
+        viewport.reset();
+        state.ResumeTiming();
+    }
+    ToolSettings::shared()->setBlurStrength(strength);
+    state.counters["strength"] = double(state.range(0));
+}
+BENCHMARK(BM_BlurPressToFirstFrame)->Arg(0)->Arg(8)->Arg(20)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor: one copy of the layer.
 void BM_LayerCopy(benchmark::State &state)

@@ -43,6 +43,8 @@ QList<Credits::Part> makeFrameworks()
          QStringLiteral("https://exiv2.org/")},
         {QStringLiteral("Little CMS 2"), QStringLiteral("color management (MIT)"),
          QStringLiteral("https://www.littlecms.com/")},
+        {QStringLiteral("libdeflate"), QStringLiteral("reading PNG image data (MIT)"),
+         QStringLiteral("https://github.com/ebiggers/libdeflate")},
         {QStringLiteral("libplist"), QStringLiteral("layer packages, stamps and settings files (LGPL-2.1+)"),
          QStringLiteral("https://github.com/libimobiledevice/libplist")},
         {QStringLiteral("FFmpeg"), QStringLiteral("video facts and frames (GPL-2+ as Debian builds it)"),

@@ -5,6 +5,7 @@
 #include "canvas/CanvasSettingsLook.h"
 #include "canvas/ViewFlip.h"
 #include "canvas/WheelRecord.h"
+#include "model/BlurOnDemand.h"
 #include "model/CanvasSnapshot.h"
 #include "model/SnapGuides.h"
 #include "objects/DrawSpec.h"
@@ -326,6 +327,8 @@ public:
     // Paints a spec into a layer through the selection (the blur brush: copies `blur` inside the
     // spec's area).
     void paintPending(Layer &layer, const std::optional<QImage> &blur, const DrawSpec &spec);
+    // Makes the pending blur's pixels under `canvasRect` (canvas coordinates), where they are made on demand.
+    void fillPendingBlur(const QRectF &canvasRect);
     // The eraser between two points (a click: one round dot); no undo step.
     void eraseSegment(QPointF from, QPointF to);
     // An airbrush dab for a tool size: its radius and how many dots it sprays.
@@ -503,6 +506,7 @@ private:
     std::optional<DrawSpec> m_pending;          // 7
     std::optional<MarkObject> m_pendingObject;  // 8
     std::optional<QImage> m_pendingBlur;        // 9
+    std::optional<BlurOnDemand> m_blurMaker;    // makes 9's pixels where they are drawn or painted
     std::optional<QPainterPath> m_previewOutline;  // 10
     bool m_useSecondary = false;                // 11
     std::optional<QPointF> m_hoverView;         // 12

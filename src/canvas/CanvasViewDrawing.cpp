@@ -235,33 +235,48 @@ void CanvasView::drawActiveLayer(QPainter &view, const QRectF &visible, const QI
         QImage changed;
         QImage shape;
         if (m_pendingBlur) {
+            shape = layerGroup.blankMask();
+            QRectF shapeBounds;  // in the group's pixels
+            {
+                QPainter sp(&shape);
+                sp.setRenderHint(QPainter::Antialiasing, m_pending->antialias);
+                sp.setTransform(layerGroup.transform());
+                sp.setPen(Qt::NoPen);
+                sp.setBrush(Qt::white);
+                const auto draw = [&](const QPainterPath &part) {
+                    sp.drawPath(part);
+                    shapeBounds = shapeBounds.united(layerGroup.transform().mapRect(part.boundingRect()));
+                };
+                if (m_pending->fill) {
+                    QPainterPath fill = m_pending->path;
+                    fill.setFillRule(Qt::WindingFill);
+                    draw(fill);
+                }
+                if (m_pending->stroke) {
+                    draw(PathOps::stroked(m_pending->path, std::max(m_pending->lineWidth, 1.0), m_pending->lineCap,
+                                          m_pending->lineJoin, 10));
+                    if (m_pending->head) {
+                        QPainterPath head = *m_pending->head;
+                        head.setFillRule(Qt::WindingFill);
+                        draw(head);
+                    }
+                }
+            }
+            // Only the group's pixels the shape covers show the blur: its pixels are made under
+            // them (with their antialiased edge and the smoothing's neighbours) before it is drawn.
+            if (!shapeBounds.isEmpty())
+                fillPendingBlur(layerGroup.transform().inverted().mapRect(shapeBounds.adjusted(-2, -2, 2, 2)).adjusted(
+                    -2, -2, 2, 2));
+
+            // Drawn only where the shape can cover (the rest stays blank and is not used).
+            const QRect covered = shapeBounds.adjusted(-2, -2, 2, 2).toAlignedRect();
             changed = layerGroup.blankLike();
             QPainter bp(&changed);
+            bp.setClipRect(covered);
             bp.setRenderHint(QPainter::SmoothPixmapTransform, m_zoom < 2);
             bp.setTransform(layerGroup.transform());
             drawCanvasImage(bp, *m_pendingBlur, w, h, visible);
             bp.end();
-
-            shape = layerGroup.blankMask();
-            QPainter sp(&shape);
-            sp.setRenderHint(QPainter::Antialiasing, m_pending->antialias);
-            sp.setTransform(layerGroup.transform());
-            sp.setPen(Qt::NoPen);
-            sp.setBrush(Qt::white);
-            if (m_pending->fill) {
-                QPainterPath fill = m_pending->path;
-                fill.setFillRule(Qt::WindingFill);
-                sp.drawPath(fill);
-            }
-            if (m_pending->stroke) {
-                sp.drawPath(PathOps::stroked(m_pending->path, std::max(m_pending->lineWidth, 1.0), m_pending->lineCap,
-                                             m_pending->lineJoin, 10));
-                if (m_pending->head) {
-                    QPainterPath head = *m_pending->head;
-                    head.setFillRule(Qt::WindingFill);
-                    sp.drawPath(head);
-                }
-            }
         } else {
             changed = layerGroup.image().copy();
             QPainter pp;

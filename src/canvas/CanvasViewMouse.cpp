@@ -317,10 +317,12 @@ void CanvasView::startTool(const QMouseEvent &event, QPointF v, QPointF p)
     case Tool::highlighter:
     case Tool::blur: {
         m_model.dropSelection();
-        if (m_dragTool == Tool::blur)
-            m_pendingBlur = m_model.blurredActiveLayer(m_settings->blurStrength());
-        else
+        if (m_dragTool == Tool::blur) {
+            m_blurMaker = m_model.blurredActiveLayerOnDemand(m_settings->blurStrength(), m_pendingBlur.emplace());
+        } else {
             m_pendingBlur.reset();
+            m_blurMaker.reset();
+        }
         const QPointF first = m_dragTool == Tool::pencil ? alignStrokePoint(p.x(), p.y()) : p;
         m_drag = CanvasDrag::Stroke{{first}, StrokeBefore(m_model)};
         updateStrokePreview({first});

@@ -266,6 +266,7 @@ void CanvasView::finish(const CanvasDrag::Shape &state)
         // selection by coverage.
         m_pending.reset();
         m_pendingBlur.reset();
+        m_blurMaker.reset();
         paintNewObject(m_model.activeLayer(), *object);
         m_model.registerUndo(state.before, title(m_dragTool), false);
         m_model.refreshAfterEdit();

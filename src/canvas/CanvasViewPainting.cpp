@@ -170,8 +170,19 @@ void CanvasView::bakeTouchedObjects(Layer &layer, const QList<QPainterPath> &are
 
 bool CanvasView::paintPendingStroke()
 {
-    if (!m_pending)
+    if (!m_pending) {
+        m_blurMaker.reset();
         return false;
+    }
+    if (m_blurMaker && m_pendingBlur) {
+        // The blur under the stroke is made from the picture of the press, which is let go
+        // before the layer is written, so the write copies nothing of it.
+        QRectF bounds;
+        for (const QPainterPath &part : paintArea(*m_pending))
+            bounds = bounds.united(part.boundingRect());
+        fillPendingBlur(grown(bounds, 2));
+    }
+    m_blurMaker.reset();
     const DrawSpec spec = *std::exchange(m_pending, std::nullopt);
     const std::optional<QImage> blur = std::exchange(m_pendingBlur, std::nullopt);
     Layer &layer = m_model.activeLayer();
@@ -196,6 +207,20 @@ void CanvasView::commitStroke(const StrokeBefore &before, const QString &actionN
         return;
     m_model.registerUndo(whole, actionName, false);
     m_model.refreshAfterEdit();
+}
+
+void CanvasView::fillPendingBlur(const QRectF &canvasRect)
+{
+    if (!m_blurMaker || !m_pendingBlur || m_pendingBlur->isNull() || !(m_model.width > 0 && m_model.height > 0))
+        return;
+    // The blur covers the canvas, scaled as the drawing scales it; whole pixels around the rect.
+    const double sx = m_pendingBlur->width() / double(m_model.width);
+    const double sy = m_pendingBlur->height() / double(m_model.height);
+    const QRectF image = CanvasGeometry::imageRectFromCanvas(canvasRect, m_model.height);
+    const QRectF scaled(image.x() * sx, image.y() * sy, image.width() * sx, image.height() * sy);
+    if (!Rounding::isFinite(scaled))
+        return;
+    m_blurMaker->fill(*m_pendingBlur, scaled.toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
 void CanvasView::paintPending(Layer &layer, const std::optional<QImage> &blur, const DrawSpec &spec)

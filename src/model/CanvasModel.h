@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Adjustment.h"
+#include "model/BlurOnDemand.h"
 #include "model/CanvasAnchor.h"
 #include "model/CanvasSnapshot.h"
 #include "model/ObjectAlignment.h"
@@ -279,6 +280,9 @@ public:
     QImage activeLayerBitmap();
     // The active layer, objects included, blurred with sigma radius × 0.5 (the Blur brush's source).
     QImage blurredActiveLayer(double radius);
+    // The same blur, made only where it is asked for: `pixels` becomes what blurredActiveLayer
+    // gives, its pixels left for the maker returned to fill (none when they are all there).
+    std::optional<BlurOnDemand> blurredActiveLayerOnDemand(double radius, QImage &pixels);
 
     // Remove Background at a canvas point: false (and no step) when nothing was done.
     bool removeBackground(int tolerance, bool contiguous, bool refine, QPointF point);

@@ -61,6 +61,23 @@ QImage CanvasModel::blurredActiveLayer(double radius)
     return adjustImage(Adjustment::Kind::blur, {radius}, activeLayer().renderedImage(), QRectF(0, 0, width, height));
 }
 
+std::optional<BlurOnDemand> CanvasModel::blurredActiveLayerOnDemand(double radius, QImage &pixels)
+{
+    // The region and sigma adjustImage takes for the blur; anything out of the ordinary is made
+    // whole by it.
+    const QImage image = activeLayer().renderedImage();
+    const auto region = Rounding::integralRectInside(QRectF(0, 0, width, height), image.width(), image.height());
+    const double sigma = Adjustment::value(Adjustment::Kind::blur, {radius}, 0) * 0.5;
+    if (!image.isNull() && region && !region->isEmpty() && std::isfinite(sigma) && sigma > 0) {
+        BlurOnDemand maker(image, Filters::imageRectFromCanvas(*region, image.height()), sigma);
+        pixels = maker.canvas();
+        if (!pixels.isNull())
+            return maker;
+    }
+    pixels = blurredActiveLayer(radius);
+    return std::nullopt;
+}
+
 void CanvasModel::fill(const QColor &color, int tolerance, bool contiguous, QPointF point)
 {
     if (!(point.x() >= 0 && point.x() < width && point.y() >= 0 && point.y() < height))

@@ -174,6 +174,7 @@ TEST(CreditsLinkedLibraries, EveryNeededLibraryOfTheProgramsIsCredited)
         {"libtiff.", "libtiff"},     {"libwebp.", "libwebp"},          {"libwebpdemux.", "libwebp"},
         {"libwebpmux.", "libwebp"},  {"libheif.", "libheif with libde265, x265, libaom and dav1d"},
         {"libraw_r.", "LibRaw"},     {"libexiv2.", "Exiv2"},           {"liblcms2.", "Little CMS 2"},
+        {"libdeflate.", "libdeflate"},
         {"libplist", "libplist"},    {"libavformat.", "FFmpeg"},       {"libavcodec.", "FFmpeg"},
         {"libswscale.", "FFmpeg"},   {"libavutil.", "FFmpeg"},         {"libseccomp.", "libseccomp"},
         {"libstdc++.", "GCC's C++ library and run time"},              {"libgcc_s.", "GCC's C++ library and run time"},

@@ -417,6 +417,47 @@ TEST_F(CanvasPainting, TheBlurBrushPutsTheBlurredPictureInsideItsStrokeOnly)
     EXPECT_NE(TestImages::pixel(blurred, 50, 29), TestImages::pixel(original, 50, 29));
 }
 
+// The blur brush makes its blur only where its stroke shows it or paints it: the preview and
+// the painted layer are the same as with the whole layer blurred at the press, zoomed out (the
+// drawing smooths across neighbours), at 1 and zoomed in, for the tiled and the whole filter.
+TEST_F(CanvasPainting, TheBlurBrushMakesItsBlurWhereItsStrokeIsWithTheWholeBlursPixels)
+{
+    QImage picture(700, 500, QImage::Format_RGBA8888_Premultiplied);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const int a = 128 + (x * 7 + y * 13) % 128;
+            picture.setPixel(x, y, qRgba((x * 31 + y) % a, (y * 17) % a, (x ^ y) % a, a));
+        }
+    struct Case {
+        double strength;
+        double zoom;
+    };
+    const Case cases[] = {{8, 0.3}, {8, 1}, {8, 3}, {3, 1}, {30, 0.5}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "strength " << c.strength << ", zoom " << c.zoom);
+        settings.setTool(Tool::blur);
+        settings.setBlurStrength(c.strength);
+        settings.setSize(30);
+        QImage grabs[2], layers[2];
+        for (int whole = 0; whole < 2; ++whole) {
+            auto window = CanvasTestWindow::layered({picture});
+            settle(*window, c.zoom);
+            window->press(QPointF(300.5, 250.5));
+            if (whole)
+                CanvasViewProbe::pendingBlur(window->canvas()) =
+                    window->model().blurredActiveLayer(c.strength);
+            for (int i = 1; i <= 12; ++i)
+                window->dragTo(QPointF(300.5 + i * 10, 250.5 + i));
+            grabs[whole] = window->grabCanvas();
+            window->release(QPointF(420.5, 262.5));
+            layers[whole] = window->model().activeLayer().backing().copy();
+        }
+        EXPECT_EQ(grabs[0], grabs[1]);
+        EXPECT_EQ(layers[0], layers[1]);
+        EXPECT_NE(layers[0], picture);
+    }
+}
+
 TEST_F(CanvasPainting, TheEyedropperStoresTheColourUnderThePointerAndNothingOutside)
 {
     settings.setTool(Tool::eyedropper);

@@ -9,12 +9,17 @@
 
 #include <QPainter>
 
+#include <libdeflate.h>
 #include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -179,6 +184,7 @@ struct Header {
     png_uint_32 width = 0, height = 0;
     bool opaque = false;  // no alpha channel and no tRNS: every alpha comes out 255
     int passes = 1;       // 7 for an Adam7 file
+    bool plain8 = false;  // 8-bit RGB or RGBA that libpng hands over as it is, an alpha added
 };
 
 // Reads up to the image data and sets the transforms that give 8-bit straight RGBA in sRGB:
@@ -202,6 +208,12 @@ bool readHeader(png_structp png, png_infop info, Header *header)
     if (header->opaque)
         png_set_add_alpha(png, 0xFFFF, PNG_FILLER_AFTER);
     header->passes = png_set_interlace_handling(png);
+    // No gamma to correct (none given, or sRGB's, which the output's is), no tRNS and no
+    // palette or grey to expand: the rows come out of the filters unchanged.
+    png_fixed_point gamma = 0;
+    const bool noGamma = !png_get_gAMA_fixed(png, info, &gamma) || gamma == 45455;  // 1 ÷ 2.2, as sRGB and libpng give it
+    header->plain8 = depth == 8 && (colorType == PNG_COLOR_TYPE_RGB || colorType == PNG_COLOR_TYPE_RGB_ALPHA)
+                     && header->passes == 1 && noGamma && !png_get_valid(png, info, PNG_INFO_tRNS);
     png_read_update_info(png, info);
     return png_get_rowbytes(png, info) == size_t(header->width) * 4 && png_get_bit_depth(png, info) == 8
            && png_get_channels(png, info) == 4;
@@ -219,6 +231,146 @@ bool readRows(png_structp png, png_bytepp rows, png_uint_32 height, int passes, 
             if (pass == passes - 1)
                 *done = y + 1;
         }
+    return true;
+}
+
+// ---- The whole image data in one inflate --------------------------------------------------
+
+// One row's filter undone from `raw` (B bytes a pixel) straight into a row of the picture
+// (RGBA, an RGB file's alpha 255), against the picture's row above (zeros above the first
+// row), pixel by pixel with the left neighbour held in registers. False for a filter type that
+// does not exist.
+using Lanes = std::int16_t __attribute__((vector_size(8)));
+
+template <int B>
+inline Lanes load(const std::uint8_t *p)
+{
+    return Lanes{p[0], p[1], p[2], std::int16_t(B == 4 ? p[3] : 0)};
+}
+
+template <int B>
+inline void store(const Lanes &v, std::uint8_t *p)
+{
+    p[0] = std::uint8_t(v[0]);
+    p[1] = std::uint8_t(v[1]);
+    p[2] = std::uint8_t(v[2]);
+    p[3] = B == 4 ? std::uint8_t(v[3]) : 255;
+}
+
+template <int B>
+bool unfilterRow(std::uint8_t type, const std::uint8_t *__restrict raw, const std::uint8_t *__restrict above,
+                 std::uint8_t *__restrict out, size_t pixels)
+{
+    const Lanes byte = {255, 255, 255, 255};
+    switch (type) {
+    case 0:
+        for (size_t x = 0; x < pixels; ++x, raw += B, out += 4)
+            store<B>(load<B>(raw), out);
+        return true;
+    case 1: {
+        Lanes left = {0, 0, 0, 0};
+        for (size_t x = 0; x < pixels; ++x, raw += B, out += 4) {
+            left = (load<B>(raw) + left) & byte;
+            store<B>(left, out);
+        }
+        return true;
+    }
+    case 2:
+        for (size_t x = 0; x < pixels; ++x, raw += B, above += 4, out += 4)
+            store<B>(load<B>(raw) + load<4>(above), out);  // the store keeps the low byte
+        return true;
+    case 3: {
+        Lanes left = {0, 0, 0, 0};
+        for (size_t x = 0; x < pixels; ++x, raw += B, above += 4, out += 4) {
+            left = (load<B>(raw) + ((left + load<4>(above)) >> 1)) & byte;
+            store<B>(left, out);
+        }
+        return true;
+    }
+    case 4: {
+        // The predictor nearest to left + above − above-left; at the left edge that is the
+        // pixel above.
+        Lanes a = {0, 0, 0, 0}, c = {0, 0, 0, 0};
+        for (size_t x = 0; x < pixels; ++x, raw += B, above += 4, out += 4) {
+            const Lanes b = load<4>(above);
+            const Lanes db = b - c, da = a - c, dp = db + da;
+            const Lanes pa = db < 0 ? -db : db, pb = da < 0 ? -da : da, pc = dp < 0 ? -dp : dp;
+            const Lanes predicted = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+            a = (load<B>(raw) + predicted) & byte;
+            c = b;
+            store<B>(a, out);
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// The image data of a plain 8-bit RGB or RGBA file inflated in one call with libdeflate and
+// unfiltered into `out` (straight RGBA, an opaque file's alpha 255): the same rows as libpng's,
+// for files whose data is whole and sound. Anything else (a chunk's checksum wrong, the data
+// short, long or damaged, a bad filter type, a file too large to inflate at once) is false and
+// writes nothing that libpng's reading would not write again, so it can take over from `dataAt`,
+// the first IDAT's data, where its own reading stands.
+bool inflateRows(const QByteArray &stream, qsizetype dataAt, const Header &header, QImage &out)
+{
+    const int bpp = header.opaque ? 3 : 4;
+    const size_t rowBytes = size_t(header.width) * size_t(bpp);
+    const size_t inflated = (rowBytes + 1) * size_t(header.height);
+    constexpr size_t largest = size_t(1) << 30;
+    if (!header.plain8 || header.width == 0 || inflated > largest || dataAt < 8 || dataAt > stream.size())
+        return false;
+    // The IDAT chunks in a row from the first, their checksums checked as libpng checks them.
+    const char *base = stream.constData();
+    std::vector<std::pair<qsizetype, qsizetype>> pieces;
+    size_t compressed = 0;
+    for (qsizetype at = dataAt - 8; at + 12 <= stream.size() && std::memcmp(base + at + 4, "IDAT", 4) == 0;) {
+        const quint32 length = be32(base + at);
+        if (length > 0x7FFFFFFF || qsizetype(length) > stream.size() - at - 12)
+            return false;
+        const quint32 crc = be32(base + at + 8 + qsizetype(length));
+        if (libdeflate_crc32(0, base + at + 4, size_t(length) + 4) != crc)
+            return false;
+        pieces.emplace_back(at + 8, qsizetype(length));
+        compressed += length;
+        at += 12 + qsizetype(length);
+    }
+    if (pieces.empty())
+        return false;
+    QByteArray joined;
+    const char *data = base + pieces.front().first;
+    if (pieces.size() > 1) {
+        joined.reserve(qsizetype(compressed));
+        for (const auto &[at, size] : pieces)
+            joined.append(base + at, size);
+        data = joined.constData();
+    }
+    struct Free {
+        void operator()(libdeflate_decompressor *d) const { libdeflate_free_decompressor(d); }
+    };
+    const std::unique_ptr<libdeflate_decompressor, Free> decompressor(libdeflate_alloc_decompressor());
+    std::unique_ptr<std::uint8_t[]> rows(new (std::nothrow) std::uint8_t[inflated]);
+    if (!decompressor || !rows)
+        return false;
+    size_t produced = 0;
+    if (libdeflate_zlib_decompress(decompressor.get(), data, compressed, rows.get(), inflated, &produced)
+            != LIBDEFLATE_SUCCESS
+        || produced != inflated)
+        return false;
+    // Row by row, straight into the picture. What this writes before failing, libpng's reading
+    // writes again or clears.
+    const std::vector<std::uint8_t> zeros(size_t(header.width) * 4, 0);
+    const std::uint8_t *above = zeros.data();
+    for (png_uint_32 y = 0; y < header.height; ++y) {
+        const std::uint8_t *row = rows.get() + size_t(y) * (rowBytes + 1);
+        std::uint8_t *to = out.scanLine(int(y));
+        const bool known = bpp == 4 ? unfilterRow<4>(row[0], row + 1, above, to, header.width)
+                                    : unfilterRow<3>(row[0], row + 1, above, to, header.width);
+        if (!known)
+            return false;
+        above = to;
+    }
     return true;
 }
 
@@ -259,7 +411,10 @@ Result<Decoded> decodeStream(const QByteArray &stream, const Limits &limits)
         rows[y] = out.scanLine(int(y));
     png_uint_32 done = 0;
     Decoded decoded;
-    if (!readRows(state.png, rows.data(), header.height, header.passes, &done)) {
+    // libpng's reading stands at the first IDAT's data once the header is read.
+    if (inflateRows(stream, qsizetype(input.at), header, out)) {
+        done = header.height;
+    } else if (!readRows(state.png, rows.data(), header.height, header.passes, &done)) {
         if (header.passes != 1 || done == 0)
             return corrupt();
         for (png_uint_32 y = done; y < header.height; ++y)
