@@ -47,18 +47,17 @@ QString titleOrAlbum(const QString &title)
     return title.isEmpty() ? QStringLiteral("Album") : title;
 }
 
-void addUserCollections(const PhotoLibrary &library, const QList<PhotoCollection> &collections,
-                        const PhotoFetchOptions &options, QList<Album> &list)
+// The user's albums in the tree's order, each with a count to fill in (folders add none).
+void addUserCollections(const QList<PhotoCollection> &collections, QList<Album> &list)
 {
     for (const PhotoCollection &collection : collections) {
         switch (collection.kind) {
         case PhotoCollectionKind::album:
-            list.append(Album{collection.localIdentifier, titleOrAlbum(collection.title),
-                              int(library.countAssets(collection.localIdentifier, options)),
+            list.append(Album{collection.localIdentifier, titleOrAlbum(collection.title), 0,
                               QStringLiteral("rectangle.stack"), false});
             break;
         case PhotoCollectionKind::folder:
-            addUserCollections(library, collection.children, options, list);
+            addUserCollections(collection.children, list);
             break;
         case PhotoCollectionKind::smartAlbum:
             break;
@@ -87,18 +86,22 @@ PhotoFetchResult assets(const QString &albumId)
 QList<Album> albums()
 {
     const PhotoLibrary &library = PhotoLibrary::shared();
-    const PhotoFetchOptions options = fetchOptions();
     QList<Album> list;
-    list.append(Album{QStringLiteral("all"), QStringLiteral("All Photos"), int(library.fetchAssets(options).count()),
-                      QStringLiteral("photo.on.rectangle"), true});
+    list.append(Album{QStringLiteral("all"), QStringLiteral("All Photos"), 0, QStringLiteral("photo.on.rectangle"), true});
     for (const SmartRow &row : smartAlbumTable) {
         const PhotoCollection smart = library.smartAlbum(row.subtype);
-        const int count = int(library.countAssets(smart.localIdentifier, options));
-        if (count < 1)
-            continue;
-        list.append(Album{smart.localIdentifier, titleOrAlbum(smart.title), count, QString::fromLatin1(row.symbol), true});
+        list.append(Album{smart.localIdentifier, titleOrAlbum(smart.title), 0, QString::fromLatin1(row.symbol), true});
     }
-    addUserCollections(library, library.topLevelUserCollections(), options, list);
+    addUserCollections(library.topLevelUserCollections(), list);
+
+    QStringList ids;
+    for (const Album &album : list)
+        ids.append(album.id);
+    const QList<qsizetype> counts = library.countAssets(ids, fetchOptions());
+    for (qsizetype i = 0; i < list.size(); ++i)
+        list[i].count = int(counts.value(i));
+    // Empty smart albums are left out; "All Photos" and the user's albums always show.
+    list.removeIf([](const Album &album) { return album.isSmart && album.count < 1 && album.id != QLatin1String("all"); });
     return list;
 }
 

@@ -936,6 +936,64 @@ std::optional<PhotoAsset> PhotoLibrary::fetchAsset(const QString &localIdentifie
     return asset;
 }
 
+QList<qsizetype> PhotoLibrary::countAssets(const QStringList &collectionIds, const PhotoFetchOptions &options) const
+{
+    QList<qsizetype> counts(collectionIds.size(), 0);
+    if (collectionIds.isEmpty() || !hasReadAccess(options))
+        return counts;
+    Result<QSqlDatabase> db = database();
+    if (!db)
+        return counts;
+    // The whole library and the smart albums: one column each, every filter evaluated row by row
+    // in a single scan (a COUNT per album would read the whole table every time). The user's
+    // albums: one pass over their members, grouped.
+    QStringList columns;
+    QList<qsizetype> columnOf(collectionIds.size(), -1);
+    QList<QVariant> values;
+    QHash<QString, QList<qsizetype>> albums;
+    for (qsizetype i = 0; i < collectionIds.size(); ++i) {
+        const QString &id = collectionIds[i];
+        QString where;
+        QList<QVariant> filterValues;
+        if (id == QLatin1String("all")) {
+            columnOf[i] = columns.size();
+            columns.append(QStringLiteral("COUNT(*)"));
+        } else if (id.startsWith(QLatin1String("smart/"))) {
+            if (!collectionFilter(*this, id, where, filterValues,
+                                  [this](int s, QString &w, QList<QVariant> &v) { return smartFilter(s, w, v); }))
+                continue;
+            columnOf[i] = columns.size();
+            columns.append(QStringLiteral("TOTAL(CASE WHEN (%1) THEN 1 ELSE 0 END)").arg(where));
+            values.append(filterValues);
+        } else if (const std::optional<PhotoCollection> album = fetchCollection(id);
+                   album && album->kind == PhotoCollectionKind::album) {
+            albums[id].append(i);
+        }
+    }
+    if (!columns.isEmpty()) {
+        QSqlQuery q(*db);
+        q.prepare(QStringLiteral("SELECT %1 FROM assets WHERE %2").arg(columns.join(QStringLiteral(", ")), mediaFilter(options)));
+        for (const QVariant &value : values)
+            q.addBindValue(value);
+        if (q.exec() && q.next())
+            for (qsizetype i = 0; i < counts.size(); ++i)
+                if (columnOf[i] >= 0)
+                    counts[i] = q.value(int(columnOf[i])).toLongLong();
+    }
+    if (!albums.isEmpty()) {
+        QSqlQuery q(*db);
+        q.setForwardOnly(true);
+        q.prepare(QStringLiteral("SELECT members.collection, COUNT(DISTINCT assets.uuid) FROM members "
+                                 "JOIN assets ON assets.uuid = members.uuid WHERE %1 GROUP BY members.collection")
+                      .arg(mediaFilter(options)));
+        if (q.exec())
+            while (q.next())
+                for (qsizetype i : albums.value(q.value(0).toString()))
+                    counts[i] = q.value(1).toLongLong();
+    }
+    return counts;
+}
+
 PhotoCollection PhotoLibrary::smartAlbum(PhotoSmartSubtype subtype) const
 {
     PhotoCollection collection;

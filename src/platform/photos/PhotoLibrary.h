@@ -73,6 +73,9 @@ public:
     PhotoFetchResult fetchAssets(const PhotoFetchOptions &options) const;
     PhotoFetchResult fetchAssets(const QString &collectionId, const PhotoFetchOptions &options) const;
     qsizetype countAssets(const QString &collectionId, const PhotoFetchOptions &options) const;
+    // The counts of several collections ("all" for the whole library) in one pass over the
+    // index, in the order asked; 0 for an unknown collection.
+    QList<qsizetype> countAssets(const QStringList &collectionIds, const PhotoFetchOptions &options) const;
     // The record of an asset by local identifier ("asset/" + its upper-case UUID); none for
     // anything else, an unknown asset or one whose folder is not a real folder.
     std::optional<PhotoAsset> fetchAsset(const QString &localIdentifier) const;

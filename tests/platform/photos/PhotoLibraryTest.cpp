@@ -67,6 +67,31 @@ TEST_F(PhotoLibraryTest, FetchesAreNewestFirstAndFollowTheMediaTypes)
     EXPECT_TRUE(library.fetchAssets(QStringLiteral("album/00000000-0000-0000-0000-000000000000"), PhotoFetchOptions{}).isEmpty());
 }
 
+// The counts asked together are each the count asked alone, for both media choices.
+TEST_F(PhotoLibraryTest, CountsAskedTogetherAreTheCountsAskedAlone)
+{
+    PhotoFixtures::Library fixture = PhotoFixtures::make(rootIn("counts"));
+    const PhotoLibrary &library = *fixture.library;
+    QStringList ids{QStringLiteral("all"), fixture.summerAlbum, fixture.emptyAlbum,
+                    QStringLiteral("album/00000000-0000-0000-0000-000000000000"), QStringLiteral("smart/x"),
+                    QStringLiteral("folder/00000000-0000-0000-0000-000000000000")};
+    for (PhotoSmartSubtype subtype : {PhotoSmartSubtype::favorites, PhotoSmartSubtype::recentlyAdded,
+                                      PhotoSmartSubtype::screenshots, PhotoSmartSubtype::videos})
+        ids.append(library.smartAlbum(subtype).localIdentifier);
+    for (const PhotoFetchOptions &options : {PhotoFetchOptions{}, imagesOnly()}) {
+        const QList<qsizetype> together = library.countAssets(ids, options);
+        ASSERT_EQ(together.size(), ids.size());
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            SCOPED_TRACE(ids[i].toStdString());
+            const qsizetype alone = ids[i] == QLatin1String("all") ? library.fetchAssets(options).count()
+                                                                   : library.countAssets(ids[i], options);
+            EXPECT_EQ(together[i], alone);
+        }
+    }
+    EXPECT_EQ(library.countAssets(ids, PhotoFetchOptions{}).first(), 8);
+    EXPECT_EQ(library.countAssets(ids, imagesOnly()).at(1), 1) << "Summer without its clip";
+}
+
 TEST_F(PhotoLibraryTest, RecordsKeepWhatTheAssetWasMadeWith)
 {
     PhotoFixtures::Library fixture = PhotoFixtures::make(rootIn("records"));
