@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -123,14 +125,45 @@ void PhotosBrowserModel::requestAccess()
 void PhotosBrowserModel::loadAlbums()
 {
     // The chosen album's pictures are fetched there too, so a large library's fetch does not
-    // hold up the main thread; taken only when the album is still the chosen one.
-    Dispatch::async(Dispatch::Priority::userInitiated, [model = QPointer<PhotosBrowserModel>(this), album = m_album] {
-        QList<PhotosLibrary::Album> list = PhotosLibrary::albums();
-        PhotoFetchResult pictures = PhotosLibrary::assets(album);
+    // hold up the main thread; taken only when the album is still the chosen one. The list and
+    // the pictures are fetched side by side, each on a worker of its own, and taken in together.
+    struct Loading {
+        std::mutex mutex;
+        int left = 2;
+        QList<PhotosLibrary::Album> list;
+        PhotoFetchResult pictures;
+    };
+    auto loading = std::make_shared<Loading>();
+    auto oneDone = [model = QPointer<PhotosBrowserModel>(this), album = m_album, loading] {
+        QList<PhotosLibrary::Album> list;
+        PhotoFetchResult pictures;
+        {
+            std::lock_guard lock(loading->mutex);
+            if (--loading->left > 0)
+                return;
+            list = std::move(loading->list);
+            pictures = std::move(loading->pictures);
+        }
         Dispatch::toMain([model, list = std::move(list), album, pictures = std::move(pictures)]() mutable {
             if (model)
                 model->takeInAlbums(std::move(list), album, std::move(pictures));
         });
+    };
+    Dispatch::async(Dispatch::Priority::userInitiated, [loading, oneDone] {
+        QList<PhotosLibrary::Album> list = PhotosLibrary::albums();
+        {
+            std::lock_guard lock(loading->mutex);
+            loading->list = std::move(list);
+        }
+        oneDone();
+    });
+    Dispatch::async(Dispatch::Priority::userInitiated, [loading, oneDone, album = m_album] {
+        PhotoFetchResult pictures = PhotosLibrary::assets(album);
+        {
+            std::lock_guard lock(loading->mutex);
+            loading->pictures = std::move(pictures);
+        }
+        oneDone();
     });
 }
 
