@@ -134,24 +134,25 @@ QString PhotoEditingHost::windowTitleFor(const QString &photoName)
 void PhotoEditingHost::buildMenu()
 {
     QMenu *edit = menuBar()->addMenu(tr("Edit"));
-    const auto add = [&](const QString &title, const QKeySequence &keys, void (PhotoEditingController::*command)()) {
+    const auto add = [&](const QString &title, const QKeySequence &keys, void (*command)(PhotoEditingController &)) {
         QAction *action = edit->addAction(title);
         action->setShortcut(keys);
         connect(action, &QAction::triggered, this, [this, command] {
             if (m_saving || m_ended)
                 return;
-            (m_controller.*command)();
+            command(m_controller);
             refreshUndoState();
         });
         m_editActions.append(action);
         return action;
     };
-    m_undo = add(tr("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z), &PhotoEditingController::undoEdit);
-    m_redo = add(tr("Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &PhotoEditingController::redoEdit);
+    m_undo = add(tr("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z), [](PhotoEditingController &c) { c.undoEdit(); });
+    m_redo = add(tr("Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [](PhotoEditingController &c) { c.redoEdit(); });
     edit->addSeparator();
-    add(tr("Select All"), QKeySequence(Qt::CTRL | Qt::Key_A), &PhotoEditingController::selectEverything);
-    add(tr("Deselect"), QKeySequence(Qt::CTRL | Qt::Key_D), &PhotoEditingController::deselect);
-    add(tr("Invert Selection"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I), &PhotoEditingController::invertSelection);
+    add(tr("Select All"), QKeySequence(Qt::CTRL | Qt::Key_A), [](PhotoEditingController &c) { c.selectEverything(); });
+    add(tr("Deselect"), QKeySequence(Qt::CTRL | Qt::Key_D), [](PhotoEditingController &c) { c.deselect(); });
+    add(tr("Invert Selection"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I),
+        [](PhotoEditingController &c) { c.invertSelection(); });
     connect(edit, &QMenu::aboutToShow, this, &PhotoEditingHost::refreshUndoState);
     refreshUndoState();
 }
