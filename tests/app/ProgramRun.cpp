@@ -2,6 +2,7 @@
 
 #include "support/TestImages.h"
 #include "support/Waiting.h"
+#include "support/XdoTool.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -69,9 +70,7 @@ QStringList ProgramRun::windows(int milliseconds)
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < milliseconds && m_process.state() == QProcess::Running) {
-        const QString listed = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                                QStringLiteral("--pid"), QString::number(m_process.processId())});
-        found = listed.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        found = XdoTool::visibleWindows(m_process.processId());
         if (!found.isEmpty())
             return found;
         waitFor(100);
@@ -81,29 +80,22 @@ QStringList ProgramRun::windows(int milliseconds)
 
 QString ProgramRun::windowName(const QString &window)
 {
-    return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window});
+    return XdoTool::windowName(window);
 }
 
 QRect ProgramRun::windowGeometry(const QString &window)
 {
-    // "X=…\nY=…\nWIDTH=…\nHEIGHT=…" from --shell.
-    const QString shell = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
-    QHash<QString, int> values;
-    for (const QString &line : shell.split(QLatin1Char('\n')))
-        if (const qsizetype at = line.indexOf(QLatin1Char('=')); at > 0)
-            values.insert(line.left(at), line.mid(at + 1).toInt());
-    return QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")), values.value(QStringLiteral("WIDTH")),
-                 values.value(QStringLiteral("HEIGHT")));
+    return XdoTool::windowGeometry(window);
 }
 
 void ProgramRun::pressKeys(const QString &keys)
 {
-    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+    XdoTool::run({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
 }
 
 void ProgramRun::focus(const QString &window)
 {
-    run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    XdoTool::run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
 }
 
 void ProgramRun::pointerTo(QPoint global, int button)
@@ -111,7 +103,7 @@ void ProgramRun::pointerTo(QPoint global, int button)
     QStringList arguments{QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())};
     if (button)
         arguments << QStringLiteral("click") << QString::number(button);
-    run(QStringLiteral("xdotool"), arguments);
+    XdoTool::run(arguments);
 }
 
 QImage ProgramRun::grabRoot()

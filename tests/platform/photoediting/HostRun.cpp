@@ -2,6 +2,7 @@
 
 #include "support/TestImages.h"
 #include "support/Waiting.h"
+#include "support/XdoTool.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -9,19 +10,6 @@
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QUuid>
-
-namespace {
-
-QString tool(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(15000) || process.exitStatus() != QProcess::NormalExit)
-        return {};
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-}
-
-} // namespace
 
 HostRun::HostRun()
 {
@@ -125,9 +113,7 @@ QStringList HostRun::windowsOf(qint64 pid, int milliseconds)
     timer.start();
     QStringList found;
     while (timer.elapsed() < milliseconds) {
-        found = tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                                 QString::number(pid)})
-                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        found = XdoTool::visibleWindows(pid);
         if (!found.isEmpty())
             return found;
         waitFor(100);
@@ -137,23 +123,17 @@ QStringList HostRun::windowsOf(qint64 pid, int milliseconds)
 
 QString HostRun::windowName(const QString &window)
 {
-    return tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window});
+    return XdoTool::windowName(window);
 }
 
 QRect HostRun::windowGeometry(const QString &window)
 {
-    const QString shell = tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
-    QHash<QString, int> values;
-    for (const QString &line : shell.split(QLatin1Char('\n')))
-        if (const qsizetype at = line.indexOf(QLatin1Char('=')); at > 0)
-            values.insert(line.left(at), line.mid(at + 1).toInt());
-    return QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")), values.value(QStringLiteral("WIDTH")),
-                 values.value(QStringLiteral("HEIGHT")));
+    return XdoTool::windowGeometry(window);
 }
 
 void HostRun::xdotool(const QStringList &arguments)
 {
-    tool(QStringLiteral("xdotool"), arguments);
+    XdoTool::run(arguments);
 }
 
 void HostRun::drag(const QList<QPoint> &points)
