@@ -16,6 +16,8 @@
 #include <QScreen>
 #include <QSignalSpy>
 
+#include <algorithm>
+
 namespace {
 
 using Access = PhotosBrowserModel::Access;
@@ -83,22 +85,33 @@ TEST_F(PhotosBrowserModelTest, ThreeChangesOfTheLibraryAFifthOfASecondApartGiveO
 {
     std::unique_ptr<PhotosBrowserModel> model = loadedModel();
     settleAll();
-    QSignalSpy loads(model.get(), &PhotosBrowserModel::albumsLoaded);
-    QElapsedTimer clock;
-    clock.start();
-    qint64 third = 0;
-    for (int i = 0; i < 3; ++i) {
-        if (i > 0)
-            waitFor(200);
-        third = clock.elapsed();
-        ASSERT_TRUE(fixture.library->createAsset(PhotoFixtures::pngBytes(8, 8, Qt::green)));
+    // A machine that stalls for the length of the wait between two changes makes them a burst of
+    // one each; such a round says nothing and is tried again.
+    for (int round = 0; round < 3; ++round) {
+        QSignalSpy loads(model.get(), &PhotosBrowserModel::albumsLoaded);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 third = 0;
+        qint64 widestGap = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (i > 0)
+                waitFor(200);
+            widestGap = std::max(widestGap, clock.elapsed() - third);
+            third = clock.elapsed();
+            ASSERT_TRUE(fixture.library->createAsset(PhotoFixtures::pngBytes(8, 8, Qt::green)));
+        }
+        ASSERT_TRUE(waitUntil([&] { return loads.size() > 0; }, 5000));
+        const qint64 loaded = clock.elapsed();
+        waitFor(900);
+        if (widestGap >= 500 && round < 2) {
+            settleAll();
+            continue;
+        }
+        EXPECT_GE(loaded - third, 599);
+        EXPECT_EQ(loads.size(), 1);
+        EXPECT_EQ(model->albums().first().count, 11 + 3 * round);
+        return;
     }
-    ASSERT_TRUE(waitUntil([&] { return loads.size() > 0; }, 5000));
-    const qint64 loaded = clock.elapsed();
-    EXPECT_GE(loaded - third, 599);
-    waitFor(900);
-    EXPECT_EQ(loads.size(), 1);
-    EXPECT_EQ(model->albums().first().count, 11);
 }
 
 TEST_F(PhotosBrowserModelTest, TheChosenAlbumChosenAgainFetchesNothingAndAnotherClearsTheSelection)
