@@ -78,6 +78,8 @@ FilePanel::FilePanel(QObject *parent)
 
 FilePanel::~FilePanel()
 {
+    if (m_dialog)
+        m_dialog->removeEventFilter(this);
     delete m_accessory.data();
     delete m_dialog.data();
 }
@@ -127,7 +129,9 @@ bool FilePanel::eventFilter(QObject *watched, QEvent *event)
 {
     // Once shown, where the window system placed it (centred on its window, which may stand
     // partly off the screen), the dialog is moved inside the visible frame of its screen.
-    if (watched == m_dialog && event->type() == QEvent::Show) {
+    // The type first: the filter also sees the events of the dialog's own destruction, when it
+    // is no longer a QFileDialog and the guarded pointer must not be read as one.
+    if (event->type() == QEvent::Show && watched == m_dialog) {
         QFileDialog *dialog = m_dialog;
         const QRect area = WindowGeometry::visibleFrame(dialog->screen());
         const QMargins margins = WindowGeometry::frameMargins(dialog);

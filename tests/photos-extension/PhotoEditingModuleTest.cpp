@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QPluginLoader>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QTest>
 #include <QThread>
@@ -100,9 +101,12 @@ TEST(PhotoEditingModule, ExportsOnlyTheEntryPointsOfAQtPlugin)
             names << QString::fromLatin1(fields[2]);
     // The linker's own markers of the data segment's end are no code of anyone's.
     const QStringList linkerMarkers{QStringLiteral("__bss_start"), QStringLiteral("_edata"), QStringLiteral("_end")};
+    // The undefined-behaviour build's type checks make the module carry the type information of
+    // a Qt class the Qt headers leave to every user (QObjectData): Qt's, not ours.
+    const QRegularExpression qtTypeInfo(QStringLiteral("^_ZT[IS][0-9]+Q"));
     QStringList ours;
     for (const QString &name : names)
-        if (!linkerMarkers.contains(name))
+        if (!linkerMarkers.contains(name) && !qtTypeInfo.match(name).hasMatch())
             ours << name;
     ours.sort();
     EXPECT_EQ(ours, (QStringList{QStringLiteral("qt_plugin_instance"), QStringLiteral("qt_plugin_query_metadata_v2")}))
