@@ -7,6 +7,7 @@
 #include "platform/windows/WindowGeometry.h"
 
 #include <QEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGridLayout>
@@ -30,7 +31,12 @@ public:
     {
         dialog->installEventFilter(this);
         if (auto *model = dialog->findChild<QFileSystemModel *>())
-            connect(model, &QFileSystemModel::directoryLoaded, this, [this] {
+            connect(model, &QFileSystemModel::directoryLoaded, this, [this](const QString &path) {
+                // The folder shown, not one the dialog listed on its way there (whose rows
+                // would have the columns fitted before the shown folder's sizes are known).
+                const QDir loaded(path), shown = m_dialog->directory();
+                if (loaded.absolutePath() != shown.absolutePath() && loaded.canonicalPath() != shown.canonicalPath())
+                    return;
                 m_loaded = true;
                 // After the view has laid out the rows the model just gave it.
                 QMetaObject::invokeMethod(this, &FitColumnsOnce::fit, Qt::QueuedConnection);
