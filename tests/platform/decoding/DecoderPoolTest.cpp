@@ -2,6 +2,7 @@
 // replaced, keep the read-ahead apart, and serve many threads at once.
 #include "DecoderFixtures.h"
 
+#include "support/AnswerMemory.h"
 #include "support/TestImages.h"
 
 #include "platform/codec/InProcessDecoding.h"
@@ -48,24 +49,6 @@ TEST(DecoderPoolTest, EveryOperationGivesWhatInProcessDecodingGives)
     for (const QByteArray &junk : {QByteArray(), QByteArray("GIF89a"), QByteArray(5000, '\xff')})
         EXPECT_EQ(plain(pool.decodePicture(junk, {})), plain(InProcessDecoding::decodePicture(junk))) << junk.size();
     EXPECT_EQ(pool.startedCount(), 1) << "one thread's requests re-use one helper";
-}
-
-// Whether the image's pixels lie in a read-only mapping of a helper's answer memory.
-bool onReadOnlyAnswerMemory(const QImage &image)
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return false;
-    const auto at = quintptr(image.constBits());
-    for (const QByteArray &line : maps.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 6 || !line.contains("memfd:kolvane-answer"))
-            continue;
-        const QList<QByteArray> range = fields[0].split('-');
-        if (at >= range[0].toULongLong(nullptr, 16) && at < range[1].toULongLong(nullptr, 16))
-            return fields[1].startsWith("r--");
-    }
-    return false;
 }
 
 // Pictures of more than a megabyte are decoded straight into the helper's answer memory (a

@@ -10,6 +10,7 @@
 #include "platform/decoding/DecoderProtocol.h"
 #include "platform/decoding/HelperVideoReading.h"
 #include "platform/media/MediaAsset.h"
+#include "support/AnswerMemory.h"
 #include "support/TestData.h"
 #include "support/TestImages.h"
 #include "support/VideoFixtures.h"
@@ -46,26 +47,6 @@ QString makeClip(const QString &folder, const QString &name, const QStringList &
         return {};
     }
     return out;
-}
-
-// Whether the image's pixels lie in a memory file of the helper's answers, mapped here.
-bool onAnswerMemory(const QImage &image)
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return false;
-    const auto at = quintptr(image.constBits());
-    for (const QByteArray &line : maps.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 6 || !line.contains("memfd:kolvane-answer"))
-            continue;
-        const QList<QByteArray> range = fields[0].split('-');
-        const quintptr begin = range[0].toULongLong(nullptr, 16);
-        const quintptr end = range[1].toULongLong(nullptr, 16);
-        if (at >= begin && at < end)
-            return fields[1].startsWith("r--");  // read-only: a write would fault, never change it
-    }
-    return false;
 }
 
 QByteArray smallPng()
@@ -111,7 +92,7 @@ TEST(VideoHelper, EveryCodecThisMachineDecodesIsReadInsideTheFilter)
         const Result<QImage> poster = asset.posterImage();
         ASSERT_TRUE(poster) << poster.error().message.toStdString();
         EXPECT_EQ(poster->size(), QSize(160, 120));
-        EXPECT_TRUE(onAnswerMemory(*poster)) << "the pixels are the helper's answer, mapped, not copied";
+        EXPECT_TRUE(onReadOnlyAnswerMemory(*poster)) << "the pixels are the helper's answer, mapped, not copied";
         const Result<QImage> frame = asset.frameAt(0.5, qint64(1) << 28);
         ASSERT_TRUE(frame) << frame.error().message.toStdString();
         EXPECT_EQ(*frame, *expected) << "the same FFmpeg gives the same pixels in either process";
