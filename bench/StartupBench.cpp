@@ -1,125 +1,308 @@
-// Start-up: from starting the process to the first frame on screen that shows a 24-megapixel
-// JPEG given on the command line, against ImageMagick's display of the same file on the same X
-// server, both timed the same way: the root window is grabbed every few milliseconds until the
-// picture's four colours show (ours fits the picture; display shows its corner and its pan
-// window with the whole picture).
+// Start-up: from starting the process to the first frame on the X server that shows a
+// 24-megapixel JPEG given on the command line, against feh, qimgv and ImageMagick's display of
+// the same file on the same server, all timed the same way: the root window is read every few
+// milliseconds until the picture's four colours show.
 //
-//   xvfb-run -a -s "-screen 0 1920x1080x24" env QT_QPA_PLATFORM=xcb build/bin/kolvane_bench_StartupBench
-#include "BenchSupport.h"
-
+// Cold: the kernel's page cache is dropped before each start (needs root), so the programs,
+// their libraries and the picture are read from disk, and each start gets a home of its own.
+// Warm: one untimed start first, then every start in the same home with everything cached.
+// This binary links no Qt: a library the benchmark itself had mapped would stay cached and
+// make our cold starts look warmer than the peers'.
+//
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/kolvane_bench_StartupBench
 #include <benchmark/benchmark.h>
 
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
-#include <QPixmap>
-#include <QProcess>
-#include <QScreen>
-#include <QThread>
-#include <QUuid>
+#include <xcb/xcb.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
-const QColor quadrantColours[] = {QColor(230, 20, 20), QColor(20, 200, 40), QColor(20, 40, 220), QColor(240, 220, 20)};
+namespace fs = std::filesystem;
 
-// 6000 × 4000: four coloured quadrants with a little noise, as a JPEG at quality 92.
-QString picture()
+struct Colour {
+    int red, green, blue;
+};
+constexpr Colour quadrantColours[] = {{230, 20, 20}, {20, 200, 40}, {20, 40, 220}, {240, 220, 20}};
+
+fs::path scratchFolder()
 {
-    const QString file = BenchSupport::scratchFile(QStringLiteral("startup-24mp.jpg"));
-    if (QFile::exists(file))
-        return file;
-    QImage image = BenchSupport::photo(6000, 4000, 5).convertToFormat(QImage::Format_RGB32);
-    QPainter painter(&image);
-    painter.setOpacity(0.9);
-    painter.fillRect(0, 0, 3000, 2000, quadrantColours[0]);
-    painter.fillRect(3000, 0, 3000, 2000, quadrantColours[1]);
-    painter.fillRect(0, 2000, 3000, 2000, quadrantColours[2]);
-    painter.fillRect(3000, 2000, 3000, 2000, quadrantColours[3]);
-    painter.end();
-    image.save(file, "JPEG", 92);
-    return file;
+    const char *tmp = std::getenv("TMPDIR");
+    const fs::path folder = fs::path(tmp && *tmp ? tmp : "/tmp") / "kolvane_bench_startup";
+    fs::create_directories(folder);
+    return folder;
 }
 
-// Whether the screen shows enough of each of the four colours.
-bool showsThePicture()
+// 6000 × 4000: four coloured quadrants over a little noise, as a JPEG at quality 92.
+std::string picture()
 {
-    const QImage root = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-    int found[4] = {0, 0, 0, 0};
-    for (int y = 0; y < root.height(); y += 3) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(root.constScanLine(y));
-        for (int x = 0; x < root.width(); x += 3)
-            for (int i = 0; i < 4; ++i) {
-                const QColor want = quadrantColours[i];
-                if (std::abs(qRed(line[x]) - want.red()) < 40 && std::abs(qGreen(line[x]) - want.green()) < 40 &&
-                    std::abs(qBlue(line[x]) - want.blue()) < 40)
-                    ++found[i];
+    const fs::path jpeg = scratchFolder() / "startup-24mp.jpg";
+    if (fs::exists(jpeg))
+        return jpeg;
+    constexpr int width = 6000, height = 4000;
+    const fs::path ppm = scratchFolder() / "startup-24mp.ppm";
+    {
+        std::ofstream out(ppm, std::ios::binary);
+        out << "P6\n" << width << ' ' << height << "\n255\n";
+        std::vector<unsigned char> row(size_t(width) * 3);
+        std::uint32_t seed = 5;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const Colour c = quadrantColours[(y >= height / 2) * 2 + (x >= width / 2)];
+                seed = seed * 1664525u + 1013904223u;
+                const int noise = int(seed >> 24);
+                row[size_t(x) * 3 + 0] = static_cast<unsigned char>((c.red * 9 + noise) / 10);
+                row[size_t(x) * 3 + 1] = static_cast<unsigned char>((c.green * 9 + noise) / 10);
+                row[size_t(x) * 3 + 2] = static_cast<unsigned char>((c.blue * 9 + noise) / 10);
             }
+            out.write(reinterpret_cast<const char *>(row.data()), std::streamsize(row.size()));
+        }
     }
-    return found[0] > 20 && found[1] > 20 && found[2] > 20 && found[3] > 20;
+    const std::string command = "cjpeg -quality 92 -outfile '" + jpeg.string() + "' '" + ppm.string() + "'";
+    if (std::system(command.c_str()) != 0)
+        std::fprintf(stderr, "cjpeg failed\n");
+    fs::remove(ppm);
+    return jpeg;
 }
 
-// Seconds from the start of the program to the picture on screen; the program is then ended.
-double secondsToPicture(const QString &program, const QStringList &arguments)
+bool near(int a, int b)
 {
-    const QString home = BenchSupport::scratchFile(QStringLiteral("home-") + QUuid::createUuid().toString(QUuid::Id128));
-    for (const char *folder : {"config", "data", "cache", "runtime", "tmp"})
-        QDir().mkpath(home + QLatin1Char('/') + QLatin1String(folder));
-    QFile::setPermissions(home + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
-    environment.insert(QStringLiteral("TMPDIR"), home + QStringLiteral("/tmp"));
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    QElapsedTimer timer;
-    timer.start();
-    process.start(program, arguments);
+    return std::abs(a - b) < 40;
+}
+
+// The root window of the display the benchmark runs on, read as 32-bit pixels.
+class RootWindow {
+public:
+    RootWindow()
+    {
+        connection_ = xcb_connect(nullptr, nullptr);
+        if (const int error = xcb_connection_has_error(connection_)) {
+            std::fprintf(stderr, "no connection to the X server (xcb error %d)\n", error);
+            return;
+        }
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        root_ = screen->root;
+        width_ = screen->width_in_pixels;
+        height_ = screen->height_in_pixels;
+        ok_ = screen->root_depth == 24;
+        if (!ok_)
+            std::fprintf(stderr, "the screen has depth %d\n", int(screen->root_depth));
+    }
+    ~RootWindow() { xcb_disconnect(connection_); }
+    RootWindow(const RootWindow &) = delete;
+    RootWindow &operator=(const RootWindow &) = delete;
+
+    bool ok() const { return ok_; }
+
+    // Whether enough of each of the four colours shows.
+    bool showsThePicture()
+    {
+        const xcb_get_image_cookie_t cookie =
+            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, 0, 0, width_, height_, ~0u);
+        std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(xcb_get_image_reply(connection_, cookie, nullptr),
+                                                                          &std::free);
+        if (!reply)
+            return false;
+        const auto *pixels = reinterpret_cast<const std::uint32_t *>(xcb_get_image_data(reply.get()));
+        const size_t count = size_t(xcb_get_image_data_length(reply.get())) / 4;
+        int found[4] = {0, 0, 0, 0};
+        for (int y = 0; y < height_; y += 3)
+            for (int x = 0; x < width_; x += 3) {
+                const size_t at = size_t(y) * width_ + x;
+                if (at >= count)
+                    break;
+                const std::uint32_t p = pixels[at];
+                const int red = int(p >> 16 & 0xff), green = int(p >> 8 & 0xff), blue = int(p & 0xff);
+                for (int i = 0; i < 4; ++i)
+                    if (near(red, quadrantColours[i].red) && near(green, quadrantColours[i].green) &&
+                        near(blue, quadrantColours[i].blue))
+                        ++found[i];
+            }
+        return found[0] > 20 && found[1] > 20 && found[2] > 20 && found[3] > 20;
+    }
+
+private:
+    xcb_connection_t *connection_ = nullptr;
+    xcb_window_t root_ = 0;
+    int width_ = 0, height_ = 0;
+    bool ok_ = false;
+};
+
+// A home folder with its XDG folders, removed with it.
+class Home {
+public:
+    Home()
+    {
+        static int serial = 0;
+        path_ = scratchFolder() / ("home-" + std::to_string(getpid()) + '-' + std::to_string(++serial));
+        for (const char *folder : {"config", "data", "cache", "runtime", "tmp"})
+            fs::create_directories(path_ / folder);
+        fs::permissions(path_ / "runtime", fs::perms::owner_all);
+    }
+    ~Home()
+    {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    Home(const Home &) = delete;
+    Home &operator=(const Home &) = delete;
+    const fs::path &path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+bool dropPageCache()
+{
+    sync();
+    const int fd = open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool written = write(fd, "3", 1) == 1;
+    close(fd);
+    return written;
+}
+
+// Seconds from starting the program to the picture on the server, or a negative number when
+// it never showed; the program and whatever it started are then ended.
+double secondsToPicture(RootWindow &root, const std::vector<std::string> &command, const Home &home)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        setpgid(0, 0);
+        const std::string base = home.path();
+        setenv("HOME", base.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (base + "/runtime").c_str(), 1);
+        setenv("TMPDIR", (base + "/tmp").c_str(), 1);
+        // Nothing reads the terminal: a program started in a process group of its own that
+        // touched it would be stopped.
+        const int devNull = open("/dev/null", O_RDWR);
+        dup2(devNull, STDIN_FILENO);
+        dup2(devNull, STDOUT_FILENO);
+        dup2(devNull, STDERR_FILENO);
+        std::vector<char *> argv;
+        for (const std::string &word : command)
+            argv.push_back(const_cast<char *>(word.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    setpgid(child, child);
     double seconds = -1;
-    while (timer.elapsed() < 60000 && process.state() != QProcess::NotRunning) {
-        if (showsThePicture()) {
-            seconds = double(timer.nsecsElapsed()) / 1e9;
+    int status = 0;
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+        if (waitpid(child, &status, WNOHANG) == child)
+            break;
+        if (root.showsThePicture()) {
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             break;
         }
-        QThread::msleep(5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
     }
-    process.kill();
-    process.waitForFinished(10000);
-    QDir(home).removeRecursively();
-    if (seconds < 0)
-        qFatal("%s never showed the picture", qPrintable(program));
-    // Let the server forget the last window before the next run.
-    QThread::msleep(300);
+    kill(-child, SIGKILL);
+    waitpid(child, &status, 0);
+    // Let the server forget the last window before the next start.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     return seconds;
 }
 
-void BM_KolvaneStartToPicture24MPJPEG(benchmark::State &state)
+// A failed start ends the run: a skipped repetition would break the repetitions' statistics.
+[[noreturn]] void fail(const std::string &why)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        state.SkipWithError("needs an X server (QT_QPA_PLATFORM=xcb)");
-        return;
-    }
-    const QString file = picture();
-    for (auto _ : state)
-        state.SetIterationTime(secondsToPicture(QStringLiteral(KOLVANE_BINARY), {file}));
+    std::fprintf(stderr, "%s\n", why.c_str());
+    std::exit(1);
 }
-BENCHMARK(BM_KolvaneStartToPicture24MPJPEG)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_ImageMagickDisplayStartToPicture24MPJPEG(benchmark::State &state)
+void startToPicture(benchmark::State &state, const std::vector<std::string> &command, bool cold)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        state.SkipWithError("needs an X server (QT_QPA_PLATFORM=xcb)");
-        return;
+    // One connection for the whole run: with no client left the server resets, and refuses
+    // connections while it does.
+    static RootWindow root;
+    if (!root.ok())
+        fail("needs an X server of depth 24 (run under xvfb-run)");
+    if (cold && access("/proc/sys/vm/drop_caches", W_OK) != 0)
+        fail("cold starts drop the page cache, which needs root");
+    std::vector<std::string> line = command;
+    line.push_back(picture());
+    auto warmHome = std::make_unique<Home>();
+    if (!cold && secondsToPicture(root, line, *warmHome) < 0)
+        fail(command.front() + " never showed the picture");
+    for (auto _ : state) {
+        std::unique_ptr<Home> ownHome = cold ? std::make_unique<Home>() : nullptr;
+        if (cold && !dropPageCache())
+            fail(std::string("the page cache could not be dropped: ") + std::strerror(errno));
+        const double seconds = secondsToPicture(root, line, cold ? *ownHome : *warmHome);
+        if (seconds < 0)
+            fail(command.front() + " never showed the picture");
+        state.SetIterationTime(seconds);
     }
-    const QString file = picture();
-    for (auto _ : state)
-        state.SetIterationTime(secondsToPicture(QStringLiteral("display"), {file}));
 }
-BENCHMARK(BM_ImageMagickDisplayStartToPicture24MPJPEG)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The whole picture, fitted to the window, in each program.
+const std::vector<std::string> kolvane = {KOLVANE_BINARY};
+const std::vector<std::string> feh = {"feh", "--scale-down"};
+const std::vector<std::string> qimgv = {"qimgv"};
+const std::vector<std::string> display = {"display"};
+
+void BM_KolvaneCold(benchmark::State &state) { startToPicture(state, kolvane, true); }
+void BM_FehCold(benchmark::State &state) { startToPicture(state, feh, true); }
+void BM_QimgvCold(benchmark::State &state) { startToPicture(state, qimgv, true); }
+void BM_ImageMagickDisplayCold(benchmark::State &state) { startToPicture(state, display, true); }
+void BM_KolvaneWarm(benchmark::State &state) { startToPicture(state, kolvane, false); }
+void BM_FehWarm(benchmark::State &state) { startToPicture(state, feh, false); }
+void BM_QimgvWarm(benchmark::State &state) { startToPicture(state, qimgv, false); }
+void BM_ImageMagickDisplayWarm(benchmark::State &state) { startToPicture(state, display, false); }
+
+double smallest(const std::vector<double> &values)
+{
+    return *std::min_element(values.begin(), values.end());
+}
+
+double largest(const std::vector<double> &values)
+{
+    return *std::max_element(values.begin(), values.end());
+}
+
+// Five starts, each its own repetition, reported with their min, median and max.
+#define STARTUP_BENCHMARK(name)                                                                                       \
+    BENCHMARK(name)                                                                                                   \
+        ->UseManualTime()                                                                                             \
+        ->Unit(benchmark::kMillisecond)                                                                               \
+        ->Iterations(1)                                                                                               \
+        ->Repetitions(5)                                                                                              \
+        ->ComputeStatistics("min", smallest)                                                                          \
+        ->ComputeStatistics("max", largest)
+STARTUP_BENCHMARK(BM_KolvaneCold);
+STARTUP_BENCHMARK(BM_FehCold);
+STARTUP_BENCHMARK(BM_QimgvCold);
+STARTUP_BENCHMARK(BM_ImageMagickDisplayCold);
+STARTUP_BENCHMARK(BM_KolvaneWarm);
+STARTUP_BENCHMARK(BM_FehWarm);
+STARTUP_BENCHMARK(BM_QimgvWarm);
+STARTUP_BENCHMARK(BM_ImageMagickDisplayWarm);
 
 } // namespace
+
+BENCHMARK_MAIN();
