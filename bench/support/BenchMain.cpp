@@ -1,4 +1,6 @@
 // The main of every benchmark binary: an offscreen Qt application, then Google Benchmark.
+#include "platform/media/ffmpeg/FfmpegVideoReading.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -10,6 +12,8 @@ int main(int argc, char **argv)
     // Qt's FFmpeg media back end ignores a video's rotation and fails without a sound device.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
+    // Videos are read in the benchmark's own process unless it installs the decoder helpers.
+    FfmpegVideoReading::makeInProcessDefault();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

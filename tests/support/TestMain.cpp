@@ -2,6 +2,8 @@
 //
 // Tests must never touch the real user's files, so before Qt starts HOME, the XDG folders and
 // TMPDIR point at a fresh temporary folder that is removed at exit.
+#include "platform/media/ffmpeg/FfmpegVideoReading.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -27,6 +29,8 @@ int main(int argc, char **argv)
     setIfEmpty("QT_QPA_PLATFORM", "offscreen");
     // Qt's FFmpeg media back end ignores a video's rotation and fails without a sound device.
     setIfEmpty("QT_MEDIA_BACKEND", "gstreamer");
+    // Videos are read in the test's own process unless a test installs the decoder helpers.
+    FfmpegVideoReading::makeInProcessDefault();
 
     // A test that starts this binary again as a later launch hands it its settings folder.
     const QByteArray sharedConfig = qgetenv("KOLVANE_TEST_CONFIG_HOME");

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -40,9 +41,9 @@ struct VideoFrameRequest {
     bool operator==(const VideoFrameRequest &) const = default;
 };
 
-// The reading operations on a video file's descriptor. The process's default reads in-process
-// with FFmpeg; the sandboxed decoder pool installs its own, which runs the same operations in
-// its helper process. Every operation may be called from any thread, concurrently; the
+// The reading operations on a video file's descriptor. A process that links the FFmpeg reader
+// may make it the in-process default; the sandboxed decoder pool installs its own, which runs
+// the same operations in its helper process. Every operation may be called from any thread, concurrently; the
 // descriptor stays owned by the caller and is read with pread only, so its offset never moves.
 class VideoReading {
 public:
@@ -57,12 +58,16 @@ public:
     // start, ascending; empty when the container keeps no index.
     virtual Result<QList<double>> keyFrameTimes(int fd, const QString &name) = 0;
 
-    // The installed reader (the in-process one until another is installed).
+    // The installed reader: the in-process one until another is installed, and one whose
+    // every operation fails where the process has no in-process reader.
     static std::shared_ptr<VideoReading> installed();
     // Installs a reader for the whole process and returns the one it replaces (null puts the
     // in-process one back). Call before any video is read.
     static std::shared_ptr<VideoReading> install(std::shared_ptr<VideoReading> reading);
+    // What `installed` makes while none is installed.
+    static void setInProcessMaker(std::function<std::shared_ptr<VideoReading>()> maker);
 };
 
-// Whether this build of FFmpeg has the named demuxer ("mp4", "matroska", …).
+// Whether the system's FFmpeg, which the decoder helpers read videos with, has the named
+// demuxer ("mp4", "matroska", …). Its library is loaded on the first call only.
 bool canDemuxVideo(const char *demuxer);

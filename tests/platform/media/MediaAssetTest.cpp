@@ -4,6 +4,7 @@
 #include "VideoHelperFixture.h"
 
 #include "platform/media/MediaAsset.h"
+#include "platform/media/ffmpeg/FfmpegVideoReading.h"
 #include "support/TestImages.h"
 #include "support/VideoFixtures.h"
 
@@ -188,3 +189,25 @@ TEST_P(MediaAssetRoads, KeyFramesComeFromTheIndexInPresentationTime)
 INSTANTIATE_TEST_SUITE_P(MediaAsset, MediaAssetRoads,
                          ::testing::Values(VideoHelperFixture::Road::inProcess, VideoHelperFixture::Road::helper),
                          [](const auto &info) { return VideoHelperFixture::roadName(info.param); });
+
+// The program links no FFmpeg: its demuxer check opens the library by name, and a process
+// without an in-process reader fails a video it reads before installing one, saying so.
+TEST(VideoReading, TheDemuxerCheckFindsTheSystemsDemuxersAndAProcessWithoutAReaderRefuses)
+{
+    for (const char *demuxer : {"mp4", "mov", "matroska", "webm", "avi", "ogg"}) {
+        SCOPED_TRACE(demuxer);
+        EXPECT_TRUE(canDemuxVideo(demuxer));
+    }
+    EXPECT_FALSE(canDemuxVideo("no-such-demuxer"));
+
+    VideoReading::setInProcessMaker({});
+    {
+        const ReaderSwap none(nullptr);
+        const Result<VideoFacts> facts = VideoReading::installed()->facts(-1, QStringLiteral("clip.mp4"));
+        ASSERT_FALSE(facts.has_value());
+        EXPECT_EQ(facts.error().code, ErrorCode::unsupported);
+        EXPECT_TRUE(facts.error().message.contains(QStringLiteral("clip.mp4")));
+        EXPECT_FALSE(VideoReading::installed()->frame(-1, QStringLiteral("clip.mp4"), {}).has_value());
+    }
+    FfmpegVideoReading::makeInProcessDefault();
+}

@@ -4,7 +4,7 @@
 
 #include "platform/MemoryBudget.h"
 #include "platform/codec/InProcessDecoding.h"
-#include "platform/media/FfmpegVideoReading.h"
+#include "platform/media/ffmpeg/FfmpegVideoReading.h"
 
 #include <limits>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "platform/media/FfmpegVideoReading.h"
+#include "platform/media/ffmpeg/FfmpegVideoReading.h"
 
 #include "platform/MemoryBudget.h"
 
@@ -416,34 +416,7 @@ Result<QList<double>> FfmpegVideoReading::keyFrameTimes(int fd, const QString &n
     return times;
 }
 
-namespace {
-
-std::mutex installedMutex;
-
-std::shared_ptr<VideoReading> &installedReading()
+void FfmpegVideoReading::makeInProcessDefault()
 {
-    static std::shared_ptr<VideoReading> reading;
-    return reading;
-}
-
-} // namespace
-
-std::shared_ptr<VideoReading> VideoReading::installed()
-{
-    const std::lock_guard lock(installedMutex);
-    std::shared_ptr<VideoReading> &reading = installedReading();
-    if (!reading)
-        reading = std::make_shared<FfmpegVideoReading>();
-    return reading;
-}
-
-std::shared_ptr<VideoReading> VideoReading::install(std::shared_ptr<VideoReading> reading)
-{
-    const std::lock_guard lock(installedMutex);
-    return std::exchange(installedReading(), std::move(reading));
-}
-
-bool canDemuxVideo(const char *demuxer)
-{
-    return av_find_input_format(demuxer) != nullptr;
+    VideoReading::setInProcessMaker([] { return std::make_shared<FfmpegVideoReading>(); });
 }
