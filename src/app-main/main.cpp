@@ -1,4 +1,4 @@
-// The program's entry: the command line, then the application object, the decoder pool, the
+// The program's entry: the command line, then the decoder pool, the application object, the
 // document controller and the application delegate (in that order, kept for the whole
 // process), the launch, and the event loop.
 #include "app/AppDelegate.h"
@@ -10,6 +10,7 @@
 #include "export/BatchConverter.h"
 #include "files/PhotosLibrary.h"
 #include "platform/Dispatch.h"
+#include "platform/StartupMarks.h"
 #include "platform/decoding/DecoderPool.h"
 #include "viewer/FolderBrowser.h"
 
@@ -29,6 +30,7 @@ AppDelegate *appDelegate = nullptr;
 
 int main(int argc, char **argv)
 {
+    StartupMarks::mark("main");
     // Read before Qt sees the arguments: it would take its own options out of them, even after
     // "--", so Qt gets the program's name alone and its settings from the environment.
     const std::expected<CommandLine, QString> line = CommandLine::parse(argc, argv, QDir::currentPath());
@@ -39,12 +41,16 @@ int main(int argc, char **argv)
     // Qt's FFmpeg media back end ignores a video's rotation and fails without a sound device.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
+    // From here on every picture from outside is decoded in a sandboxed helper process. The
+    // helpers start first, as they take longer to be ready than the application object: a
+    // start with a picture gets two, for its full decode and its quick copy.
+    DecoderPool::installShared(line->files.isEmpty() ? 1 : 2);
+    StartupMarks::mark("decoder pool installed");
     static int qtArgc = 1;
     static char *qtArgv[] = {argv[0], nullptr};
     QApplication::setApplicationName(QStringLiteral("Kolvane"));
     applicationObject = new QApplication(qtArgc, qtArgv);
-    // From here on every picture from outside is decoded in a sandboxed helper process.
-    DecoderPool::installShared();
+    StartupMarks::mark("application object made");
     // Layer packages in the photo library get their thumbnails from the package reader.
     PhotosLibrary::installThumbnailMakers();
     AppIcon::installIfNone();
@@ -52,12 +58,14 @@ int main(int argc, char **argv)
     documentController = new PictureController;
     documentController->setStartedAsSeparateInstance(line->newInstance);
     appDelegate = new AppDelegate;
+    StartupMarks::mark("delegate made");
     AppDelegate::registerServices = &ServiceRegistration::schedule;
     // A service's pointer is where it was at start.
     std::optional<InstanceMessage> service;
     if (line->service)
         service = ServiceProvider::request(*line->service, line->files);
     appDelegate->launch(line->files, service);
+    StartupMarks::mark("launched; event loop starts");
     const int result = QApplication::exec();
     // A read-ahead decode still running must not outlive the program's static data.
     FolderBrowser::waitForAllWork();

@@ -211,6 +211,8 @@ private:
     bool m_didFinish = false;
     bool m_filesOpening = false;
     bool m_hadFiles = false;
+    // The files of the launch under way, until its first picture's prefetch has started.
+    QList<QUrl> m_launchFiles;
     bool m_handedOver = false;
     std::optional<InstanceMessage> m_service;
 

@@ -11,8 +11,10 @@
 #include "export/ExportSheet.h"
 #include "export/ExportState.h"
 #include "export/SavePanelOptions.h"
+#include "files/PicturePrefetch.h"
 #include "files/QuickCopy.h"
 #include "platform/Dispatch.h"
+#include "platform/StartupMarks.h"
 #include "platform/commands/CommandRouter.h"
 #include "platform/windows/WindowTabs.h"
 #include "viewer/MediaPlayback.h"
@@ -71,6 +73,7 @@ void AppDelegate::schedule(int milliseconds, std::function<void()> block)
 void AppDelegate::launch(const QList<QUrl> &files, std::optional<InstanceMessage> service)
 {
     installMakers();
+    m_launchFiles = files;
     applicationWillFinishLaunching();
 
     if (service) {
@@ -110,6 +113,9 @@ void AppDelegate::launch(const QList<QUrl> &files, std::optional<InstanceMessage
         if (!self)
             return;
         self->applicationDidFinishLaunching();
+        // The launch's files are open by now; a decode made for one that took another road
+        // is let go.
+        PicturePrefetch::drop();
         if (self->m_handedOver)
             return;
         if (!self->m_hadFiles)
@@ -152,8 +158,18 @@ void AppDelegate::applicationWillFinishLaunching()
 {
     launchDate = QDateTime::currentDateTime();
     QuickCopy::measureScreens();
-    if (PictureController *controller = PictureController::shared())
+    if (PictureController *controller = PictureController::shared()) {
         controller->setUpSingleInstance();
+        // The first picture the program was started with is decoded while the menus and the
+        // rest of the launch are made, unless this copy hands its files to another.
+        if (!controller->other())
+            for (const QUrl &url : std::as_const(m_launchFiles))
+                if (url.isLocalFile()) {
+                    PicturePrefetch::start(url.toLocalFile());
+                    break;
+                }
+    }
+    m_launchFiles.clear();
     installMainMenu();
     WindowTabs::shared().setAllowsTabbing(true);
 

@@ -15,6 +15,7 @@
 #include "platform/MaskCompositor.h"
 #include "platform/PathOps.h"
 #include "platform/Rounding.h"
+#include "platform/StartupMarks.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -87,7 +88,9 @@ void CanvasView::paintEvent(QPaintEvent *event)
     if (!painter.isActive())
         return;
     CanvasPainter flipped(&painter, height());
+    KOLVANE_STARTUP_MARK_ONCE("first canvas paint begins");
     drawCanvas(flipped, viewFlip().toView(QRectF(event->rect())));
+    KOLVANE_STARTUP_MARK_ONCE("first canvas paint drawn");
 }
 
 void CanvasView::applyCanvasTransform(QPainter &painter) const

@@ -8,11 +8,13 @@
 #include "files/PictureBudget.h"
 #include "files/MetadataStore.h"
 #include "files/PictureFile.h"
+#include "files/PicturePrefetch.h"
 #include "files/QuickCopy.h"
 #include "model/CanvasLimits.h"
 #include "model/CanvasModel.h"
 #include "objects/ToolSettings.h"
 #include "platform/Dispatch.h"
+#include "platform/StartupMarks.h"
 #include "platform/UndoManager.h"
 #include "platform/codec/PictureType.h"
 
@@ -151,13 +153,20 @@ Result<void> ImageDocument::read(const QByteArray &data, const QString &type)
         metadataValue = std::move(contents->metadata);
         facts = PictureFile::packageFacts(data.size());
     } else {
-        Result<DecodedPicture> decoded = PictureBudget::decode(data);
+        KOLVANE_STARTUP_MARK_ONCE("first picture read, decoding");
+        // The file the program was started with may have been decoded while it started.
+        std::optional<PicturePrefetch::Prefetched> prefetched = PicturePrefetch::take(data);
+        Result<DecodedPicture> decoded = prefetched ? std::move(prefetched->decoded) : PictureBudget::decode(data);
+        KOLVANE_STARTUP_MARK_ONCE("first picture decoded");
         if (!decoded)
             return fail(decoded.error());
         std::shared_ptr<QuickCopy::Pending> quick;
         if (wantsQuickCopy(*decoded)) {
             const QImage &full = decoded->frames.first().image;
-            quick = QuickCopy::request(data, full.width(), full.height());
+            if (prefetched && prefetched->quickCopyFor == full.size() && prefetched->screenSide == QuickCopy::screenSide())
+                quick = QuickCopy::made(std::move(prefetched->quickCopy));
+            else
+                quick = QuickCopy::request(data, full.width(), full.height());
         }
         const CanvasSnapshot snapshot = CanvasSnapshot::fromImages(
             decoded->frames, decoded->loopCount, quick ? std::optional<bool>(false) : std::nullopt);
@@ -179,6 +188,7 @@ Result<void> ImageDocument::read(const QByteArray &data, const QString &type)
     m_metadata->setValue(metadataValue);
     m_metadata->setFacts(facts);
     installCanvas(std::move(model));
+    KOLVANE_STARTUP_MARK_ONCE("first canvas installed");
     return {};
 }
 

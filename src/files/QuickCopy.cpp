@@ -99,4 +99,12 @@ std::shared_ptr<Pending> request(const QByteArray &bytes, int width, int height)
     return pending;
 }
 
+std::shared_ptr<Pending> made(std::optional<QImage> image)
+{
+    auto pending = std::make_shared<Pending>();
+    pending->image = std::move(image);
+    pending->done.signal();
+    return pending;
+}
+
 } // namespace QuickCopy

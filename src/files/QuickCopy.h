@@ -48,5 +48,7 @@ public:
 // Starts make on the user-interactive queue and returns at once. The work keeps the bytes and
 // the pending value alive until it has run.
 std::shared_ptr<Pending> request(const QByteArray &bytes, int width, int height);
+// A copy made already (or none), as a pending value whose wait passes at once.
+std::shared_ptr<Pending> made(std::optional<QImage> image);
 
 } // namespace QuickCopy

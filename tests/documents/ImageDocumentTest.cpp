@@ -7,6 +7,7 @@
 #include "files/KVPFile.h"
 #include "files/MetadataStore.h"
 #include "files/PictureFile.h"
+#include "files/PicturePrefetch.h"
 #include "model/CanvasModel.h"
 #include "platform/UndoManager.h"
 #include "platform/codec/PictureType.h"
@@ -14,6 +15,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QPainterPath>
 
@@ -56,6 +58,78 @@ TEST_F(ImageDocumentsFixture, ALargeJPEGShowsItsQuickCopyFirst)
     // Subsampled by 2 for the default screen side of 3024.
     EXPECT_EQ(document->canvas()->screenSeed->image.size(), QSize(2300, 450));
     EXPECT_EQ(document->canvas()->width, 4600);
+}
+
+namespace {
+
+QByteArray readFileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What a document shows and holds after reading a file.
+struct ReadPicture {
+    QSize size;
+    QImage pixels;
+    QImage thumbnail;
+    QImage seed;
+    QList<PictureFact> facts;
+};
+
+ReadPicture readPicture(ImageDocument *document)
+{
+    ReadPicture read;
+    CanvasModel *model = document->canvas();
+    read.size = QSize(model->width, model->height);
+    const CanvasSnapshot snapshot = model->snapshot();
+    read.pixels = snapshot.frames.first().layers.first().pixels;
+    read.thumbnail = snapshot.frames.first().thumbnail;
+    if (model->screenSeed)
+        read.seed = model->screenSeed->image;
+    read.facts = document->metadata()->facts();
+    return read;
+}
+
+} // namespace
+
+TEST_F(ImageDocumentsFixture, APictureDecodedAheadOpensAsItWouldHaveWithoutAndOnlyForItsOwnBytes)
+{
+    for (const QString &name : {QStringLiteral("wide.jpg"), QStringLiteral("small.png")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString type = name.endsWith(QLatin1String(".jpg")) ? PictureType::jpeg() : PictureType::png();
+        const QString file = writeFile(name, encoded(TestImages::asymmetric(name == QLatin1String("wide.jpg") ? 4600 : 60, 900), type));
+        ImageDocument *plain = open(file);
+        ASSERT_TRUE(plain);
+        const ReadPicture expected = readPicture(plain);
+        plain->close();
+        settle();
+
+        PicturePrefetch::start(file);
+        ImageDocument *ahead = open(file);
+        ASSERT_TRUE(ahead);
+        const ReadPicture got = readPicture(ahead);
+        EXPECT_EQ(got.size, expected.size);
+        EXPECT_EQ(got.pixels, expected.pixels);
+        EXPECT_EQ(got.thumbnail, expected.thumbnail);
+        EXPECT_EQ(got.seed, expected.seed);
+        EXPECT_EQ(got.facts, expected.facts);
+        // Taken: nothing is left for another reader.
+        EXPECT_FALSE(PicturePrefetch::take(readFileBytes(file)).has_value());
+        ahead->close();
+        settle();
+    }
+
+    // The file changed after the prefetch read it: the document shows what the file holds now.
+    const QString file = writeFile(QStringLiteral("changed.png"), encoded(TestImages::filled(20, 10, Qt::red), PictureType::png()));
+    PicturePrefetch::start(file);
+    ASSERT_TRUE(PicturePrefetch::take(QByteArray("no picture")) == std::nullopt);  // waits for its read
+    writeFile(QStringLiteral("changed.png"), encoded(TestImages::filled(30, 10, Qt::blue), PictureType::png()));
+    ImageDocument *changed = open(file);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->canvas()->width, 30);
+    EXPECT_EQ(TestImages::pixel(changed->canvas()->snapshot().frames.first().layers.first().pixels, 1, 1), QColor(Qt::blue));
+    PicturePrefetch::drop();
 }
 
 TEST_F(ImageDocumentsFixture, ReadingSetsPagesFactsAndMetadata)

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <fcntl.h>
@@ -24,7 +25,10 @@ constexpr qint64 addressSpaceHeadroom = qint64(2) << 30;
 
 QString defaultProgram()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("kolvane-decoder"));
+    // The program may start its helpers before it has an application object.
+    const QString folder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                        : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    return QDir(folder).filePath(QStringLiteral("kolvane-decoder"));
 }
 
 } // namespace
@@ -50,29 +54,34 @@ DecoderPool &DecoderPool::shared()
     return *pool;
 }
 
-void DecoderPool::installShared()
+void DecoderPool::installShared(int helpers)
 {
     DecodeRoute::install(&shared());
     VideoReading::install(std::make_shared<HelperVideoReading>(shared()));
-    shared().prestart();
+    shared().prestart(helpers);
 }
 
-void DecoderPool::prestart()
+void DecoderPool::prestart(int helpers)
 {
-    {
+    for (;;) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (int(m_foreground.idle.size()) >= helpers || m_foreground.live >= m_foreground.capacity)
+                return;
+            ++m_foreground.live;
+            ++m_started;
+        }
+        std::unique_ptr<DecoderProcess> helper = startHelper();
+        const bool started = helper != nullptr;
         std::lock_guard lock(m_mutex);
-        if (!m_foreground.idle.empty() || m_foreground.live >= m_foreground.capacity)
+        if (started)
+            m_foreground.idle.push_back(std::move(helper));
+        else
+            --m_foreground.live;
+        m_freed.notify_all();
+        if (!started)
             return;
-        ++m_foreground.live;
-        ++m_started;
     }
-    std::unique_ptr<DecoderProcess> helper = startHelper();
-    std::lock_guard lock(m_mutex);
-    if (helper)
-        m_foreground.idle.push_back(std::move(helper));
-    else
-        --m_foreground.live;
-    m_freed.notify_all();
 }
 
 std::unique_ptr<DecoderProcess> DecoderPool::startHelper()

@@ -46,13 +46,14 @@ public:
     // The program's pool, made on first use and never destroyed (a decode on a worker may
     // still be waiting for it while the program exits; its helpers end with the program).
     static DecoderPool &shared();
-    // Makes the shared pool the codec's route for outside bytes, and starts its first helper
-    // so that it is warm by the time the program opens its first picture.
-    static void installShared();
+    // Makes the shared pool the codec's route for outside bytes, and starts `helpers` of its
+    // helpers so that they are warm by the time the program opens its first picture (a large
+    // JPEG's full decode and its quick copy run side by side). Needs no application object.
+    static void installShared(int helpers = 1);
 
-    // Starts one foreground helper now, unless one is idle already; it warms up while the
-    // caller goes on.
-    void prestart();
+    // Starts foreground helpers now until `helpers` of them are idle or the lane is full; they
+    // warm up while the caller goes on.
+    void prestart(int helpers = 1);
 
     // Runs one request on the lane's helpers. The result has the operation's type.
     DecoderResult run(const DecoderRequest &request, const QByteArray &bytes, DecodeLane lane);

@@ -226,3 +226,21 @@ TEST(DecoderPoolTest, TheTimeLimitGrowsWithFilesTooLargeToDecodeInTwentySeconds)
 }
 
 } // namespace
+
+// A start with a picture warms two helpers, so its full decode and its quick copy each find one.
+TEST(DecoderPoolTest, PrestartWarmsHelpersUpToTheCountAsked)
+{
+    DecoderPool::Settings settings = DecoderFixtures::testSettings();
+    settings.foregroundHelpers = 3;
+    DecoderPool pool(settings);
+    pool.prestart(2);
+    EXPECT_EQ(pool.startedCount(), 2);
+    EXPECT_EQ(pool.idleHelperIds().size(), 2u);
+    pool.prestart(2);
+    EXPECT_EQ(pool.startedCount(), 2) << "two are idle already";
+    pool.prestart(5);
+    EXPECT_EQ(pool.startedCount(), 3) << "never more than the lane holds";
+    const QByteArray &png = samples().front().bytes;
+    EXPECT_EQ(plain(pool.decodePicture(png, {})), plain(InProcessDecoding::decodePicture(png)));
+    EXPECT_EQ(pool.startedCount(), 3);
+}
