@@ -41,9 +41,18 @@ DecoderPool::DecoderPool(Settings settings) : m_settings(std::move(settings))
 {
     if (m_settings.program.isEmpty())
         m_settings.program = defaultProgram();
+    if (m_settings.videoProgram.isEmpty()) {
+        const QFileInfo picture(m_settings.program);
+        m_settings.videoProgram = QDir(picture.path()).filePath(
+            picture.fileName().replace(QStringLiteral("kolvane-decoder"), QStringLiteral("kolvane-video-decoder")));
+    }
     m_foreground.capacity = m_settings.foregroundHelpers > 0 ? m_settings.foregroundHelpers
                                                              : std::clamp(QThread::idealThreadCount(), 1, 4);
     m_readAhead.capacity = 1;
+    m_videoForeground.capacity = m_foreground.capacity;
+    m_videoReadAhead.capacity = 1;
+    m_foreground.program = m_readAhead.program = m_settings.program;
+    m_videoForeground.program = m_videoReadAhead.program = m_settings.videoProgram;
 }
 
 DecoderPool::~DecoderPool() = default;
@@ -71,7 +80,7 @@ void DecoderPool::prestart(int helpers)
             ++m_foreground.live;
             ++m_started;
         }
-        std::unique_ptr<DecoderProcess> helper = startHelper();
+        std::unique_ptr<DecoderProcess> helper = startHelper(m_foreground);
         const bool started = helper != nullptr;
         std::lock_guard lock(m_mutex);
         if (started)
@@ -84,10 +93,10 @@ void DecoderPool::prestart(int helpers)
     }
 }
 
-std::unique_ptr<DecoderProcess> DecoderPool::startHelper()
+std::unique_ptr<DecoderProcess> DecoderPool::startHelper(const Lane &lane)
 {
     DecoderProcess::Options options;
-    options.program = m_settings.program;
+    options.program = lane.program;
     options.confined = m_settings.confined;
     options.addressSpace = MemoryBudget::bytes() + addressSpaceHeadroom;
     options.cpuSeconds = m_settings.cpuSeconds;
@@ -112,14 +121,16 @@ std::vector<qint64> DecoderPool::idleHelperIds() const
 {
     std::lock_guard lock(m_mutex);
     std::vector<qint64> ids;
-    for (const Lane *lane : {&m_foreground, &m_readAhead})
+    for (const Lane *lane : {&m_foreground, &m_readAhead, &m_videoForeground, &m_videoReadAhead})
         for (const auto &helper : lane->idle)
             ids.push_back(helper->pid());
     return ids;
 }
 
-DecoderPool::Lane &DecoderPool::laneFor(DecodeLane lane)
+DecoderPool::Lane &DecoderPool::laneFor(DecodeLane lane, bool video)
 {
+    if (video)
+        return lane == DecodeLane::readAhead ? m_videoReadAhead : m_videoForeground;
     return lane == DecodeLane::readAhead ? m_readAhead : m_foreground;
 }
 
@@ -142,7 +153,7 @@ std::unique_ptr<DecoderProcess> DecoderPool::acquire(Lane &lane)
             ++lane.live;
             ++m_started;
             lock.unlock();
-            std::unique_ptr<DecoderProcess> helper = startHelper();
+            std::unique_ptr<DecoderProcess> helper = startHelper(lane);
             if (!helper) {
                 lock.lock();
                 --lane.live;
@@ -214,7 +225,7 @@ DecoderResult DecoderPool::call(const DecoderRequest &request, int fd, int timeL
 {
     DecoderRequest sent = request;
     sent.memoryBudget = MemoryBudget::bytes();
-    Lane &lane = laneFor(which);
+    Lane &lane = laneFor(which, DecoderProtocol::readsFileDescriptor(request.operation));
     std::unique_ptr<DecoderProcess> helper = acquire(lane);
     if (!helper)
         return DecoderProtocol::failedResult(request.operation);

@@ -19,13 +19,17 @@ class DecoderProcess;
 // crashes, is killed by its limits or its filter, or runs out of time costs only its request,
 // which fails with fileReadCorrupt ("could not be read safely"), and the next request gets a
 // fresh helper. The folder browser's read-ahead has a helper of its own, so it never queues
-// ahead of the picture the user asked for. Thread-safe: decode workers and the main thread
+// ahead of the picture the user asked for. Videos are read by helpers of their own, which
+// alone load FFmpeg. Thread-safe: decode workers and the main thread
 // share it; a request blocks its caller until the answer is in.
 class DecoderPool : public DecodeRoute {
 public:
     struct Settings {
-        // The helper program; empty: kolvane-decoder beside the running executable.
+        // The picture helper program; empty: kolvane-decoder beside the running executable.
         QString program;
+        // The video helper program (the picture helper with the FFmpeg reader); empty: the
+        // picture helper's path with "kolvane-decoder" in its name read "kolvane-video-decoder".
+        QString videoProgram;
         // False runs the helpers without their system-call filter, as on a system without
         // seccomp (tests take that road on purpose).
         bool confined = true;
@@ -89,19 +93,22 @@ private:
         std::vector<std::unique_ptr<DecoderProcess>> idle;
         int live = 0;
         int capacity = 1;
+        QString program;
     };
 
     std::unique_ptr<DecoderProcess> acquire(Lane &lane);
-    std::unique_ptr<DecoderProcess> startHelper();
+    std::unique_ptr<DecoderProcess> startHelper(const Lane &lane);
     void release(Lane &lane, std::unique_ptr<DecoderProcess> helper);
     void discard(Lane &lane, std::unique_ptr<DecoderProcess> helper);
     DecoderResult call(const DecoderRequest &request, int fd, int timeLimitMs, DecodeLane which);
-    Lane &laneFor(DecodeLane lane);
+    Lane &laneFor(DecodeLane lane, bool video);
 
     Settings m_settings;
     mutable std::mutex m_mutex;
     std::condition_variable m_freed;
     Lane m_foreground;
     Lane m_readAhead;
+    Lane m_videoForeground;
+    Lane m_videoReadAhead;
     int m_started = 0;
 };

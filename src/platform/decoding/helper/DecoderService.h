@@ -8,7 +8,8 @@
 // (sandboxed) process.
 DecoderResult serveRequest(const DecoderRequest &request, const QByteArray &bytes);
 // The same for the video operations, which read the file through its descriptor. Only a
-// regular file is read (a pipe or a device could block for ever).
+// regular file is read (a pipe or a device could block for ever). The picture helper refuses
+// them all.
 DecoderResult serveVideoRequest(const DecoderRequest &request, int fd);
 
 // Decodes each warm-up sample every way a request can, so that the libraries have loaded what
