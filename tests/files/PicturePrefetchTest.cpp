@@ -11,6 +11,9 @@
 
 #include <QDir>
 
+#include <memory>
+#include <thread>
+
 using namespace FilesFixtures;
 
 namespace {
@@ -20,14 +23,20 @@ struct ScreenSide {
     ~ScreenSide() { QuickCopy::setScreenSide(QuickCopy::defaultScreenSide); }
 };
 
-// A JPEG whose EXIF orientation turns it.
+// A JPEG whose EXIF orientation turns it. The tool runs on a thread of its own: the thread
+// sanitizer loses track of the locks of a thread that has started a child process, and this
+// test's main thread waits on the prefetch's workers.
 QByteArray turnedJpeg(const QString &folder, const QImage &image, int orientation)
 {
     const QString path = folder + QStringLiteral("/turned.jpg");
     writeFile(path, jpegBytes(image));
-    EXPECT_TRUE(run(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-n"),
-                                                 QStringLiteral("-Orientation=%1").arg(orientation),
-                                                 QStringLiteral("-overwrite_original"), path}));
+    const auto ran = std::make_shared<bool>(false);
+    std::thread([ran, path, orientation] {
+        *ran = run(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-n"),
+                                                QStringLiteral("-Orientation=%1").arg(orientation),
+                                                QStringLiteral("-overwrite_original"), path});
+    }).join();
+    EXPECT_TRUE(*ran);
     return readFile(path);
 }
 
