@@ -30,8 +30,9 @@
 // says when it has begun reading and marks it finished once its result has been handed over
 // (or it did nothing).
 struct FolderBrowser::Load {
-    explicit Load(QUrl u) : url(std::move(u)) {}
+    Load(QUrl u, int s) : url(std::move(u)), session(s) {}
     const QUrl url;
+    const int session;  // a result of another session is dropped when it arrives
     std::atomic<bool> cancelled{false};
     std::atomic<bool> started{false};
     std::atomic<bool> finished{false};
@@ -418,11 +419,12 @@ void FolderBrowser::enqueue(const QUrl &url, bool readAhead)
     if (m_cache.contains(url))
         return;
     std::erase_if(m_loads, [](const std::shared_ptr<Load> &load) { return load->finished.load(); });
-    // A read of the same file under way already brings it, even one a move cancelled.
+    // A read of the same file under way already brings it, even one a move cancelled, but not
+    // one from before the last stop(): its result will be dropped.
     for (const auto &load : m_loads)
-        if (load->url == url && load->isLive())
+        if (load->url == url && load->isLive() && load->session == m_session)
             return;
-    auto load = std::make_shared<Load>(url);
+    auto load = std::make_shared<Load>(url, m_session);
     m_loads.push_back(load);
     const QPointer<FolderBrowser> self(this);
     const int session = m_session;
