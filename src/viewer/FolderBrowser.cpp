@@ -2,6 +2,7 @@
 
 #include "files/AudiovisualTypes.h"
 #include "files/PhotosLibrary.h"
+#include "model/BackgroundRelease.h"
 #include "objects/PhotoRef.h"
 #include "objects/ToolSettings.h"
 #include "platform/Dispatch.h"
@@ -197,7 +198,7 @@ void FolderBrowser::stop()
 {
     ++m_session;
     cancelLoads([](const Load &) { return true; });
-    m_cache.clear();
+    releaseInBackground(std::exchange(m_cache, {}));
     m_recent.clear();
     m_files.clear();
     m_target.reset();
@@ -408,7 +409,7 @@ void FolderBrowser::load(const QUrl &url)
             show(picture);
             return;
         }
-        m_cache.remove(url);
+        releaseInBackground(m_cache.take(url));
     }
     cancelLoads([&](const Load &load) { return load.url != url; });
     enqueue(url, false);
@@ -439,12 +440,14 @@ void FolderBrowser::enqueue(const QUrl &url, bool readAhead)
         }
         load->started = true;
         Result<PictureFile> result = opener(url);
-        Dispatch::toMain([load, self, session, url, result = std::move(result)] {
+        Dispatch::toMain([load, self, session, url, result = std::move(result)]() mutable {
             // Finished once its result is in the cache, so the same file is not queued again
             // while the result is on its way.
             load->finished = true;
             if (self)
                 self->finishLoad(session, url, result);
+            // A result nobody kept (from before a stop, or a failure) is freed off this thread.
+            releaseInBackground(std::move(result));
         });
     });
 }
@@ -523,8 +526,18 @@ void FolderBrowser::trimCache()
         keep.insert(url);
     if (const std::optional<QUrl> behind = cacheBehindURL())
         keep.insert(*behind);
-    for (auto it = m_cache.begin(); it != m_cache.end();)
-        it = keep.contains(it.key()) ? std::next(it) : m_cache.erase(it);
+    // Dropped pictures are freed on a worker: unmapping a photo's pixels takes longer than a frame.
+    QList<PictureFile> dropped;
+    for (auto it = m_cache.begin(); it != m_cache.end();) {
+        if (keep.contains(it.key())) {
+            ++it;
+        } else {
+            dropped.append(std::move(it.value()));
+            it = m_cache.erase(it);
+        }
+    }
+    if (!dropped.isEmpty())
+        releaseInBackground(std::move(dropped));
 }
 
 void FolderBrowser::skipFailed(const QUrl &url)
