@@ -428,6 +428,7 @@ TEST_F(EditorBrowsing, APhotoReadAheadShowsAsTheSamePhotoOpenedOnItsOwn)
     window->browse(1);
     settle(window);
     ASSERT_EQ(shownName(window), QStringLiteral("b.jpg"));
+    saveShot(window, QStringLiteral("viewer-mode-photo-read-ahead"));
 
     EditorWindowController *opened = openFile(alone + QStringLiteral("/b.jpg"));
     ASSERT_TRUE(opened);
