@@ -198,7 +198,8 @@ void FolderBrowser::stop()
 {
     ++m_session;
     cancelLoads([](const Load &) { return true; });
-    releaseInBackground(std::exchange(m_cache, {}));
+    if (!m_cache.isEmpty())
+        releaseInBackground(std::exchange(m_cache, {}));
     m_recent.clear();
     m_files.clear();
     m_target.reset();
