@@ -1,7 +1,8 @@
 // Viewer mode in a real editor window on a folder of 24-megapixel JPEGs: from asking for the next
 // picture to the new picture painted, with read-ahead (the step decodes nothing; counters give
 // the decodes during the step and the decoded pictures the browser holds) and without it,
-// against djpeg decoding the same file in full in the same run. And opening a folder of 10,000
+// against djpeg decoding the same file in full and at a quarter of its size (the size of a
+// quick copy) in the same run. And opening a folder of 10,000
 // files until the first picture's window has painted, against find piped into sort -V and then
 // djpeg of the first file.
 //
@@ -206,6 +207,14 @@ void BM_DjpegFull24MP(benchmark::State &state)
         state.SetIterationTime(BenchSupport::djpegSeconds(file));
 }
 BENCHMARK(BM_DjpegFull24MP)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+
+void BM_DjpegQuarterScale24MP(benchmark::State &state)
+{
+    const QString file = photoFolder() + QStringLiteral("/photo1.jpg");
+    for (auto _ : state)
+        state.SetIterationTime(BenchSupport::djpegSeconds(file, QStringLiteral("1/4")));
+}
+BENCHMARK(BM_DjpegQuarterScale24MP)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 // 10,000 pictures by name: the first a real 24-megapixel photo, the rest empty files that the
 // listing takes by their names.

@@ -48,6 +48,9 @@ for scale in 1 2; do
     QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM="offscreen:configfile=$root/tests/editor/offscreen-1920x1080.json" \
         "$build/bin/kolvane_editor_tests" --gtest_filter='EditorBrowsing.Screenshots*' >/dev/null
 done
+# A large photo read ahead and stepped to, shown from its reduced copy.
+QT_QPA_PLATFORM="offscreen:configfile=$root/tests/editor/offscreen-1920x1080.json" \
+    "$build/bin/kolvane_editor_tests" --gtest_filter='EditorBrowsing.APhotoReadAhead*' >/dev/null
 
 # The About panel, the Credits window, the shortcuts help (on a 1280 × 800 screen, scrolled to
 # its last line) and the uninstaller's confirmation and result, light and dark.

@@ -2,6 +2,7 @@
 
 #include "model/UndoRecord.h"
 
+#include "model/BackgroundRelease.h"
 #include "model/Thumbnails.h"
 #include "objects/Tool.h"
 #include "platform/CanvasPainter.h"
@@ -152,6 +153,13 @@ bool CanvasModel::isQuickCase(const Frame &frame) const
 void CanvasModel::restore(const CanvasSnapshot &snap, const QImage &quickImage)
 {
     const bool sizeChanged = snap.width != width || snap.height != height;
+    // What the picture shown so far holds is let go on a worker once the new one is in: its
+    // pixels may be their last owner's, and freeing them here would take longer than a frame.
+    struct Previous {
+        QList<Frame> frames;
+        std::vector<std::shared_ptr<Layer>> layers;
+        std::optional<ScreenSeed> screenSeed;
+    } previous{frames, layers, screenSeed};
     width = std::max(1, snap.width);
     height = std::max(1, snap.height);
     frames = snap.frames;
@@ -179,6 +187,7 @@ void CanvasModel::restore(const CanvasSnapshot &snap, const QImage &quickImage)
         refreshThumbnails();
     bumpLayersRevision();
     display();
+    releaseInBackground(std::move(previous));
 }
 
 void CanvasModel::loadActiveFrameLayers(bool makeThumbnails, bool background)

@@ -3,6 +3,9 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
+#include <mutex>
+#include <optional>
 
 namespace Thumbnails {
 
@@ -26,16 +29,66 @@ QImage blankThumbnail(int width, int height)
     return clearedBitmap(size.width(), size.height());
 }
 
+namespace {
+
+// The last few fitted thumbnails by their source's cache key (which names one image's pixels:
+// any write to them gives a new key) and size. A picture read on a worker gets its thumbnail
+// there; the main thread asks for the same one again when the picture is put in, and gets it
+// without reducing its quick copy once more.
+class FittedMemo {
+public:
+    std::optional<QImage> find(qint64 key, QSize size)
+    {
+        std::lock_guard lock(m_mutex);
+        for (const Entry &entry : m_entries)
+            if (entry.key == key && entry.size == size)
+                return entry.thumbnail;
+        return std::nullopt;
+    }
+
+    void insert(qint64 key, QSize size, const QImage &thumbnail)
+    {
+        std::lock_guard lock(m_mutex);
+        m_entries[m_next] = Entry{key, size, thumbnail};
+        m_next = (m_next + 1) % m_entries.size();
+    }
+
+private:
+    struct Entry {
+        qint64 key = 0;
+        QSize size;
+        QImage thumbnail;
+    };
+    std::mutex m_mutex;
+    std::array<Entry, 8> m_entries;
+    std::size_t m_next = 0;
+};
+
+FittedMemo &fittedMemo()
+{
+    // Never destroyed: workers may still make thumbnails while the program exits.
+    static FittedMemo *const memo = new FittedMemo;
+    return *memo;
+}
+
+} // namespace
+
 QImage fitted(const QImage &image, int width, int height)
 {
     const QSize size = sizeFor(width, height);
-    QImage out = clearedBitmap(size.width(), size.height());
     if (image.isNull())
-        return out;
-    QPainter p(&out);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRect(QPoint(0, 0), size),
-                image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        return clearedBitmap(size.width(), size.height());
+    const qint64 key = image.cacheKey();
+    if (std::optional<QImage> known = fittedMemo().find(key, size))
+        return *known;
+    QImage out = clearedBitmap(size.width(), size.height());
+    {
+        QPainter p(&out);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRect(QPoint(0, 0), size),
+                    image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
+    fittedMemo().insert(key, size, out);
     return out;
 }
 

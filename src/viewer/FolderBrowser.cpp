@@ -2,6 +2,7 @@
 
 #include "files/AudiovisualTypes.h"
 #include "files/PhotosLibrary.h"
+#include "model/BackgroundRelease.h"
 #include "objects/PhotoRef.h"
 #include "objects/ToolSettings.h"
 #include "platform/Dispatch.h"
@@ -30,8 +31,9 @@
 // says when it has begun reading and marks it finished once its result has been handed over
 // (or it did nothing).
 struct FolderBrowser::Load {
-    explicit Load(QUrl u) : url(std::move(u)) {}
+    Load(QUrl u, int s) : url(std::move(u)), session(s) {}
     const QUrl url;
+    const int session;  // a result of another session is dropped when it arrives
     std::atomic<bool> cancelled{false};
     std::atomic<bool> started{false};
     std::atomic<bool> finished{false};
@@ -196,7 +198,8 @@ void FolderBrowser::stop()
 {
     ++m_session;
     cancelLoads([](const Load &) { return true; });
-    m_cache.clear();
+    if (!m_cache.isEmpty())
+        releaseInBackground(std::exchange(m_cache, {}));
     m_recent.clear();
     m_files.clear();
     m_target.reset();
@@ -407,7 +410,7 @@ void FolderBrowser::load(const QUrl &url)
             show(picture);
             return;
         }
-        m_cache.remove(url);
+        releaseInBackground(m_cache.take(url));
     }
     cancelLoads([&](const Load &load) { return load.url != url; });
     enqueue(url, false);
@@ -418,11 +421,12 @@ void FolderBrowser::enqueue(const QUrl &url, bool readAhead)
     if (m_cache.contains(url))
         return;
     std::erase_if(m_loads, [](const std::shared_ptr<Load> &load) { return load->finished.load(); });
-    // A read of the same file under way already brings it, even one a move cancelled.
+    // A read of the same file under way already brings it, even one a move cancelled, but not
+    // one from before the last stop(): its result will be dropped.
     for (const auto &load : m_loads)
-        if (load->url == url && load->isLive())
+        if (load->url == url && load->isLive() && load->session == m_session)
             return;
-    auto load = std::make_shared<Load>(url);
+    auto load = std::make_shared<Load>(url, m_session);
     m_loads.push_back(load);
     const QPointer<FolderBrowser> self(this);
     const int session = m_session;
@@ -437,12 +441,14 @@ void FolderBrowser::enqueue(const QUrl &url, bool readAhead)
         }
         load->started = true;
         Result<PictureFile> result = opener(url);
-        Dispatch::toMain([load, self, session, url, result = std::move(result)] {
+        Dispatch::toMain([load, self, session, url, result = std::move(result)]() mutable {
             // Finished once its result is in the cache, so the same file is not queued again
             // while the result is on its way.
             load->finished = true;
             if (self)
                 self->finishLoad(session, url, result);
+            // A result nobody kept (from before a stop, or a failure) is freed off this thread.
+            releaseInBackground(std::move(result));
         });
     });
 }
@@ -521,8 +527,18 @@ void FolderBrowser::trimCache()
         keep.insert(url);
     if (const std::optional<QUrl> behind = cacheBehindURL())
         keep.insert(*behind);
-    for (auto it = m_cache.begin(); it != m_cache.end();)
-        it = keep.contains(it.key()) ? std::next(it) : m_cache.erase(it);
+    // Dropped pictures are freed on a worker: unmapping a photo's pixels takes longer than a frame.
+    QList<PictureFile> dropped;
+    for (auto it = m_cache.begin(); it != m_cache.end();) {
+        if (keep.contains(it.key())) {
+            ++it;
+        } else {
+            dropped.append(std::move(it.value()));
+            it = m_cache.erase(it);
+        }
+    }
+    if (!dropped.isEmpty())
+        releaseInBackground(std::move(dropped));
 }
 
 void FolderBrowser::skipFailed(const QUrl &url)

@@ -24,6 +24,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QDir>
+#include <QFile>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
@@ -398,6 +399,57 @@ TEST_F(EditorBrowsing, ScreenshotsBeforeAndAfterAStep)
     EXPECT_EQ(shownName(window), QStringLiteral("picture-2.png"));
     EXPECT_LT(std::abs(before.blue() - 200) + std::abs(before.red() - 40), 60) << before.name().toStdString();
     EXPECT_LT(std::abs(after.red() - 220) + std::abs(after.blue() - 40), 60) << after.name().toStdString();
+}
+
+// A photo large enough for a quick copy, read ahead and stepped to, is put into the window
+// ready-made: it must be the photo as opening it on its own makes it, in the model (pixels,
+// thumbnails, the reduced copy) and on screen.
+TEST_F(EditorBrowsing, APhotoReadAheadShowsAsTheSamePhotoOpenedOnItsOwn)
+{
+    ToolSettings::shared()->setStartInViewer(true);
+    const QString folder = TestImages::freshFolder(QStringLiteral("browse-photos"));
+    const QString alone = TestImages::freshFolder(QStringLiteral("browse-photo-alone"));
+    ASSERT_TRUE(TestImages::asymmetric(60, 40).save(folder + QStringLiteral("/a.jpg"), "JPG", 90));
+    QImage photo = TestImages::asymmetric(4800, 3200);
+    {
+        QPainter painter(&photo);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Qt::white, 9));
+        for (int i = 0; i < 40; ++i)
+            painter.drawLine(QPointF(i * 120, 0), QPointF(4800 - i * 97, 3200));
+    }
+    ASSERT_TRUE(photo.save(folder + QStringLiteral("/b.jpg"), "JPG", 90));
+    ASSERT_TRUE(QFile::copy(folder + QStringLiteral("/b.jpg"), alone + QStringLiteral("/b.jpg")));
+
+    EditorWindowController *window = openFile(folder + QStringLiteral("/a.jpg"));
+    ASSERT_TRUE(window);
+    settle(window);
+    ASSERT_TRUE(window->browser().cache().contains(QUrl::fromLocalFile(folder + QStringLiteral("/b.jpg"))));
+    window->browse(1);
+    settle(window);
+    ASSERT_EQ(shownName(window), QStringLiteral("b.jpg"));
+    saveShot(window, QStringLiteral("viewer-mode-photo-read-ahead"));
+
+    EditorWindowController *opened = openFile(alone + QStringLiteral("/b.jpg"));
+    ASSERT_TRUE(opened);
+    settle(opened);
+    CanvasModel &stepped = modelOf(window);
+    CanvasModel &own = modelOf(opened);
+    ASSERT_EQ(stepped.layers.size(), 1u);
+    ASSERT_EQ(own.layers.size(), 1u);
+    EXPECT_EQ(stepped.activeLayer().pixelImage(), own.activeLayer().pixelImage());
+    EXPECT_EQ(stepped.activeLayer().thumbnail, own.activeLayer().thumbnail);
+    EXPECT_EQ(stepped.frames.first().thumbnail, own.frames.first().thumbnail);
+    ASSERT_TRUE(stepped.screenSeed);
+    ASSERT_TRUE(own.screenSeed);
+    EXPECT_EQ(stepped.screenSeed->image, own.screenSeed->image);
+    EXPECT_EQ(stepped.screenSeed->key, stepped.renderSeed());
+
+    CanvasView *steppedView = window->canvasView();
+    CanvasView *ownView = opened->canvasView();
+    ASSERT_EQ(steppedView->size(), ownView->size());
+    ASSERT_EQ(steppedView->zoom(), ownView->zoom());
+    EXPECT_EQ(steppedView->grab().toImage(), ownView->grab().toImage());
 }
 
 // While the canvas is busy (here the adjust card is open) an arriving picture is refused: the

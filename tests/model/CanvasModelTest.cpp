@@ -1,5 +1,6 @@
 #include "ModelFixtures.h"
 
+#include "platform/Dispatch.h"
 #include "support/TestImages.h"
 
 #include <gtest/gtest.h>
@@ -161,6 +162,39 @@ TEST(CanvasModel, QuickCaseDecodesInBackgroundAndSeedsTheScreen)
     // Reading the pixels waits for the decode; the seed still matches (versions unchanged).
     EXPECT_TRUE(TestImages::imagesNear(model.activeLayer().pixelImage(), picture));
     EXPECT_EQ(model.screenSeed->key, model.renderSeed());
+}
+
+// The viewer puts a picture read ahead into the model of the one shown; what it shows must be the
+// picture as opening it would make it, and the previous picture, let go of on a worker, stays
+// whole for whoever still holds it.
+TEST(CanvasModel, APictureRestoredOverAnotherEqualsItOpenedAfresh)
+{
+    const QImage picture = TestImages::asymmetric(400, 300);
+    const QImage quick = picture.scaled(200, 150, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage previous = TestImages::asymmetric(640, 480);
+    for (const bool withQuick : {false, true}) {
+        const QImage small = withQuick ? quick : QImage();
+        const CanvasSnapshot snap = CanvasSnapshot::fromImages({{picture, 0.1}}, 0, std::nullopt, small);
+        CanvasModel fresh(snap, withQuick ? CanvasModel::QuickImageProvider([&] { return quick; })
+                                          : CanvasModel::QuickImageProvider());
+        auto shown = modelOf(previous);
+        const QImage held = shown->activeLayer().pixelImage();
+        const QImage heldPixels = held.copy();
+        shown->restore(snap, small);
+        ASSERT_TRUE(Dispatch::waitUntilIdle(Dispatch::Priority::utility, 10000));
+
+        ASSERT_EQ(shown->layers.size(), 1u) << withQuick;
+        EXPECT_EQ(QSize(shown->width, shown->height), QSize(400, 300)) << withQuick;
+        EXPECT_EQ(shown->activeLayer().pixelImage(), fresh.activeLayer().pixelImage()) << withQuick;
+        EXPECT_EQ(shown->activeLayer().thumbnail, fresh.activeLayer().thumbnail) << withQuick;
+        EXPECT_EQ(shown->screenSeed.has_value(), withQuick);
+        if (withQuick && shown->screenSeed && fresh.screenSeed) {
+            EXPECT_EQ(shown->frames.first().thumbnail, fresh.frames.first().thumbnail);
+            EXPECT_EQ(shown->screenSeed->image, fresh.screenSeed->image);
+            EXPECT_EQ(shown->screenSeed->key, shown->renderSeed());
+        }
+        EXPECT_EQ(held, heldPixels) << withQuick;
+    }
 }
 
 TEST(CanvasModel, TransparencyAndColourQueries)

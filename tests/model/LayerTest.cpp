@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPainter>
 
 #include "platform/Dispatch.h"
 
@@ -17,6 +18,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <functional>
 
 TEST(Thumbnails, SizesAreReducedNeverEnlarged)
 {
@@ -38,6 +41,45 @@ TEST(Thumbnails, ReductionAveragesArea)
     for (int x = 10; x < 100; x += 7) {
         const QColor c = TestImages::pixel(layer->thumbnail, x, 2);
         EXPECT_NEAR(c.red(), 128, 12) << x;
+    }
+}
+
+// Fitted thumbnails are remembered by their source's pixels: every way of writing to the source
+// must give the thumbnail of the new pixels, and a copy written to leaves the original's alone.
+TEST(Thumbnails, AFittedThumbnailFollowsEveryWriteToItsSource)
+{
+    struct Case {
+        const char *name;
+        std::function<void(QImage &)> write;
+    };
+    const Case cases[] = {
+        {"fill", [](QImage &image) { image.fill(Qt::blue); }},
+        {"pixel", [](QImage &image) { image.setPixelColor(150, 100, Qt::white); }},
+        {"scan line", [](QImage &image) { std::memset(image.scanLine(7), 0xff, image.bytesPerLine()); }},
+        {"bits", [](QImage &image) { std::memset(image.bits(), 0, image.bytesPerLine() * 20); }},
+        {"painter", [](QImage &image) {
+             QPainter painter(&image);
+             painter.fillRect(QRect(0, 0, 90, 200), Qt::green);
+         }},
+        {"painter again", [](QImage &image) {
+             {
+                 QPainter painter(&image);
+                 painter.fillRect(QRect(0, 0, 10, 10), Qt::yellow);
+             }
+             (void)Thumbnails::fitted(image, 300, 200);
+             QPainter painter(&image);
+             painter.fillRect(QRect(100, 0, 90, 200), Qt::cyan);
+         }},
+    };
+    for (const Case &c : cases) {
+        QImage source(300, 200, QImage::Format_RGBA8888_Premultiplied);
+        source.fill(Qt::red);
+        const QImage kept = source;  // shares the pixels until the write
+        const QImage before = Thumbnails::fitted(source, 300, 200);
+        c.write(source);
+        EXPECT_EQ(Thumbnails::fitted(source, 300, 200), Thumbnails::fitted(source.copy(), 300, 200)) << c.name;
+        EXPECT_NE(Thumbnails::fitted(source, 300, 200), before) << c.name;
+        EXPECT_EQ(Thumbnails::fitted(kept, 300, 200), before) << c.name;
     }
 }
 

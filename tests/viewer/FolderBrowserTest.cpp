@@ -349,6 +349,26 @@ TEST_F(FolderBrowsing, AMoveCancelsQueuedLoadsButNotTheRunningOne)
     EXPECT_EQ(m_reads.opened(), (QStringList{"b.png", "a.png"}));  // then a, read ahead going back
 }
 
+// A read of the previous session still running does not stand in for the new session's own:
+// its result is dropped, and the neighbour would be read only when stepped to.
+TEST_F(FolderBrowsing, OpeningAgainWhileANeighbourIsReadReadsItAheadAgain)
+{
+    useSettings(true, false);
+    m_folder = makeFolder({"a.png", "b.png"});
+    m_reads.hold(QStringLiteral("b.png"));
+    m_browser->open(url(m_folder, QStringLiteral("a.png")));
+    ASSERT_TRUE(waitUntil([&] { return m_reads.started(QStringLiteral("b.png")); }));
+    m_browser->open(url(m_folder, QStringLiteral("a.png")));
+    m_reads.release();
+    settle(*m_browser);
+    EXPECT_EQ(m_reads.opens(QStringLiteral("b.png")), 2);
+    EXPECT_TRUE(m_browser->cache().contains(url(m_folder, QStringLiteral("b.png"))));
+
+    ASSERT_TRUE(m_browser->step(1));
+    EXPECT_EQ(m_shown, QStringList{"b.png"});  // at once, from the read ahead
+    EXPECT_EQ(m_reads.opens(QStringLiteral("b.png")), 2);
+}
+
 // The window may open the browser again from inside onShow (its canvas was busy).
 TEST_F(FolderBrowsing, OpeningAgainFromInsideOnShowStartsAfresh)
 {
