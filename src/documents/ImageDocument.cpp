@@ -156,18 +156,15 @@ Result<void> ImageDocument::read(const QByteArray &data, const QString &type)
         KOLVANE_STARTUP_MARK_ONCE("first picture read, decoding");
         // The file the program was started with may have been decoded while it started.
         std::optional<PicturePrefetch::Prefetched> prefetched = PicturePrefetch::take(data);
+        // A large JPEG's quick copy is made beside its full decode.
+        const std::shared_ptr<QuickCopy::Beside> beside = prefetched ? prefetched->quickCopy : QuickCopy::requestBeside(data);
         Result<DecodedPicture> decoded = prefetched ? std::move(prefetched->decoded) : PictureBudget::decode(data);
         KOLVANE_STARTUP_MARK_ONCE("first picture decoded");
         if (!decoded)
             return fail(decoded.error());
         std::shared_ptr<QuickCopy::Pending> quick;
-        if (wantsQuickCopy(*decoded)) {
-            const QImage &full = decoded->frames.first().image;
-            if (prefetched && prefetched->quickCopyFor == full.size() && prefetched->screenSide == QuickCopy::screenSide())
-                quick = QuickCopy::made(std::move(prefetched->quickCopy));
-            else
-                quick = QuickCopy::request(data, full.width(), full.height());
-        }
+        if (wantsQuickCopy(*decoded))
+            quick = QuickCopy::made(QuickCopy::takeBeside(beside, data, decoded->frames.first().image.size()));
         const CanvasSnapshot snapshot = CanvasSnapshot::fromImages(
             decoded->frames, decoded->loopCount, quick ? std::optional<bool>(false) : std::nullopt);
         CanvasModel::QuickImageProvider provider;

@@ -70,12 +70,13 @@ Result<PictureFile> PictureFile::fromBytes(const QByteArray &bytes, const QStrin
         return picture;
     }
 
+    // A large JPEG's quick copy is made beside its full decode.
+    const std::shared_ptr<QuickCopy::Beside> beside = QuickCopy::requestBeside(bytes);
     Result<DecodedPicture> decoded = PictureBudget::decode(bytes);
     if (!decoded)
         return fail(decoded.error());
     if (decoded->frames.size() == 1) {
-        const QImage &full = decoded->frames.first().image;
-        if (std::optional<QImage> small = QuickCopy::make(bytes, full.width(), full.height()))
+        if (std::optional<QImage> small = QuickCopy::takeBeside(beside, bytes, decoded->frames.first().image.size()))
             picture.small = *small;
     }
     picture.snapshot = CanvasSnapshot::fromImages(decoded->frames, decoded->loopCount, std::nullopt, picture.small);

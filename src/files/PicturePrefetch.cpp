@@ -9,8 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <climits>
-
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -43,15 +41,6 @@ std::shared_ptr<Work> &current()
     return work;
 }
 
-// The upright size the decoder will give, from the header's size and orientation.
-std::optional<QSize> uprightSize(const PictureHeader &header)
-{
-    if (!header.width || !header.height || *header.width > INT_MAX || *header.height > INT_MAX)
-        return std::nullopt;
-    const QSize stated(int(*header.width), int(*header.height));
-    return header.orientation >= 5 && header.orientation <= 8 ? stated.transposed() : stated;
-}
-
 void run(const std::shared_ptr<Work> &work)
 {
     QFile file(work->path);
@@ -62,41 +51,11 @@ void run(const std::shared_ptr<Work> &work)
         work->done.signal();
         return;
     }
-    // The quick copy wants the full picture's size, which the header tells before the decode
-    // does: the header and the quick copy are read on another worker while this one decodes.
-    struct Quick {
-        Latch done;
-        std::optional<QImage> image;
-        QSize size;
-        int screenSide = 0;
-    };
-    auto quick = std::make_shared<Quick>();
-    const QByteArray bytes = work->bytes;
-    Dispatch::async(Dispatch::Priority::userInteractive, [quick, bytes] {
-        try {
-            if (PictureType::identifierForBytes(bytes) == PictureType::jpeg())
-                if (const std::optional<PictureHeader> header = probePictureHeader(bytes, false))
-                    if (const std::optional<QSize> size = uprightSize(*header);
-                        size && qint64(size->width()) * size->height() > 3999999) {
-                        quick->size = *size;
-                        quick->screenSide = QuickCopy::screenSide();
-                        quick->image = QuickCopy::make(bytes, size->width(), size->height());
-                    }
-        } catch (...) {
-            quick->image.reset();
-        }
-        quick->done.signal();
-    });
     try {
-        Prefetched prefetched{PictureBudget::decode(bytes), std::nullopt, QSize(), 0};
-        quick->done.wait();
-        prefetched.quickCopy = std::move(quick->image);
-        prefetched.quickCopyFor = quick->size;
-        prefetched.screenSide = quick->screenSide;
-        work->result = std::move(prefetched);
+        std::shared_ptr<QuickCopy::Beside> quick = QuickCopy::requestBeside(work->bytes);
+        work->result.emplace(Prefetched{PictureBudget::decode(work->bytes), std::move(quick)});
     } catch (...) {
         // A reader then decodes the bytes itself, and meets the failure its own way.
-        quick->done.wait();
         work->result.reset();
     }
     work->done.signal();

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "files/QuickCopy.h"
 #include "platform/Result.h"
 #include "platform/codec/PictureDecoder.h"
 
 #include <QByteArray>
-#include <QImage>
-#include <QSize>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 // A picture file read and decoded on a worker while the program is still starting, so that the
@@ -19,11 +19,9 @@ namespace PicturePrefetch {
 
 struct Prefetched {
     Result<DecodedPicture> decoded;
-    // The quick copy made for an upright picture of `quickCopyFor` at the screen side
-    // `screenSide`, or none made (or none possible).
-    std::optional<QImage> quickCopy;
-    QSize quickCopyFor;
-    int screenSide = 0;
+    // The quick copy made beside the decode (QuickCopy::takeBeside), or none for bytes that
+    // are no JPEG.
+    std::shared_ptr<QuickCopy::Beside> quickCopy;
 };
 
 // Reads and decodes the regular file at `path` on a worker, replacing a prefetch not taken.

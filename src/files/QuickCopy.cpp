@@ -1,5 +1,6 @@
 #include "files/QuickCopy.h"
 
+#include "platform/codec/DecodeRoute.h"
 #include "platform/codec/PictureDecoder.h"
 #include "platform/codec/PictureType.h"
 
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -97,6 +99,43 @@ std::shared_ptr<Pending> request(const QByteArray &bytes, int width, int height)
         pending->done.signal();
     });
     return pending;
+}
+
+std::shared_ptr<Beside> requestBeside(const QByteArray &bytes)
+{
+    if (PictureType::identifierForBytes(bytes) != PictureType::jpeg())
+        return nullptr;
+    auto beside = std::make_shared<Beside>();
+    const DecodeLane lane = DecodeLaneScope::current();
+    Dispatch::async(Dispatch::Priority::userInteractive, [beside, bytes, lane] {
+        // The latch opens whatever happens, or a waiter would wait for ever.
+        try {
+            const DecodeLaneScope scope(lane);
+            if (const std::optional<PictureHeader> header = probePictureHeader(bytes, false);
+                header && header->width && header->height && *header->width <= INT_MAX && *header->height <= INT_MAX) {
+                const QSize stated(int(*header->width), int(*header->height));
+                const QSize upright = header->orientation >= 5 && header->orientation <= 8 ? stated.transposed() : stated;
+                beside->size = upright;
+                beside->screenSide = screenSide();
+                beside->image = make(bytes, upright.width(), upright.height());
+            }
+        } catch (...) {
+            beside->size = QSize();
+            beside->image.reset();
+        }
+        beside->done.signal();
+    });
+    return beside;
+}
+
+std::optional<QImage> takeBeside(const std::shared_ptr<Beside> &beside, const QByteArray &bytes, QSize full)
+{
+    if (beside) {
+        beside->done.wait();
+        if (beside->size == full && beside->screenSide == screenSide())
+            return beside->image;
+    }
+    return make(bytes, full.width(), full.height());
 }
 
 std::shared_ptr<Pending> made(std::optional<QImage> image)

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QSize>
 
 #include <memory>
 #include <optional>
@@ -50,5 +51,26 @@ public:
 std::shared_ptr<Pending> request(const QByteArray &bytes, int width, int height);
 // A copy made already (or none), as a pending value whose wait passes at once.
 std::shared_ptr<Pending> made(std::optional<QImage> image);
+
+// A copy made beside the full decode: the header tells the upright size the decode will give,
+// so the copy can be made on another worker (on the caller's decode lane) while the caller
+// decodes. `size` and `screenSide` say what it was made for; `image` is none where make gave
+// none. Read them after `done`.
+class Beside {
+public:
+    Latch done;
+    std::optional<QImage> image;
+    QSize size;
+    int screenSide = 0;
+};
+
+// Starts the copy for JPEG bytes whose header states a picture of over 3,999,999 pixels; none
+// (at once) for any other bytes.
+std::shared_ptr<Beside> requestBeside(const QByteArray &bytes);
+
+// The quick copy for a full upright picture of `full`: the one made beside when it was made for
+// that size at the current screen side (waiting for it), else made now. Equal to
+// make(bytes, full.width(), full.height()) either way.
+std::optional<QImage> takeBeside(const std::shared_ptr<Beside> &beside, const QByteArray &bytes, QSize full);
 
 } // namespace QuickCopy

@@ -73,14 +73,20 @@ TEST(PicturePrefetch, HandsOverWhatReadingTheSameBytesWouldGiveOnce)
             EXPECT_TRUE(*got->decoded == *expected);
         else
             EXPECT_EQ(got->decoded.error().message, expected.error().message);
-        EXPECT_EQ(got->quickCopy.has_value(), c.quickCopy);
         if (c.quickCopy) {
+            // Made beside the decode for the size the decode gave, so it is not made again.
+            ASSERT_TRUE(got->quickCopy);
+            got->quickCopy->done.wait();
             const QImage &full = expected->frames.first().image;
-            EXPECT_EQ(got->quickCopyFor, full.size());
-            EXPECT_EQ(got->screenSide, 1024);
+            EXPECT_EQ(got->quickCopy->size, full.size());
+            EXPECT_EQ(got->quickCopy->screenSide, 1024);
             const std::optional<QImage> made = QuickCopy::make(c.bytes, full.width(), full.height());
             ASSERT_TRUE(made.has_value());
-            EXPECT_EQ(*got->quickCopy, *made);
+            ASSERT_TRUE(got->quickCopy->image.has_value());
+            EXPECT_EQ(*got->quickCopy->image, *made);
+            EXPECT_EQ(QuickCopy::takeBeside(got->quickCopy, c.bytes, full.size()), made);
+        } else if (expected) {
+            EXPECT_EQ(QuickCopy::takeBeside(got->quickCopy, c.bytes, expected->frames.first().image.size()), std::nullopt);
         }
         // Handed over once: a second reader of the same bytes decodes them itself.
         EXPECT_FALSE(PicturePrefetch::take(c.bytes).has_value());

@@ -121,3 +121,33 @@ TEST(QuickCopy, RequestSignalsOnceWhetherOrNotACopyIsMade)
     EXPECT_EQ(made->image->size(), QSize(1000, 1000));
     EXPECT_FALSE(none->image.has_value());
 }
+
+// The copy made beside the decode is the one make gives the decoded size, whatever the caller
+// ends up asking: another size, another screen side or bytes that are no JPEG get make's own
+// answer.
+TEST(QuickCopy, ACopyMadeBesideTheDecodeIsTheCopyMakeGives)
+{
+    const ScreenSide side(1024);
+    const QByteArray jpeg = jpegBytes(gradient(4800, 1000));
+    const std::shared_ptr<QuickCopy::Beside> beside = QuickCopy::requestBeside(jpeg);
+    ASSERT_TRUE(beside);
+    const std::optional<QImage> made = QuickCopy::make(jpeg, 4800, 1000);
+    ASSERT_TRUE(made.has_value());
+    EXPECT_EQ(QuickCopy::takeBeside(beside, jpeg, QSize(4800, 1000)), made);
+    EXPECT_EQ(beside->size, QSize(4800, 1000));
+    // Not what it was made for: made again for what is asked.
+    EXPECT_EQ(QuickCopy::takeBeside(beside, jpeg, QSize(4800, 1100)), QuickCopy::make(jpeg, 4800, 1100));
+    EXPECT_EQ(made->size(), QSize(1200, 250));
+    QuickCopy::setScreenSide(2048);  // reduced by 2 instead of 4
+    const std::optional<QImage> larger = QuickCopy::make(jpeg, 4800, 1000);
+    ASSERT_TRUE(larger.has_value());
+    EXPECT_EQ(larger->size(), QSize(2400, 500));
+    EXPECT_EQ(QuickCopy::takeBeside(beside, jpeg, QSize(4800, 1000)), larger);
+
+    const QByteArray png = pngBytes(gradient(2400, 2000));
+    EXPECT_FALSE(QuickCopy::requestBeside(png));
+    EXPECT_EQ(QuickCopy::takeBeside(nullptr, png, QSize(2400, 2000)), std::nullopt);
+    // A JPEG too small for a copy is asked about, and gets none.
+    const QByteArray small = jpegBytes(gradient(300, 200));
+    EXPECT_EQ(QuickCopy::takeBeside(QuickCopy::requestBeside(small), small, QSize(300, 200)), std::nullopt);
+}
