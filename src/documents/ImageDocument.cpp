@@ -162,17 +162,13 @@ Result<void> ImageDocument::read(const QByteArray &data, const QString &type)
         KOLVANE_STARTUP_MARK_ONCE("first picture decoded");
         if (!decoded)
             return fail(decoded.error());
-        std::shared_ptr<QuickCopy::Pending> quick;
-        if (wantsQuickCopy(*decoded))
-            quick = QuickCopy::made(QuickCopy::takeBeside(beside, data, decoded->frames.first().image.size()));
+        const bool quick = wantsQuickCopy(*decoded);
         const CanvasSnapshot snapshot = CanvasSnapshot::fromImages(
             decoded->frames, decoded->loopCount, quick ? std::optional<bool>(false) : std::nullopt);
         CanvasModel::QuickImageProvider provider;
         if (quick)
-            provider = [quick] {
-                // Every wait after the first passes at once.
-                quick->done.wait();
-                return quick->image.value_or(QImage());
+            provider = [copy = QuickCopy::takeBeside(beside, data, decoded->frames.first().image.size())] {
+                return copy.value_or(QImage());
             };
         model = std::make_unique<CanvasModel>(snapshot, provider);
         metadataValue = std::move(decoded->metadata);

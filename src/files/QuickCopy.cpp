@@ -86,21 +86,6 @@ std::optional<QImage> make(const QByteArray &bytes, int width, int height)
     return *reduced;
 }
 
-std::shared_ptr<Pending> request(const QByteArray &bytes, int width, int height)
-{
-    auto pending = std::make_shared<Pending>();
-    Dispatch::async(Dispatch::Priority::userInteractive, [pending, bytes, width, height] {
-        // The latch opens whatever happens, or a waiter would wait for ever.
-        try {
-            pending->image = make(bytes, width, height);
-        } catch (...) {
-            pending->image.reset();
-        }
-        pending->done.signal();
-    });
-    return pending;
-}
-
 std::shared_ptr<Beside> requestBeside(const QByteArray &bytes)
 {
     if (PictureType::identifierForBytes(bytes) != PictureType::jpeg())
@@ -136,14 +121,6 @@ std::optional<QImage> takeBeside(const std::shared_ptr<Beside> &beside, const QB
             return beside->image;
     }
     return make(bytes, full.width(), full.height());
-}
-
-std::shared_ptr<Pending> made(std::optional<QImage> image)
-{
-    auto pending = std::make_shared<Pending>();
-    pending->image = std::move(image);
-    pending->done.signal();
-    return pending;
 }
 
 } // namespace QuickCopy

@@ -37,25 +37,11 @@ std::optional<int> subsampleFactor(int longest, int screenSide);
 // gets the same colour conversion as the full decode. Pure apart from the screen side.
 std::optional<QImage> make(const QByteArray &bytes, int width, int height);
 
-// A copy being made on a background queue. `done` opens exactly once when make has finished,
-// whether or not it made a copy; `image` is written before and may be read only after a wait.
-// Every wait after the first passes at once.
-class Pending {
-public:
-    Latch done;
-    std::optional<QImage> image;
-};
-
-// Starts make on the user-interactive queue and returns at once. The work keeps the bytes and
-// the pending value alive until it has run.
-std::shared_ptr<Pending> request(const QByteArray &bytes, int width, int height);
-// A copy made already (or none), as a pending value whose wait passes at once.
-std::shared_ptr<Pending> made(std::optional<QImage> image);
-
 // A copy made beside the full decode: the header tells the upright size the decode will give,
 // so the copy can be made on another worker (on the caller's decode lane) while the caller
 // decodes. `size` and `screenSide` say what it was made for; `image` is none where make gave
-// none. Read them after `done`.
+// none. Read them after `done`, which opens exactly once whatever happened; every wait after
+// the first passes at once.
 class Beside {
 public:
     Latch done;
@@ -64,8 +50,8 @@ public:
     int screenSide = 0;
 };
 
-// Starts the copy for JPEG bytes whose header states a picture of over 3,999,999 pixels; none
-// (at once) for any other bytes.
+// Starts the copy for JPEG bytes (one make refuses, a small or damaged picture, leaves
+// `image` none); none, at once, for bytes of any other type.
 std::shared_ptr<Beside> requestBeside(const QByteArray &bytes);
 
 // The quick copy for a full upright picture of `full`: the one made beside when it was made for

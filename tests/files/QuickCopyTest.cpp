@@ -110,8 +110,9 @@ TEST(QuickCopy, OrientationSixComesOutUpright)
 TEST(QuickCopy, RequestSignalsOnceWhetherOrNotACopyIsMade)
 {
     ScreenSide side(1024);
-    const auto made = QuickCopy::request(jpegBytes(gradient(2000, 2000)), 2000, 2000);
-    const auto none = QuickCopy::request(pngBytes(gradient(8, 8)), 2000, 2000);
+    const auto made = QuickCopy::requestBeside(jpegBytes(gradient(2000, 2000)));
+    const auto none = QuickCopy::requestBeside(QByteArray("\xFF\xD8\xFF garbage", 12));
+    ASSERT_TRUE(made && none);
     for (const auto &pending : {made, none}) {
         pending->done.wait();
         pending->done.wait();  // every later wait passes at once
