@@ -90,7 +90,7 @@ std::optional<Prefetched> take(const QByteArray &bytes)
     if (!work)
         return std::nullopt;
     work->read.wait();
-    if (work->bytes.size() != bytes.size() || work->bytes != bytes)
+    if (work->bytes != bytes)
         return std::nullopt;
     {
         // Handed over once: a second reader of the same bytes decodes them itself.
