@@ -1,4 +1,5 @@
 // The main of every benchmark binary: an offscreen Qt application, then Google Benchmark.
+#include "platform/Dispatch.h"
 #include "platform/media/ffmpeg/FfmpegVideoReading.h"
 
 #include <benchmark/benchmark.h>
@@ -18,5 +19,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // A picture a benchmark left converting in the background paints with Qt: it ends first.
+    Dispatch::waitForUserWork(30000);
     return 0;
 }

@@ -67,8 +67,10 @@ int main(int argc, char **argv)
     appDelegate->launch(line->files, service);
     StartupMarks::mark("launched; event loop starts");
     const int result = QApplication::exec();
-    // A read-ahead decode still running must not outlive the program's static data.
+    // A read-ahead decode still running must not outlive the program's static data, nor a
+    // picture still being converted the application object.
     FolderBrowser::waitForAllWork();
+    Dispatch::waitForUserWork(5000);
     // A batch run stops after its files in hand, which are written out first: no temporary stays.
     BatchConverter::stopAllAndWait();
     // A registration still writing the desktop's files ends while the application object exists.

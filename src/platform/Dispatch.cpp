@@ -246,6 +246,12 @@ void async(Priority priority, std::function<void()> fn)
     workers(priority).add(std::move(fn));
 }
 
+void waitForUserWork(int timeoutMs)
+{
+    for (const Priority priority : {Priority::userInteractive, Priority::userInitiated})
+        (void)waitUntilIdle(priority, timeoutMs);
+}
+
 bool waitUntilIdle(Priority priority, int timeoutMs)
 {
     return workers(priority).waitUntilIdle(timeoutMs);

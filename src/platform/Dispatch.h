@@ -31,6 +31,11 @@ void async(Priority priority, std::function<void()> fn);
 // timeout waits for ever). Meant for shut-down and tests.
 bool waitUntilIdle(Priority priority, int timeoutMs = -1);
 
+// Waits, up to timeoutMs for each, until the two highest priorities are idle: the short work a
+// user waits for (a picture converted in the background, a quick copy) paints with Qt and must
+// not outlive the application object. For the end of a main.
+void waitForUserWork(int timeoutMs);
+
 bool isMainThread();
 
 // The scheduling niceness a thread of that priority runs at (0 for the two highest).

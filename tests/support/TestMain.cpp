@@ -2,6 +2,7 @@
 //
 // Tests must never touch the real user's files, so before Qt starts HOME, the XDG folders and
 // TMPDIR point at a fresh temporary folder that is removed at exit.
+#include "platform/Dispatch.h"
 #include "platform/media/ffmpeg/FfmpegVideoReading.h"
 
 #include <gtest/gtest.h>
@@ -59,5 +60,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kolvane"));
     QApplication::setOrganizationName(QStringLiteral("Kolvane"));
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // A picture a test left converting in the background paints with Qt: it ends first.
+    Dispatch::waitForUserWork(30000);
+    return result;
 }
