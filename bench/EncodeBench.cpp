@@ -122,7 +122,7 @@ void BM_OursGIF20Frames(benchmark::State &state)
 {
     ours(state, gifFrames(), PictureType::gif(), 0.92);
 }
-BENCHMARK(BM_OursGIF20Frames)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OursGIF20Frames)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_MagickGIF20Frames(benchmark::State &state)
 {
@@ -142,6 +142,47 @@ void BM_MagickGIF20Frames(benchmark::State &state)
     state.counters["bytes"] = double(fileSize(out));
 }
 BENCHMARK(BM_MagickGIF20Frames)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Fifteen processes spinning for the length of a benchmark, as on a machine busy with other work.
+class BusyLoad {
+public:
+    BusyLoad()
+    {
+        for (int i = 0; i < 15; ++i) {
+            auto *spinner = new QProcess;
+            spinner->start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            spinner->waitForStarted();
+            m_spinners.append(spinner);
+        }
+    }
+    ~BusyLoad()
+    {
+        for (QProcess *spinner : std::as_const(m_spinners)) {
+            spinner->kill();
+            spinner->waitForFinished();
+            delete spinner;
+        }
+    }
+    BusyLoad(const BusyLoad &) = delete;
+    BusyLoad &operator=(const BusyLoad &) = delete;
+
+private:
+    QList<QProcess *> m_spinners;
+};
+
+void BM_OursGIF20FramesUnderLoad(benchmark::State &state)
+{
+    const BusyLoad load;
+    ours(state, gifFrames(), PictureType::gif(), 0.92);
+}
+BENCHMARK(BM_OursGIF20FramesUnderLoad)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_MagickGIF20FramesUnderLoad(benchmark::State &state)
+{
+    const BusyLoad load;
+    BM_MagickGIF20Frames(state);
+}
+BENCHMARK(BM_MagickGIF20FramesUnderLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_OursHEIC6MP(benchmark::State &state)
 {

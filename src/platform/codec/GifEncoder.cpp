@@ -3,9 +3,15 @@
 #include <gif_lib.h>
 #include <libimagequant.h>
 
+#include <QFile>
+#include <QThread>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <dlfcn.h>
 #include <memory>
+#include <thread>
 #include <vector>
 
 // GIF through giflib into memory (EGifOpenFileName would make an owner-only file), with a
@@ -109,6 +115,68 @@ std::optional<IndexedFrame> quantize(const QImage &straight)
     return frame;
 }
 
+// The cores nobody else is running on now: the kernel's count of runnable tasks (this thread
+// among them) against the cores we may use.
+int freeCores()
+{
+    const int cores = std::max(1, QThread::idealThreadCount());
+    QFile stat(QStringLiteral("/proc/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return cores;
+    while (!stat.atEnd()) {
+        const QByteArray line = stat.readLine();
+        if (line.startsWith("procs_running ")) {
+            const int running = line.mid(14).trimmed().toInt();
+            return std::clamp(cores - std::max(0, running - 1), 1, cores);
+        }
+    }
+    return cores;
+}
+
+// libimagequant parallelises with OpenMP, whose threads spin while they wait: on a busy machine a
+// team as large as the machine spins for cores that are not free. The team size is set for the
+// calling thread through the runtime the library was linked with (looked up, not linked, so
+// that nothing breaks where the library was built without it).
+void limitQuantizerThreads(int threads)
+{
+    using SetThreads = void (*)(int);
+    static const SetThreads setThreads =
+        reinterpret_cast<SetThreads>(::dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+    if (setThreads)
+        setThreads(std::max(1, threads));
+}
+
+// Every frame quantized, in order, on as many threads as there are free cores: one frame a
+// thread, and what is left of the free cores shared among each frame's quantizer team.
+std::optional<std::vector<IndexedFrame>> quantizeAll(const QList<Frame> &frames)
+{
+    const int count = int(frames.size());
+    const int free = freeCores();
+    const int workers = std::clamp(free, 1, count);
+    const int teamSize = std::max(1, free / workers);
+    std::vector<std::optional<IndexedFrame>> results(static_cast<size_t>(count));
+    std::atomic<int> next{0};
+    const auto work = [&] {
+        limitQuantizerThreads(teamSize);
+        for (int i = next++; i < count; i = next++)
+            results[size_t(i)] = quantize(frames[i].pixels);
+    };
+    std::vector<std::thread> threads;
+    for (int i = 1; i < workers; ++i)
+        threads.emplace_back(work);
+    work();
+    for (std::thread &thread : threads)
+        thread.join();
+    std::vector<IndexedFrame> indexed;
+    indexed.reserve(size_t(count));
+    for (std::optional<IndexedFrame> &one : results) {
+        if (!one)
+            return std::nullopt;
+        indexed.push_back(std::move(*one));
+    }
+    return indexed;
+}
+
 // giflib wants colour maps of 2^n entries.
 ColorMapObject *colorMap(const std::vector<GifColorType> &palette)
 {
@@ -149,14 +217,10 @@ Result<QByteArray> encodeGIF(const QList<Frame> &frames, int loopCount, const QB
     if (xmpPacket.contains('\0'))
         return fail(ErrorCode::fileWriteUnknown, failureMessage(name));
 
-    std::vector<IndexedFrame> indexed;
-    indexed.reserve(size_t(frames.size()));
-    for (const Frame &frame : frames) {
-        std::optional<IndexedFrame> one = quantize(frame.pixels);
-        if (!one)
-            return fail(ErrorCode::fileWriteUnknown, failureMessage(name));
-        indexed.push_back(std::move(*one));
-    }
+    std::optional<std::vector<IndexedFrame>> quantized = quantizeAll(frames);
+    if (!quantized)
+        return fail(ErrorCode::fileWriteUnknown, failureMessage(name));
+    const std::vector<IndexedFrame> &indexed = *quantized;
 
     GifSink sink;
     int error = 0;
