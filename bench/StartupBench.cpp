@@ -235,6 +235,24 @@ double secondsToPicture(RootWindow &root, const std::vector<std::string> &comman
     std::exit(1);
 }
 
+// Another running copy of the program being timed, found by the name of each process's
+// executable: its pages stay in the cache whatever is dropped, so a cold start beside it is warm.
+bool anotherCopyRuns(const std::string &program)
+{
+    const std::string name = fs::path(program).filename().string();
+    std::error_code error;
+    for (const fs::directory_entry &entry : fs::directory_iterator("/proc", error)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.empty() || !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        std::error_code unreadable;
+        const fs::path exe = fs::read_symlink(entry.path() / "exe", unreadable);
+        if (!unreadable && exe.filename().string() == name)
+            return true;
+    }
+    return false;
+}
+
 void startToPicture(benchmark::State &state, const std::vector<std::string> &command, bool cold)
 {
     // One connection for the whole run: with no client left the server resets, and refuses
@@ -244,6 +262,8 @@ void startToPicture(benchmark::State &state, const std::vector<std::string> &com
         fail("needs an X server of depth 24 (run under xvfb-run)");
     if (cold && access("/proc/sys/vm/drop_caches", W_OK) != 0)
         fail("cold starts drop the page cache, which needs root");
+    if (cold && anotherCopyRuns(command.front()))
+        fail(command.front() + " is already running: its pages stay cached, so no start would be cold");
     std::vector<std::string> line = command;
     line.push_back(picture());
     auto warmHome = std::make_unique<Home>();
