@@ -373,6 +373,15 @@ DecoderResult takeAlternative(Wire::AnswerReader &in)
 
 } // namespace
 
+bool isPlainText(const QString &text)
+{
+    if (text.size() > maxPlainTextLength)
+        return false;
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
+    });
+}
+
 QString unsafeReadMessage()
 {
     return QStringLiteral("The file couldn’t be opened because it couldn’t be read safely.");
@@ -424,7 +433,7 @@ std::optional<DecoderRequest> parseRequest(const QByteArray &datagram)
         return std::nullopt;
     DecoderRequest request;
     Wire::take(in, request);
-    if (!in.ok() || !in.atEnd())
+    if (!in.ok() || !in.atEnd() || !isPlainText(request.videoExtension) || !isPlainText(request.testHook))
         return std::nullopt;
     return request;
 }

@@ -166,6 +166,48 @@ TEST(DecoderProtocolTest, RequestsSurviveTheTripAndMalformedOnesAreRefused)
         EXPECT_FALSE(DecoderProtocol::parseRequest(bad)) << bad.toHex().toStdString();
 }
 
+// The program names a video's extension and a test hook in plain letters and digits only; any
+// other bytes there (not UTF-8, or not plain) make the request malformed, so that a parsed
+// request always encodes back to the bytes it came from.
+TEST(DecoderProtocolTest, TextFieldsOtherThanPlainLettersAndDigitsAreRefused)
+{
+    const struct {
+        QByteArray text;
+        bool parses;
+    } cases[] = {{"", true},
+                 {"mp4", true},
+                 {"MOV", true},
+                 {"abcdefghijklmnop", true},
+                 {"abcdefghijklmnopq", false},
+                 {"\xff\xfe\x80", false},
+                 {"\xc3", false},
+                 {"\xc3\xa9", false},
+                 {"m p4", false},
+                 {"mp-4", false},
+                 {QByteArray("mp\0004", 4), false}};
+    for (const auto &c : cases) {
+        for (const bool extension : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.text.toHex().toStdString() << (extension ? " extension" : " hook"));
+            // Encoded with a placeholder of the same length, then the raw bytes put in its place.
+            const QString placeholder(c.text.size(), u'Q');
+            DecoderRequest request;
+            request.operation = DecoderOperation::videoFacts;
+            (extension ? request.videoExtension : request.testHook) = placeholder;
+            QByteArray encoded = DecoderProtocol::encodeRequest(request);
+            if (!c.text.isEmpty()) {
+                const qsizetype at = encoded.lastIndexOf(placeholder.toLatin1());
+                ASSERT_GE(at, 0);
+                encoded.replace(at, c.text.size(), c.text);
+            }
+            const std::optional<DecoderRequest> parsed = DecoderProtocol::parseRequest(encoded);
+            EXPECT_EQ(parsed.has_value(), c.parses);
+            if (parsed) {
+                EXPECT_EQ(DecoderProtocol::encodeRequest(*parsed), encoded);
+            }
+        }
+    }
+}
+
 TEST(DecoderProtocolTest, AnswerImagesShareTheSealedMemoryUntilTheLastCopyGoes)
 {
     const QImage sent = TestImages::asymmetric(64, 48);
