@@ -13,7 +13,7 @@ std::shared_ptr<const SealedMemory::Mapping> answerMemory()
 {
     static const std::shared_ptr<const SealedMemory::Mapping> memory = [] {
         std::optional<UniqueFd> fd = SealedMemory::sealedCopy("fuzz-answer", QByteArray(64 * 1024, '\x5a'));
-        return fd ? SealedMemory::Mapping::open(fd->get(), 1 << 20, true) : nullptr;
+        return fd ? SealedMemory::Mapping::open(fd->get(), 1 << 20) : nullptr;
     }();
     return memory;
 }

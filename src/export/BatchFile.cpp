@@ -85,6 +85,9 @@ Result<std::optional<qint64>> memoryEstimate(const QByteArray &bytes, bool packa
     if (!header || !header->width || !header->height)
         return std::optional<qint64>();
     const qint64 width = *header->width, height = *header->height;
+    // A header from another process is not trusted to have filtered out what no picture has.
+    if (width <= 0 || height <= 0)
+        return std::optional<qint64>();
     const qint64 images = std::max<qint64>(header->imageCount, 1);
     // Checked step by step: a hostile header may state sizes whose product overflows.
     const qint64 budget = MemoryBudget::bytes();

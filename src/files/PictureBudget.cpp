@@ -69,7 +69,8 @@ Result<DecodedPicture> decode(const QByteArray &bytes)
         return decoded;
     // Refused for its size rather than its bytes: say so, and how large it is.
     if (const std::optional<PictureHeader> header = probePictureHeader(bytes, true);
-        header && header->width && header->height && *header->width > options.maxPixels / *header->height)
+        header && header->width && header->height && *header->width > 0 && *header->height > 0
+        && *header->width > options.maxPixels / *header->height)
         return fail(tooLarge(*header->width, *header->height));
     return decoded;
 }

@@ -8,6 +8,7 @@
 #include "platform/MemoryBudget.h"
 #include "platform/codec/PictureDecoder.h"
 #include "support/PictureHeaders.h"
+#include "support/StatedHeaderRoute.h"
 #include "support/TestData.h"
 #include "support/TestImages.h"
 #include "support/Waiting.h"
@@ -77,6 +78,22 @@ TEST_F(BatchConverterTest, SizingRawValuesAreExact)
         EXPECT_EQ(fromRawValue<BatchConverter::Sizing>(rawValue(sizing)), sizing);
     for (const char *text : {"keep size", "Keep size ", "", "keep"})
         EXPECT_FALSE(fromRawValue<BatchConverter::Sizing>(QString::fromLatin1(text))) << text;
+}
+
+// The estimate divides by the stated sides: a header of no rows or columns gives none.
+TEST_F(BatchConverterTest, AHeaderOfNoRowsOrColumnsGivesNoMemoryEstimate)
+{
+    const struct {
+        qint64 width, height;
+        bool estimated;
+    } cases[] = {{7, 0, false}, {0, 7, false}, {0, 0, false}, {7, -3, false}, {-3, 7, false}, {7, 3, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        const StatedHeaderRoute route(PictureHeader{c.width, c.height, 1, 1});
+        const Result<std::optional<qint64>> estimate = BatchFile::memoryEstimate(QByteArray("any bytes"), false);
+        ASSERT_TRUE(estimate);
+        EXPECT_EQ(estimate->has_value(), c.estimated);
+    }
 }
 
 TEST_F(BatchConverterTest, AFolderGivesItsPicturesByNameThenTheChosenFilesInOrder)

@@ -4,6 +4,7 @@
 #include "files/PictureBudget.h"
 #include "files/PictureFile.h"
 #include "platform/MemoryBudget.h"
+#include "support/StatedHeaderRoute.h"
 #include "support/TestImages.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +72,27 @@ TEST(PictureBudget, CountsEveryBitmapAndOneWorkingCopy)
     EXPECT_GE(PictureBudget::concurrentDecodes(6000, 4000, 5), 1);
     EXPECT_EQ(PictureBudget::concurrentDecodes(60000, 60000, 30), 1);
     EXPECT_LE(MemoryBudget::bytes(), MemoryBudget::physicalBytes() / 2 + 1);
+}
+
+// Whatever size a header states, a failed decode is told as itself or as too large, and never
+// divides by a side of the header's.
+TEST(PictureBudget, AFailedDecodeWithAHeaderOfNoRowsOrColumnsKeepsItsError)
+{
+    const struct {
+        std::optional<qint64> width, height;
+        bool tooLarge;
+    } cases[] = {{7, 0, false}, {0, 7, false}, {0, 0, false}, {7, -3, false}, {-3, 7, false},
+                 {std::nullopt, 0, false}, {qint64(1) << 30, qint64(1) << 30, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width.value_or(-99) << " x " << c.height.value_or(-99));
+        const StatedHeaderRoute route(PictureHeader{c.width, c.height, 1, 1});
+        const Result<DecodedPicture> decoded = PictureBudget::decode(QByteArray("any bytes"));
+        ASSERT_FALSE(decoded);
+        EXPECT_EQ(PictureBudget::isTooLarge(decoded.error()), c.tooLarge);
+        if (!c.tooLarge) {
+            EXPECT_EQ(decoded.error(), StatedHeaderRoute::failure());
+        }
+    }
 }
 
 TEST(PictureBudgetDeathTest, AFewKilobytesCannotDemandGigabytes)

@@ -1,5 +1,6 @@
 #include "platform/decoding/DecoderProcess.h"
 
+#include "platform/decoding/AnswerCheck.h"
 #include "platform/decoding/DescriptorPassing.h"
 
 #include <QByteArray>
@@ -140,12 +141,9 @@ std::optional<DecoderProtocol::ParsedAnswer> DecoderProcess::call(const DecoderR
         DescriptorPassing::receive(m_socket.get(), 256, MSG_DONTWAIT);
     if (!answer || answer->descriptors.size() != 1)
         return std::nullopt;
-    std::shared_ptr<const SealedMemory::Mapping> memory =
-        SealedMemory::Mapping::open(answer->descriptors.front().get(), DecoderProtocol::maxAnswerBytes, true);
-    if (!memory)
-        return std::nullopt;
+    // Held to the request it answers before anything of it is believed.
     std::optional<DecoderProtocol::ParsedAnswer> parsed =
-        DecoderProtocol::parseAnswer(request.operation, answer->datagram, std::move(memory));
+        AnswerCheck::read(request, answer->datagram, answer->descriptors.front().get());
     if (!parsed)
         return std::nullopt;
     m_cpuMs = parsed->cpuMs;

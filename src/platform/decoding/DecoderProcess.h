@@ -28,7 +28,7 @@ public:
 
     // Sends the request with the file (its sealed bytes, or a video's own descriptor) and waits
     // up to timeoutMs for the answer.
-    // None when the helper died, answered nonsense or ran out of time: it is then of no further
+    // None when the helper died, gave an answer AnswerCheck refuses or ran out of time: it is then of no further
     // use, and is killed when it goes.
     std::optional<DecoderProtocol::ParsedAnswer> call(const DecoderRequest &request, int bytesFd, int timeoutMs);
 

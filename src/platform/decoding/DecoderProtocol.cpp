@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -164,6 +165,12 @@ void take(Context &in, std::optional<ImageMetadata> &metadata)
     take(in, present);
     if (!present || !in.ok())
         return;
+    // The length is checked before the packet is copied out, let alone parsed.
+    Reader peek = in;
+    if (peek.number<quint64>() > DecoderProtocol::maxMetadataBytes) {
+        in.poison();
+        return;
+    }
     QByteArray packet;
     take(in, packet);
     if (in.ok())
@@ -366,6 +373,15 @@ DecoderResult takeAlternative(Wire::AnswerReader &in)
 
 } // namespace
 
+bool isPlainText(const QString &text)
+{
+    if (text.size() > maxPlainTextLength)
+        return false;
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
+    });
+}
+
 QString unsafeReadMessage()
 {
     return QStringLiteral("The file couldn’t be opened because it couldn’t be read safely.");
@@ -417,7 +433,7 @@ std::optional<DecoderRequest> parseRequest(const QByteArray &datagram)
         return std::nullopt;
     DecoderRequest request;
     Wire::take(in, request);
-    if (!in.ok() || !in.atEnd())
+    if (!in.ok() || !in.atEnd() || !isPlainText(request.videoExtension) || !isPlainText(request.testHook))
         return std::nullopt;
     return request;
 }
@@ -439,14 +455,35 @@ std::optional<EncodedAnswer> encodeAnswer(DecoderOperation operation, DecoderRes
     if (!memory)
         return std::nullopt;
 
+    const AnswerDatagram datagram{operation, cpuMs, quint64(fieldsOffset), quint64(fields.size())};
+    return EncodedAnswer{std::move(*memory), encodeAnswerDatagram(datagram)};
+}
+
+QByteArray encodeAnswerDatagram(const AnswerDatagram &answer)
+{
     Wire::Writer datagram;
     Wire::put(datagram, answerMagic);
     Wire::put(datagram, version);
-    Wire::put(datagram, operation);
-    Wire::put(datagram, cpuMs);
-    Wire::put(datagram, quint64(fieldsOffset));
-    Wire::put(datagram, quint64(fields.size()));
-    return EncodedAnswer{std::move(*memory), datagram.data()};
+    Wire::put(datagram, answer.operation);
+    Wire::put(datagram, answer.cpuMs);
+    Wire::put(datagram, answer.fieldsOffset);
+    Wire::put(datagram, answer.fieldsSize);
+    return datagram.data();
+}
+
+std::optional<AnswerDatagram> parseAnswerDatagram(const QByteArray &datagram)
+{
+    Wire::Reader in(datagram);
+    if (in.number<quint32>() != answerMagic || in.number<quint16>() != version)
+        return std::nullopt;
+    AnswerDatagram answer;
+    Wire::take(in, answer.operation);
+    answer.cpuMs = in.number<qint64>();
+    answer.fieldsOffset = in.number<quint64>();
+    answer.fieldsSize = in.number<quint64>();
+    if (!in.ok() || !in.atEnd())
+        return std::nullopt;
+    return answer;
 }
 
 std::optional<DecoderResult> parseAnswerFields(DecoderOperation operation, const QByteArray &fields,
@@ -482,23 +519,16 @@ std::optional<DecoderResult> parseAnswerFields(DecoderOperation operation, const
 std::optional<ParsedAnswer> parseAnswer(DecoderOperation operation, const QByteArray &datagram,
                                         std::shared_ptr<const SealedMemory::Mapping> memory)
 {
-    Wire::Reader in(datagram);
-    if (in.number<quint32>() != answerMagic || in.number<quint16>() != version)
+    const std::optional<AnswerDatagram> answer = parseAnswerDatagram(datagram);
+    if (!answer || answer->operation != operation || !memory || answer->fieldsOffset > memory->size()
+        || answer->fieldsSize > memory->size() - answer->fieldsOffset)
         return std::nullopt;
-    DecoderOperation answered{};
-    Wire::take(in, answered);
-    const auto cpuMs = in.number<qint64>();
-    const auto fieldsOffset = in.number<quint64>();
-    const auto fieldsSize = in.number<quint64>();
-    if (!in.ok() || !in.atEnd() || answered != operation || !memory || fieldsOffset > memory->size()
-        || fieldsSize > memory->size() - fieldsOffset)
-        return std::nullopt;
-    const QByteArray fields = QByteArray::fromRawData(reinterpret_cast<const char *>(memory->data()) + fieldsOffset,
-                                                      qsizetype(fieldsSize));
+    const QByteArray fields = QByteArray::fromRawData(
+        reinterpret_cast<const char *>(memory->data()) + answer->fieldsOffset, qsizetype(answer->fieldsSize));
     std::optional<DecoderResult> result = parseAnswerFields(operation, fields, std::move(memory));
     if (!result)
         return std::nullopt;
-    return ParsedAnswer{std::move(*result), cpuMs};
+    return ParsedAnswer{std::move(*result), answer->cpuMs};
 }
 
 } // namespace DecoderProtocol

@@ -58,6 +58,13 @@ namespace DecoderProtocol {
 
 // The largest answer the program maps: more than any picture the codec's caps let through.
 constexpr std::size_t maxAnswerBytes = std::size_t(1) << 36;
+// The largest XMP packet an answer may carry: far more than a photo's metadata, its extended
+// XMP included. A larger one is refused before it is parsed.
+constexpr std::size_t maxMetadataBytes = std::size_t(32) << 20;
+// The text fields of a request (a video's extension, a test hook's name) are at most this many
+// ASCII letters and digits; a request with anything else in them is malformed.
+constexpr qsizetype maxPlainTextLength = 16;
+bool isPlainText(const QString &text);
 
 // Whether the operation reads the file through its own descriptor (a video, which may be far
 // too large to copy) rather than through a sealed copy of its bytes.
@@ -88,9 +95,21 @@ struct EncodedAnswer {
 };
 std::optional<EncodedAnswer> encodeAnswer(DecoderOperation operation, DecoderResult result, qint64 cpuMs);
 
+// The datagram that goes with an answer's memory: which operation it answers, the helper's CPU
+// time, and where in the memory the fields lie (after the pixels).
+struct AnswerDatagram {
+    DecoderOperation operation = DecoderOperation::decodePicture;
+    qint64 cpuMs = 0;
+    quint64 fieldsOffset = 0;
+    quint64 fieldsSize = 0;
+};
+QByteArray encodeAnswerDatagram(const AnswerDatagram &answer);
+// None when it is not a well-formed answer datagram.
+std::optional<AnswerDatagram> parseAnswerDatagram(const QByteArray &datagram);
+
 // The program's side: the answer's fields and images read out of the mapped memory (images
 // share the mapping, no pixel is copied). None when the answer is malformed or does not fit
-// the operation.
+// the operation. This checks the form alone; AnswerCheck holds it to the request.
 struct ParsedAnswer {
     DecoderResult result;
     qint64 cpuMs = 0;

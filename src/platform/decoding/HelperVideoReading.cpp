@@ -1,19 +1,14 @@
 #include "platform/decoding/HelperVideoReading.h"
 
 #include "platform/codec/DecodeRoute.h"
+#include "platform/decoding/AnswerCheck.h"
 #include "platform/decoding/DecoderPool.h"
 #include "platform/decoding/DecoderProtocol.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <algorithm>
-#include <cmath>
-
 namespace {
-
-// The largest side a video's facts may claim: FFmpeg's own limit on coded frames is far below.
-constexpr double maxSide = double(1 << 20);
 
 // The helper names the file by its hint alone ("video.mp4"); the program's messages name it.
 Error named(Error error, const QString &extension, const QString &name)
@@ -32,11 +27,6 @@ Error malformed(const QString &name)
                        QStringLiteral("The file “%1” couldn’t be opened because it couldn’t be read safely.").arg(name));
 }
 
-bool plausibleSide(double side)
-{
-    return std::isfinite(side) && side >= 0 && side <= maxSide;
-}
-
 } // namespace
 
 HelperVideoReading::HelperVideoReading(DecoderPool &pool) : m_pool(pool) {}
@@ -52,11 +42,7 @@ Result<VideoFacts> HelperVideoReading::accepted(Result<VideoFacts> answer, const
 {
     if (!answer)
         return fail(named(answer.error(), extensionOf(name), name));
-    const VideoFacts &facts = *answer;
-    const bool sound = plausibleSide(facts.naturalWidth) && plausibleSide(facts.naturalHeight)
-        && facts.rotation % 90 == 0 && facts.rotation >= 0 && facts.rotation < 360 && std::isfinite(facts.duration)
-        && facts.duration >= 0;
-    if (!sound)
+    if (!AnswerCheck::soundFacts(*answer))
         return fail(malformed(name));
     return answer;
 }
@@ -65,10 +51,7 @@ Result<QImage> HelperVideoReading::accepted(Result<QImage> answer, const VideoFr
 {
     if (!answer)
         return fail(named(answer.error(), extensionOf(name), name));
-    const QImage &image = *answer;
-    const qint64 pixels = qint64(image.width()) * image.height();
-    if (image.isNull() || image.format() != QImage::Format_RGBA8888_Premultiplied || pixels > request.maxPixels
-        || (request.maxSide > 0 && std::max(image.width(), image.height()) > request.maxSide))
+    if (!AnswerCheck::soundFrame(*answer, request))
         return fail(malformed(name));
     return answer;
 }
@@ -77,9 +60,7 @@ Result<QList<double>> HelperVideoReading::accepted(Result<QList<double>> answer,
 {
     if (!answer)
         return fail(named(answer.error(), extensionOf(name), name));
-    const bool sound = std::all_of(answer->cbegin(), answer->cend(), [](double t) { return std::isfinite(t) && t >= 0; })
-        && std::is_sorted(answer->cbegin(), answer->cend());
-    if (!sound)
+    if (!AnswerCheck::soundKeyFrameTimes(*answer))
         return fail(malformed(name));
     return answer;
 }

@@ -189,7 +189,7 @@ std::optional<UniqueFd> sealedCopy(const char *name, const QByteArray &bytes)
     if (size >= large ? !fillInParallel(fd->get(), bytes.constData(), size)
                       : !writeAll(fd->get(), bytes.constData(), size))
         return std::nullopt;
-    // The stand-in file cannot be sealed; the reader of it copies instead of mapping.
+    // The stand-in file cannot be sealed: only the helper reads it (openInHelper maps any file).
     seal(fd->get());
     return fd;
 }
@@ -207,42 +207,22 @@ Mapping::~Mapping()
         Unmapper::unmap(const_cast<uchar *>(m_data), m_size);
     else if (m_mapped)
         ::munmap(const_cast<uchar *>(m_data), m_size);
-    else
-        std::free(const_cast<uchar *>(m_data));
 }
 
-std::shared_ptr<const Mapping> Mapping::open(int fd, std::size_t maxSize, bool copyUnsealed)
+std::shared_ptr<const Mapping> Mapping::open(int fd, std::size_t maxSize)
 {
+    // The seals first: once they hold, the size fstat gives can no longer change.
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0
-        || std::size_t(status.st_size) > maxSize)
+    if ((seals(fd) & requiredSeals) != requiredSeals || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)
+        || status.st_size < 0 || std::size_t(status.st_size) > maxSize)
         return nullptr;
     const std::size_t size = std::size_t(status.st_size);
-    if ((seals(fd) & requiredSeals) == requiredSeals) {
-        if (size == 0)
-            return std::shared_ptr<const Mapping>(new Mapping(nullptr, 0, false));
-        void *data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
-        if (data == MAP_FAILED)
-            return nullptr;
-        return std::shared_ptr<const Mapping>(new Mapping(static_cast<const uchar *>(data), size, true));
-    }
-    if (!copyUnsealed)
+    if (size == 0)
+        return std::shared_ptr<const Mapping>(new Mapping(nullptr, 0, false));
+    void *data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    if (data == MAP_FAILED)
         return nullptr;
-    auto *copy = static_cast<uchar *>(std::malloc(size ? size : 1));
-    if (!copy)
-        return nullptr;
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::pread(fd, copy + done, size - done, off_t(done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            std::free(copy);
-            return nullptr;
-        }
-        done += std::size_t(got);
-    }
-    return std::shared_ptr<const Mapping>(new Mapping(copy, size, false));
+    return std::shared_ptr<const Mapping>(new Mapping(static_cast<const uchar *>(data), size, true));
 }
 
 std::shared_ptr<const Mapping> Mapping::openInHelper(int fd, std::size_t maxSize)

@@ -64,10 +64,10 @@ public:
     const uchar *data() const { return m_data; }
     std::size_t size() const { return m_size; }
 
-    // Maps the whole file when it carries requiredSeals; a file that cannot be sealed (the
-    // stand-in without memfd) is read into memory of our own when `copyUnsealed`. None for
-    // anything else and for files over maxSize.
-    static std::shared_ptr<const Mapping> open(int fd, std::size_t maxSize, bool copyUnsealed);
+    // Maps the whole file, read-only, when it carries requiredSeals and its size (checked
+    // before anything is mapped) is at most maxSize. None for anything else: memory another
+    // process could still change or shrink is never read, nor copied.
+    static std::shared_ptr<const Mapping> open(int fd, std::size_t maxSize);
     // For the decoder helper: maps a sealed memory file as open does, and any other regular
     // file as it stands (a file the program hands over unread). A file that shrinks under the
     // mapping ends the helper on its next read past the end, which costs only that request.

@@ -29,7 +29,7 @@ std::optional<DecoderResult> roundTrip(DecoderOperation operation, const Decoder
     std::optional<DecoderProtocol::EncodedAnswer> answer = DecoderProtocol::encodeAnswer(operation, result, 42);
     if (!answer)
         return std::nullopt;
-    auto memory = SealedMemory::Mapping::open(answer->memory.get(), DecoderProtocol::maxAnswerBytes, false);
+    auto memory = SealedMemory::Mapping::open(answer->memory.get(), DecoderProtocol::maxAnswerBytes);
     std::optional<DecoderProtocol::ParsedAnswer> parsed =
         DecoderProtocol::parseAnswer(operation, answer->datagram, std::move(memory));
     if (!parsed)
@@ -166,6 +166,48 @@ TEST(DecoderProtocolTest, RequestsSurviveTheTripAndMalformedOnesAreRefused)
         EXPECT_FALSE(DecoderProtocol::parseRequest(bad)) << bad.toHex().toStdString();
 }
 
+// The program names a video's extension and a test hook in plain letters and digits only; any
+// other bytes there (not UTF-8, or not plain) make the request malformed, so that a parsed
+// request always encodes back to the bytes it came from.
+TEST(DecoderProtocolTest, TextFieldsOtherThanPlainLettersAndDigitsAreRefused)
+{
+    const struct {
+        QByteArray text;
+        bool parses;
+    } cases[] = {{"", true},
+                 {"mp4", true},
+                 {"MOV", true},
+                 {"abcdefghijklmnop", true},
+                 {"abcdefghijklmnopq", false},
+                 {"\xff\xfe\x80", false},
+                 {"\xc3", false},
+                 {"\xc3\xa9", false},
+                 {"m p4", false},
+                 {"mp-4", false},
+                 {QByteArray("mp\0004", 4), false}};
+    for (const auto &c : cases) {
+        for (const bool extension : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.text.toHex().toStdString() << (extension ? " extension" : " hook"));
+            // Encoded with a placeholder of the same length, then the raw bytes put in its place.
+            const QString placeholder(c.text.size(), u'Q');
+            DecoderRequest request;
+            request.operation = DecoderOperation::videoFacts;
+            (extension ? request.videoExtension : request.testHook) = placeholder;
+            QByteArray encoded = DecoderProtocol::encodeRequest(request);
+            if (!c.text.isEmpty()) {
+                const qsizetype at = encoded.lastIndexOf(placeholder.toLatin1());
+                ASSERT_GE(at, 0);
+                encoded.replace(at, c.text.size(), c.text);
+            }
+            const std::optional<DecoderRequest> parsed = DecoderProtocol::parseRequest(encoded);
+            EXPECT_EQ(parsed.has_value(), c.parses);
+            if (parsed) {
+                EXPECT_EQ(DecoderProtocol::encodeRequest(*parsed), encoded);
+            }
+        }
+    }
+}
+
 TEST(DecoderProtocolTest, AnswerImagesShareTheSealedMemoryUntilTheLastCopyGoes)
 {
     const QImage sent = TestImages::asymmetric(64, 48);
@@ -173,7 +215,7 @@ TEST(DecoderProtocolTest, AnswerImagesShareTheSealedMemoryUntilTheLastCopyGoes)
     ASSERT_TRUE(answer);
     EXPECT_EQ(SealedMemory::seals(answer->memory.get()) & SealedMemory::requiredSeals, SealedMemory::requiredSeals);
     std::shared_ptr<const SealedMemory::Mapping> memory =
-        SealedMemory::Mapping::open(answer->memory.get(), DecoderProtocol::maxAnswerBytes, false);
+        SealedMemory::Mapping::open(answer->memory.get(), DecoderProtocol::maxAnswerBytes);
     ASSERT_TRUE(memory);
     const std::weak_ptr<const SealedMemory::Mapping> watched = memory;
     const uchar *begin = memory->data();
@@ -236,7 +278,7 @@ TEST(DecoderProtocolTest, APictureDecodedIntoAnswerMemoryBecomesTheAnswerUncopie
         if (!c.held && c.firstInPlace) {
             EXPECT_FALSE(AnswerMemory::isMapped(firstBits)) << "the helper keeps no writable view of the answer";
         }
-        auto memory = SealedMemory::Mapping::open(answer->memory.get(), DecoderProtocol::maxAnswerBytes, false);
+        auto memory = SealedMemory::Mapping::open(answer->memory.get(), DecoderProtocol::maxAnswerBytes);
         ASSERT_TRUE(memory);
         auto parsed = DecoderProtocol::parseAnswer(DecoderOperation::decodePicture, answer->datagram, std::move(memory));
         ASSERT_TRUE(parsed);
@@ -266,7 +308,7 @@ TEST(DecoderProtocolTest, SealedCopiesHoldTheBytesOfEverySize)
         std::optional<UniqueFd> copy = SealedMemory::sealedCopy("test", bytes);
         ASSERT_TRUE(copy);
         EXPECT_EQ(SealedMemory::seals(copy->get()) & SealedMemory::requiredSeals, SealedMemory::requiredSeals);
-        auto mapped = SealedMemory::Mapping::open(copy->get(), std::size_t(1) << 30, false);
+        auto mapped = SealedMemory::Mapping::open(copy->get(), std::size_t(1) << 30);
         ASSERT_TRUE(mapped);
         ASSERT_EQ(mapped->size(), std::size_t(size));
         EXPECT_TRUE(size == 0 || std::memcmp(mapped->data(), bytes.constData(), std::size_t(size)) == 0);
@@ -277,22 +319,20 @@ TEST(DecoderProtocolTest, MemoryIsMappedOnlyWhenSealedAgainstShrinking)
 {
     std::optional<UniqueFd> open = SealedMemory::create("test", 4096);
     ASSERT_TRUE(open);
-    EXPECT_FALSE(SealedMemory::Mapping::open(open->get(), 1 << 20, false)) << "unsealed memory is never mapped";
-    // Read into memory of our own instead, it can shrink under us without harm.
-    auto copied = SealedMemory::Mapping::open(open->get(), 1 << 20, true);
-    ASSERT_TRUE(copied);
-    EXPECT_EQ(copied->size(), 4096u);
+    EXPECT_FALSE(SealedMemory::Mapping::open(open->get(), 1 << 20)) << "unsealed memory is never mapped, nor copied";
+    ASSERT_EQ(::fcntl(open->get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW), 0);
+    EXPECT_FALSE(SealedMemory::Mapping::open(open->get(), 1 << 20)) << "memory still writable is never mapped";
     ASSERT_TRUE(SealedMemory::seal(open->get()));
     EXPECT_NE(::ftruncate(open->get(), 0), 0) << "sealed memory cannot shrink";
-    EXPECT_TRUE(SealedMemory::Mapping::open(open->get(), 1 << 20, false));
-    EXPECT_FALSE(SealedMemory::Mapping::open(open->get(), 1024, false)) << "larger than allowed";
+    EXPECT_TRUE(SealedMemory::Mapping::open(open->get(), 1 << 20));
+    EXPECT_FALSE(SealedMemory::Mapping::open(open->get(), 1024)) << "larger than allowed";
 }
 
 TEST(DecoderProtocolTest, AnswersThatPointOutsideTheirMemoryAreRefused)
 {
     auto answer = DecoderProtocol::encodeAnswer(DecoderOperation::decodeThumbnail, Result<QImage>(TestImages::filled(16, 16, Qt::red)), 0);
     ASSERT_TRUE(answer);
-    auto memory = SealedMemory::Mapping::open(answer->memory.get(), DecoderProtocol::maxAnswerBytes, false);
+    auto memory = SealedMemory::Mapping::open(answer->memory.get(), DecoderProtocol::maxAnswerBytes);
     ASSERT_TRUE(memory);
     // The fields lie after the one page of pixels: ok, width, height, bytes per line, offset.
     const QByteArray fields = QByteArray(reinterpret_cast<const char *>(memory->data()) + 4096, qsizetype(memory->size() - 4096));

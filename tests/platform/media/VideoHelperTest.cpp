@@ -23,6 +23,7 @@
 #include <QProcess>
 
 #include <atomic>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -230,7 +231,7 @@ TEST(VideoHelper, AnswersNoReaderWouldGiveAreRefused)
     DecoderPool pool(VideoHelperFixture::settings(true));
     // The test helper's "lie", as a helper taken over by a hostile file might answer: sizes not
     // finite or past any frame, a turn of 45°, a negative length, key frames out of order, a
-    // poster wider than asked for.
+    // poster wider than asked for. The pool refuses each and ends the helper that said it.
     DecoderRequest lie;
     lie.testHook = QStringLiteral("lie");
     lie.video.maxSide = 64;
@@ -243,12 +244,20 @@ TEST(VideoHelper, AnswersNoReaderWouldGiveAreRefused)
     const Result<QImage> frame = std::get<Result<QImage>>(ask(DecoderOperation::videoFrame));
     const Result<QList<double>> times = std::get<Result<QList<double>>>(ask(DecoderOperation::videoKeyFrameTimes));
     ::close(fd);
-    ASSERT_TRUE(facts && frame && times) << "the helper said it";
     const QString refusal = QStringLiteral("The file “clip.mp4” couldn’t be opened because it couldn’t be read safely.");
     EXPECT_EQ(HelperVideoReading::accepted(facts, name).error().message, refusal);
     EXPECT_EQ(HelperVideoReading::accepted(frame, lie.video, name).error().message, refusal);
     EXPECT_EQ(HelperVideoReading::accepted(times, name).error().message, refusal);
-    EXPECT_EQ(pool.startedCount(), 1) << "an answer that parses is no reason to end the helper";
+    EXPECT_EQ(pool.startedCount(), 3) << "each helper that lied was ended";
+
+    // The media layer holds the same answers to the same rules, named for the file.
+    const Result<VideoFacts> liedFacts(VideoFacts{true, std::numeric_limits<double>::quiet_NaN(), 1e300, 45, -1, 30});
+    QImage wide(65, 1, QImage::Format_RGBA8888_Premultiplied);
+    wide.fill(Qt::red);
+    const Result<QList<double>> liedTimes(QList<double>{2, 1, std::numeric_limits<double>::infinity()});
+    EXPECT_EQ(HelperVideoReading::accepted(liedFacts, name).error().message, refusal);
+    EXPECT_EQ(HelperVideoReading::accepted(Result<QImage>(wide), lie.video, name).error().message, refusal);
+    EXPECT_EQ(HelperVideoReading::accepted(liedTimes, name).error().message, refusal);
 }
 
 TEST(VideoHelper, TheHelperLearnsThePlainExtensionAloneAndErrorsNameTheFile)

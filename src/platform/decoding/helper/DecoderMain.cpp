@@ -80,6 +80,8 @@ int main(int argc, char **argv)
         const std::optional<DecoderRequest> request = DecoderProtocol::parseRequest(received->datagram);
         if (!request)
             return EXIT_FAILURE;
+        if (sendCraftedAnswer(*request, requestSocket))
+            continue;
         DecoderResult result;
         if (DecoderProtocol::readsFileDescriptor(request->operation)) {
             // A video is read where it lies, through the descriptor the program opened.

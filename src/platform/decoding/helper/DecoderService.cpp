@@ -34,6 +34,12 @@ DecoderResult serveRequest(const DecoderRequest &request, const QByteArray &byte
     return Result<DecodedPicture>(fail(ErrorCode::fileReadCorrupt));
 }
 
+#ifndef KOLVANE_DECODER_TEST_HOOKS
+bool sendCraftedAnswer(const DecoderRequest &, int)
+{
+    return false;
+}
+#endif
 
 void warmUpDecoders()
 {

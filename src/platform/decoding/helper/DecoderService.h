@@ -21,3 +21,7 @@ void warmUpDecoders();
 // only returns when nothing stopped it.
 Result<DecodedPicture> runTestHook(const QString &name);
 #endif
+
+// The test build sends the crafted answer a request's hook names (CraftedAnswers.cpp) and says
+// so; the shipped helpers never do.
+bool sendCraftedAnswer(const DecoderRequest &request, int socket);
