@@ -33,6 +33,20 @@ QList<QByteArray> helperEnvironment()
             || variable.startsWith("UBSAN_OPTIONS=") || variable.startsWith("LSAN_OPTIONS="))
             kept.append(variable);
     }
+#ifdef KOLVANE_SANITIZER_BUILD
+    // A report from inside the filter prints its frames as module and offset: the symbolizer
+    // is a program of its own, which the helper may not start (llvm-symbolizer or addr2line
+    // turns them into names afterwards). Colours need no look at the terminal.
+    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+        const QByteArray prefix = QByteArray(name) + '=';
+        auto found = std::find_if(kept.begin(), kept.end(), [&](const QByteArray &v) { return v.startsWith(prefix); });
+        if (found == kept.end())
+            found = kept.insert(kept.end(), prefix);
+        else
+            found->append(':');
+        found->append("symbolize=0:color=never");
+    }
+#endif
     return kept;
 }
 

@@ -106,6 +106,10 @@ class HelperAttemptTest : public ::testing::TestWithParam<AttemptOnThread> {};
 TEST_P(HelperAttemptTest, EndsTheWholeHelperAndTheNextDecodeSucceeds)
 {
     const auto [attempt, thread] = GetParam();
+    if (std::string_view(attempt) == "affinityOther" && underSanitizer())
+        // The sanitizer's runtime asks its threads' affinity by thread id, which no rule can
+        // tell from another process's: its builds allow the call.
+        GTEST_SKIP() << "allowed under a sanitizer";
     CapturedLog log;
     DecoderPool pool(oneHelper());
     const QByteArray &png = samples().front().bytes;

@@ -17,6 +17,10 @@
 #include <sched.h>
 #include <initializer_list>
 
+#ifdef KOLVANE_SANITIZER_BUILD
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace HelperSandbox {
 
 bool underSanitizer()
@@ -124,6 +128,11 @@ constexpr scmp_datum_t threadFlags = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_S
 
 LockDown lockDown()
 {
+#ifdef KOLVANE_SANITIZER_BUILD
+    // The sanitizer's runtime takes what its reports need while it still can: its copy of
+    // /proc/self/maps above all.
+    __sanitizer_sandbox_on_notify(nullptr);
+#endif
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return LockDown::unavailable;
     // KILL_PROCESS, not KILL: a decoder whose worker thread alone died could hang or go on.
@@ -231,6 +240,13 @@ LockDown lockDown()
     allow(SCMP_SYS(sigaltstack));
     allow(SCMP_SYS(rt_sigaction));
     allow(SCMP_SYS(rt_sigreturn));
+    // The runtime asks each new thread's attributes, and glibc then its affinity by its thread
+    // id, which a rule cannot tell from another process's id.
+    allow(SCMP_SYS(sched_getaffinity));
+    // A report lists the modules of the stack's frames from /proc/self/maps, opened with the
+    // runtime's own open call: refused, it falls back to the copy the runtime took before the
+    // filter (taken in lockDown); the runtime writes its report to stderr.
+    ok = seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), SCMP_SYS(open), 0) == 0 && ok;
 #endif
     if (!ok) {
         seccomp_release(filter);

@@ -38,8 +38,8 @@ int main(int argc, char **argv)
     DecoderPool::Settings settings;
     settings.program = helper;
     settings.timeLimitMs = 120'000;
-    auto *pool = new DecoderPool(settings);
-    std::thread busy([pool] {
+    auto pool = std::make_unique<DecoderPool>(settings);
+    std::thread busy([&pool] {
         DecoderRequest request;
         request.operation = DecoderOperation::testHook;
         request.testHook = QStringLiteral("spin");
@@ -62,6 +62,7 @@ int main(int argc, char **argv)
         ::_exit(0);
     DecoderPool::endHelpers();
     busy.join();
+    pool.reset();
     for (const pid_t pid : running) {
         struct stat entry {};
         if (::stat(("/proc/" + std::to_string(pid)).c_str(), &entry) != 0)
