@@ -28,8 +28,9 @@ public:
     static std::unique_ptr<DecoderProcess> start(const Options &options);
 
     // What a helper maps besides the pictures: its code and libraries, thread stacks, the
-    // allocator's arenas, the request's file.
-    static constexpr qint64 ownAddressSpace = qint64(1) << 30;
+    // allocator's arenas (one per thread, reserved whole), the request's file. A helper that
+    // has decoded a 24 MP picture maps 1.2 GB, a quarter of it the picture.
+    static constexpr qint64 ownAddressSpace = qint64(2) << 30;
     // A helper's RLIMIT_AS for a pixel budget of `pixelBudget` bytes: twice the budget (the
     // decoder's own buffer and the answer) and its own need, at most 4 GiB on a machine with
     // more than 8 GiB.
