@@ -281,7 +281,9 @@ void HelperSupervisor::readOutput(const std::shared_ptr<HelperChild> &child)
     if (!child->m_output.valid())
         return;
     char buffer[4096];
-    for (;;) {
+    // A bounded amount at a time, so that a helper that never stops writing holds up neither
+    // the others' ends nor new helpers' starts (the pipe stays readable and comes back).
+    for (int reads = 0; reads < 16; ++reads) {
         const ssize_t got = ::read(child->m_output.get(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
