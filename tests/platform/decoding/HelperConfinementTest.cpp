@@ -176,6 +176,12 @@ TEST(HelperConfinementTest, AHelperLeftIdleFortySecondsDecodesEveryKind)
     cwebp.start(QStringLiteral("cwebp"), {QStringLiteral("-quiet"), folder + QStringLiteral("/photo.png"), QStringLiteral("-o"),
                                            folder + QStringLiteral("/photo.webp")});
     ASSERT_TRUE(cwebp.waitForFinished() && cwebp.exitCode() == 0);
+    // AVIF, which libheif hands to dav1d or libaom, through FFmpeg's encoder.
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"),
+                                            folder + QStringLiteral("/photo.png"), QStringLiteral("-c:v"), QStringLiteral("libaom-av1"),
+                                            QStringLiteral("-still-picture"), QStringLiteral("1"), folder + QStringLiteral("/photo.avif")});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60'000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
     const QString commented = folder + QStringLiteral("/commented.jpg");
     {
         QFile out(commented);
@@ -197,6 +203,7 @@ TEST(HelperConfinementTest, AHelperLeftIdleFortySecondsDecodesEveryKind)
     };
     QList<Case> cases{
         {"webp", fileBytes(folder + QStringLiteral("/photo.webp"))},
+        {"avif", fileBytes(folder + QStringLiteral("/photo.avif"))},
         {"12 MP jpeg's thumbnail", encoded(TestImages::asymmetric(4000, 3000), PictureType::jpeg()), true},
         {"16-bit png", TestData::read(QStringLiteral("png"), QStringLiteral("png-16bit-interlaced-rgba.png"))},
         {"tiff", encoded(photo, PictureType::tiff())},
