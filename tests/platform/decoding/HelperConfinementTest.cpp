@@ -152,6 +152,32 @@ TEST(HelperConfinementTest, ThreadsBeforeAndAfterTheFilterRunHarmlessWork)
     EXPECT_TRUE(log.containing(QStringLiteral("ended by")).isEmpty());
 }
 
+// A filter that cannot go on every thread (one of them has a filter of its own) ends the
+// helper's start: it never serves a request half-confined.
+TEST(HelperConfinementTest, AHelperWhoseFilterCannotCoverEveryThreadDoesNotStart)
+{
+    const QString folder = TestImages::freshFolder(QStringLiteral("thread-filter"));
+    const QString wrapper = folder + QStringLiteral("/kolvane-decoder-test");
+    {
+        QFile script(wrapper);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nexec '" + DecoderFixtures::testHelper().toLocal8Bit() + "' --test-thread-filter \"$@\"\n");
+    }
+    ASSERT_TRUE(QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    CapturedLog log;
+    DecoderPool::Settings settings = oneHelper();
+    settings.program = wrapper;
+    DecoderPool pool(settings);
+    const Result<DecodedPicture> refused = pool.decodePicture(samples().front().bytes, {});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, DecoderProtocol::unsafeReadMessage());
+    EXPECT_TRUE(log.waitFor(QStringLiteral("ended with status 1"))) << log.lines().join(QLatin1Char('\n')).toStdString();
+
+    // The same helper without the thread's own filter starts and decodes.
+    DecoderPool plain(oneHelper());
+    EXPECT_TRUE(plain.decodePicture(samples().front().bytes, {}));
+}
+
 QByteArray fileBytes(const QString &path)
 {
     QFile file(path);

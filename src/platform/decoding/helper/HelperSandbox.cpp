@@ -133,7 +133,8 @@ LockDown lockDown()
     // /proc/self/maps above all.
     __sanitizer_sandbox_on_notify(nullptr);
 #endif
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+    // No filters at all in this kernel (or this container): unconfined.
+    if (seccomp_api_get() == 0 || ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return LockDown::unavailable;
     // KILL_PROCESS, not KILL: a decoder whose worker thread alone died could hang or go on.
     scmp_filter_ctx filter = seccomp_init(SCMP_ACT_KILL_PROCESS);
@@ -252,12 +253,11 @@ LockDown lockDown()
         seccomp_release(filter);
         return LockDown::failed;
     }
+    // The kernel offers filters (checked above): a load that fails is a thread that could not
+    // take it (it had one of its own), or a filter the kernel refused.
     const int loaded = seccomp_load(filter);
     seccomp_release(filter);
-    if (loaded == 0)
-        return LockDown::locked;
-    // ESRCH: a thread could not take the filter (it had one of its own).
-    return loaded == -ESRCH ? LockDown::failed : LockDown::unavailable;
+    return loaded == 0 ? LockDown::locked : LockDown::failed;
 }
 
 } // namespace HelperSandbox

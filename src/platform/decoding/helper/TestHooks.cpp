@@ -14,7 +14,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QFile>
+
+#include <seccomp.h>
+#include <sys/prctl.h>
+
 #include <condition_variable>
+#include <future>
 #include <cstdio>
 #include <functional>
 #include <mutex>
@@ -143,11 +149,38 @@ EarlyThread *earlyThread = nullptr;
 
 } // namespace
 
+namespace {
+
+// Whether the helper was started with `argument` (read before the filter forbids the file).
+bool startedWith(const char *argument)
+{
+    QFile commandLine(QStringLiteral("/proc/self/cmdline"));
+    if (!commandLine.open(QIODevice::ReadOnly))
+        return false;
+    return commandLine.readAll().split('\0').contains(QByteArray(argument));
+}
+
+} // namespace
+
 void startTestHookThread()
 {
     otherProcess = ::getppid();
     earlyThread = new EarlyThread;
-    std::thread([] { earlyThread->loop(); }).detach();
+    // --test-thread-filter: the early thread puts a filter of its own on itself (allowing
+    // everything), which no filter for the whole process can then replace.
+    const bool ownFilter = startedWith("--test-thread-filter");
+    std::promise<void> ready;
+    std::thread([ownFilter, &ready] {
+        if (ownFilter && ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0) {
+            if (scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW)) {
+                (void)seccomp_load(filter);
+                seccomp_release(filter);
+            }
+        }
+        ready.set_value();
+        earlyThread->loop();
+    }).detach();
+    ready.get_future().wait();
 }
 
 Result<DecodedPicture> runTestHook(const QString &hook)
