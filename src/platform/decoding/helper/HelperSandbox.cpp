@@ -241,9 +241,11 @@ LockDown lockDown()
     allow(SCMP_SYS(sigaltstack));
     allow(SCMP_SYS(rt_sigaction));
     allow(SCMP_SYS(rt_sigreturn));
-    // The runtime asks each new thread's attributes, and glibc then its affinity by its thread
-    // id, which a rule cannot tell from another process's id.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The address and thread sanitizers' runtimes ask each new thread's attributes, and glibc
+    // then its affinity by its thread id, which a rule cannot tell from another process's id.
     allow(SCMP_SYS(sched_getaffinity));
+#endif
     // A report lists the modules of the stack's frames from /proc/self/maps, opened with the
     // runtime's own open call: refused, it falls back to the copy the runtime took before the
     // filter (taken in lockDown); the runtime writes its report to stderr.
