@@ -67,6 +67,8 @@ int main(int argc, char **argv)
     appDelegate->launch(line->files, service);
     StartupMarks::mark("launched; event loop starts");
     const int result = QApplication::exec();
+    // No decode outlives the window: a busy helper is killed now, not after its time limit.
+    DecoderPool::endHelpers();
     // A read-ahead decode still running must not outlive the program's static data, nor a
     // picture still being converted the application object.
     FolderBrowser::waitForAllWork();

@@ -2,6 +2,7 @@
 
 #include "platform/MemoryBudget.h"
 #include "platform/decoding/DecoderProcess.h"
+#include "platform/decoding/HelperSupervisor.h"
 #include "platform/decoding/HelperVideoReading.h"
 #include "platform/decoding/SealedMemory.h"
 
@@ -18,10 +19,6 @@
 #include <algorithm>
 
 namespace {
-
-// Past the picture budget, room for the helper's own code, libraries, thread stacks and
-// allocator arenas.
-constexpr qint64 addressSpaceHeadroom = qint64(2) << 30;
 
 QString defaultProgram()
 {
@@ -98,9 +95,16 @@ std::unique_ptr<DecoderProcess> DecoderPool::startHelper(const Lane &lane)
     DecoderProcess::Options options;
     options.program = lane.program;
     options.confined = m_settings.confined;
-    options.addressSpace = MemoryBudget::bytes() + addressSpaceHeadroom;
+    // The largest picture a request may decode, in bytes: the machine's budget or the pixel cap.
+    const qint64 pixelBudget = std::min(MemoryBudget::bytes(), DecodeOptions{}.maxPixels * 4);
+    options.addressSpace = DecoderProcess::addressSpaceFor(pixelBudget, MemoryBudget::physicalBytes());
     options.cpuSeconds = m_settings.cpuSeconds;
     return DecoderProcess::start(options);
+}
+
+void DecoderPool::endHelpers()
+{
+    HelperSupervisor::shared().endAll();
 }
 
 int DecoderPool::timeLimitForSize(qint64 byteCount)

@@ -55,6 +55,10 @@ public:
     // JPEG's full decode and its quick copy run side by side). Needs no application object.
     static void installShared(int helpers = 1);
 
+    // For the program's quit: kills every helper of every pool, busy ones included, reaps them,
+    // and starts none after (a request still made fails as after a crash).
+    static void endHelpers();
+
     // Starts foreground helpers now until `helpers` of them are idle or the lane is full; they
     // warm up while the caller goes on.
     void prestart(int helpers = 1);

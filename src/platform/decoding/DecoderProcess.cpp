@@ -2,19 +2,19 @@
 
 #include "platform/decoding/AnswerCheck.h"
 #include "platform/decoding/DescriptorPassing.h"
+#include "platform/decoding/HelperSupervisor.h"
 
 #include <QByteArray>
 #include <QList>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 extern char **environ;
@@ -34,6 +34,20 @@ QList<QByteArray> helperEnvironment()
             || variable.startsWith("UBSAN_OPTIONS=") || variable.startsWith("LSAN_OPTIONS="))
             kept.append(variable);
     }
+#ifdef KOLVANE_SANITIZER_BUILD
+    // A report from inside the filter prints its frames as module and offset: the symbolizer
+    // is a program of its own, which the helper may not start (llvm-symbolizer or addr2line
+    // turns them into names afterwards). Colours need no look at the terminal.
+    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+        const QByteArray prefix = QByteArray(name) + '=';
+        auto found = std::find_if(kept.begin(), kept.end(), [&](const QByteArray &v) { return v.startsWith(prefix); });
+        if (found == kept.end())
+            found = kept.insert(kept.end(), prefix);
+        else
+            found->append(':');
+        found->append("symbolize=0:color=never");
+    }
+#endif
     return kept;
 }
 
@@ -54,56 +68,46 @@ std::unique_ptr<DecoderProcess> DecoderProcess::start(const Options &options)
         theirs = std::move(moved);
     }
 
-    const QByteArray program = options.program.toLocal8Bit();
-    QList<QByteArray> arguments{program};
+    HelperSupervisor::Launch launch;
+    launch.program = options.program.toLocal8Bit();
+    // The helper ends itself when this process is no longer its parent.
+    launch.arguments.append("--parent=" + QByteArray::number(qint64(::getpid())));
     if (!options.confined)
-        arguments.append("--unconfined");
+        launch.arguments.append("--unconfined");
     if (options.addressSpace > 0)
-        arguments.append("--address-space=" + QByteArray::number(options.addressSpace));
+        launch.arguments.append("--address-space=" + QByteArray::number(options.addressSpace));
     if (options.cpuSeconds > 0)
-        arguments.append("--cpu-seconds=" + QByteArray::number(options.cpuSeconds));
-    std::vector<char *> argv;
-    for (QByteArray &argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    QList<QByteArray> environment = helperEnvironment();
-    std::vector<char *> envp;
-    for (QByteArray &variable : environment)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, theirs.get(), helperSocket);
-    posix_spawn_file_actions_addclosefrom_np(&actions, helperSocket + 1);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // The helper starts with default signal handling, whatever the program set up.
-    sigset_t all;
-    sigfillset(&all);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (spawned != 0)
+        launch.arguments.append("--cpu-seconds=" + QByteArray::number(options.cpuSeconds));
+    launch.environment = helperEnvironment();
+    launch.socket = theirs.get();
+    std::shared_ptr<HelperChild> child = HelperSupervisor::shared().start(launch);
+    if (!child)
         return nullptr;
-    return std::unique_ptr<DecoderProcess>(new DecoderProcess(pid, std::move(ours)));
+    return std::unique_ptr<DecoderProcess>(new DecoderProcess(std::move(child), std::move(ours)));
+}
+
+qint64 DecoderProcess::addressSpaceFor(qint64 pixelBudget, qint64 physicalBytes)
+{
+    qint64 space = 2 * pixelBudget + ownAddressSpace;
+    // On a machine with room to spare, no helper may take more than this, whatever the budget.
+    if (physicalBytes > (qint64(8) << 30))
+        space = std::min(space, qint64(4) << 30);
+    return space;
+}
+
+DecoderProcess::DecoderProcess(std::shared_ptr<HelperChild> child, UniqueFd socket)
+    : m_pid(child->pid()), m_child(std::move(child)), m_socket(std::move(socket))
+{
 }
 
 DecoderProcess::~DecoderProcess()
 {
     // A healthy helper ends by itself when its socket closes; a broken one may not.
     if (m_broken)
-        ::kill(m_pid, SIGKILL);
+        m_child->kill();
     m_socket = UniqueFd();
-    int status = 0;
-    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    // The supervisor reaps it as soon as it ends.
+    (void)m_child->wait();
 }
 
 bool DecoderProcess::isAlive() const
@@ -112,7 +116,7 @@ bool DecoderProcess::isAlive() const
     if (::poll(&watched, 1, 0) < 0)
         return false;
     // An idle helper has nothing to say: anything readable is a hang-up or garbage.
-    return !m_broken && watched.revents == 0;
+    return !m_broken && watched.revents == 0 && !m_child->status();
 }
 
 std::optional<DecoderProtocol::ParsedAnswer> DecoderProcess::call(const DecoderRequest &request, int bytesFd,

@@ -11,6 +11,8 @@
 
 // One running kolvane-decoder and the program's end of its socket. Used by one request at a
 // time (DecoderPool hands it out); ending it kills the process if it still runs and reaps it.
+class HelperChild;
+
 class DecoderProcess {
 public:
     struct Options {
@@ -20,8 +22,19 @@ public:
         int cpuSeconds = 0;          // RLIMIT_CPU, 0 for none
     };
 
-    // A started helper; none when it cannot be started.
+    // A started helper; none when it cannot be started. It is started by the HelperSupervisor,
+    // with a pipe as its stderr, "/" as its folder, and this process's id, so that it ends
+    // itself if its parent is gone by the time it runs.
     static std::unique_ptr<DecoderProcess> start(const Options &options);
+
+    // What a helper maps besides the pictures: its code and libraries, thread stacks, the
+    // allocator's arenas (one per thread, reserved whole), the request's file. A helper that
+    // has decoded a 24 MP picture maps 1.2 GB, a quarter of it the picture.
+    static constexpr qint64 ownAddressSpace = qint64(2) << 30;
+    // A helper's RLIMIT_AS for a pixel budget of `pixelBudget` bytes: twice the budget (the
+    // decoder's own buffer and the answer) and its own need, at most 4 GiB on a machine with
+    // more than 8 GiB.
+    static qint64 addressSpaceFor(qint64 pixelBudget, qint64 physicalBytes);
     ~DecoderProcess();
     DecoderProcess(const DecoderProcess &) = delete;
     DecoderProcess &operator=(const DecoderProcess &) = delete;
@@ -39,9 +52,10 @@ public:
     pid_t pid() const { return m_pid; }
 
 private:
-    DecoderProcess(pid_t pid, UniqueFd socket) : m_pid(pid), m_socket(std::move(socket)) {}
+    DecoderProcess(std::shared_ptr<HelperChild> child, UniqueFd socket);
 
     pid_t m_pid;
+    std::shared_ptr<HelperChild> m_child;
     UniqueFd m_socket;
     qint64 m_cpuMs = 0;
     bool m_broken = false;

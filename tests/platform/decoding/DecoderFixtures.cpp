@@ -5,8 +5,14 @@
 #include "platform/codec/PictureEncoder.h"
 #include "platform/codec/PictureType.h"
 
+#include "platform/SystemLog.h"
+
 #include <QCoreApplication>
 #include <QDir>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
 
 namespace DecoderFixtures {
 
@@ -67,6 +73,46 @@ DecoderPool::Settings testSettings(bool confined)
     settings.foregroundHelpers = 2;
     settings.timeLimitMs = 2000;
     return settings;
+}
+
+struct CapturedLog::Shared {
+    mutable std::mutex mutex;
+    QStringList lines;
+};
+
+CapturedLog::CapturedLog() : m_shared(std::make_shared<Shared>())
+{
+    SystemLog::setSink([shared = m_shared](const QString &line) {
+        std::lock_guard lock(shared->mutex);
+        shared->lines.append(line);
+    });
+}
+
+CapturedLog::~CapturedLog()
+{
+    SystemLog::setSink({});
+}
+
+QStringList CapturedLog::lines() const
+{
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->lines;
+}
+
+QStringList CapturedLog::containing(const QString &text) const
+{
+    return lines().filter(text);
+}
+
+bool CapturedLog::waitFor(const QString &text, int ms) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (containing(text).isEmpty()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 } // namespace DecoderFixtures

@@ -8,6 +8,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+#include <memory>
 
 namespace DecoderFixtures {
 
@@ -25,6 +28,25 @@ QString shippedHelper();
 QString testHelper();
 
 DecoderPool::Settings testSettings(bool confined = true);
+
+// The program's log while it lives (SystemLog's lines, the helpers' stderr and ends among them).
+class CapturedLog {
+public:
+    CapturedLog();
+    ~CapturedLog();
+    CapturedLog(const CapturedLog &) = delete;
+    CapturedLog &operator=(const CapturedLog &) = delete;
+
+    QStringList lines() const;
+    // The lines that contain `text`.
+    QStringList containing(const QString &text) const;
+    // Waits up to `ms` for a line that contains `text`.
+    bool waitFor(const QString &text, int ms = 5000) const;
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> m_shared;
+};
 
 // Results compared as the std::expected they are (Result<T> itself has no operator==).
 template <typename T>

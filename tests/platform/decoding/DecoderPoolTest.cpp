@@ -14,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 
@@ -148,8 +149,12 @@ TEST(DecoderPoolTest, AHelperThatDiedWhileIdleIsReplacedWithoutFailingTheNextFil
     const std::vector<qint64> idle = pool.idleHelperIds();
     ASSERT_EQ(idle.size(), 1u);
     ::kill(pid_t(idle.front()), SIGKILL);
+    // Until it is gone (reaped at once): a process killed mid-way may take a while to close
+    // its descriptors, the more so under a sanitizer, whose shadow memory goes first.
+    const QString entry = QStringLiteral("/proc/%1").arg(idle.front());
+    for (int waited = 0; QFileInfo::exists(entry) && waited < 5000; waited += 10)
+        QThread::msleep(10);
     // The answer of the dead helper stays readable: the mapping outlives the process.
-    QThread::msleep(50);
     EXPECT_EQ(first->frames.first().image, InProcessDecoding::decodePicture(png)->frames.first().image);
     EXPECT_TRUE(pool.decodePicture(png, {}));
     EXPECT_EQ(pool.startedCount(), 2);

@@ -2,7 +2,7 @@
 // that crashes, hangs or exhausts a decoder costs only this process. It reads one request at a
 // time from the socket on descriptor 3 and answers on it; it ends when the program closes the
 // socket. Started by DecoderPool with:
-//   kolvane-decoder [--unconfined] [--address-space=<bytes>] [--cpu-seconds=<seconds>]
+//   kolvane-decoder [--parent=<pid>] [--unconfined] [--address-space=<bytes>] [--cpu-seconds=<seconds>]
 #include "DecoderService.h"
 #include "HelperSandbox.h"
 
@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <ctime>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -58,14 +59,20 @@ int main(int argc, char **argv)
 {
     bool confined = true;
     HelperSandbox::Limits limits;
+    qint64 parent = 0;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--unconfined") == 0)
+        if (const qint64 id = numberArgument(argv[i], "--parent="); id > 0)
+            parent = id;
+        else if (std::strcmp(argv[i], "--unconfined") == 0)
             confined = false;
         else if (const qint64 space = numberArgument(argv[i], "--address-space="); space >= 0)
             limits.addressSpace = space;
         else if (const qint64 seconds = numberArgument(argv[i], "--cpu-seconds="); seconds >= 0)
             limits.cpuSeconds = int(seconds);
     }
+    // First of all: a helper never outlives the program that started it, even mid-decode.
+    if (parent > 0 && !HelperSandbox::endWithParent(parent))
+        ::kill(::getpid(), SIGKILL);
     HelperSandbox::closeInheritedDescriptors(requestSocket);
     // Large pictures are decoded straight into the memory the answer is sent in.
     AnswerMemory::install();
@@ -73,8 +80,8 @@ int main(int argc, char **argv)
     HelperSandbox::applyLimits(limits);
     // Without seccomp (an old kernel, a container that forbids it) the helper still keeps a
     // crash away from the program, unconfined.
-    if (confined)
-        HelperSandbox::lockDown();
+    if (confined && HelperSandbox::lockDown() == HelperSandbox::LockDown::failed)
+        return EXIT_FAILURE;
 
     while (std::optional<DescriptorPassing::Message> received = receive()) {
         const std::optional<DecoderRequest> request = DecoderProtocol::parseRequest(received->datagram);

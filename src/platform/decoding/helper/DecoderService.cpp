@@ -5,6 +5,10 @@
 #include "platform/MemoryBudget.h"
 #include "platform/codec/InProcessDecoding.h"
 
+#include <iconv.h>
+
+#include <vector>
+
 DecoderResult serveRequest(const DecoderRequest &request, const QByteArray &bytes)
 {
     if (request.memoryBudget > 0)
@@ -55,10 +59,22 @@ void warmUpDecoders()
     // Bytes of no known type: the sniffer falls back to the shared MIME database, which maps
     // its cache files on first use.
     (void)InProcessDecoding::decodePicture(QByteArray(64, '\xff'));
+    // Exiv2 converts a comment's charset with iconv: glibc reads its conversion cache on the
+    // first iconv_open, loads a module for a pair on its first use and may unload it when its
+    // last user closes it. Each pair Exiv2 converts between is opened here and kept open.
+    static std::vector<iconv_t> *conversions = new std::vector<iconv_t>;
+    static const char *const charsets[] = {"UTF-8", "UCS-2LE", "UCS-2BE", "ISO-8859-1", "ASCII"};
+    for (const char *from : charsets)
+        for (const char *to : charsets)
+            if (const iconv_t conversion = ::iconv_open(to, from); conversion != iconv_t(-1))
+                conversions->push_back(conversion);
     // Qt spreads large conversions and smooth scaling over its thread pool: let it start its
     // threads now, while thread names can still be looked up.
     QImage large(2048, 2048, QImage::Format_RGBA8888);
     large.fill(Qt::red);
     (void)large.convertToFormat(QImage::Format_RGBA8888_Premultiplied)
         .scaled(300, 300, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+#ifdef KOLVANE_DECODER_TEST_HOOKS
+    startTestHookThread();
+#endif
 }

@@ -20,6 +20,8 @@ void warmUpDecoders();
 // The test build's hooks: each tries one thing the sandbox forbids (or exhausts a limit) and
 // only returns when nothing stopped it.
 Result<DecodedPicture> runTestHook(const QString &name);
+// Starts the thread the hooks run on as one made before the filter.
+void startTestHookThread();
 #endif
 
 // The test build sends the crafted answer a request's hook names (CraftedAnswers.cpp) and says
