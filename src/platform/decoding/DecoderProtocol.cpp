@@ -382,6 +382,18 @@ bool isPlainText(const QString &text)
     });
 }
 
+bool isHookName(const QString &text)
+{
+    if (text.size() > maxHookNameLength)
+        return false;
+    const qsizetype at = text.indexOf(u'@');
+    if (at < 0)
+        return isPlainText(text);
+    const QString name = text.left(at);
+    const QString thread = text.mid(at + 1);
+    return !name.isEmpty() && !thread.isEmpty() && isPlainText(name) && isPlainText(thread);
+}
+
 QString unsafeReadMessage()
 {
     return QStringLiteral("The file couldn’t be opened because it couldn’t be read safely.");
@@ -433,7 +445,7 @@ std::optional<DecoderRequest> parseRequest(const QByteArray &datagram)
         return std::nullopt;
     DecoderRequest request;
     Wire::take(in, request);
-    if (!in.ok() || !in.atEnd() || !isPlainText(request.videoExtension) || !isPlainText(request.testHook))
+    if (!in.ok() || !in.atEnd() || !isPlainText(request.videoExtension) || !isHookName(request.testHook))
         return std::nullopt;
     return request;
 }

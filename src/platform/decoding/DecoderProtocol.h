@@ -61,10 +61,14 @@ constexpr std::size_t maxAnswerBytes = std::size_t(1) << 36;
 // The largest XMP packet an answer may carry: far more than a photo's metadata, its extended
 // XMP included. A larger one is refused before it is parsed.
 constexpr std::size_t maxMetadataBytes = std::size_t(32) << 20;
-// The text fields of a request (a video's extension, a test hook's name) are at most this many
-// ASCII letters and digits; a request with anything else in them is malformed.
+// A video's extension is at most this many ASCII letters and digits; a request with anything
+// else there is malformed.
 constexpr qsizetype maxPlainTextLength = 16;
 bool isPlainText(const QString &text);
+// A test hook's name is the same, optionally followed by "@" and the thread it runs on
+// ("open@after"), at most twice as long; anything else is malformed.
+constexpr qsizetype maxHookNameLength = 2 * maxPlainTextLength;
+bool isHookName(const QString &text);
 
 // Whether the operation reads the file through its own descriptor (a video, which may be far
 // too large to copy) rather than through a sealed copy of its bytes.

@@ -166,25 +166,34 @@ TEST(DecoderProtocolTest, RequestsSurviveTheTripAndMalformedOnesAreRefused)
         EXPECT_FALSE(DecoderProtocol::parseRequest(bad)) << bad.toHex().toStdString();
 }
 
-// The program names a video's extension and a test hook in plain letters and digits only; any
-// other bytes there (not UTF-8, or not plain) make the request malformed, so that a parsed
-// request always encodes back to the bytes it came from.
+// The program names a video's extension in plain letters and digits only, and a test hook the
+// same way with the thread it runs on after an "@"; any other bytes there (not UTF-8, or not
+// plain) make the request malformed, so that a parsed request always encodes back to the bytes
+// it came from.
 TEST(DecoderProtocolTest, TextFieldsOtherThanPlainLettersAndDigitsAreRefused)
 {
     const struct {
         QByteArray text;
-        bool parses;
-    } cases[] = {{"", true},
-                 {"mp4", true},
-                 {"MOV", true},
-                 {"abcdefghijklmnop", true},
-                 {"abcdefghijklmnopq", false},
-                 {"\xff\xfe\x80", false},
-                 {"\xc3", false},
-                 {"\xc3\xa9", false},
-                 {"m p4", false},
-                 {"mp-4", false},
-                 {QByteArray("mp\0004", 4), false}};
+        bool extensionParses;
+        bool hookParses;
+    } cases[] = {{"", true, true},
+                 {"mp4", true, true},
+                 {"MOV", true, true},
+                 {"abcdefghijklmnop", true, true},
+                 {"abcdefghijklmnopq", false, false},
+                 {"\xff\xfe\x80", false, false},
+                 {"\xc3", false, false},
+                 {"\xc3\xa9", false, false},
+                 {"m p4", false, false},
+                 {"mp-4", false, false},
+                 {QByteArray("mp\0004", 4), false, false},
+                 {"open@after", false, true},
+                 {"abcdefghijklmnop@abcdefghijklmno", false, true},
+                 {"abcdefghijklmnop@abcdefghijklmnop", false, false},
+                 {"@after", false, false},
+                 {"open@", false, false},
+                 {"open@after@main", false, false},
+                 {"open@aft\xc3\xa9r", false, false}};
     for (const auto &c : cases) {
         for (const bool extension : {true, false}) {
             SCOPED_TRACE(testing::Message() << c.text.toHex().toStdString() << (extension ? " extension" : " hook"));
@@ -200,7 +209,7 @@ TEST(DecoderProtocolTest, TextFieldsOtherThanPlainLettersAndDigitsAreRefused)
                 encoded.replace(at, c.text.size(), c.text);
             }
             const std::optional<DecoderRequest> parsed = DecoderProtocol::parseRequest(encoded);
-            EXPECT_EQ(parsed.has_value(), c.parses);
+            EXPECT_EQ(parsed.has_value(), extension ? c.extensionParses : c.hookParses);
             if (parsed) {
                 EXPECT_EQ(DecoderProtocol::encodeRequest(*parsed), encoded);
             }
