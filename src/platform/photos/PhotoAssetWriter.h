@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/Result.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class PhotoChangeStamp;
+class PhotoIndex;
+
+// What a new asset starts with beyond its bytes. Without a name it is called
+// "Photo yyyy-MM-dd HH.mm.ss" and the type's extension; without a creation date the EXIF date
+// taken, else now. The rest is for fixtures.
+struct PhotoCreationOptions {
+    std::optional<QString> name;
+    std::optional<QDateTime> creationDate;
+    std::optional<QDateTime> addedDate;
+    bool favorite = false;
+    bool readOnly = false;
+    QStringList kinds;
+    QString lensModel;
+};
+
+// Adds new assets: the type, size and EXIF facts read from the bytes, the folder written whole
+// under a hidden name and committed by renaming it to its UUID, then the index row and the stamp.
+class PhotoAssetWriter {
+public:
+    PhotoAssetWriter(QString root, PhotoIndex &index, PhotoChangeStamp &stamp, std::function<Result<void>()> makeRoot);
+
+    // The new asset's local identifier.
+    Result<QString> createAsset(const QByteArray &bytes, const PhotoCreationOptions &options);
+
+private:
+    QString m_root;
+    PhotoIndex &m_index;
+    PhotoChangeStamp &m_stamp;
+    std::function<Result<void>()> m_makeRoot;
+};
