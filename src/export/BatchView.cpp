@@ -1,5 +1,6 @@
 #include "export/BatchView.h"
 
+#include "controls/NumberField.h"
 #include "controls/ValueSlider.h"
 #include "documents/OpenPanel.h"
 #include "documents/PanelFallbacks.h"
@@ -20,8 +21,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
-#include <QLocale>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -30,6 +29,8 @@
 #include <QShortcut>
 #include <QTextBlock>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -49,14 +50,6 @@ QString metadataTitle(MetadataPolicy policy)
     case MetadataPolicy::strip: return QStringLiteral("Strip everything");
     }
     return {};
-}
-
-// Whole numbers as the user's language writes them, without group separators.
-QLocale numberLocale()
-{
-    QLocale locale;
-    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
-    return locale;
 }
 
 QPushButton *makeButton(const QString &title, QWidget *parent)
@@ -188,11 +181,15 @@ void BatchView::build()
     for (BatchConverter::Sizing sizing : allCases<BatchConverter::Sizing>())
         c.sizing->addItem(rawValue(sizing));
     c.sizing->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    c.percent = new QLineEdit(c.sections);
-    c.percent->setFixedWidth(56);
+    BatchConverter *batch = m_batch.get();
+    c.percent = new NumberField([batch] { return double(batch->percent()); },
+                                [batch](double value) { batch->setPercent(qint64(value)); }, 56, c.sections);
     c.percentUnit = new QLabel(QStringLiteral("%"), c.sections);
-    c.longest = new QLineEdit(c.sections);
-    c.longest->setFixedWidth(64);
+    c.longest = new NumberField([batch] { return double(batch->longest()); },
+                                [batch](double value) { batch->setLongest(qint64(value)); }, 64, c.sections);
+    // Whole numbers only; anything else shows the stored value again.
+    for (NumberField *field : {c.percent, c.longest})
+        field->setAccepts([](double value) { return value == std::trunc(value) && std::abs(value) < 1e15; });
     c.longestUnit = new QLabel(QStringLiteral("px"), c.sections);
     size->addWidget(c.sizing);
     size->addWidget(c.percent);
@@ -203,8 +200,6 @@ void BatchView::build()
     sections->addWidget(new BatchSection(QStringLiteral("Size"), size, c.sections));
     connect(c.sizing, &QComboBox::activated, this,
             [this](int index) { m_batch->setSizing(allCases<BatchConverter::Sizing>().value(index)); });
-    for (QLineEdit *field : {c.percent, c.longest})
-        connect(field, &QLineEdit::editingFinished, this, [this, field] { commitNumber(field); });
 
     // Metadata
     QHBoxLayout *metadata = makeRow();
@@ -377,23 +372,8 @@ void BatchView::showSizing()
     c.percentUnit->setVisible(percent);
     c.longest->setVisible(longest);
     c.longestUnit->setVisible(longest);
-    const QLocale locale = numberLocale();
-    c.percent->setText(locale.toString(m_batch->percent()));
-    c.longest->setText(locale.toString(m_batch->longest()));
-}
-
-void BatchView::commitNumber(QLineEdit *field)
-{
-    bool ok = false;
-    const qint64 value = QLocale().toLongLong(field->text().trimmed(), &ok);
-    if (ok) {
-        if (field == m_controls.percent)
-            m_batch->setPercent(value);
-        else
-            m_batch->setLongest(value);
-    }
-    // Unreadable text shows the stored value again; a readable one its own form.
-    showSizing();
+    c.percent->refresh();
+    c.longest->refresh();
 }
 
 void BatchView::showProblems()
@@ -454,7 +434,7 @@ void BatchView::convert()
 {
     // Return and Enter reach the shortcut, not the field: what is typed there counts first.
     if (QWidget *focused = focusWidget(); focused == m_controls.percent || focused == m_controls.longest)
-        commitNumber(static_cast<QLineEdit *>(focused));
+        static_cast<NumberField *>(focused)->commit();
     m_batch->start();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/NumberField.h"
 #include "export/BatchConverter.h"
 
 #include <QUrl>
@@ -14,7 +15,6 @@ class ElidedLabel;
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -53,9 +53,9 @@ public:
         QWidget *colorRow;
         ColorWell *color;
         QComboBox *sizing;
-        QLineEdit *percent;
+        NumberField *percent;
         QLabel *percentUnit;
-        QLineEdit *longest;
+        NumberField *longest;
         QLabel *longestUnit;
         BatchSection *metadataSection;
         QComboBox *metadata;
@@ -87,7 +87,6 @@ private:
     void showProblems();
     void showFooter();
     void applyColours();
-    void commitNumber(QLineEdit *field);
     void convert();
     void setOptions(const std::function<void(ExportOptions &)> &change);
 
