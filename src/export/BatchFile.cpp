@@ -112,6 +112,7 @@ Result<Encoded> encode(const QByteArray &bytes, bool package, const Job &job)
         snapshot = CanvasSnapshot::fromImages(decoded->frames, decoded->loopCount);
         metadata = std::move(decoded->metadata);
         encoded.skippedPages = decoded->skippedPages > 0;
+        encoded.incomplete = decoded->incomplete;
     }  // the decoder's images go here, unless the snapshot kept them
 
     ExportOptions options = job.options;

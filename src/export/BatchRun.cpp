@@ -1,5 +1,6 @@
 #include "export/BatchRun.h"
 
+#include "documents/ImageDocument.h"
 #include "files/FileRead.h"
 #include "platform/AtomicWrite.h"
 #include "platform/MemoryBudget.h"
@@ -212,10 +213,11 @@ BatchRun::Outcome BatchRun::prepare(qsizetype index)
         }
         outcome.bytes = std::move(encoded->bytes);
         outcome.skippedPages = encoded->skippedPages;
+        outcome.incomplete = encoded->incomplete;
     } catch (const std::bad_alloc &) {
-        outcome = Outcome{{}, line(name, outOfMemory), false};
+        outcome = Outcome{{}, line(name, outOfMemory)};
     } catch (...) {
-        outcome = Outcome{{}, line(name, failedUnexpectedly), false};
+        outcome = Outcome{{}, line(name, failedUnexpectedly)};
     }
     return outcome;
 }
@@ -274,6 +276,9 @@ std::optional<QString> BatchRun::commit(qsizetype index, Outcome outcome)
         [&] { return folder.filePath(BatchFile::outputName(base, m_extension, ++n)); }, outcome.bytes);
     if (!written)
         return line(name, describe(written.error()));
+    // A cut file is converted as far as it goes, as the editor shows it, and says so.
+    if (outcome.incomplete)
+        return line(name, ImageDocument::incompleteNote());
     if (outcome.skippedPages)
         return line(name, QStringLiteral("only the first page was converted"));
     return std::nullopt;

@@ -37,6 +37,7 @@ private:
         QByteArray bytes;
         std::optional<QString> problem;  // the whole line, when the file failed before writing
         bool skippedPages = false;
+        bool incomplete = false;  // written from the part of the source that decoded
     };
 
     BatchRun(std::shared_ptr<BatchConverter> converter, BatchFile::Job job, int workers);
