@@ -1,5 +1,6 @@
 #include "export/BatchWindow.h"
 
+#include "controls/ComboPopupEscape.h"
 #include "export/BatchView.h"
 #include "platform/windows/WindowGeometry.h"
 
@@ -31,6 +32,7 @@ BatchWindow::BatchWindow()
 {
     setObjectName(QStringLiteral("BatchWindow"));
     setWindowTitle(QStringLiteral("Batch Convert"));
+    ComboPopupEscape::install();
     setAttribute(Qt::WA_DeleteOnClose);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
