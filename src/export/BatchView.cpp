@@ -13,6 +13,7 @@
 #include "panels/palette/UiFonts.h"
 #include "platform/Rounding.h"
 #include "platform/codec/PictureType.h"
+#include "platform/windows/WindowGeometry.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,7 +26,9 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QShortcut>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -105,15 +108,34 @@ BatchView::~BatchView() = default;
 void BatchView::build()
 {
     Controls &c = m_controls;
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(padding, padding, padding, padding);
-    root->setSpacing(stackSpacing);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(padding, padding, padding, padding);
+    outer->setSpacing(stackSpacing);
+    m_outer = outer;
 
-    auto *title = new QLabel(QStringLiteral("Batch Convert"), this);
+    // Everything above the footer scrolls, so on a small screen the window stays inside it
+    // with its buttons in view.
+    c.scroll = new QScrollArea(this);
+    c.scroll->setFrameShape(QFrame::NoFrame);
+    c.scroll->setWidgetResizable(true);
+    c.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    c.scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    c.scroll->setFocusPolicy(Qt::NoFocus);
+    auto *content = new QWidget(c.scroll);
+    content->setAutoFillBackground(false);
+    c.scroll->viewport()->setAutoFillBackground(false);
+    auto *root = new QVBoxLayout(content);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(stackSpacing);
+    c.scroll->setWidget(content);
+    content->installEventFilter(this);
+    outer->addWidget(c.scroll);
+
+    auto *title = new QLabel(QStringLiteral("Batch Convert"), content);
     title->setFont(uiFont(17, QFont::Bold));
     root->addWidget(title);
 
-    c.sections = new QWidget(this);
+    c.sections = new QWidget(content);
     auto *sections = new QVBoxLayout(c.sections);
     sections->setContentsMargins(0, 0, 0, 0);
     sections->setSpacing(stackSpacing);
@@ -235,7 +257,7 @@ void BatchView::build()
     connect(c.change, &QPushButton::clicked, this, &BatchView::chooseOutput);
 
     // Progress
-    c.progress = new QWidget(this);
+    c.progress = new QWidget(content);
     auto *progress = new QVBoxLayout(c.progress);
     progress->setContentsMargins(0, 0, 0, 0);
     progress->setSpacing(stackSpacing);
@@ -268,7 +290,8 @@ void BatchView::build()
     footer->addWidget(c.stop);
     footer->addWidget(c.close);
     footer->addWidget(c.convert);
-    root->addLayout(footer);
+    outer->addLayout(footer);
+    m_footer = footer;
     connect(c.showInFinder, &QPushButton::clicked, this, [this] {
         if (m_batch->output())
             showInFinder(*m_batch->output());
@@ -505,6 +528,48 @@ void BatchView::changeEvent(QEvent *event)
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
         applyColours();
     QWidget::changeEvent(event);
+}
+
+bool BatchView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_controls.scroll->widget() && event->type() == QEvent::LayoutRequest && !m_fitPending) {
+        m_fitPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_fitPending = false;
+            fitToScreen();
+        });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void BatchView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    fitToScreen();
+}
+
+int BatchView::heightLimit() const
+{
+    const QWidget *shell = window();
+    const QRect area = WindowGeometry::visibleFrame(shell->screen());
+    const QMargins decorations = WindowGeometry::frameMargins(shell);
+    // Before the window manager has framed the window its title bar is not known: leave room
+    // for a usual one.
+    const int chrome = shell->isVisible() && decorations.top() > 0 ? decorations.top() + decorations.bottom() : 40;
+    const QMargins margins = m_outer->contentsMargins();
+    const int others = margins.top() + margins.bottom() + m_outer->spacing() + m_footer->sizeHint().height();
+    return std::max(120, area.height() - chrome - others);
+}
+
+void BatchView::fitToScreen()
+{
+    QScrollArea *scroll = m_controls.scroll;
+    QWidget *content = scroll->widget();
+    const int inner = width() - m_outer->contentsMargins().left() - m_outer->contentsMargins().right();
+    const int wanted = content->heightForWidth(inner) > 0 ? content->heightForWidth(inner) : content->sizeHint().height();
+    const int shown = std::min(wanted, heightLimit());
+    if (scroll->height() != shown || scroll->minimumHeight() != shown)
+        scroll->setFixedHeight(shown);
 }
 
 void BatchView::paintEvent(QPaintEvent *)

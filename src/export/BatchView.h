@@ -12,12 +12,14 @@
 class BatchSection;
 class ColorWell;
 class ElidedLabel;
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QShortcut;
 class ValueSlider;
 
@@ -61,6 +63,7 @@ public:
         QComboBox *metadata;
         ElidedLabel *destination;
         QPushButton *change;
+        QScrollArea *scroll;  // the cards and the progress part, above the footer
         QWidget *sections;
         QWidget *progress;
         QProgressBar *bar;
@@ -76,6 +79,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void build();
@@ -88,6 +93,9 @@ private:
     void showFooter();
     void applyColours();
     void convert();
+    // Holds the scrolling part to what the screen's visible frame leaves for it.
+    void fitToScreen();
+    int heightLimit() const;
     void setOptions(const std::function<void(ExportOptions &)> &change);
 
     std::shared_ptr<BatchConverter> m_batch;
@@ -98,4 +106,7 @@ private:
     QShortcut *m_returnKey = nullptr;
     QShortcut *m_enterKey = nullptr;
     bool m_colouring = false;
+    bool m_fitPending = false;
+    QBoxLayout *m_outer = nullptr;
+    QBoxLayout *m_footer = nullptr;
 };

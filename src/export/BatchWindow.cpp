@@ -5,6 +5,7 @@
 #include "platform/windows/WindowGeometry.h"
 
 #include <QCloseEvent>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -54,6 +55,18 @@ void BatchWindow::closeEvent(QCloseEvent *event)
 {
     batchWindowWillClose(this, *m_converter);
     event->accept();
+}
+
+void BatchWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (!isVisible())
+        return;
+    const QRect area = WindowGeometry::visibleFrame(screen());
+    const QRect frame = frameGeometry();
+    const QRect fitted = WindowGeometry::fittedInside(frame, area);
+    if (fitted.topLeft() != frame.topLeft())
+        move(pos() + (fitted.topLeft() - frame.topLeft()));
 }
 
 void openBatchWindow()

@@ -12,6 +12,7 @@
 #include "export/BatchWindow.h"
 #include "export/ColorWell.h"
 #include "panels/ElidedLabel.h"
+#include "platform/windows/WindowGeometry.h"
 #include "support/OpenedURLs.h"
 #include "support/TestImages.h"
 #include "support/TestPalettes.h"
@@ -30,6 +31,9 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
@@ -507,6 +511,64 @@ TEST_F(BatchWindowTest, TheFilesAndFoldersDialogReturnsAFolderAndFiles)
 
 // The window as the user sees it, light and dark: new, JPEG with its quality and "Scale to",
 // a run with three problem lines, and finished with "Show in File Manager".
+TEST_F(BatchWindowTest, TheWindowStaysInsideTheScreenDuringAndAfterARunWithProblems)
+{
+    // Fifty pictures, ten of them damaged; the fifth a pipe that holds the run.
+    const QString source = subfolder(QStringLiteral("fifty"));
+    QList<QUrl> files;
+    std::unique_ptr<Fifo> held;
+    for (int i = 1; i <= 50; ++i) {
+        const QString name = QStringLiteral("picture with a long name %1.png").arg(i);
+        if (i == 5) {
+            held = std::make_unique<Fifo>(source, name);
+            files << held->url();
+        } else if (i % 5 == 1) {
+            files << writeBytes(name, "not a picture", source);
+        } else {
+            files << writePicture(name, TestImages::filled(6, 4, Qt::darkGreen), QStringLiteral("public.png"), source);
+        }
+    }
+    choose(files, subfolder(QStringLiteral("fifty-out")));
+    batch().setWorkerCount(1);
+    const QRect area = WindowGeometry::visibleFrame(window->screen());
+    auto inside = [&](const char *when) {
+        SCOPED_TRACE(when);
+        QCoreApplication::processEvents();
+        const QRect frame = window->frameGeometry();
+        EXPECT_TRUE(area.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "×"
+                                          << frame.height() << " in " << area.width() << "×" << area.height();
+        for (QWidget *button : {static_cast<QWidget *>(c().stop), static_cast<QWidget *>(c().close),
+                                static_cast<QWidget *>(c().convert)}) {
+            if (!button->isVisible())
+                continue;
+            const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+            EXPECT_TRUE(area.contains(onScreen)) << button->objectName().toStdString();
+            EXPECT_TRUE(button->visibleRegion().boundingRect().size() == button->size()) << "not scrolled away";
+        }
+    };
+    inside("before the run");
+    QTest::mouseClick(c().convert, Qt::LeftButton);
+    ASSERT_TRUE(held->waitForReader());
+    ASSERT_TRUE(waitUntil([&] { return batch().done() == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return window->height() == window->sizeHint().height(); }));
+    inside("during the run");
+    ASSERT_TRUE(held->feed(pictureBytes(TestImages::filled(6, 4, Qt::darkGreen), QStringLiteral("public.png"))));
+    ASSERT_TRUE(waitForFinish(batch()));
+    ASSERT_TRUE(waitUntil([&] { return window->height() == window->sizeHint().height(); }));
+    inside("after the run");
+    EXPECT_EQ(batch().problems().size(), 10);
+    EXPECT_EQ(c().progressLine->text(), QStringLiteral("50 of 50 done, 10 with a note"));
+    // Every problem line can be reached: the list scrolls to its last one.
+    c().problems->verticalScrollBar()->setValue(c().problems->verticalScrollBar()->maximum());
+    c().scroll->verticalScrollBar()->setValue(c().scroll->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    const QTextBlock last = c().problems->document()->lastBlock();
+    EXPECT_TRUE(last.text().startsWith(QStringLiteral("picture with a long name 46.png: ")));
+    const QRect lastLine = c().problems->cursorRect(QTextCursor(last));
+    EXPECT_TRUE(c().problems->viewport()->rect().intersects(lastLine));
+    EXPECT_FALSE(c().problems->visibleRegion().isEmpty());
+}
+
 TEST_F(BatchWindowTest, Screenshots)
 {
     if (qEnvironmentVariableIsEmpty("KOLVANE_SCREENSHOTS"))
