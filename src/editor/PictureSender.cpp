@@ -123,15 +123,19 @@ void PictureSender::addToPhotos(EditorWindowController &controller)
         systemBeep();
         return;
     }
-    encodeThen(controller, std::move(*flattening), [](EditorWindowController &sender, std::optional<QByteArray> bytes) {
+    // The photo keeps what the picture's file says of it: its name, date taken and lens.
+    PhotoCreationOptions options;
+    if (const ImageDocument *document = controller.imageDocument(); document && document->fileURL().isLocalFile())
+        options.sourceFile = document->fileURL().toLocalFile();
+    encodeThen(controller, std::move(*flattening), [options](EditorWindowController &sender, std::optional<QByteArray> bytes) {
         if (!bytes) {
             systemBeep();
             return;
         }
         const QPointer<EditorWindowController> self(&sender);
         PhotoLibrary::shared().requestAuthorization(
-            PhotoAccessLevel::addOnly, [self, bytes = std::move(*bytes)](PhotoAuthorizationStatus status) {
-                addPhotoToLibrary(status, bytes, [self](const std::optional<QString> &message) {
+            PhotoAccessLevel::addOnly, [self, options, bytes = std::move(*bytes)](PhotoAuthorizationStatus status) {
+                addPhotoToLibrary(status, bytes, options, [self](const std::optional<QString> &message) {
                     if (self && !self->isClosed())
                         self->status().setNote(message.value_or(QStringLiteral("Added to Photos")));
                 });

@@ -6,6 +6,7 @@
 #include "platform/codec/MetadataFileIO.h"
 #include "platform/codec/PictureDecoder.h"
 #include "platform/codec/PictureType.h"
+#include "platform/codec/XmpEnvironment.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/photos/PhotoAsset.h"
 #include "platform/photos/PhotoChangeStamp.h"
@@ -19,6 +20,8 @@
 #include <QJsonDocument>
 #include <QSqlDatabase>
 
+#include <exiv2/exiv2.hpp>
+
 #include <cstdio>
 
 #include <sys/stat.h>
@@ -31,17 +34,43 @@ struct TakenFacts {
     QString lens;
 };
 
+// The EXIF lens model, which the metadata's XMP view leaves out (EXIF's conversion to XMP has
+// no property for it). Empty when the file has none.
+QString exifLensModel(const QByteArray &bytes)
+{
+    try {
+        const auto toolkit = lockXmpToolkit();
+        ScopedCNumericLocale cLocale;
+        Exiv2::Image::AutoPtr image =
+            Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(bytes.constData()), static_cast<long>(bytes.size()));
+        if (!image.get())
+            return {};
+        image->readMetadata();
+        const Exiv2::ExifData &exif = image->exifData();
+        const auto it = exif.findKey(Exiv2::ExifKey("Exif.Photo.LensModel"));
+        if (it == exif.end())
+            return {};
+        return QString::fromStdString(it->toString()).trimmed();
+    } catch (...) {
+        return {};
+    }
+}
+
 TakenFacts takenFacts(const QByteArray &bytes)
 {
     TakenFacts facts;
     const std::optional<ImageMetadata> metadata = readPictureMetadata(bytes);
     if (!metadata)
         return facts;
-    for (const char *path : {"exif:DateTimeOriginal", "exif:DateTimeDigitized", "xmp:CreateDate"}) {
+    // EXIF's dates reach the metadata as the XMP properties they map to (DateTimeOriginal as
+    // photoshop:DateCreated, DateTimeDigitized as xmp:CreateDate), next to any XMP copies.
+    for (const char *path : {"exif:DateTimeOriginal", "photoshop:DateCreated", "exif:DateTimeDigitized", "xmp:CreateDate"}) {
         if (const std::optional<MetadataTag> tag = metadata->tag(QString::fromLatin1(path)); tag && !tag->text.isEmpty()) {
             QDateTime date = QDateTime::fromString(tag->text, Qt::ISODateWithMs);
             if (!date.isValid())
                 date = QDateTime::fromString(tag->text, Qt::ISODate);
+            if (!date.isValid())
+                date = QDateTime::fromString(tag->text.left(19), QStringLiteral("yyyy:MM:dd HH:mm:ss"));
             if (date.isValid()) {
                 facts.taken = date;
                 break;
@@ -54,6 +83,8 @@ TakenFacts takenFacts(const QByteArray &bytes)
             break;
         }
     }
+    if (facts.lens.isEmpty())
+        facts.lens = exifLensModel(bytes);
     return facts;
 }
 
@@ -137,12 +168,33 @@ Result<QString> PhotoAssetWriter::createAsset(const QByteArray &bytes, const Pho
             }
         }
     }
+    // A picture re-encoded from a file: the file's facts the new bytes may have lost (its date
+    // taken and lens model), its time when it has no date taken, its name.
+    std::optional<QDateTime> fileDate = options.fileDate;
+    QString sourceName;
+    if (!options.sourceFile.isEmpty() && isRealFile(options.sourceFile)) {
+        const QFileInfo source(options.sourceFile);
+        sourceName = source.completeBaseName();
+        if (!fileDate)
+            fileDate = source.lastModified().toUTC();
+        if (!video && type != PictureType::layerPackage() && (!asset.creationDate || asset.lensModel.isEmpty())) {
+            const TakenFacts facts = takenFacts(readPhotoFile(options.sourceFile, qint64(1) << 30));
+            if (!asset.creationDate)
+                asset.creationDate = facts.taken;
+            if (asset.lensModel.isEmpty())
+                asset.lensModel = facts.lens;
+        }
+    }
     if (options.creationDate)
         asset.creationDate = options.creationDate;
+    if (!asset.creationDate)
+        asset.creationDate = fileDate;
     if (!asset.creationDate)
         asset.creationDate = now;
 
     QString name = options.name ? safePhotoFileName(*options.name) : QString();
+    if (name.isEmpty() && !sourceName.isEmpty())
+        name = safePhotoFileName(sourceName + QLatin1Char('.') + fileExtensionForType(type));
     if (name.isEmpty())
         name = QStringLiteral("Photo %1.%2")
                    .arg(asset.creationDate->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")),

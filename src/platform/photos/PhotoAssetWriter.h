@@ -13,12 +13,18 @@
 class PhotoChangeStamp;
 class PhotoIndex;
 
-// What a new asset starts with beyond its bytes. Without a name it is called
-// "Photo yyyy-MM-dd HH.mm.ss" and the type's extension; without a creation date the EXIF date
-// taken, else now. The rest is for fixtures.
+// What a new asset starts with beyond its bytes. Without a name it is called after its source
+// file, else "Photo yyyy-MM-dd HH.mm.ss" (its creation date), with the type's extension. Without
+// a creation date it is the EXIF date taken (DateTimeOriginal, then CreateDate), else the file's
+// time, else now. The rest is for fixtures.
 struct PhotoCreationOptions {
     std::optional<QString> name;
     std::optional<QDateTime> creationDate;
+    std::optional<QDateTime> fileDate;
+    // The file the picture was opened from, when the bytes are its picture encoded anew: the
+    // asset takes its name (with the new bytes' extension), its time as the file date, and the
+    // date taken and lens model of its EXIF where the bytes lost them.
+    QString sourceFile;
     std::optional<QDateTime> addedDate;
     bool favorite = false;
     bool readOnly = false;
