@@ -8,6 +8,7 @@
 #include "platform/photos/PhotoLibraryErrors.h"
 #include "platform/photos/PhotoWriteLock.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -89,6 +90,24 @@ bool insertAsset(QSqlQuery &q, const PhotoAsset &asset, qint64 recordSize, qint6
     q.addBindValue(recordTime);
     q.addBindValue(QString::fromUtf8(QJsonDocument(asset.toJson()).toJson(QJsonDocument::Compact)));
     return q.exec();
+}
+
+// Versions of an asset that its record does not name: left by a save back killed between
+// keeping the edited picture and writing the record. The open runs under the write lock, so no
+// commit is under way; still only those older than a minute go.
+void removeOrphanVersions(const QString &folder, qint64 currentVersion)
+{
+    const QString kept = QStringLiteral("current-%1.").arg(currentVersion);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() * 1000000;
+    for (const PhotoFolderEntry &entry : photoFolderEntries(folder)) {
+        if (entry.folder || !entry.name.startsWith(QLatin1String("current-"))
+            || (currentVersion > 0 && entry.name.startsWith(kept)))
+            continue;
+        const QString path = folder + QLatin1Char('/') + entry.name;
+        const PhotoFileStamp stamp = photoFileStamp(path);
+        if (stamp.size >= 0 && now - stamp.mtime > qint64(60) * 1000000000)
+            QFile::remove(path);
+    }
 }
 
 bool createSchema(QSqlDatabase &db)
@@ -258,10 +277,13 @@ Result<void> PhotoIndex::reconcile(QSqlDatabase &db)
     const bool ownTransaction = db.transaction();
     QSqlQuery q(db);
     QHash<QString, std::pair<qint64, qint64>> rows;
-    if (!q.exec(QStringLiteral("SELECT uuid, record_size, record_mtime FROM assets")))
+    QHash<QString, qint64> versions;
+    if (!q.exec(QStringLiteral("SELECT uuid, record_size, record_mtime, version FROM assets")))
         return fail(photoIndexError(q.lastError()));
-    while (q.next())
+    while (q.next()) {
         rows.insert(q.value(0).toString(), {q.value(1).toLongLong(), q.value(2).toLongLong()});
+        versions.insert(q.value(0).toString(), q.value(3).toLongLong());
+    }
     q.finish();
 
     QSqlQuery insert(db);  // prepared once, on the first record that needs a row
@@ -276,12 +298,14 @@ Result<void> PhotoIndex::reconcile(QSqlDatabase &db)
         const bool known = row != rows.constEnd();
         if (known && row->first == stamp.size && row->second == stamp.mtime) {
             rows.remove(name);
+            removeOrphanVersions(folder, versions.value(name));
             continue;
         }
         rows.remove(name);
         const std::optional<PhotoAsset> asset = readPhotoRecord(folder);
         if (!asset || asset->uuid != name)
             continue;
+        removeOrphanVersions(folder, asset->currentVersion);
         if (!prepared && !(prepared = insert.prepare(insertAssetStatement)))
             return fail(photoIndexError(insert.lastError()));
         if (!insertAsset(insert, *asset, stamp.size, stamp.mtime))

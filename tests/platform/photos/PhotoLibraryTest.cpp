@@ -564,6 +564,63 @@ TEST_F(PhotoLibraryTest, ANewPhotoIsDatedAndNamedByTheDateItWasTaken)
     }
 }
 
+TEST_F(PhotoLibraryTest, OpeningRemovesVersionFilesNoRecordNamesOnceTheyAreAMinuteOld)
+{
+    PhotoFixtures::Library fixture = PhotoFixtures::make(rootIn("orphans"));
+    const QString id = fixture.ids.value("Large.jpg");
+    PhotoLibrary &library = *fixture.library;
+    // One saved-back version, so the record names current-1.png.
+    Result<PhotoEditingInput> input = library.contentEditingInput(id, [](const PhotoAdjustmentData &) { return false; });
+    ASSERT_TRUE(input);
+    Result<PhotoEditingOutput> output = library.makeEditingOutput(*input);
+    ASSERT_TRUE(output && output->renderedContentPath("public.png"));
+    {
+        QFile file(output->renderedPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(PhotoFixtures::pngBytes(100, 50, Qt::magenta));
+    }
+    output->adjustmentData = PhotoAdjustmentData{"com.lowmarsh.kolvane", "1", "Edited in Kolvane"};
+    ASSERT_TRUE(library.commitContentEdit(*output));
+    const PhotoAsset edited = *library.fetchAsset(id);
+    const QString folder = *library.assetFolder(edited);
+    ASSERT_EQ(edited.currentFileName(), QStringLiteral("current-1.png"));
+
+    struct Case {
+        const char *name;
+        int ageSeconds;
+        bool kept;
+    };
+    const QList<Case> cases{
+        {"current-2.png", 120, false},  // a save back killed before its record
+        {"current-7.jpg", 3600, false},
+        {"current-3.png", 5, true},     // too young: it may be a commit under way
+        {"notes.txt", 3600, true},      // not a version file
+    };
+    for (const Case &c : cases) {
+        const QString path = folder + QLatin1Char('/') + QLatin1String(c.name);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.close();
+        const QDateTime then = QDateTime::currentDateTime().addSecs(-c.ageSeconds);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(then, QFileDevice::FileModificationTime));
+    }
+    // The record's own version is old too, and stays.
+    {
+        QFile current(folder + QStringLiteral("/current-1.png"));
+        ASSERT_TRUE(current.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(current.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+
+    PhotoLibrary reopened(fixture.root);
+    ASSERT_TRUE(reopened.openIndex());
+    for (const Case &c : cases)
+        EXPECT_EQ(QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(c.name)), c.kept) << c.name;
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/current-1.png")));
+    EXPECT_EQ(*reopened.currentPath(*reopened.fetchAsset(id)), folder + QStringLiteral("/current-1.png"));
+}
+
 TEST_F(PhotoLibraryTest, APictureEncodedAnewKeepsItsFilesNameDateAndLensAndFillsTheSmartAlbums)
 {
     const QString folder = TestImages::freshFolder(QStringLiteral("source-files"));
