@@ -11,6 +11,7 @@
 #include "objects/ToolSettings.h"
 #include "platform/Dispatch.h"
 #include "platform/beep/SystemBeep.h"
+#include "platform/codec/ContentType.h"
 #include "platform/codec/PictureType.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/share/ShareMenu.h"
@@ -46,7 +47,13 @@ std::optional<QString> writeSharedCopy(const QString &displayName, const QString
     const Result<QString> folder = temporaryFolder(QStringLiteral("Shared"));
     if (!folder)
         return std::nullopt;
-    QString base = removingPathExtension(oneComponentName(displayName, QStringLiteral("Picture")));
+    // The whole title stays ("Photo 2023-03-07 08.04.33" is no file "….33"): only an extension
+    // that names a picture type makes way for the copy's own.
+    QString base = oneComponentName(displayName, QStringLiteral("Picture"));
+    const QString suffix = QFileInfo(base).suffix();
+    if (const std::optional<ContentType> named = suffix.isEmpty() ? std::nullopt : ContentType::fromExtension(suffix);
+        (named && named->conformsTo(QStringLiteral("public.image"))) || suffix.compare(QLatin1String("kvp"), Qt::CaseInsensitive) == 0)
+        base = removingPathExtension(base);
     if (base.isEmpty())
         base = QStringLiteral("Picture");
     const QString name = oneComponentName(base + QLatin1Char('.') + fileExtensionForType(type), QStringLiteral("Picture"));
@@ -54,6 +61,8 @@ std::optional<QString> writeSharedCopy(const QString &displayName, const QString
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return std::nullopt;
+    // Owner-only, like the folder it is in.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (file.write(bytes) != bytes.size() || !file.flush()) {
         file.close();
         QFile::remove(path);

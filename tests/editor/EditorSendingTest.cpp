@@ -258,6 +258,35 @@ TEST_F(EditorSending, ShareOffersTheFileItselfOrAFlattenedCopy)
     closeShareMenus();
 }
 
+TEST_F(EditorSending, ASharedCopyKeepsTheWholeTitleAndIsTheOwnersAlone)
+{
+    struct Case {
+        const char *file;
+        const char *shared;
+    };
+    const QList<Case> cases{
+        {"Photo 2023-03-07 08.04.33", "Photo 2023-03-07 08.04.33.png"},
+        {"v1.2 draft", "v1.2 draft.png"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        EditorWindowController *shown = openShown(QString::fromLatin1(c.file), picture());
+        ASSERT_TRUE(shown);
+        draw(shown->imageDocument());
+        send(shown, "share");
+        QMenu *menu = shareMenu();
+        ASSERT_TRUE(menu);
+        const QString copy = menu->property("sharedFile").toString();
+        EXPECT_EQ(QFileInfo(copy).fileName(), QString::fromLatin1(c.shared));
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        closeShareMenus();
+        shown->imageDocument()->close();
+        settleWork();
+    }
+}
+
 TEST_F(EditorSending, ShareDropsAFloatingSelectionFirst)
 {
     EditorWindowController *shown = openShown(QStringLiteral("float.png"), picture());
