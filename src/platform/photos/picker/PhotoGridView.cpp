@@ -8,6 +8,7 @@
 #include <QPalette>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +34,8 @@ void PhotoGridView::setAssets(const PhotoFetchResult &assets)
     m_thumbnails.clear();
     m_selected.clear();
     m_anchor = -1;
+    m_cursor = -1;
+    m_failures.clear();
     m_assets = assets;
     ++m_generation;
     verticalScrollBar()->setValue(0);
@@ -221,6 +224,8 @@ void PhotoGridView::refreshAssets(const PhotoFetchResult &assets)
     m_assets = assets;
     m_selected.clear();
     m_anchor = -1;
+    m_cursor = -1;
+    m_failures.clear();
     ++m_generation;
     updateScrollBar();
     // Every cell in view asks again: a picture changed in place comes back anew.
@@ -277,10 +282,14 @@ void PhotoGridView::updateRequests()
         auto handler = [self, index, generation](const QImage &image, bool degraded) {
             if (!self || self->m_generation != generation || !self->m_requests.contains(index))
                 return;
-            if (!image.isNull())
+            if (!image.isNull()) {
                 self->m_thumbnails.insert(index, image);
-            else if (!degraded && !self->m_thumbnails.contains(index))
-                self->m_thumbnails.insert(index, QImage());  // none to be had: not asked again while in view
+                if (!degraded)
+                    self->m_failures.remove(index);
+            } else if (!degraded && !self->m_thumbnails.contains(index)) {
+                self->m_thumbnails.insert(index, QImage());  // none to be had for now: asked again later
+                self->retryLater(index);
+            }
             if (!degraded)
                 self->m_requests.remove(index);
             self->viewport()->update(self->cellRect(index));
@@ -299,6 +308,24 @@ void PhotoGridView::updateRequests()
         if (m_requests.contains(index))
             m_requests[index] = id;
     }
+}
+
+void PhotoGridView::retryLater(qsizetype index)
+{
+    // Backs off from two seconds, doubling with each failure of the cell, up to a minute.
+    const int failures = ++m_failures[index];
+    const int delay = std::min(60000, 2000 << std::min(failures - 1, 5));
+    const QPointer<PhotoGridView> self(this);
+    const int generation = m_generation;
+    const QString asset = m_assets.at(index);
+    QTimer::singleShot(delay, this, [self, index, generation, asset] {
+        if (!self || self->m_generation != generation || index >= self->m_assets.count() || self->m_assets.at(index) != asset)
+            return;
+        if (auto it = self->m_thumbnails.find(index); it != self->m_thumbnails.end() && it->isNull()) {
+            self->m_thumbnails.erase(it);
+            self->updateRequests();
+        }
+    });
 }
 
 void PhotoGridView::paintEvent(QPaintEvent *)
@@ -360,6 +387,7 @@ void PhotoGridView::mousePressEvent(QMouseEvent *event)
             return;
         m_selected = {index};
         m_anchor = index;
+        m_cursor = index;
         viewport()->update();
         Q_EMIT selectionChanged();
         return;
@@ -380,6 +408,7 @@ void PhotoGridView::mousePressEvent(QMouseEvent *event)
         m_selected = {index};
         m_anchor = index;
     }
+    m_cursor = index;
     viewport()->update();
     Q_EMIT selectionChanged();
 }
@@ -400,5 +429,42 @@ void PhotoGridView::keyPressEvent(QKeyEvent *event)
         setSelectedIndexes(all);
         return;
     }
+    // The arrows move the selection from cell to cell (the view follows); with Shift they
+    // extend it from the anchor.
+    qsizetype step = 0;
+    switch (event->key()) {
+    case Qt::Key_Left: step = -1; break;
+    case Qt::Key_Right: step = 1; break;
+    case Qt::Key_Up: step = -columns(); break;
+    case Qt::Key_Down: step = columns(); break;
+    default: break;
+    }
+    if (step != 0 && m_assets.count() > 0 && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        const qsizetype from = m_cursor >= 0 && m_cursor < m_assets.count() ? m_cursor : -1;
+        const qsizetype to = from < 0 ? 0 : std::clamp<qsizetype>(from + step, 0, m_assets.count() - 1);
+        m_cursor = to;
+        if (!m_single && event->modifiers() & Qt::ShiftModifier && m_anchor >= 0) {
+            m_selected.clear();
+            for (qsizetype i = std::min(m_anchor, to); i <= std::max(m_anchor, to); ++i)
+                m_selected.insert(i);
+        } else {
+            m_selected = {to};
+            m_anchor = to;
+        }
+        ensureVisible(to);
+        viewport()->update();
+        Q_EMIT selectionChanged();
+        event->accept();
+        return;
+    }
     QAbstractScrollArea::keyPressEvent(event);
+}
+
+void PhotoGridView::ensureVisible(qsizetype index)
+{
+    const QRect cell = cellRect(index);
+    if (cell.top() < 0)
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + cell.top() - m_spacing);
+    else if (cell.bottom() > viewport()->height())
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + cell.bottom() - viewport()->height() + m_spacing);
 }

@@ -91,6 +91,9 @@ private:
     void updateScrollBar();
     void updateRequests();
     void cancelAll();
+    // A cell whose thumbnail failed asks again after a while.
+    void retryLater(qsizetype index);
+    void ensureVisible(qsizetype index);
 
     PhotoImageManager &m_images;
     PhotoFetchResult m_assets;
@@ -105,6 +108,8 @@ private:
     ThumbnailRequester m_requester;
     QSet<qsizetype> m_selected;
     qsizetype m_anchor = -1;
+    qsizetype m_cursor = -1;                // the cell the arrow keys move from
+    QHash<qsizetype, int> m_failures;       // index -> failed requests in a row
     QHash<qsizetype, int> m_requests;       // index -> request id
     QHash<qsizetype, QImage> m_thumbnails;  // index -> thumbnail in view or recently seen
     int m_generation = 0;
