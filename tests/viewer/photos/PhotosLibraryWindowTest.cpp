@@ -43,6 +43,8 @@
 #include <QSplitter>
 #include <QTest>
 
+#include <cmath>
+
 namespace {
 
 using Access = PhotosBrowserModel::Access;
@@ -260,6 +262,47 @@ TEST_F(PhotosLibraryWindowTest, ALibraryWithoutAlbumsOfItsOwnHasNoMyAlbums)
     window->close();
     settleAll();
     PhotoLibrary::setShared(fixture.library.get());
+}
+
+namespace {
+
+double luminance(QColor colour)
+{
+    auto channel = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double contrast(QColor a, QColor b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+TEST_F(PhotosLibraryWindowTest, TheSidebarHeadersAreReadableInBothPalettes)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        TestPalettes::ScopedAppPalette palette(dark ? TestPalettes::dark() : TestPalettes::light());
+        PhotosLibraryWindow *window = shownWindow();
+        ASSERT_TRUE(window);
+        PhotosAlbumList *list = browserOf(window)->albumList();
+        settleAll();
+        const QImage shown = list->grab().toImage();
+        const qreal ratio = shown.devicePixelRatio();
+        const QRect header = list->visualRect(list->model()->index(0, 0)).translated(list->viewport()->pos());
+        ASSERT_EQ(list->model()->index(0, 0).data().toString(), QStringLiteral("Library"));
+        const QColor background = shown.pixelColor(QPoint(header.right() - 2, header.top() + 2) * ratio);
+        // The text's strongest pixel against the row's background.
+        double best = 1;
+        for (int y = int(header.top() * ratio); y < int((header.bottom() + 1) * ratio); ++y)
+            for (int x = int(header.left() * ratio); x < int((header.left() + header.width() / 2) * ratio); ++x)
+                best = std::max(best, contrast(shown.pixelColor(x, y), background));
+        EXPECT_GE(best, 4.5);
+        window->close();
+        settleAll();
+    }
 }
 
 TEST_F(PhotosLibraryWindowTest, CellsShowTheHeartOfAFavouriteAndTheLengthOfAVideo)
