@@ -130,6 +130,15 @@ void BatchView::build()
     c.scroll->setWidget(content);
     content->installEventFilter(this);
     outer->addWidget(c.scroll);
+    QScrollBar *scrollBar = c.scroll->verticalScrollBar();
+    connect(scrollBar, &QScrollBar::rangeChanged, this, [this, scrollBar](int, int maximum) {
+        if (m_followEnd)
+            scrollBar->setValue(maximum);
+    });
+    connect(scrollBar, &QScrollBar::actionTriggered, this, [this, scrollBar] {
+        // The action's value lands after this signal.
+        QTimer::singleShot(0, this, [this, scrollBar] { m_followEnd = scrollBar->value() == scrollBar->maximum(); });
+    });
 
     auto *title = new QLabel(QStringLiteral("Batch Convert"), content);
     title->setFont(uiFont(17, QFont::Bold));
@@ -412,6 +421,16 @@ void BatchView::showProgress()
     const bool shown = m_batch->running() || m_batch->finished();
     c.sections->setEnabled(!m_batch->running());
     c.progress->setVisible(shown);
+    // A run that starts (or ends) brings its progress into view where the cards scroll.
+    // It stays at the end as problem lines come, until the user scrolls elsewhere.
+    const int phase = m_batch->running() ? 1 : m_batch->finished() ? 2 : 0;
+    if (phase != m_progressPhase) {
+        m_progressPhase = phase;
+        m_followEnd = phase != 0;
+        QScrollBar *bar = c.scroll->verticalScrollBar();
+        if (m_followEnd)
+            bar->setValue(bar->maximum());
+    }
     const qsizetype count = m_batch->files().size();
     c.bar->setRange(0, int(std::max<qsizetype>(count, 1)));
     c.bar->setValue(int(std::min<qint64>(m_batch->done(), std::max<qsizetype>(count, 1))));

@@ -107,6 +107,8 @@ private:
     QShortcut *m_enterKey = nullptr;
     bool m_colouring = false;
     bool m_fitPending = false;
+    int m_progressPhase = 0;  // 0 idle, 1 running, 2 finished: what the view last scrolled for
+    bool m_followEnd = false;  // the scrolling part keeps its end (the run's progress) in view
     QBoxLayout *m_outer = nullptr;
     QBoxLayout *m_footer = nullptr;
 };

@@ -552,6 +552,8 @@ TEST_F(BatchWindowTest, TheWindowStaysInsideTheScreenDuringAndAfterARunWithProbl
     ASSERT_TRUE(waitUntil([&] { return batch().done() == 4; }));
     ASSERT_TRUE(waitUntil([&] { return window->height() == window->sizeHint().height(); }));
     inside("during the run");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(c().progressLine->visibleRegion().isEmpty()) << "the run's progress is in view";
     ASSERT_TRUE(held->feed(pictureBytes(TestImages::filled(6, 4, Qt::darkGreen), QStringLiteral("public.png"))));
     ASSERT_TRUE(waitForFinish(batch()));
     ASSERT_TRUE(waitUntil([&] { return window->height() == window->sizeHint().height(); }));
