@@ -171,6 +171,7 @@ void BatchView::build()
     c.type->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     c.qualityTitle = new QLabel(QStringLiteral("Quality"), c.sections);
     c.quality = new ValueSlider(0.1, 1, c.sections);
+    c.quality->setShownValue([](double quality) { return std::round(quality * 100); });  // the per cent shown
     c.qualityText = new QLabel(c.sections);
     c.qualityText->setFont(monospacedDigitFont(12));
     c.qualityText->setFixedWidth(40);

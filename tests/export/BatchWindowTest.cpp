@@ -19,6 +19,7 @@
 #include "support/Waiting.h"
 #include "support/WidgetGrab.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
@@ -221,6 +222,18 @@ TEST_F(BatchWindowTest, TheQualityShowsAWholePercentAndStopsAtTenPercent)
     QTest::mouseRelease(c().quality, Qt::LeftButton, {}, QPoint(-200, c().quality->height() / 2));
     EXPECT_DOUBLE_EQ(batch().options().quality, 0.1);
     EXPECT_EQ(c().qualityText->text(), QStringLiteral("10%"));
+}
+
+TEST_F(BatchWindowTest, AScreenReaderReadsTheQualityAsShown)
+{
+    Q_EMIT c().type->activated(c().type->findText(QStringLiteral("JPEG")));
+    ExportOptions options = batch().options();
+    options.quality = 0.47;
+    batch().setOptions(options);
+    QAccessibleInterface *slider = QAccessible::queryAccessibleInterface(c().quality);
+    ASSERT_TRUE(slider && slider->valueInterface());
+    EXPECT_EQ(c().qualityText->text(), QStringLiteral("47%"));
+    EXPECT_DOUBLE_EQ(slider->valueInterface()->currentValue().toDouble(), 47);
 }
 
 TEST_F(BatchWindowTest, NumberFieldsTakeWholeNumbersAndShowTheStoredValueForAnythingElse)

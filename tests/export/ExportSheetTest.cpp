@@ -8,6 +8,7 @@
 #include "platform/codec/PictureType.h"
 #include "support/Waiting.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
@@ -295,6 +296,21 @@ TEST_F(ExportSheetEditing, AClickOnTheSheetOutsideTheFieldCommitsIt)
     QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(4, 4));
     EXPECT_EQ(sheet->heightField()->text(), QStringLiteral("200"));
     EXPECT_EQ(state->options().width, 300);
+}
+
+TEST_F(ExportSheetEditing, AScreenReaderReadsTheQualityAsShown)
+{
+    ExportOptions options = optionsFor(PictureType::jpeg());
+    options.quality = 0.9111;
+    open(QSize(120, 80), 1, options);
+    QAccessibleInterface *slider = QAccessible::queryAccessibleInterface(sheet->qualitySlider());
+    ASSERT_TRUE(slider && slider->valueInterface());
+    EXPECT_EQ(slider->role(), QAccessible::Slider);
+    EXPECT_EQ(sheet->qualityText()->text(), QStringLiteral("91%"));
+    EXPECT_DOUBLE_EQ(slider->valueInterface()->currentValue().toDouble(), 91);
+    EXPECT_DOUBLE_EQ(slider->valueInterface()->minimumValue().toDouble(), 10);
+    EXPECT_DOUBLE_EQ(slider->valueInterface()->maximumValue().toDouble(), 100);
+    EXPECT_EQ(slider->text(QAccessible::Value), QStringLiteral("91"));
 }
 
 TEST_F(ExportSheetEditing, TheFieldsShowWholeNumbersWithoutGroupingInEveryLocale)
