@@ -58,4 +58,9 @@ Result<Encoded> encode(const QByteArray &bytes, bool package, const Job &job);
 // Makes the folder and its parents; an existing folder is no failure.
 Result<void> makeFolder(const QString &path);
 
+// Removes the hidden temporary files our own writes leave in the folder when the program is
+// killed mid-write (".kolvane-" and a random name), once they are more than a day old: regular
+// files of this user only. The number removed.
+int removeLeftovers(const QString &folder);
+
 } // namespace BatchFile

@@ -146,6 +146,8 @@ QString BatchRun::fileName(qsizetype index) const
 
 void BatchRun::work()
 {
+    // The first worker clears what killed runs left in the destination; the others convert.
+    std::call_once(m_cleaned, [this] { BatchFile::removeLeftovers(m_job.output); });
     while (const std::optional<qsizetype> index = take()) {
         Outcome outcome = prepare(*index);
         {

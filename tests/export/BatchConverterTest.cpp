@@ -13,6 +13,7 @@
 #include "support/TestImages.h"
 #include "support/Waiting.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -337,6 +338,38 @@ TEST_F(BatchConverterTest, ACutFileIsConvertedAsFarAsItGoesWithItsLineAndIsCount
                                          QStringLiteral("good.png")}));
     for (const QString &name : {QStringLiteral("cut.png"), QStringLiteral("cut 2.png"), QStringLiteral("cut 3.png")})
         EXPECT_EQ(decodedSize(QDir(out).filePath(name)), image.size()) << name.toStdString();
+}
+
+TEST_F(BatchConverterTest, ARunClearsOurOwnLeftoversOlderThanADayFromItsDestination)
+{
+    const QString out = subfolder(QStringLiteral("out"));
+    struct Case {
+        const char *name;
+        int ageHours;
+        bool kept;
+    };
+    const QList<Case> cases{
+        {".kolvane-3k9z1q0vd2x8f", 30, false},  // a write killed yesterday
+        {".kolvane-a1", 24 * 7, false},
+        {".kolvane-7b2m", 2, true},             // perhaps another run's write under way
+        {".kolvane-notes.txt", 48, true},       // not a name our writes take
+        {".hidden", 48, true},
+        {"old.png", 48, true},
+    };
+    for (const Case &c : cases) {
+        writeBytes(QString::fromLatin1(c.name), "partial", out);
+        QFile file(QDir(out).filePath(QString::fromLatin1(c.name)));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600 * c.ageHours), QFileDevice::FileModificationTime));
+    }
+    auto converter = makeConverter(2);
+    converter->addFiles({writePicture(QStringLiteral("new.png"), small())});
+    converter->setOutput(QUrl::fromLocalFile(out));
+    ASSERT_TRUE(runToEnd(*converter));
+    EXPECT_TRUE(converter->problems().isEmpty());
+    for (const Case &c : cases)
+        EXPECT_EQ(QFileInfo::exists(QDir(out).filePath(QString::fromLatin1(c.name))), c.kept) << c.name;
+    EXPECT_TRUE(QFileInfo::exists(QDir(out).filePath(QStringLiteral("new.png"))));
 }
 
 TEST_F(BatchConverterTest, AWriteOverTheFileSizeLimitLeavesNothingAndTheNextIsWritten)
