@@ -535,9 +535,15 @@ void BatchView::applyColours()
     QPalette problems = m_controls.problems->palette();
     problems.setColor(QPalette::Base, Qt::transparent);
     m_controls.problems->setPalette(problems);
+    // The accent only while Convert can be pressed: disabled, it looks as other disabled
+    // buttons do.
     QPalette convert = m_controls.convert->palette();
-    convert.setColor(QPalette::Button, Palette::accent.resolve(base));
-    convert.setColor(QPalette::ButtonText, Qt::white);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        convert.setColor(group, QPalette::Button, Palette::accent.resolve(base));
+        convert.setColor(group, QPalette::ButtonText, Qt::white);
+    }
+    convert.setColor(QPalette::Disabled, QPalette::Button, base.color(QPalette::Disabled, QPalette::Button));
+    convert.setColor(QPalette::Disabled, QPalette::ButtonText, base.color(QPalette::Disabled, QPalette::ButtonText));
     m_controls.convert->setPalette(convert);
     m_colouring = false;
 }

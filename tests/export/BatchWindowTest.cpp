@@ -224,6 +224,47 @@ TEST_F(BatchWindowTest, TheQualityShowsAWholePercentAndStopsAtTenPercent)
     EXPECT_EQ(c().qualityText->text(), QStringLiteral("10%"));
 }
 
+TEST_F(BatchWindowTest, ADisabledConvertLooksDisabled)
+{
+    // The average colour of a button as drawn.
+    auto average = [](QWidget *button) {
+        const QImage image = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        qint64 r = 0, g = 0, b = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                r += qRed(pixel), g += qGreen(pixel), b += qBlue(pixel);
+            }
+        const qint64 n = qint64(image.width()) * image.height();
+        return QColor(int(r / n), int(g / n), int(b / n));
+    };
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        TestPalettes::ScopedAppPalette palette(dark ? TestPalettes::dark() : TestPalettes::light());
+        QCoreApplication::processEvents();
+        batch().addFiles({});
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(c().convert->isEnabled());
+        const QColor disabled = average(c().convert);
+        const QColor otherDisabled = [&] {
+            c().close->setEnabled(false);
+            const QColor colour = average(c().close);
+            c().close->setEnabled(true);
+            return colour;
+        }();
+        std::unique_ptr<Fifo> held;
+        choose(tenFiles(0, held), subfolder(dark ? QStringLiteral("dark") : QStringLiteral("light")));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(c().convert->isEnabled());
+        const QColor enabled = average(c().convert);
+        auto distance = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        };
+        EXPECT_GT(distance(disabled, enabled), 60) << "the accent goes with the button's use";
+        EXPECT_LT(distance(disabled, otherDisabled), 40) << "as other disabled buttons";
+    }
+}
+
 TEST_F(BatchWindowTest, AScreenReaderReadsTheQualityAsShown)
 {
     Q_EMIT c().type->activated(c().type->findText(QStringLiteral("JPEG")));
