@@ -340,20 +340,44 @@ void BatchView::connectConverter()
     connect(batch, &BatchConverter::sizingChanged, this, &BatchView::showSizing);
     connect(batch, &BatchConverter::percentChanged, this, &BatchView::showSizing);
     connect(batch, &BatchConverter::longestChanged, this, &BatchView::showSizing);
-    for (auto signal : {&BatchConverter::runningChanged, &BatchConverter::doneChanged, &BatchConverter::finishedChanged})
-        connect(batch, signal, this, [this] {
-            showProgress();
-            showFooter();
-        });
+    // A run's start and end show at once; what happens in between (files done, problem
+    // lines) at most ten times a second, so a fast run leaves the window free for the user.
+    m_progressTimer = new QTimer(this);
+    m_progressTimer->setSingleShot(true);
+    m_progressTimer->setInterval(100);
+    connect(m_progressTimer, &QTimer::timeout, this, &BatchView::flushProgress);
+    for (auto signal : {&BatchConverter::runningChanged, &BatchConverter::finishedChanged})
+        connect(batch, signal, this, &BatchView::flushProgress);
+    connect(batch, &BatchConverter::doneChanged, this, &BatchView::scheduleProgress);
     connect(batch, &BatchConverter::problemsChanged, this, [this] {
-        if (m_batch->problems().isEmpty())
+        if (m_batch->problems().isEmpty()) {
+            m_pendingProblems.clear();
             showProblems();
-        showProgress();
-        showFooter();
+            flushProgress();
+            return;
+        }
+        scheduleProgress();
     });
     connect(batch, &BatchConverter::problemAdded, this, [this](const QString &line) {
-        m_controls.problems->appendPlainText(line);
+        m_pendingProblems.append(line);
+        scheduleProgress();
     });
+}
+
+void BatchView::scheduleProgress()
+{
+    if (!m_progressTimer->isActive())
+        m_progressTimer->start();
+}
+
+void BatchView::flushProgress()
+{
+    m_progressTimer->stop();
+    for (const QString &line : std::as_const(m_pendingProblems))
+        m_controls.problems->appendPlainText(line);
+    m_pendingProblems.clear();
+    showProgress();
+    showFooter();
 }
 
 void BatchView::setOptions(const std::function<void(ExportOptions &)> &change)

@@ -3,6 +3,7 @@
 #include "controls/NumberField.h"
 #include "export/BatchConverter.h"
 
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 
@@ -21,6 +22,7 @@ class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QShortcut;
+class QTimer;
 class ValueSlider;
 
 // The content of the Batch Convert window: the five cards, the progress part and the footer,
@@ -91,6 +93,9 @@ private:
     void showProgress();
     void showProblems();
     void showFooter();
+    // The run's progress and problem lines: shown now, or within a tenth of a second.
+    void flushProgress();
+    void scheduleProgress();
     void applyColours();
     void convert();
     // Holds the scrolling part to what the screen's visible frame leaves for it.
@@ -109,6 +114,8 @@ private:
     bool m_fitPending = false;
     int m_progressPhase = 0;  // 0 idle, 1 running, 2 finished: what the view last scrolled for
     bool m_followEnd = false;  // the scrolling part keeps its end (the run's progress) in view
+    QTimer *m_progressTimer = nullptr;
+    QStringList m_pendingProblems;  // lines come, not yet shown
     QBoxLayout *m_outer = nullptr;
     QBoxLayout *m_footer = nullptr;
 };

@@ -26,6 +26,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -37,6 +38,7 @@
 #include <QTextBlock>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 namespace {
@@ -224,6 +226,39 @@ TEST_F(BatchWindowTest, TheQualityShowsAWholePercentAndStopsAtTenPercent)
     EXPECT_EQ(c().qualityText->text(), QStringLiteral("10%"));
 }
 
+TEST_F(BatchWindowTest, AFastRunShowsItsProgressAtMostTenTimesASecond)
+{
+    // A hundred tiny pictures, a third of them damaged: done in a blink, each a report.
+    const QString source = subfolder(QStringLiteral("hundred"));
+    QList<QUrl> files;
+    for (int i = 1; i <= 100; ++i) {
+        const QString name = QStringLiteral("p%1.png").arg(i);
+        files << (i % 3 == 0 ? writeBytes(name, "not a picture", source)
+                             : writePicture(name, TestImages::filled(4, 3, Qt::darkGreen), QStringLiteral("public.png"), source));
+    }
+    choose(files, subfolder(QStringLiteral("hundred-out")));
+    int shown = 0;
+    QElapsedTimer clock;
+    auto *probe = new QObject(c().progressLine);
+    QString last;
+    QObject::connect(&batch(), &BatchConverter::doneChanged, probe, [&] {
+        // Counted as the label's text changes between reports, after the view had its turn.
+        QTimer::singleShot(0, probe, [&] {
+            if (c().progressLine->text() != last) {
+                last = c().progressLine->text();
+                ++shown;
+            }
+        });
+    });
+    clock.start();
+    QTest::mouseClick(c().convert, Qt::LeftButton);
+    ASSERT_TRUE(waitForFinish(batch()));
+    const double seconds = double(clock.elapsed()) / 1000;
+    EXPECT_EQ(c().progressLine->text(), QStringLiteral("100 of 100 done, 33 with a note"));
+    EXPECT_LE(shown, int(seconds * 10) + 3) << seconds << " s";
+    EXPECT_EQ(c().problems->document()->blockCount(), 33) << "every line arrives";
+}
+
 TEST_F(BatchWindowTest, ADisabledConvertLooksDisabled)
 {
     // The average colour of a button as drawn.
@@ -369,7 +404,9 @@ TEST_F(BatchWindowTest, TheProgressLineCountsTheRunAndItsNotes)
         EXPECT_FALSE(c().close->isVisible());
         if (row.stop) {
             ASSERT_TRUE(waitUntil([&] { return batch().done() == 2; }));
-            EXPECT_EQ(c().progressLine->text(), QStringLiteral("Converting 3 of 10…"));
+            // Shown within a tenth of a second.
+            EXPECT_TRUE(waitUntil([&] { return c().progressLine->text() == QStringLiteral("Converting 3 of 10…"); }, 1000))
+                << c().progressLine->text().toStdString();
             QTest::keyClick(window, Qt::Key_Escape);
         }
         ASSERT_TRUE(held->feed(pictureBytes(TestImages::filled(6, 4, Qt::darkGreen), QStringLiteral("public.png"))));
@@ -653,6 +690,7 @@ TEST_F(BatchWindowTest, Screenshots)
         batch().start();
         ASSERT_TRUE(held->waitForReader());
         ASSERT_TRUE(waitUntil([&] { return batch().done() == 4; }));
+        ASSERT_TRUE(waitUntil([&] { return c().problems->document()->blockCount() == 3; }, 1000));
         QCoreApplication::processEvents();
         WidgetGrab::saveScreenshots(*window, QStringLiteral("batch-running") + look);
         ASSERT_TRUE(held->feed(pictureBytes(TestImages::filled(6, 4, Qt::darkGreen), QStringLiteral("public.png"))));
