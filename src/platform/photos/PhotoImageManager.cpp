@@ -1,8 +1,6 @@
 #include "platform/photos/PhotoImageManager.h"
 
-#include "platform/AtomicWrite.h"
 #include "platform/Dispatch.h"
-#include "platform/StandardFolders.h"
 #include "platform/codec/PictureDecoder.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/photos/PhotoFiles.h"
@@ -62,7 +60,7 @@ void PhotoImageManager::setThumbnailMaker(const QString &type, ThumbnailMaker ma
 
 PhotoImageManager::PhotoImageManager(PhotoLibrary &library, QString cacheFolder)
     : m_library(library), m_cacheFolder(cacheFolder.isEmpty() ? defaultCacheFolder() : std::move(cacheFolder)),
-      m_memory(qint64(256) << 20)
+      m_store(m_cacheFolder), m_memory(qint64(256) << 20)
 {
     const int threads = std::max(2, QThread::idealThreadCount() / 2);
     for (int i = 0; i < threads; ++i)
@@ -171,11 +169,10 @@ QImage PhotoImageManager::thumbnail(const PhotoAsset &asset, const QString &path
     const QString key = cacheKey(asset, path, side);
     if (std::optional<QImage> cached = m_memory.object(key))
         return *cached;
-    const QString diskPath = m_cacheFolder + QLatin1Char('/') + key + QStringLiteral(".png");
     QImage image;
-    if (isRealFile(diskPath)) {
-        if (Result<QImage> stored = decodeThumbnail(readFile(diskPath), side); stored)
-            image = *stored;
+    if (const QByteArray stored = m_store.read(key); !stored.isEmpty()) {
+        if (Result<QImage> decoded = decodeThumbnail(stored, side); decoded)
+            image = *decoded;
     }
     if (image.isNull()) {
         m_decodes.fetch_add(1);
@@ -195,13 +192,11 @@ QImage PhotoImageManager::thumbnail(const PhotoAsset &asset, const QString &path
         }
         if (image.isNull())
             return {};
-        if (StandardFolders::makeOwnerOnlyPath(m_cacheFolder)) {
-            QByteArray png;
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            if (image.save(&buffer, "PNG") && writeFileAtomically(diskPath, png))
-                QFile::setPermissions(diskPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        }
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (image.save(&buffer, "PNG"))
+            m_store.write(key, png);
     }
     m_memory.insert(key, image, qint64(image.sizeInBytes()));
     const QString prefix = key.left(key.lastIndexOf(u'-'));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QFile>
 
 namespace {
@@ -162,4 +163,45 @@ TEST_F(PhotoImageManagerTest, AnEditChangesTheThumbnailAndTheData)
     manager->requestImageData("asset/../x", synchronous, [&](Result<PhotoImageData> result) { data = result; });
     ASSERT_FALSE(*data);
     EXPECT_EQ(data->error().code, ErrorCode::fileReadNoSuchFile);
+}
+
+TEST(PhotoThumbnailStoreTest, TheDiskShareStaysWithinItsLimitAndTheLeastRecentlyUsedGoFirst)
+{
+    const QString folder = TestImages::freshFolder("thumbnail-store") + QStringLiteral("/Thumbnails");
+    PhotoThumbnailStore store(folder, 10000);
+    const QByteArray kilobyte(1000, 'x');
+    for (int i = 0; i < 8; ++i) {
+        store.write(QStringLiteral("t%1").arg(i), kilobyte);
+        // Distinct times, oldest first.
+        QFile file(folder + QStringLiteral("/t%1.png").arg(i));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-1000 + i), QFileDevice::FileModificationTime));
+    }
+    EXPECT_EQ(store.size(), 8000);
+    // t0 is read again: now the most recently used.
+    EXPECT_EQ(store.read(QStringLiteral("t0")), kilobyte);
+    for (int i = 8; i < 12; ++i)
+        store.write(QStringLiteral("t%1").arg(i), kilobyte);
+    EXPECT_LE(store.size(), 10000);
+    struct Case {
+        const char *key;
+        bool kept;
+    };
+    for (const Case &c : {Case{"t0", true}, Case{"t1", false}, Case{"t2", false}, Case{"t11", true}, Case{"t10", true}})
+        EXPECT_EQ(!store.read(QString::fromLatin1(c.key)).isEmpty(), c.kept) << c.key;
+    // A lower limit trims at once.
+    store.setLimit(3000);
+    EXPECT_LE(store.size(), 3000);
+    EXPECT_FALSE(store.read(QStringLiteral("t11")).isEmpty());
+}
+
+TEST_F(PhotoImageManagerTest, ThumbnailsOnDiskStayWithinTheStoresLimit)
+{
+    EXPECT_EQ(manager->diskStore().folder().endsWith(QStringLiteral("/Thumbnails")), true);
+    manager->diskStore().setLimit(4000);
+    for (const char *name : {"Large.jpg", "Red.png", "Spin.gif", "Screenshot 1.png", "Large.jpg"})
+        requestAndWait(name, QSize(260, 260), PhotoContentMode::aspectFill);
+    manager->waitForDone();
+    EXPECT_LE(manager->diskStore().size(), 4000);
+    EXPECT_GT(manager->diskStore().size(), 0);
 }
