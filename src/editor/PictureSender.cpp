@@ -21,8 +21,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -134,19 +136,35 @@ void PictureSender::addToPhotos(EditorWindowController &controller)
     }
     // The photo keeps what the picture's file says of it: its name, date taken and lens.
     PhotoCreationOptions options;
-    if (const ImageDocument *document = controller.imageDocument(); document && document->fileURL().isLocalFile())
-        options.sourceFile = document->fileURL().toLocalFile();
-    encodeThen(controller, std::move(*flattening), [options](EditorWindowController &sender, std::optional<QByteArray> bytes) {
+    QString title = QStringLiteral("The picture");
+    if (const ImageDocument *document = controller.imageDocument()) {
+        title = QStringLiteral("“") + document->displayName() + QStringLiteral("”");
+        if (document->fileURL().isLocalFile())
+            options.sourceFile = document->fileURL().toLocalFile();
+    }
+    // A long add (a large HEIC encodes for seconds) says so after half a second.
+    const auto finished = std::make_shared<bool>(false);
+    const QPointer<EditorWindowController> asking(&controller);
+    QTimer::singleShot(500, controller.window(), [asking, finished, title] {
+        if (!*finished && asking && !asking->isClosed())
+            asking->status().setNote(QStringLiteral("Adding ") + title + QStringLiteral(" to Photos…"));
+    });
+    encodeThen(controller, std::move(*flattening), [options, finished, title](EditorWindowController &sender, std::optional<QByteArray> bytes) {
         if (!bytes) {
+            *finished = true;
             systemBeep();
             return;
         }
         const QPointer<EditorWindowController> self(&sender);
         PhotoLibrary::shared().requestAuthorization(
-            PhotoAccessLevel::addOnly, [self, options, bytes = std::move(*bytes)](PhotoAuthorizationStatus status) {
-                addPhotoToLibrary(status, bytes, options, [self](const std::optional<QString> &message) {
-                    if (self && !self->isClosed())
-                        self->status().setNote(message.value_or(QStringLiteral("Added to Photos")));
+            PhotoAccessLevel::addOnly, [self, options, finished, title, bytes = std::move(*bytes)](PhotoAuthorizationStatus status) {
+                addPhotoToLibrary(status, bytes, options, [self, finished, title](const std::optional<QString> &message) {
+                    *finished = true;
+                    if (!self || self->isClosed())
+                        return;
+                    // A failure names the picture it is about.
+                    self->status().setNote(message ? title + QStringLiteral(" wasn’t added to Photos. ") + *message
+                                                   : QStringLiteral("Added to Photos"));
                 });
             });
     });
