@@ -29,11 +29,14 @@
 #include "viewer/photos/PhotosImporter.h"
 #include "platform/photos/picker/PhotoPickerDialog.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -303,6 +306,38 @@ TEST_F(PhotosLibraryWindowTest, TheSidebarHeadersAreReadableInBothPalettes)
         window->close();
         settleAll();
     }
+}
+
+TEST_F(PhotosLibraryWindowTest, AScreenReaderReadsEachCellsNameAndDateAndItsSelection)
+{
+    PhotosLibraryWindow *window = shownWindow();
+    ASSERT_TRUE(window);
+    PhotosBrowserPane *browser = browserOf(window);
+    settleAll();
+    PhotoGridView *grid = browser->grid();
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(grid);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    ASSERT_EQ(list->childCount(), int(grid->assets().count()));
+    ASSERT_GE(list->childCount(), 2);
+    for (int i : {0, 1}) {
+        QAccessibleInterface *cell = list->child(i);
+        ASSERT_TRUE(cell && cell->isValid());
+        EXPECT_EQ(cell->role(), QAccessible::ListItem);
+        EXPECT_EQ(list->indexOfChild(cell), i);
+        const PhotoAsset asset = *fixture.library->fetchAsset(grid->assets().at(i));
+        const QDateTime date = asset.creationDate.value_or(asset.addedDate).toLocalTime();
+        EXPECT_EQ(cell->text(QAccessible::Name), QFileInfo(asset.originalName).completeBaseName() + QStringLiteral(", ") +
+                                                     QLocale().toString(date.date(), QLocale::LongFormat) + QLatin1Char(' ') +
+                                                     QLocale().toString(date.time(), QLocale::ShortFormat));
+        EXPECT_EQ(cell->rect().center(), grid->viewport()->mapToGlobal(grid->cellRect(i).center()));
+    }
+    clickCell(browser, 1);
+    EXPECT_TRUE(list->child(1)->state().selected);
+    EXPECT_FALSE(list->child(0)->state().selected);
+    EXPECT_EQ(list->focusChild(), list->child(1));
+    window->close();
+    settleAll();
 }
 
 TEST_F(PhotosLibraryWindowTest, CellsShowTheHeartOfAFavouriteAndTheLengthOfAVideo)

@@ -1,7 +1,9 @@
 #include "platform/photos/picker/PhotoGridView.h"
 
 #include "platform/photos/PhotoImageManager.h"
+#include "platform/photos/picker/PhotoGridAccessible.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,8 +19,14 @@
 PhotoGridView::PhotoGridView(PhotoImageManager &images, QWidget *parent)
     : QAbstractScrollArea(parent), m_images(images), m_painter(&PhotoGridView::paintDefaultCell)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(&PhotoGridAccessible::make);
+        return true;
+    }();
+    (void)accessible;
     setObjectName(QStringLiteral("photoGrid"));
     setFocusPolicy(Qt::StrongFocus);
+    connect(this, &PhotoGridView::selectionChanged, this, &PhotoGridView::announceSelection);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setSingleStep(20);
 }
@@ -26,6 +34,32 @@ PhotoGridView::PhotoGridView(PhotoImageManager &images, QWidget *parent)
 PhotoGridView::~PhotoGridView()
 {
     cancelAll();
+}
+
+QString PhotoGridView::cellDescription(qsizetype index) const
+{
+    if (index < 0 || index >= m_assets.count())
+        return {};
+    return m_describer ? m_describer(m_assets.at(index)) : QString();
+}
+
+void PhotoGridView::announceCells()
+{
+    if (!QAccessible::isActive())
+        return;
+    static_cast<PhotoGridAccessible *>(QAccessible::queryAccessibleInterface(this))->reset();
+    QAccessibleEvent event(this, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&event);
+}
+
+void PhotoGridView::announceSelection()
+{
+    if (!QAccessible::isActive() || m_selected.isEmpty() || !hasFocus())
+        return;
+    const qsizetype index = m_cursor >= 0 && m_selected.contains(m_cursor) ? m_cursor : *std::min_element(m_selected.begin(), m_selected.end());
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild(int(index));
+    QAccessible::updateAccessibility(&event);
 }
 
 void PhotoGridView::setAssets(const PhotoFetchResult &assets)
@@ -42,6 +76,7 @@ void PhotoGridView::setAssets(const PhotoFetchResult &assets)
     updateScrollBar();
     updateRequests();
     viewport()->update();
+    announceCells();
     Q_EMIT selectionChanged();
 }
 
@@ -233,6 +268,7 @@ void PhotoGridView::refreshAssets(const PhotoFetchResult &assets)
     updateRequests();
     m_thumbnails = kept;
     viewport()->update();
+    announceCells();
 }
 
 void PhotoGridView::setSingleSelection(bool single)
