@@ -227,7 +227,9 @@ int PhotoImageManager::requestImage(const QString &assetId, QSize targetSize, Ph
                                     const PhotoImageRequestOptions &options, ImageHandler handler)
 {
     const int id = m_nextId.fetch_add(1);
-    auto work = [this, id, assetId, targetSize, mode, options, handler](bool onMain) {
+    // Held by the queued job and by its deliveries, so a stale result can run the request again.
+    auto work = std::make_shared<std::function<void(bool)>>();
+    *work = [this, id, assetId, targetSize, mode, options, handler, self = std::weak_ptr<std::function<void(bool)>>(work)](bool onMain) {
         // What the library had committed when the record was read: while it stays the same, the
         // version read is still current and the main thread need not ask the index again.
         const qint64 generation = m_library.knownGeneration();
@@ -237,11 +239,16 @@ int PhotoImageManager::requestImage(const QString &assetId, QSize targetSize, Ph
                 return;
             }
             Dispatch::toMain([this, life = std::weak_ptr<const int>(m_life), id, handler, image, degraded, assetId, version,
-                              generation] {
+                              generation, again = self.lock()] {
                 if (life.expired() || isCancelled(id))
                     return;
-                if (!image.isNull() && m_library.knownGeneration() != generation && !stillCurrent(assetId, version))
+                if (!image.isNull() && m_library.knownGeneration() != generation && !stillCurrent(assetId, version)) {
+                    // The picture moved on (a save back) while this one was made: the final
+                    // delivery asks again for the new version, so the request still ends.
+                    if (!degraded && again)
+                        enqueue(id, [again] { (*again)(false); });
                     return;
+                }
                 handler(image, degraded);
                 if (!degraded)
                     finish(id);
@@ -267,10 +274,10 @@ int PhotoImageManager::requestImage(const QString &assetId, QSize targetSize, Ph
         deliver(thumbnail(*asset, *path, side), false, asset->currentVersion);
     };
     if (options.synchronous) {
-        work(true);
+        (*work)(true);
         return id;
     }
-    enqueue(id, [work] { work(false); });
+    enqueue(id, [work] { (*work)(false); });
     return id;
 }
 

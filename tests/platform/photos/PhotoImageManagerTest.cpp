@@ -9,6 +9,10 @@
 #include <QDateTime>
 #include <QFile>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
 namespace {
 
 struct Delivery {
@@ -163,6 +167,50 @@ TEST_F(PhotoImageManagerTest, AnEditChangesTheThumbnailAndTheData)
     manager->requestImageData("asset/../x", synchronous, [&](Result<PhotoImageData> result) { data = result; });
     ASSERT_FALSE(*data);
     EXPECT_EQ(data->error().code, ErrorCode::fileReadNoSuchFile);
+}
+
+TEST_F(PhotoImageManagerTest, AThumbnailMadeWhileThePhotoWasSavedBackComesAgainAsTheNewVersion)
+{
+    // The package's thumbnail is made slowly: it is still being made when the save back lands.
+    std::mutex gate;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<bool> entered{false};
+    PhotoImageManager::setThumbnailMaker(QStringLiteral("com.lowmarsh.kolvane.layers"), [&](const QString &, int) -> Result<QImage> {
+        entered = true;
+        std::unique_lock lock(gate);
+        opened.wait(lock, [&] { return open; });
+        return TestImages::filled(40, 30, Qt::red);
+    });
+    const QString id = fixture.ids.value("Layers.kvp");
+    std::vector<Delivery> deliveries;
+    PhotoImageRequestOptions options;
+    options.deliveryMode = PhotoDeliveryMode::highQuality;
+    manager->requestImage(id, QSize(64, 64), PhotoContentMode::aspectFit, options,
+                          [&](const QImage &image, bool degraded) { deliveries.push_back({image, degraded}); });
+    ASSERT_TRUE(waitUntil([&] { return entered.load(); }, 10000)) << "the old version is being made";
+
+    PhotoLibrary &library = *fixture.library;
+    Result<PhotoEditingOutput> output = library.makeEditingOutput(*library.contentEditingInput(id, {}));
+    ASSERT_TRUE(output && output->renderedContentPath("public.png"));
+    QFile file(output->renderedPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(PhotoFixtures::pngBytes(64, 48, Qt::blue));
+    file.close();
+    output->adjustmentData = PhotoAdjustmentData{"x", "1", "y"};
+    ASSERT_TRUE(library.commitContentEdit(*output));
+    {
+        std::lock_guard lock(gate);
+        open = true;
+    }
+    opened.notify_all();
+
+    EXPECT_TRUE(waitUntil([&] { return !deliveries.empty(); }, 10000)) << "the request ends";
+    ASSERT_EQ(deliveries.size(), 1u);
+    EXPECT_FALSE(deliveries[0].degraded);
+    EXPECT_EQ(TestImages::pixel(deliveries[0].image, 5, 5), QColor(Qt::blue)) << "the saved-back version";
+    manager->waitForDone();
+    PhotoImageManager::setThumbnailMaker(QStringLiteral("com.lowmarsh.kolvane.layers"), {});
 }
 
 TEST(PhotoThumbnailStoreTest, TheDiskShareStaysWithinItsLimitAndTheLeastRecentlyUsedGoFirst)
