@@ -185,3 +185,19 @@ TEST_F(NumberFieldInAWindow, UpAndDownStepTheValue)
     EXPECT_EQ(writes, before);
     EXPECT_EQ(first->text(), QStringLiteral("6000"));
 }
+
+// Run with the system's locale set through LC_ALL (see this folder's CMakeLists): the rule
+// follows the locale the program starts in, not only one set inside it.
+TEST(NumberFieldSystemLocale, ReadsAndShowsNumbersAsTheSystemWritesThem)
+{
+    const QLocale system = QLocale::system();
+    if (const QString expected = qEnvironmentVariable("KOLVANE_EXPECTED_LOCALE"); !expected.isEmpty()) {
+        ASSERT_EQ(system.name(), expected);
+    }
+    QLocale grouping = system;
+    grouping.setNumberOptions(QLocale::DefaultNumberOptions);
+    EXPECT_EQ(NumberField::parse(grouping.toString(1500)), 1500) << grouping.toString(1500).toStdString();
+    EXPECT_EQ(NumberField::parse(grouping.toString(1234567)), 1234567);
+    EXPECT_EQ(NumberField::parse(system.toString(2.5)), 2.5) << system.toString(2.5).toStdString();
+    EXPECT_EQ(NumberField::valueText(12000), QString(system.toString(12000)).remove(system.groupSeparator()));
+}
