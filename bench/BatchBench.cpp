@@ -1,8 +1,9 @@
 // The batch converter against Debian's batch tools on the same files in the same run: 300
 // JPEGs of 12 megapixels, made once by cjpeg from a few photo-like pictures, converted to PNG
-// at the same size and to JPEG at half size (quality 92). Peers: vips one process per file,
-// vipsthumbnail with all files in one process, and mogrify over all files. Ours runs with one
-// worker per core and with one worker. Reported per run: files per second, bytes written, CPU
+// at the same size and to JPEG at half size (quality 92). Peers: vips one process per file (in
+// turn, and for PNG also one per core at once, as users run it over many files), vipsthumbnail
+// with all files in one process, and mogrify over all files. Ours runs with one worker per core
+// and with one worker. Reported per run: files per second, bytes written, CPU
 // time over wall time, peak resident memory and, for ours, the main thread's longest stall
 // (the lateness of a 16 ms timer). Each run's output is deleted after its timing.
 //
@@ -32,6 +33,8 @@
 #include <sys/time.h>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -227,7 +230,8 @@ void ours(benchmark::State &state, Job job, int workers)
 
 // Runs the tool invocations in turn and reports them as one run: wall time, children's CPU,
 // the largest child's peak memory.
-void tools(benchmark::State &state, Job job, const std::function<QList<QStringList>(const QString &out)> &commands)
+void tools(benchmark::State &state, Job job, const std::function<QList<QStringList>(const QString &out)> &commands,
+           int parallel = 1)
 {
     if (!roomFor(state, job))
         return;
@@ -242,10 +246,31 @@ void tools(benchmark::State &state, Job job, const std::function<QList<QStringLi
         getrusage(RUSAGE_CHILDREN, &before);
         QElapsedTimer clock;
         clock.start();
-        for (const QStringList &run : runs)
-            BenchSupport::toolSeconds(QStringLiteral("/usr/bin/time"),
-                                      QStringList{QStringLiteral("-a"), QStringLiteral("-o"), peaks, QStringLiteral("-f"),
-                                                  QStringLiteral("%M")} + run);
+        const QStringList timed{QStringLiteral("-a"), QStringLiteral("-o"), peaks, QStringLiteral("-f"), QStringLiteral("%M")};
+        if (parallel <= 1) {
+            for (const QStringList &run : runs)
+                BenchSupport::toolSeconds(QStringLiteral("/usr/bin/time"), timed + run);
+        } else {
+            // As a user runs a tool over many files (xargs -P): `parallel` processes at once.
+            std::vector<std::unique_ptr<QProcess>> running;
+            qsizetype next = 0;
+            while (next < runs.size() || !running.empty()) {
+                while (next < runs.size() && int(running.size()) < parallel) {
+                    auto process = std::make_unique<QProcess>();
+                    process->start(QStringLiteral("/usr/bin/time"), timed + runs.at(next++));
+                    running.push_back(std::move(process));
+                }
+                for (auto it = running.begin(); it != running.end();) {
+                    if ((*it)->state() == QProcess::NotRunning || (*it)->waitForFinished(2)) {
+                        if ((*it)->exitStatus() != QProcess::NormalExit || (*it)->exitCode() != 0)
+                            qFatal("a tool failed: %s", (*it)->readAllStandardError().constData());
+                        it = running.erase(it);
+                    } else {
+                        ++it;
+                    }
+                }
+            }
+        }
         const double wall = double(clock.nsecsElapsed()) / 1e9;
         getrusage(RUSAGE_CHILDREN, &after);
         const double cpu = seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_stime);
@@ -277,6 +302,17 @@ void BM_VipsPerFilePng(benchmark::State &state)
             runs << QStringList{QStringLiteral("vips"), QStringLiteral("copy"), file, out + QLatin1Char('/') + stem(file) + QStringLiteral(".png")};
         return runs;
     });
+}
+
+// vips copy with its defaults, one process per file and as many at once as there are cores.
+void BM_VipsPerFileParallelPng(benchmark::State &state)
+{
+    tools(state, Job::png, [](const QString &out) {
+        QList<QStringList> runs;
+        for (const QString &file : sourceFiles())
+            runs << QStringList{QStringLiteral("vips"), QStringLiteral("copy"), file, out + QLatin1Char('/') + stem(file) + QStringLiteral(".png")};
+        return runs;
+    }, QThread::idealThreadCount());
 }
 
 void BM_VipsPerFileHalfJpeg(benchmark::State &state)
@@ -328,6 +364,7 @@ void BM_MogrifyHalfJpeg(benchmark::State &state)
 BENCHMARK(BM_OursPng)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_OursPngOneWorker)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_VipsPerFilePng)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_VipsPerFileParallelPng)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_VipsThumbnailPng)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_MogrifyPng)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_OursHalfJpeg)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -70,8 +70,9 @@ if command -v xvfb-run >/dev/null; then
 fi
 
 # The export sheet over a photo on a real X server: for JPEG (quality row, well, metadata
-# pop-up), a three-frame GIF (frames box), PNG without transparency and BMP, light and dark, at
-# 1x and 2x (a screen twice as large, so the window keeps its size in points).
+# pop-up), a three-frame GIF (frames box), PNG without transparency, BMP, and a width typed and
+# left with Tab (the height, percentage and footer following), light and dark, at 1x and 2x (a
+# screen twice as large, so the window keeps its size in points).
 if command -v xvfb-run >/dev/null; then
     for scale in 1 2; do
         QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 $((1920 * scale))x$((1080 * scale))x24" \

@@ -11,6 +11,7 @@
 #include "objects/ToolSettings.h"
 #include "platform/Dispatch.h"
 #include "platform/beep/SystemBeep.h"
+#include "platform/codec/ContentType.h"
 #include "platform/codec/PictureType.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/share/ShareMenu.h"
@@ -20,8 +21,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -46,7 +49,13 @@ std::optional<QString> writeSharedCopy(const QString &displayName, const QString
     const Result<QString> folder = temporaryFolder(QStringLiteral("Shared"));
     if (!folder)
         return std::nullopt;
-    QString base = removingPathExtension(oneComponentName(displayName, QStringLiteral("Picture")));
+    // The whole title stays ("Photo 2023-03-07 08.04.33" is no file "….33"): only an extension
+    // that names a picture type makes way for the copy's own.
+    QString base = oneComponentName(displayName, QStringLiteral("Picture"));
+    const QString suffix = QFileInfo(base).suffix();
+    if (const std::optional<ContentType> named = suffix.isEmpty() ? std::nullopt : ContentType::fromExtension(suffix);
+        (named && named->conformsTo(QStringLiteral("public.image"))) || suffix.compare(QLatin1String("kvp"), Qt::CaseInsensitive) == 0)
+        base = removingPathExtension(base);
     if (base.isEmpty())
         base = QStringLiteral("Picture");
     const QString name = oneComponentName(base + QLatin1Char('.') + fileExtensionForType(type), QStringLiteral("Picture"));
@@ -54,6 +63,8 @@ std::optional<QString> writeSharedCopy(const QString &displayName, const QString
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return std::nullopt;
+    // Owner-only, like the folder it is in.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (file.write(bytes) != bytes.size() || !file.flush()) {
         file.close();
         QFile::remove(path);
@@ -123,17 +134,37 @@ void PictureSender::addToPhotos(EditorWindowController &controller)
         systemBeep();
         return;
     }
-    encodeThen(controller, std::move(*flattening), [](EditorWindowController &sender, std::optional<QByteArray> bytes) {
+    // The photo keeps what the picture's file says of it: its name, date taken and lens.
+    PhotoCreationOptions options;
+    QString title = QStringLiteral("The picture");
+    if (const ImageDocument *document = controller.imageDocument()) {
+        title = QStringLiteral("“") + document->displayName() + QStringLiteral("”");
+        if (document->fileURL().isLocalFile())
+            options.sourceFile = document->fileURL().toLocalFile();
+    }
+    // A long add (a large HEIC encodes for seconds) says so after half a second.
+    const auto finished = std::make_shared<bool>(false);
+    const QPointer<EditorWindowController> asking(&controller);
+    QTimer::singleShot(500, controller.window(), [asking, finished, title] {
+        if (!*finished && asking && !asking->isClosed())
+            asking->status().setNote(QStringLiteral("Adding ") + title + QStringLiteral(" to Photos…"));
+    });
+    encodeThen(controller, std::move(*flattening), [options, finished, title](EditorWindowController &sender, std::optional<QByteArray> bytes) {
         if (!bytes) {
+            *finished = true;
             systemBeep();
             return;
         }
         const QPointer<EditorWindowController> self(&sender);
         PhotoLibrary::shared().requestAuthorization(
-            PhotoAccessLevel::addOnly, [self, bytes = std::move(*bytes)](PhotoAuthorizationStatus status) {
-                addPhotoToLibrary(status, bytes, [self](const std::optional<QString> &message) {
-                    if (self && !self->isClosed())
-                        self->status().setNote(message.value_or(QStringLiteral("Added to Photos")));
+            PhotoAccessLevel::addOnly, [self, options, finished, title, bytes = std::move(*bytes)](PhotoAuthorizationStatus status) {
+                addPhotoToLibrary(status, bytes, options, [self, finished, title](const std::optional<QString> &message) {
+                    *finished = true;
+                    if (!self || self->isClosed())
+                        return;
+                    // A failure names the picture it is about.
+                    self->status().setNote(message ? title + QStringLiteral(" wasn’t added to Photos. ") + *message
+                                                   : QStringLiteral("Added to Photos"));
                 });
             });
     });

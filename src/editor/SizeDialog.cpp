@@ -1,5 +1,6 @@
 #include "editor/SizeDialog.h"
 
+#include "controls/ComboPopupEscape.h"
 #include "editor/BackgroundChoice.h"
 #include "editor/SizeLinker.h"
 #include "model/CanvasAnchor.h"
@@ -75,6 +76,7 @@ SizeDialog::SizeDialog(const QString &title, const QString &message, int width, 
     : QDialog(parent), m_linker(new SizeLinker(width, height, this))
 {
     setWindowTitle(applicationName());
+    ComboPopupEscape::install();
 
     // The look of an alert: the title as a bold message, then the explanation.
     m_messageLabel = new QLabel(title, this);

@@ -12,11 +12,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace BatchFile {
 
@@ -115,6 +120,7 @@ Result<Encoded> encode(const QByteArray &bytes, bool package, const Job &job)
         snapshot = CanvasSnapshot::fromImages(decoded->frames, decoded->loopCount);
         metadata = std::move(decoded->metadata);
         encoded.skippedPages = decoded->skippedPages > 0;
+        encoded.incomplete = decoded->incomplete;
     }  // the decoder's images go here, unless the snapshot kept them
 
     ExportOptions options = job.options;
@@ -172,6 +178,29 @@ Result<void> makeFolder(const QString &path)
         }
     }
     return {};
+}
+
+int removeLeftovers(const QString &folder)
+{
+    static const QRegularExpression ours(QStringLiteral("^\\.kolvane-[0-9a-z]{1,13}$"));
+    const QByteArray native = QFile::encodeName(folder);
+    DIR *dir = ::opendir(native.constData());
+    if (!dir)
+        return 0;
+    const qint64 dayAgo = QDateTime::currentSecsSinceEpoch() - 24 * 60 * 60;
+    int removed = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.' || !ours.match(QFile::decodeName(entry->d_name)).hasMatch())
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+            || st.st_uid != ::getuid() || qint64(st.st_mtime) > dayAgo)
+            continue;
+        if (::unlinkat(::dirfd(dir), entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 } // namespace BatchFile

@@ -42,10 +42,12 @@ QSize outputSize(qint64 width, qint64 height, BatchConverter::Sizing sizing, qin
 // this computer can give.
 Result<std::optional<qint64>> memoryEstimate(const QByteArray &bytes, bool package);
 
-// The encoded file and whether pages of the source were left out.
+// The encoded file, whether pages of the source were left out, and whether the source broke
+// off inside its picture (then the file holds the part that decoded).
 struct Encoded {
     QByteArray bytes;
     bool skippedPages = false;
+    bool incomplete = false;
 };
 
 // Decodes the bytes (a package through the package reader, anything else through the picture
@@ -55,5 +57,10 @@ Result<Encoded> encode(const QByteArray &bytes, bool package, const Job &job);
 
 // Makes the folder and its parents; an existing folder is no failure.
 Result<void> makeFolder(const QString &path);
+
+// Removes the hidden temporary files our own writes leave in the folder when the program is
+// killed mid-write (".kolvane-" and a random name), once they are more than a day old: regular
+// files of this user only. The number removed.
+int removeLeftovers(const QString &folder);
 
 } // namespace BatchFile

@@ -1,5 +1,6 @@
 #include "export/BatchRun.h"
 
+#include "documents/ImageDocument.h"
 #include "files/FileRead.h"
 #include "platform/AtomicWrite.h"
 #include "platform/MemoryBudget.h"
@@ -145,6 +146,8 @@ QString BatchRun::fileName(qsizetype index) const
 
 void BatchRun::work()
 {
+    // The first worker clears what killed runs left in the destination; the others convert.
+    std::call_once(m_cleaned, [this] { BatchFile::removeLeftovers(m_job.output); });
     while (const std::optional<qsizetype> index = take()) {
         Outcome outcome = prepare(*index);
         {
@@ -212,10 +215,11 @@ BatchRun::Outcome BatchRun::prepare(qsizetype index)
         }
         outcome.bytes = std::move(encoded->bytes);
         outcome.skippedPages = encoded->skippedPages;
+        outcome.incomplete = encoded->incomplete;
     } catch (const std::bad_alloc &) {
-        outcome = Outcome{{}, line(name, outOfMemory), false};
+        outcome = Outcome{{}, line(name, outOfMemory)};
     } catch (...) {
-        outcome = Outcome{{}, line(name, failedUnexpectedly), false};
+        outcome = Outcome{{}, line(name, failedUnexpectedly)};
     }
     return outcome;
 }
@@ -274,6 +278,9 @@ std::optional<QString> BatchRun::commit(qsizetype index, Outcome outcome)
         [&] { return folder.filePath(BatchFile::outputName(base, m_extension, ++n)); }, outcome.bytes);
     if (!written)
         return line(name, describe(written.error()));
+    // A cut file is converted as far as it goes, as the editor shows it, and says so.
+    if (outcome.incomplete)
+        return line(name, ImageDocument::incompleteNote());
     if (outcome.skippedPages)
         return line(name, QStringLiteral("only the first page was converted"));
     return std::nullopt;

@@ -37,6 +37,7 @@ private:
         QByteArray bytes;
         std::optional<QString> problem;  // the whole line, when the file failed before writing
         bool skippedPages = false;
+        bool incomplete = false;  // written from the part of the source that decoded
     };
 
     BatchRun(std::shared_ptr<BatchConverter> converter, BatchFile::Job job, int workers);
@@ -62,6 +63,7 @@ private:
     int m_active = 0;
     std::map<qsizetype, Outcome> m_ready;
 
+    std::once_flag m_cleaned;  // the destination's leftovers are cleared once per run
     std::mutex m_commitLock;  // held while one worker writes and reports results in order
     // Every worker has returned and the finish is posted. Shared, so the last worker can still
     // signal it after the main thread has dropped the run.

@@ -1,5 +1,6 @@
 #include "export/BatchView.h"
 
+#include "controls/NumberField.h"
 #include "controls/ValueSlider.h"
 #include "documents/OpenPanel.h"
 #include "documents/PanelFallbacks.h"
@@ -12,6 +13,7 @@
 #include "panels/palette/UiFonts.h"
 #include "platform/Rounding.h"
 #include "platform/codec/PictureType.h"
+#include "platform/windows/WindowGeometry.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,16 +22,18 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
-#include <QLocale>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QShortcut>
 #include <QTextBlock>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -49,14 +53,6 @@ QString metadataTitle(MetadataPolicy policy)
     case MetadataPolicy::strip: return QStringLiteral("Strip everything");
     }
     return {};
-}
-
-// Whole numbers as the user's language writes them, without group separators.
-QLocale numberLocale()
-{
-    QLocale locale;
-    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
-    return locale;
 }
 
 QPushButton *makeButton(const QString &title, QWidget *parent)
@@ -112,15 +108,43 @@ BatchView::~BatchView() = default;
 void BatchView::build()
 {
     Controls &c = m_controls;
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(padding, padding, padding, padding);
-    root->setSpacing(stackSpacing);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(padding, padding, padding, padding);
+    outer->setSpacing(stackSpacing);
+    m_outer = outer;
 
-    auto *title = new QLabel(QStringLiteral("Batch Convert"), this);
+    // Everything above the footer scrolls, so on a small screen the window stays inside it
+    // with its buttons in view.
+    c.scroll = new QScrollArea(this);
+    c.scroll->setFrameShape(QFrame::NoFrame);
+    c.scroll->setWidgetResizable(true);
+    c.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    c.scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    c.scroll->setFocusPolicy(Qt::NoFocus);
+    auto *content = new QWidget(c.scroll);
+    content->setAutoFillBackground(false);
+    c.scroll->viewport()->setAutoFillBackground(false);
+    auto *root = new QVBoxLayout(content);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(stackSpacing);
+    c.scroll->setWidget(content);
+    content->installEventFilter(this);
+    outer->addWidget(c.scroll);
+    QScrollBar *scrollBar = c.scroll->verticalScrollBar();
+    connect(scrollBar, &QScrollBar::rangeChanged, this, [this, scrollBar](int, int maximum) {
+        if (m_followEnd)
+            scrollBar->setValue(maximum);
+    });
+    connect(scrollBar, &QScrollBar::actionTriggered, this, [this, scrollBar] {
+        // The action's value lands after this signal.
+        QTimer::singleShot(0, this, [this, scrollBar] { m_followEnd = scrollBar->value() == scrollBar->maximum(); });
+    });
+
+    auto *title = new QLabel(QStringLiteral("Batch Convert"), content);
     title->setFont(uiFont(17, QFont::Bold));
     root->addWidget(title);
 
-    c.sections = new QWidget(this);
+    c.sections = new QWidget(content);
     auto *sections = new QVBoxLayout(c.sections);
     sections->setContentsMargins(0, 0, 0, 0);
     sections->setSpacing(stackSpacing);
@@ -147,6 +171,7 @@ void BatchView::build()
     c.type->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     c.qualityTitle = new QLabel(QStringLiteral("Quality"), c.sections);
     c.quality = new ValueSlider(0.1, 1, c.sections);
+    c.quality->setShownValue([](double quality) { return std::round(quality * 100); });  // the per cent shown
     c.qualityText = new QLabel(c.sections);
     c.qualityText->setFont(monospacedDigitFont(12));
     c.qualityText->setFixedWidth(40);
@@ -188,11 +213,15 @@ void BatchView::build()
     for (BatchConverter::Sizing sizing : allCases<BatchConverter::Sizing>())
         c.sizing->addItem(rawValue(sizing));
     c.sizing->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    c.percent = new QLineEdit(c.sections);
-    c.percent->setFixedWidth(56);
+    BatchConverter *batch = m_batch.get();
+    c.percent = new NumberField([batch] { return double(batch->percent()); },
+                                [batch](double value) { batch->setPercent(qint64(value)); }, 56, c.sections);
     c.percentUnit = new QLabel(QStringLiteral("%"), c.sections);
-    c.longest = new QLineEdit(c.sections);
-    c.longest->setFixedWidth(64);
+    c.longest = new NumberField([batch] { return double(batch->longest()); },
+                                [batch](double value) { batch->setLongest(qint64(value)); }, 64, c.sections);
+    // Whole numbers only; anything else shows the stored value again.
+    for (NumberField *field : {c.percent, c.longest})
+        field->setAccepts([](double value) { return value == std::trunc(value) && std::abs(value) < 1e15; });
     c.longestUnit = new QLabel(QStringLiteral("px"), c.sections);
     size->addWidget(c.sizing);
     size->addWidget(c.percent);
@@ -203,8 +232,6 @@ void BatchView::build()
     sections->addWidget(new BatchSection(QStringLiteral("Size"), size, c.sections));
     connect(c.sizing, &QComboBox::activated, this,
             [this](int index) { m_batch->setSizing(allCases<BatchConverter::Sizing>().value(index)); });
-    for (QLineEdit *field : {c.percent, c.longest})
-        connect(field, &QLineEdit::editingFinished, this, [this, field] { commitNumber(field); });
 
     // Metadata
     QHBoxLayout *metadata = makeRow();
@@ -240,7 +267,7 @@ void BatchView::build()
     connect(c.change, &QPushButton::clicked, this, &BatchView::chooseOutput);
 
     // Progress
-    c.progress = new QWidget(this);
+    c.progress = new QWidget(content);
     auto *progress = new QVBoxLayout(c.progress);
     progress->setContentsMargins(0, 0, 0, 0);
     progress->setSpacing(stackSpacing);
@@ -273,7 +300,8 @@ void BatchView::build()
     footer->addWidget(c.stop);
     footer->addWidget(c.close);
     footer->addWidget(c.convert);
-    root->addLayout(footer);
+    outer->addLayout(footer);
+    m_footer = footer;
     connect(c.showInFinder, &QPushButton::clicked, this, [this] {
         if (m_batch->output())
             showInFinder(*m_batch->output());
@@ -312,20 +340,44 @@ void BatchView::connectConverter()
     connect(batch, &BatchConverter::sizingChanged, this, &BatchView::showSizing);
     connect(batch, &BatchConverter::percentChanged, this, &BatchView::showSizing);
     connect(batch, &BatchConverter::longestChanged, this, &BatchView::showSizing);
-    for (auto signal : {&BatchConverter::runningChanged, &BatchConverter::doneChanged, &BatchConverter::finishedChanged})
-        connect(batch, signal, this, [this] {
-            showProgress();
-            showFooter();
-        });
+    // A run's start and end show at once; what happens in between (files done, problem
+    // lines) at most ten times a second, so a fast run leaves the window free for the user.
+    m_progressTimer = new QTimer(this);
+    m_progressTimer->setSingleShot(true);
+    m_progressTimer->setInterval(100);
+    connect(m_progressTimer, &QTimer::timeout, this, &BatchView::flushProgress);
+    for (auto signal : {&BatchConverter::runningChanged, &BatchConverter::finishedChanged})
+        connect(batch, signal, this, &BatchView::flushProgress);
+    connect(batch, &BatchConverter::doneChanged, this, &BatchView::scheduleProgress);
     connect(batch, &BatchConverter::problemsChanged, this, [this] {
-        if (m_batch->problems().isEmpty())
+        if (m_batch->problems().isEmpty()) {
+            m_pendingProblems.clear();
             showProblems();
-        showProgress();
-        showFooter();
+            flushProgress();
+            return;
+        }
+        scheduleProgress();
     });
     connect(batch, &BatchConverter::problemAdded, this, [this](const QString &line) {
-        m_controls.problems->appendPlainText(line);
+        m_pendingProblems.append(line);
+        scheduleProgress();
     });
+}
+
+void BatchView::scheduleProgress()
+{
+    if (!m_progressTimer->isActive())
+        m_progressTimer->start();
+}
+
+void BatchView::flushProgress()
+{
+    m_progressTimer->stop();
+    for (const QString &line : std::as_const(m_pendingProblems))
+        m_controls.problems->appendPlainText(line);
+    m_pendingProblems.clear();
+    showProgress();
+    showFooter();
 }
 
 void BatchView::setOptions(const std::function<void(ExportOptions &)> &change)
@@ -377,23 +429,8 @@ void BatchView::showSizing()
     c.percentUnit->setVisible(percent);
     c.longest->setVisible(longest);
     c.longestUnit->setVisible(longest);
-    const QLocale locale = numberLocale();
-    c.percent->setText(locale.toString(m_batch->percent()));
-    c.longest->setText(locale.toString(m_batch->longest()));
-}
-
-void BatchView::commitNumber(QLineEdit *field)
-{
-    bool ok = false;
-    const qint64 value = QLocale().toLongLong(field->text().trimmed(), &ok);
-    if (ok) {
-        if (field == m_controls.percent)
-            m_batch->setPercent(value);
-        else
-            m_batch->setLongest(value);
-    }
-    // Unreadable text shows the stored value again; a readable one its own form.
-    showSizing();
+    c.percent->refresh();
+    c.longest->refresh();
 }
 
 void BatchView::showProblems()
@@ -409,6 +446,16 @@ void BatchView::showProgress()
     const bool shown = m_batch->running() || m_batch->finished();
     c.sections->setEnabled(!m_batch->running());
     c.progress->setVisible(shown);
+    // A run that starts (or ends) brings its progress into view where the cards scroll.
+    // It stays at the end as problem lines come, until the user scrolls elsewhere.
+    const int phase = m_batch->running() ? 1 : m_batch->finished() ? 2 : 0;
+    if (phase != m_progressPhase) {
+        m_progressPhase = phase;
+        m_followEnd = phase != 0;
+        QScrollBar *bar = c.scroll->verticalScrollBar();
+        if (m_followEnd)
+            bar->setValue(bar->maximum());
+    }
     const qsizetype count = m_batch->files().size();
     c.bar->setRange(0, int(std::max<qsizetype>(count, 1)));
     c.bar->setValue(int(std::min<qint64>(m_batch->done(), std::max<qsizetype>(count, 1))));
@@ -454,7 +501,7 @@ void BatchView::convert()
 {
     // Return and Enter reach the shortcut, not the field: what is typed there counts first.
     if (QWidget *focused = focusWidget(); focused == m_controls.percent || focused == m_controls.longest)
-        commitNumber(static_cast<QLineEdit *>(focused));
+        static_cast<NumberField *>(focused)->commit();
     m_batch->start();
 }
 
@@ -512,9 +559,15 @@ void BatchView::applyColours()
     QPalette problems = m_controls.problems->palette();
     problems.setColor(QPalette::Base, Qt::transparent);
     m_controls.problems->setPalette(problems);
+    // The accent only while Convert can be pressed: disabled, it looks as other disabled
+    // buttons do.
     QPalette convert = m_controls.convert->palette();
-    convert.setColor(QPalette::Button, Palette::accent.resolve(base));
-    convert.setColor(QPalette::ButtonText, Qt::white);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        convert.setColor(group, QPalette::Button, Palette::accent.resolve(base));
+        convert.setColor(group, QPalette::ButtonText, Qt::white);
+    }
+    convert.setColor(QPalette::Disabled, QPalette::Button, base.color(QPalette::Disabled, QPalette::Button));
+    convert.setColor(QPalette::Disabled, QPalette::ButtonText, base.color(QPalette::Disabled, QPalette::ButtonText));
     m_controls.convert->setPalette(convert);
     m_colouring = false;
 }
@@ -525,6 +578,48 @@ void BatchView::changeEvent(QEvent *event)
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
         applyColours();
     QWidget::changeEvent(event);
+}
+
+bool BatchView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_controls.scroll->widget() && event->type() == QEvent::LayoutRequest && !m_fitPending) {
+        m_fitPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_fitPending = false;
+            fitToScreen();
+        });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void BatchView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    fitToScreen();
+}
+
+int BatchView::heightLimit() const
+{
+    const QWidget *shell = window();
+    const QRect area = WindowGeometry::visibleFrame(shell->screen());
+    const QMargins decorations = WindowGeometry::frameMargins(shell);
+    // Before the window manager has framed the window its title bar is not known: leave room
+    // for a usual one.
+    const int chrome = shell->isVisible() && decorations.top() > 0 ? decorations.top() + decorations.bottom() : 40;
+    const QMargins margins = m_outer->contentsMargins();
+    const int others = margins.top() + margins.bottom() + m_outer->spacing() + m_footer->sizeHint().height();
+    return std::max(120, area.height() - chrome - others);
+}
+
+void BatchView::fitToScreen()
+{
+    QScrollArea *scroll = m_controls.scroll;
+    QWidget *content = scroll->widget();
+    const int inner = width() - m_outer->contentsMargins().left() - m_outer->contentsMargins().right();
+    const int wanted = content->heightForWidth(inner) > 0 ? content->heightForWidth(inner) : content->sizeHint().height();
+    const int shown = std::min(wanted, heightLimit());
+    if (scroll->height() != shown || scroll->minimumHeight() != shown)
+        scroll->setFixedHeight(shown);
 }
 
 void BatchView::paintEvent(QPaintEvent *)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "controls/NumberField.h"
 #include "export/BatchConverter.h"
 
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 
@@ -11,14 +13,16 @@
 class BatchSection;
 class ColorWell;
 class ElidedLabel;
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QShortcut;
+class QTimer;
 class ValueSlider;
 
 // The content of the Batch Convert window: the five cards, the progress part and the footer,
@@ -53,14 +57,15 @@ public:
         QWidget *colorRow;
         ColorWell *color;
         QComboBox *sizing;
-        QLineEdit *percent;
+        NumberField *percent;
         QLabel *percentUnit;
-        QLineEdit *longest;
+        NumberField *longest;
         QLabel *longestUnit;
         BatchSection *metadataSection;
         QComboBox *metadata;
         ElidedLabel *destination;
         QPushButton *change;
+        QScrollArea *scroll;  // the cards and the progress part, above the footer
         QWidget *sections;
         QWidget *progress;
         QProgressBar *bar;
@@ -76,6 +81,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void build();
@@ -86,9 +93,14 @@ private:
     void showProgress();
     void showProblems();
     void showFooter();
+    // The run's progress and problem lines: shown now, or within a tenth of a second.
+    void flushProgress();
+    void scheduleProgress();
     void applyColours();
-    void commitNumber(QLineEdit *field);
     void convert();
+    // Holds the scrolling part to what the screen's visible frame leaves for it.
+    void fitToScreen();
+    int heightLimit() const;
     void setOptions(const std::function<void(ExportOptions &)> &change);
 
     std::shared_ptr<BatchConverter> m_batch;
@@ -99,4 +111,11 @@ private:
     QShortcut *m_returnKey = nullptr;
     QShortcut *m_enterKey = nullptr;
     bool m_colouring = false;
+    bool m_fitPending = false;
+    int m_progressPhase = 0;  // 0 idle, 1 running, 2 finished: what the view last scrolled for
+    bool m_followEnd = false;  // the scrolling part keeps its end (the run's progress) in view
+    QTimer *m_progressTimer = nullptr;
+    QStringList m_pendingProblems;  // lines come, not yet shown
+    QBoxLayout *m_outer = nullptr;
+    QBoxLayout *m_footer = nullptr;
 };

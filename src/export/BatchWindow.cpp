@@ -1,9 +1,11 @@
 #include "export/BatchWindow.h"
 
+#include "controls/ComboPopupEscape.h"
 #include "export/BatchView.h"
 #include "platform/windows/WindowGeometry.h"
 
 #include <QCloseEvent>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -31,6 +33,7 @@ BatchWindow::BatchWindow()
 {
     setObjectName(QStringLiteral("BatchWindow"));
     setWindowTitle(QStringLiteral("Batch Convert"));
+    ComboPopupEscape::install();
     setAttribute(Qt::WA_DeleteOnClose);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -52,6 +55,18 @@ void BatchWindow::closeEvent(QCloseEvent *event)
 {
     batchWindowWillClose(this, *m_converter);
     event->accept();
+}
+
+void BatchWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (!isVisible())
+        return;
+    const QRect area = WindowGeometry::visibleFrame(screen());
+    const QRect frame = frameGeometry();
+    const QRect fitted = WindowGeometry::fittedInside(frame, area);
+    if (fitted.topLeft() != frame.topLeft())
+        move(pos() + (fitted.topLeft() - frame.topLeft()));
 }
 
 void openBatchWindow()

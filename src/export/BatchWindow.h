@@ -24,6 +24,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // A window grown by a run comes back inside the screen's visible frame.
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     std::shared_ptr<BatchConverter> m_converter;

@@ -177,6 +177,7 @@ void ExportSheet::buildFormatCard(InfoCard *card)
     m_qualityRow = rowWidget(card, &line);
     line->addWidget(plainLabel(QStringLiteral("Quality"), m_qualityRow));
     m_quality = new ValueSlider(0.1, 1, m_qualityRow);
+    m_quality->setShownValue([](double quality) { return std::round(quality * 100); });  // the per cent shown
     line->addWidget(m_quality, 1);
     m_qualityText = plainLabel(QString(), m_qualityRow);
     m_qualityText->setFont(monospacedDigitFont(12));

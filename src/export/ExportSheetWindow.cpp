@@ -1,5 +1,6 @@
 #include "export/ExportSheetWindow.h"
 
+#include "controls/ComboPopupEscape.h"
 #include "documents/ImageDocument.h"
 #include "editor/EditorWindowController.h"
 #include "export/ExportSheet.h"
@@ -16,6 +17,7 @@ ExportSheetWindow::ExportSheetWindow(ExportState *state, QWidget *page)
 {
     setWindowTitle(QStringLiteral("Export / Convert"));
     setWindowModality(Qt::WindowModal);
+    ComboPopupEscape::install();
     m_state->setParent(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -13,10 +13,16 @@
 
 namespace {
 
+// Titles are text: Qt would read a single "&" (as in "Brightness & Contrast") as a mnemonic mark.
+QString menuText(const QString &title)
+{
+    return QString(title).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 QAction *addCommand(QMenu &menu, const QString &title, PhotoEditingViewController &controller,
                     void (PhotoEditingViewController::*command)(), bool enabled)
 {
-    QAction *item = menu.addAction(title);
+    QAction *item = menu.addAction(menuText(title));
     const QPointer<PhotoEditingViewController> target(&controller);
     QObject::connect(item, &QAction::triggered, &controller, [target, command] {
         if (target)
@@ -30,10 +36,10 @@ QAction *addCommand(QMenu &menu, const QString &title, PhotoEditingViewControlle
 QMenu *kindMenu(QMenu &parent, const QString &title, const QList<Adjustment::Kind> &kinds,
                 PhotoEditingViewController &controller)
 {
-    QMenu *submenu = parent.addMenu(title);
+    QMenu *submenu = parent.addMenu(menuText(title));
     const QPointer<PhotoEditingViewController> target(&controller);
     for (Adjustment::Kind kind : kinds) {
-        QAction *item = submenu->addAction(::title(kind) + QStringLiteral("…"));
+        QAction *item = submenu->addAction(menuText(::title(kind) + QStringLiteral("…")));
         QObject::connect(item, &QAction::triggered, &controller, [target, item] {
             if (target)
                 target->openFilter(item);

@@ -13,7 +13,11 @@
 
 namespace {
 
-Error writeError(const QFileDevice &file, const QString &name)
+Error errnoError(int error, const QString &name);
+
+// `systemError` is the errno right after the failure: Qt reports a folder that may not be
+// written as a failure to open, whose reason only the system's error gives.
+Error writeError(const QFileDevice &file, const QString &name, int systemError = 0)
 {
     const QString start = QStringLiteral("The file “") + name + QStringLiteral("” couldn’t be saved");
     switch (file.error()) {
@@ -22,7 +26,7 @@ Error writeError(const QFileDevice &file, const QString &name)
     case QFileDevice::ResourceError:
         return Error::make(ErrorCode::fileWriteOutOfSpace, start + QStringLiteral(" because there isn’t enough space."));
     default:
-        return Error::make(ErrorCode::fileWriteUnknown, start + QStringLiteral("."));
+        return errnoError(systemError, name);
     }
 }
 
@@ -131,8 +135,9 @@ Result<void> writeFileAtomically(const QString &path, const QByteArray &bytes)
     const QFileDevice::Permissions permissions = existed ? QFile::permissions(target) : QFileDevice::Permissions();
 
     QSaveFile file(target);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(writeError(file, name));
+        return fail(writeError(file, name, errno));
     if (file.write(bytes) != bytes.size()) {
         Error error = writeError(file, name);
         if (error.code == ErrorCode::fileWriteUnknown && file.error() == QFileDevice::NoError)

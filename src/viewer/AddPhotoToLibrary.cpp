@@ -2,7 +2,7 @@
 
 #include "platform/Dispatch.h"
 
-void addPhotoToLibrary(PhotoAuthorizationStatus status, QByteArray bytes,
+void addPhotoToLibrary(PhotoAuthorizationStatus status, QByteArray bytes, PhotoCreationOptions options,
                        std::function<void(const std::optional<QString> &message)> completion)
 {
     if (status != PhotoAuthorizationStatus::authorized && status != PhotoAuthorizationStatus::limited) {
@@ -11,8 +11,8 @@ void addPhotoToLibrary(PhotoAuthorizationStatus status, QByteArray bytes,
         });
         return;
     }
-    Dispatch::async(Dispatch::Priority::userInitiated, [bytes = std::move(bytes), completion] {
-        const Result<QString> added = PhotoLibrary::shared().createAsset(bytes);
+    Dispatch::async(Dispatch::Priority::userInitiated, [bytes = std::move(bytes), options = std::move(options), completion] {
+        const Result<QString> added = PhotoLibrary::shared().createAsset(bytes, options);
         std::optional<QString> message;
         if (!added)
             message = added.error().message.isEmpty() ? QStringLiteral("Photos did not take the picture.")

@@ -22,6 +22,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,6 +162,29 @@ TEST_F(EditorSending, AddToPhotosAddsTheDocumentsOwnTypeOrPNG)
     EXPECT_EQ(library->fetchAssets(QStringLiteral("smart/206"), options).count(), 4);
 }
 
+TEST_F(EditorSending, ALongAddSaysSoAfterHalfASecond)
+{
+    EditorWindowController *shown = openShown(QStringLiteral("Harbour.png"), picture());
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(library->createAsset(PhotoFixtures::pngBytes(4, 3, Qt::red)));  // the library is there
+    // Another writer holds the library, so the add waits as a long one would.
+    const int lock = ::open(QFile::encodeName(root + QStringLiteral("/library.lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    const QString adding = QStringLiteral("Adding “") + shown->imageDocument()->displayName() + QStringLiteral("” to Photos…");
+    EditorWindowController *previous = window;
+    window = shown;
+    run("addToPhotos");
+    window = previous;
+    waitFor(250);
+    EXPECT_NE(shown->status().note(), adding) << "not before half a second";
+    EXPECT_TRUE(waitUntil([&] { return shown->status().note() == adding; }, 3000)) << shown->status().note().value_or(QString()).toStdString();
+    ::close(lock);
+    settleWork();
+    EXPECT_TRUE(waitUntil([&] { return shown->status().note() == QStringLiteral("Added to Photos"); }, 5000));
+    EXPECT_EQ(photos().size(), 2);
+}
+
 TEST_F(EditorSending, PackagesAddAsPNGAndAnimationsKeepTheirFrames)
 {
     ImageDocument *package = open(writeFile(QStringLiteral("layers.kvp"), PhotoFixtures::kvpBytes()), true);
@@ -206,7 +231,10 @@ TEST_F(EditorSending, RefusedAccessOrAClosedWindowAddsNothing)
 {
     PhotoLibrary::setAuthorizationOverride(PhotoAuthorizationStatus::denied);
     send(window, "addToPhotos");
-    EXPECT_EQ(status().note(), QStringLiteral("Kolvane may not add to Photos. Check the permissions of its folder."));
+    // The note names the picture it is about.
+    EXPECT_EQ(status().note(), QStringLiteral("“") + window->imageDocument()->displayName() +
+                                   QStringLiteral("” wasn’t added to Photos. Kolvane may not add to Photos. Check the "
+                                                  "permissions of its folder."));
     EXPECT_TRUE(photos().isEmpty());
     PhotoLibrary::setAuthorizationOverride(std::nullopt);
 
@@ -256,6 +284,35 @@ TEST_F(EditorSending, ShareOffersTheFileItselfOrAFlattenedCopy)
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(decoded->frames.first().image.width(), 60);
     closeShareMenus();
+}
+
+TEST_F(EditorSending, ASharedCopyKeepsTheWholeTitleAndIsTheOwnersAlone)
+{
+    struct Case {
+        const char *file;
+        const char *shared;
+    };
+    const QList<Case> cases{
+        {"Photo 2023-03-07 08.04.33", "Photo 2023-03-07 08.04.33.png"},
+        {"v1.2 draft", "v1.2 draft.png"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        EditorWindowController *shown = openShown(QString::fromLatin1(c.file), picture());
+        ASSERT_TRUE(shown);
+        draw(shown->imageDocument());
+        send(shown, "share");
+        QMenu *menu = shareMenu();
+        ASSERT_TRUE(menu);
+        const QString copy = menu->property("sharedFile").toString();
+        EXPECT_EQ(QFileInfo(copy).fileName(), QString::fromLatin1(c.shared));
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        closeShareMenus();
+        shown->imageDocument()->close();
+        settleWork();
+    }
 }
 
 TEST_F(EditorSending, ShareDropsAFloatingSelectionFirst)

@@ -3,6 +3,7 @@
 #include "export/BatchConverter.h"
 #include "export/BatchFile.h"
 #include "export/BatchFixture.h"
+#include "export/BatchView.h"
 #include "files/KVPFile.h"
 #include "model/CanvasSnapshot.h"
 #include "platform/MemoryBudget.h"
@@ -13,8 +14,10 @@
 #include "support/TestImages.h"
 #include "support/Waiting.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 
@@ -305,6 +308,85 @@ TEST_F(BatchConverterTest, DamagedAndHostileFilesEachGiveALineAndTheRunGoesOn)
     rusage usage{};
     ASSERT_EQ(getrusage(RUSAGE_SELF, &usage), 0);
     EXPECT_LT(qint64(usage.ru_maxrss) * 1024, qint64(2) << 30);
+}
+
+TEST_F(BatchConverterTest, ACutFileIsConvertedAsFarAsItGoesWithItsLineAndIsCounted)
+{
+    // A gradient with grain: every format needs many bytes for it, row after row.
+    QImage image(192, 128, QImage::Format_RGBA8888_Premultiplied);
+    QRandomGenerator grain(7);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixelColor(x, y, QColor(x, (y * 2 + int(grain.bounded(40))) % 256, (x + y + int(grain.bounded(40))) % 256));
+    const QString png = QDir(folder).filePath(QStringLiteral("source.png"));
+    ASSERT_TRUE(image.save(png));
+    QProcess cwebp;
+    cwebp.start(QStringLiteral("cwebp"), {QStringLiteral("-quiet"), QStringLiteral("-lossless"), png, QStringLiteral("-o"),
+                                          QDir(folder).filePath(QStringLiteral("whole.webp"))});
+    ASSERT_TRUE(cwebp.waitForFinished(30000) && cwebp.exitCode() == 0);
+    struct Case {
+        QString name;
+        QByteArray whole;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("cut.jpg"), pictureBytes(image, QStringLiteral("public.jpeg"))},
+        {QStringLiteral("cut.png"), contents(png)},
+        {QStringLiteral("cut.webp"), contents(QDir(folder).filePath(QStringLiteral("whole.webp")))},
+    };
+    QList<QUrl> files;
+    for (const Case &c : cases) {
+        ASSERT_GT(c.whole.size(), 1000) << c.name.toStdString();
+        files.append(writeBytes(c.name, c.whole.left(c.whole.size() * 6 / 10)));
+    }
+    files.append(writePicture(QStringLiteral("good.png"), small()));
+    const QString out = subfolder(QStringLiteral("out"));
+    auto converter = makeConverter();
+    converter->addFiles(files);
+    converter->setOutput(QUrl::fromLocalFile(out));
+    ASSERT_TRUE(runToEnd(*converter));
+    EXPECT_EQ(converter->done(), 4);
+    QStringList expected;
+    for (const Case &c : cases)
+        expected.append(c.name + QStringLiteral(": Part of this picture is missing."));
+    EXPECT_EQ(converter->problems(), expected);
+    EXPECT_EQ(BatchView::progressText(*converter), QStringLiteral("4 of 4 done, 3 with a note"));
+    // Each is written at its whole size, from the part that decoded.
+    EXPECT_EQ(namesIn(out), (QStringList{QStringLiteral("cut 2.png"), QStringLiteral("cut 3.png"), QStringLiteral("cut.png"),
+                                         QStringLiteral("good.png")}));
+    for (const QString &name : {QStringLiteral("cut.png"), QStringLiteral("cut 2.png"), QStringLiteral("cut 3.png")})
+        EXPECT_EQ(decodedSize(QDir(out).filePath(name)), image.size()) << name.toStdString();
+}
+
+TEST_F(BatchConverterTest, ARunClearsOurOwnLeftoversOlderThanADayFromItsDestination)
+{
+    const QString out = subfolder(QStringLiteral("out"));
+    struct Case {
+        const char *name;
+        int ageHours;
+        bool kept;
+    };
+    const QList<Case> cases{
+        {".kolvane-3k9z1q0vd2x8f", 30, false},  // a write killed yesterday
+        {".kolvane-a1", 24 * 7, false},
+        {".kolvane-7b2m", 2, true},             // perhaps another run's write under way
+        {".kolvane-notes.txt", 48, true},       // not a name our writes take
+        {".hidden", 48, true},
+        {"old.png", 48, true},
+    };
+    for (const Case &c : cases) {
+        writeBytes(QString::fromLatin1(c.name), "partial", out);
+        QFile file(QDir(out).filePath(QString::fromLatin1(c.name)));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600 * c.ageHours), QFileDevice::FileModificationTime));
+    }
+    auto converter = makeConverter(2);
+    converter->addFiles({writePicture(QStringLiteral("new.png"), small())});
+    converter->setOutput(QUrl::fromLocalFile(out));
+    ASSERT_TRUE(runToEnd(*converter));
+    EXPECT_TRUE(converter->problems().isEmpty());
+    for (const Case &c : cases)
+        EXPECT_EQ(QFileInfo::exists(QDir(out).filePath(QString::fromLatin1(c.name))), c.kept) << c.name;
+    EXPECT_TRUE(QFileInfo::exists(QDir(out).filePath(QStringLiteral("new.png"))));
 }
 
 TEST_F(BatchConverterTest, AWriteOverTheFileSizeLimitLeavesNothingAndTheNextIsWritten)

@@ -12,26 +12,33 @@
 #include "export/BatchWindow.h"
 #include "export/ColorWell.h"
 #include "panels/ElidedLabel.h"
+#include "platform/windows/WindowGeometry.h"
 #include "support/OpenedURLs.h"
 #include "support/TestImages.h"
 #include "support/TestPalettes.h"
 #include "support/Waiting.h"
 #include "support/WidgetGrab.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 namespace {
@@ -219,6 +226,92 @@ TEST_F(BatchWindowTest, TheQualityShowsAWholePercentAndStopsAtTenPercent)
     EXPECT_EQ(c().qualityText->text(), QStringLiteral("10%"));
 }
 
+TEST_F(BatchWindowTest, AFastRunShowsItsProgressAtMostTenTimesASecond)
+{
+    // A hundred tiny pictures, a third of them damaged: done in a blink, each a report.
+    const QString source = subfolder(QStringLiteral("hundred"));
+    QList<QUrl> files;
+    for (int i = 1; i <= 100; ++i) {
+        const QString name = QStringLiteral("p%1.png").arg(i);
+        files << (i % 3 == 0 ? writeBytes(name, "not a picture", source)
+                             : writePicture(name, TestImages::filled(4, 3, Qt::darkGreen), QStringLiteral("public.png"), source));
+    }
+    choose(files, subfolder(QStringLiteral("hundred-out")));
+    int shown = 0;
+    QElapsedTimer clock;
+    auto *probe = new QObject(c().progressLine);
+    QString last;
+    QObject::connect(&batch(), &BatchConverter::doneChanged, probe, [&] {
+        // Counted as the label's text changes between reports, after the view had its turn.
+        QTimer::singleShot(0, probe, [&] {
+            if (c().progressLine->text() != last) {
+                last = c().progressLine->text();
+                ++shown;
+            }
+        });
+    });
+    clock.start();
+    QTest::mouseClick(c().convert, Qt::LeftButton);
+    ASSERT_TRUE(waitForFinish(batch()));
+    const double seconds = double(clock.elapsed()) / 1000;
+    EXPECT_EQ(c().progressLine->text(), QStringLiteral("100 of 100 done, 33 with a note"));
+    EXPECT_LE(shown, int(seconds * 10) + 3) << seconds << " s";
+    EXPECT_EQ(c().problems->document()->blockCount(), 33) << "every line arrives";
+}
+
+TEST_F(BatchWindowTest, ADisabledConvertLooksDisabled)
+{
+    // The average colour of a button as drawn.
+    auto average = [](QWidget *button) {
+        const QImage image = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        qint64 r = 0, g = 0, b = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                r += qRed(pixel), g += qGreen(pixel), b += qBlue(pixel);
+            }
+        const qint64 n = qint64(image.width()) * image.height();
+        return QColor(int(r / n), int(g / n), int(b / n));
+    };
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        TestPalettes::ScopedAppPalette palette(dark ? TestPalettes::dark() : TestPalettes::light());
+        QCoreApplication::processEvents();
+        batch().addFiles({});
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(c().convert->isEnabled());
+        const QColor disabled = average(c().convert);
+        const QColor otherDisabled = [&] {
+            c().close->setEnabled(false);
+            const QColor colour = average(c().close);
+            c().close->setEnabled(true);
+            return colour;
+        }();
+        std::unique_ptr<Fifo> held;
+        choose(tenFiles(0, held), subfolder(dark ? QStringLiteral("dark") : QStringLiteral("light")));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(c().convert->isEnabled());
+        const QColor enabled = average(c().convert);
+        auto distance = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        };
+        EXPECT_GT(distance(disabled, enabled), 60) << "the accent goes with the button's use";
+        EXPECT_LT(distance(disabled, otherDisabled), 40) << "as other disabled buttons";
+    }
+}
+
+TEST_F(BatchWindowTest, AScreenReaderReadsTheQualityAsShown)
+{
+    Q_EMIT c().type->activated(c().type->findText(QStringLiteral("JPEG")));
+    ExportOptions options = batch().options();
+    options.quality = 0.47;
+    batch().setOptions(options);
+    QAccessibleInterface *slider = QAccessible::queryAccessibleInterface(c().quality);
+    ASSERT_TRUE(slider && slider->valueInterface());
+    EXPECT_EQ(c().qualityText->text(), QStringLiteral("47%"));
+    EXPECT_DOUBLE_EQ(slider->valueInterface()->currentValue().toDouble(), 47);
+}
+
 TEST_F(BatchWindowTest, NumberFieldsTakeWholeNumbersAndShowTheStoredValueForAnythingElse)
 {
     Q_EMIT c().sizing->activated(1);
@@ -311,7 +404,9 @@ TEST_F(BatchWindowTest, TheProgressLineCountsTheRunAndItsNotes)
         EXPECT_FALSE(c().close->isVisible());
         if (row.stop) {
             ASSERT_TRUE(waitUntil([&] { return batch().done() == 2; }));
-            EXPECT_EQ(c().progressLine->text(), QStringLiteral("Converting 3 of 10…"));
+            // Shown within a tenth of a second.
+            EXPECT_TRUE(waitUntil([&] { return c().progressLine->text() == QStringLiteral("Converting 3 of 10…"); }, 1000))
+                << c().progressLine->text().toStdString();
             QTest::keyClick(window, Qt::Key_Escape);
         }
         ASSERT_TRUE(held->feed(pictureBytes(TestImages::filled(6, 4, Qt::darkGreen), QStringLiteral("public.png"))));
@@ -507,6 +602,66 @@ TEST_F(BatchWindowTest, TheFilesAndFoldersDialogReturnsAFolderAndFiles)
 
 // The window as the user sees it, light and dark: new, JPEG with its quality and "Scale to",
 // a run with three problem lines, and finished with "Show in File Manager".
+TEST_F(BatchWindowTest, TheWindowStaysInsideTheScreenDuringAndAfterARunWithProblems)
+{
+    // Fifty pictures, ten of them damaged; the fifth a pipe that holds the run.
+    const QString source = subfolder(QStringLiteral("fifty"));
+    QList<QUrl> files;
+    std::unique_ptr<Fifo> held;
+    for (int i = 1; i <= 50; ++i) {
+        const QString name = QStringLiteral("picture with a long name %1.png").arg(i);
+        if (i == 5) {
+            held = std::make_unique<Fifo>(source, name);
+            files << held->url();
+        } else if (i % 5 == 1) {
+            files << writeBytes(name, "not a picture", source);
+        } else {
+            files << writePicture(name, TestImages::filled(6, 4, Qt::darkGreen), QStringLiteral("public.png"), source);
+        }
+    }
+    choose(files, subfolder(QStringLiteral("fifty-out")));
+    batch().setWorkerCount(1);
+    const QRect area = WindowGeometry::visibleFrame(window->screen());
+    auto inside = [&](const char *when) {
+        SCOPED_TRACE(when);
+        QCoreApplication::processEvents();
+        const QRect frame = window->frameGeometry();
+        EXPECT_TRUE(area.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "×"
+                                          << frame.height() << " in " << area.width() << "×" << area.height();
+        for (QWidget *button : {static_cast<QWidget *>(c().stop), static_cast<QWidget *>(c().close),
+                                static_cast<QWidget *>(c().convert)}) {
+            if (!button->isVisible())
+                continue;
+            const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+            EXPECT_TRUE(area.contains(onScreen)) << button->objectName().toStdString();
+            EXPECT_TRUE(button->visibleRegion().boundingRect().size() == button->size()) << "not scrolled away";
+        }
+    };
+    inside("before the run");
+    QTest::mouseClick(c().convert, Qt::LeftButton);
+    ASSERT_TRUE(held->waitForReader());
+    ASSERT_TRUE(waitUntil([&] { return batch().done() == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return window->height() == window->sizeHint().height(); }));
+    inside("during the run");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(c().progressLine->visibleRegion().isEmpty()) << "the run's progress is in view";
+    ASSERT_TRUE(held->feed(pictureBytes(TestImages::filled(6, 4, Qt::darkGreen), QStringLiteral("public.png"))));
+    ASSERT_TRUE(waitForFinish(batch()));
+    ASSERT_TRUE(waitUntil([&] { return window->height() == window->sizeHint().height(); }));
+    inside("after the run");
+    EXPECT_EQ(batch().problems().size(), 10);
+    EXPECT_EQ(c().progressLine->text(), QStringLiteral("50 of 50 done, 10 with a note"));
+    // Every problem line can be reached: the list scrolls to its last one.
+    c().problems->verticalScrollBar()->setValue(c().problems->verticalScrollBar()->maximum());
+    c().scroll->verticalScrollBar()->setValue(c().scroll->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    const QTextBlock last = c().problems->document()->lastBlock();
+    EXPECT_TRUE(last.text().startsWith(QStringLiteral("picture with a long name 46.png: ")));
+    const QRect lastLine = c().problems->cursorRect(QTextCursor(last));
+    EXPECT_TRUE(c().problems->viewport()->rect().intersects(lastLine));
+    EXPECT_FALSE(c().problems->visibleRegion().isEmpty());
+}
+
 TEST_F(BatchWindowTest, Screenshots)
 {
     if (qEnvironmentVariableIsEmpty("KOLVANE_SCREENSHOTS"))
@@ -535,6 +690,7 @@ TEST_F(BatchWindowTest, Screenshots)
         batch().start();
         ASSERT_TRUE(held->waitForReader());
         ASSERT_TRUE(waitUntil([&] { return batch().done() == 4; }));
+        ASSERT_TRUE(waitUntil([&] { return c().problems->document()->blockCount() == 3; }, 1000));
         QCoreApplication::processEvents();
         WidgetGrab::saveScreenshots(*window, QStringLiteral("batch-running") + look);
         ASSERT_TRUE(held->feed(pictureBytes(TestImages::filled(6, 4, Qt::darkGreen), QStringLiteral("public.png"))));

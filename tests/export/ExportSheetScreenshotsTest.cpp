@@ -4,6 +4,7 @@
 #include "EditorFixture.h"
 #include "SheetInput.h"
 
+#include "controls/NumberField.h"
 #include "export/ExportSheet.h"
 #include "export/ExportSheetWindow.h"
 #include "export/ExportState.h"
@@ -117,6 +118,14 @@ TEST_F(ExportSheetUnderX11, TheSheetOverAPhoto)
          [](ExportSheet &sheet) { clickBox(sheet.keepTransparencyBox()); }},
         {"bmp", [this] { return pictureShown(photo(1200, 800)); },
          [](ExportSheet &sheet) { choose(sheet.typeMenu(), QStringLiteral("BMP")); }},
+        // A width typed and left with Tab: the height, the percentage and the footer follow.
+        {"width-after-tab", [this] { return pictureShown(photo(1200, 800)); },
+         [](ExportSheet &sheet) {
+             typeInto(sheet.widthField(), QStringLiteral("300"));
+             QTest::keyClick(sheet.widthField(), Qt::Key_Tab);
+             EXPECT_EQ(sheet.heightField()->text(), QStringLiteral("200"));
+             EXPECT_EQ(sheet.percentField()->text(), QStringLiteral("25"));
+         }},
     };
     const QString folder = qEnvironmentVariable("KOLVANE_SCREENSHOTS");
     const int scale = int(std::lround(qApp->devicePixelRatio()));

@@ -8,6 +8,7 @@
 #include "platform/codec/PictureType.h"
 #include "support/Waiting.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
@@ -228,6 +229,88 @@ TEST_F(ExportSheetEditing, TypedSizesAndTheScaleMenu)
     choose(sheet->smoothMenu(), QStringLiteral("Hard pixels"));
     EXPECT_FALSE(state->options().smooth);
     EXPECT_EQ(sheet->smoothMenu()->toolTip(), QStringLiteral("Smooth suits photos. Hard pixels keeps pixel art crisp."));
+}
+
+TEST_F(ExportSheetEditing, TabCommitsEachFieldAndTheOtherSidePercentAndFooterFollow)
+{
+    struct Case {
+        const char *locale;
+        int field;  // 0 width, 1 height, 2 percent
+        const char *typed;
+        const char *width, *height, *percent;
+        int focusAfter;
+    };
+    const QList<Case> cases{
+        {"C", 0, "300", "300", "200", "25", 1},
+        {"C", 1, "400", "600", "400", "50", 2},
+        {"C", 2, "75", "900", "600", "75", 0},
+        {"C", 0, "1,500", "1500", "1000", "125", 1},
+        {"de_DE", 0, "1.500", "1500", "1000", "125", 1},
+        {"de_DE", 1, "200", "300", "200", "25", 2},
+    };
+    const QLocale previous;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.typed);
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        open(QSize(1200, 800), 1, optionsFor(PictureType::png()));
+        const QList<NumberField *> fields{sheet->widthField(), sheet->heightField(), sheet->percentField()};
+        typeInto(fields[c.field], QString::fromLatin1(c.typed));
+        QTest::keyClick(fields[c.field], Qt::Key_Tab);
+        EXPECT_EQ(sheet->widthField()->text(), QString::fromLatin1(c.width));
+        EXPECT_EQ(sheet->heightField()->text(), QString::fromLatin1(c.height));
+        EXPECT_EQ(sheet->percentField()->text(), QString::fromLatin1(c.percent));
+        EXPECT_TRUE(fields[c.focusAfter]->hasFocus());
+        // The footer estimates the file Export… writes, before Export… is pressed.
+        EXPECT_EQ(state->options().width, QString::fromLatin1(c.width).toInt());
+        EXPECT_EQ(state->options().height, QString::fromLatin1(c.height).toInt());
+        ASSERT_TRUE(waitUntil([this] { return state->estimatedBytes().has_value(); }, 10000));
+        EXPECT_EQ(sheet->footerText()->text(), QStringLiteral("About ") + state->estimated());
+        QTest::keyClick(fields[c.focusAfter], Qt::Key_Return);
+        ASSERT_FALSE(exports.isEmpty());
+        EXPECT_EQ(exports.last().width, QString::fromLatin1(c.width).toInt());
+        EXPECT_EQ(exports.last().height, QString::fromLatin1(c.height).toInt());
+        TearDown();
+    }
+    QLocale::setDefault(previous);
+}
+
+TEST_F(ExportSheetEditing, ShiftTabUpAndDownInTheSizeFields)
+{
+    open(QSize(1200, 800), 1, optionsFor(PictureType::png()));
+    typeInto(sheet->heightField(), QStringLiteral("400"));
+    QTest::keyClick(sheet->heightField(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(sheet->widthField()->text(), QStringLiteral("600"));
+    EXPECT_TRUE(sheet->widthField()->hasFocus());
+    QTest::keyClick(sheet->widthField(), Qt::Key_Up);
+    EXPECT_EQ(sheet->widthField()->text(), QStringLiteral("601"));
+    EXPECT_EQ(state->options().width, 601);
+    QTest::keyClick(sheet->widthField(), Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(sheet->widthField()->text(), QStringLiteral("591"));
+    EXPECT_EQ(sheet->heightField()->text(), QString::number(state->options().height.value_or(0)));
+}
+
+TEST_F(ExportSheetEditing, AClickOnTheSheetOutsideTheFieldCommitsIt)
+{
+    open(QSize(1200, 800), 1, optionsFor(PictureType::png()));
+    typeInto(sheet->widthField(), QStringLiteral("300"));
+    QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_EQ(sheet->heightField()->text(), QStringLiteral("200"));
+    EXPECT_EQ(state->options().width, 300);
+}
+
+TEST_F(ExportSheetEditing, AScreenReaderReadsTheQualityAsShown)
+{
+    ExportOptions options = optionsFor(PictureType::jpeg());
+    options.quality = 0.9111;
+    open(QSize(120, 80), 1, options);
+    QAccessibleInterface *slider = QAccessible::queryAccessibleInterface(sheet->qualitySlider());
+    ASSERT_TRUE(slider && slider->valueInterface());
+    EXPECT_EQ(slider->role(), QAccessible::Slider);
+    EXPECT_EQ(sheet->qualityText()->text(), QStringLiteral("91%"));
+    EXPECT_DOUBLE_EQ(slider->valueInterface()->currentValue().toDouble(), 91);
+    EXPECT_DOUBLE_EQ(slider->valueInterface()->minimumValue().toDouble(), 10);
+    EXPECT_DOUBLE_EQ(slider->valueInterface()->maximumValue().toDouble(), 100);
+    EXPECT_EQ(slider->text(QAccessible::Value), QStringLiteral("91"));
 }
 
 TEST_F(ExportSheetEditing, TheFieldsShowWholeNumbersWithoutGroupingInEveryLocale)

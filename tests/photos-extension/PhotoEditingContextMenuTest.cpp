@@ -36,18 +36,33 @@ protected:
     }
 };
 
+// An item's title as the menu shows it: "&&" is an "&", a single "&" only marks a mnemonic.
+QString shown(const QString &text)
+{
+    QString title;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&') {
+            if (i + 1 < text.size() && text[i + 1] == u'&')
+                title += text[++i];
+            continue;
+        }
+        title += text[i];
+    }
+    return title;
+}
+
 QStringList titles(const QMenu &menu)
 {
     QStringList list;
     for (const QAction *action : menu.actions())
-        list << (action->isSeparator() ? QStringLiteral("—") : action->text());
+        list << (action->isSeparator() ? QStringLiteral("—") : shown(action->text()));
     return list;
 }
 
 const QAction *item(const QMenu &menu, const QString &title)
 {
     for (const QAction *action : menu.actions())
-        if (action->text() == title)
+        if (shown(action->text()) == title)
             return action;
     return nullptr;
 }

@@ -6,9 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -60,6 +63,42 @@ TEST(AtomicWrite, AMissingFolderFails)
     const Result<void> written = writeFileAtomically(folder + QStringLiteral("/no/such/file.bin"), "x");
     ASSERT_FALSE(written);
     EXPECT_FALSE(written.error().message.isEmpty());
+}
+
+TEST(AtomicWrite, AFolderThatMayNotBeWrittenGivesTheReason)
+{
+    const QString folder = TestImages::freshFolder(QStringLiteral("atomic-locked")) + QStringLiteral("/locked");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // Read-only keeps out anyone but root; the immutable flag keeps out root too.
+    const bool root = ::getuid() == 0;
+    const bool locked = root ? QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder}) == 0
+                             : ::chmod(QFile::encodeName(folder).constData(), 0555) == 0;
+    if (!locked)
+        GTEST_SKIP() << "the folder could not be locked here";
+    const Result<void> replaced = writeFileAtomically(folder + QStringLiteral("/a.png"), "x");
+    const Result<QString> added = writeNewFile([&] { return folder + QStringLiteral("/b.png"); }, "x");
+    if (root)
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder});
+    else
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+    struct Case {
+        const char *what;
+        std::optional<Error> error;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"replacing", replaced ? std::nullopt : std::optional<Error>(replaced.error()),
+         "The file “a.png” couldn’t be saved because you don’t have permission."},
+        {"adding", added ? std::nullopt : std::optional<Error>(added.error()),
+         "The file “b.png” couldn’t be saved because you don’t have permission."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.error.has_value());
+        EXPECT_EQ(c.error->code, ErrorCode::fileWriteNoPermission);
+        EXPECT_EQ(c.error->message, QString::fromUtf8(c.message));
+    }
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "nothing left behind";
 }
 
 TEST(AtomicWrite, ANewFileNeverReplacesOneAndTakesTheNextFreeName)

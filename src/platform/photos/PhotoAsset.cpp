@@ -1,8 +1,10 @@
 #include "platform/photos/PhotoAsset.h"
 
 #include "platform/codec/PictureType.h"
+#include "platform/photos/PhotoFiles.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTimeZone>
 #include <QUuid>
 
@@ -139,4 +141,13 @@ std::optional<PhotoAsset> PhotoAsset::fromJson(const QJsonObject &json)
             QByteArray::fromBase64(data.value(QStringLiteral("data")).toString().toLatin1())};
     }
     return asset;
+}
+
+std::optional<PhotoAsset> readPhotoRecord(const QString &folder)
+{
+    const QByteArray bytes = readPhotoFile(folder + QStringLiteral("/asset.json"));
+    const QJsonDocument json = QJsonDocument::fromJson(bytes);
+    if (!json.isObject())
+        return std::nullopt;
+    return PhotoAsset::fromJson(json.object());
 }

@@ -63,3 +63,6 @@ QDateTime photoDateFromReferenceSeconds(double seconds);
 bool isPhotoUuid(QStringView text);
 // A new upper-case UUID in its 8-4-4-4-12 form.
 QString newPhotoUuid();
+
+// The record asset.json in an asset's folder; none when it is missing or not a record.
+std::optional<PhotoAsset> readPhotoRecord(const QString &folder);

@@ -1,5 +1,9 @@
 #include "platform/photos/PhotoEditing.h"
 
+#include "platform/codec/PictureType.h"
+#include "platform/photos/PhotoAsset.h"
+#include "platform/photos/PhotoFiles.h"
+
 Result<PhotoEditingOutput> PhotoEditingOutput::forInput(const PhotoEditingInput &input)
 {
     if (input.pendingFolder.isEmpty())
@@ -10,4 +14,15 @@ Result<PhotoEditingOutput> PhotoEditingOutput::forInput(const PhotoEditingInput 
     output.pendingFolder = input.pendingFolder;
     output.defaultRenderedContentType = input.defaultRenderedContentType;
     return output;
+}
+
+Result<QString> PhotoEditingOutput::renderedContentPath(const QString &type)
+{
+    if (!flatWritableTypes().contains(type))
+        return fail(ErrorCode::fileWriteUnknown, QStringLiteral("The photo library does not keep pictures of that type."));
+    if (!isRealFolder(pendingFolder))
+        return fail(ErrorCode::fileWriteNoPermission, QStringLiteral("The photo library's folder is damaged."));
+    renderedType = type;
+    renderedPath = pendingFolder + QLatin1Char('/') + newPhotoUuid() + QLatin1Char('.') + fileExtensionForType(type);
+    return renderedPath;
 }

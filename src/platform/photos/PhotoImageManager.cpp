@@ -1,8 +1,6 @@
 #include "platform/photos/PhotoImageManager.h"
 
-#include "platform/AtomicWrite.h"
 #include "platform/Dispatch.h"
-#include "platform/StandardFolders.h"
 #include "platform/codec/PictureDecoder.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/photos/PhotoFiles.h"
@@ -62,7 +60,7 @@ void PhotoImageManager::setThumbnailMaker(const QString &type, ThumbnailMaker ma
 
 PhotoImageManager::PhotoImageManager(PhotoLibrary &library, QString cacheFolder)
     : m_library(library), m_cacheFolder(cacheFolder.isEmpty() ? defaultCacheFolder() : std::move(cacheFolder)),
-      m_memory(qint64(256) << 20)
+      m_store(m_cacheFolder), m_memory(qint64(256) << 20)
 {
     const int threads = std::max(2, QThread::idealThreadCount() / 2);
     for (int i = 0; i < threads; ++i)
@@ -171,11 +169,10 @@ QImage PhotoImageManager::thumbnail(const PhotoAsset &asset, const QString &path
     const QString key = cacheKey(asset, path, side);
     if (std::optional<QImage> cached = m_memory.object(key))
         return *cached;
-    const QString diskPath = m_cacheFolder + QLatin1Char('/') + key + QStringLiteral(".png");
     QImage image;
-    if (isRealFile(diskPath)) {
-        if (Result<QImage> stored = decodeThumbnail(readFile(diskPath), side); stored)
-            image = *stored;
+    if (const QByteArray stored = m_store.read(key); !stored.isEmpty()) {
+        if (Result<QImage> decoded = decodeThumbnail(stored, side); decoded)
+            image = *decoded;
     }
     if (image.isNull()) {
         m_decodes.fetch_add(1);
@@ -195,13 +192,11 @@ QImage PhotoImageManager::thumbnail(const PhotoAsset &asset, const QString &path
         }
         if (image.isNull())
             return {};
-        if (StandardFolders::makeOwnerOnlyPath(m_cacheFolder)) {
-            QByteArray png;
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            if (image.save(&buffer, "PNG") && writeFileAtomically(diskPath, png))
-                QFile::setPermissions(diskPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        }
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (image.save(&buffer, "PNG"))
+            m_store.write(key, png);
     }
     m_memory.insert(key, image, qint64(image.sizeInBytes()));
     const QString prefix = key.left(key.lastIndexOf(u'-'));
@@ -232,7 +227,9 @@ int PhotoImageManager::requestImage(const QString &assetId, QSize targetSize, Ph
                                     const PhotoImageRequestOptions &options, ImageHandler handler)
 {
     const int id = m_nextId.fetch_add(1);
-    auto work = [this, id, assetId, targetSize, mode, options, handler](bool onMain) {
+    // Held by the queued job and by its deliveries, so a stale result can run the request again.
+    auto work = std::make_shared<std::function<void(bool)>>();
+    *work = [this, id, assetId, targetSize, mode, options, handler, self = std::weak_ptr<std::function<void(bool)>>(work)](bool onMain) {
         // What the library had committed when the record was read: while it stays the same, the
         // version read is still current and the main thread need not ask the index again.
         const qint64 generation = m_library.knownGeneration();
@@ -242,11 +239,16 @@ int PhotoImageManager::requestImage(const QString &assetId, QSize targetSize, Ph
                 return;
             }
             Dispatch::toMain([this, life = std::weak_ptr<const int>(m_life), id, handler, image, degraded, assetId, version,
-                              generation] {
+                              generation, again = self.lock()] {
                 if (life.expired() || isCancelled(id))
                     return;
-                if (!image.isNull() && m_library.knownGeneration() != generation && !stillCurrent(assetId, version))
+                if (!image.isNull() && m_library.knownGeneration() != generation && !stillCurrent(assetId, version)) {
+                    // The picture moved on (a save back) while this one was made: the final
+                    // delivery asks again for the new version, so the request still ends.
+                    if (!degraded && again)
+                        enqueue(id, [again] { (*again)(false); });
                     return;
+                }
                 handler(image, degraded);
                 if (!degraded)
                     finish(id);
@@ -272,10 +274,10 @@ int PhotoImageManager::requestImage(const QString &assetId, QSize targetSize, Ph
         deliver(thumbnail(*asset, *path, side), false, asset->currentVersion);
     };
     if (options.synchronous) {
-        work(true);
+        (*work)(true);
         return id;
     }
-    enqueue(id, [work] { work(false); });
+    enqueue(id, [work] { (*work)(false); });
     return id;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/CostCache.h"
 #include "platform/Result.h"
+#include "platform/photos/PhotoThumbnailStore.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -43,11 +44,12 @@ struct PhotoImageData {
 
 // Pictures of the library's assets: their bytes, and thumbnails at a size, decoded through the
 // program's decoder route on the manager's own threads, newest request first. Thumbnails are
-// kept in a memory cache limited by cost and on disk (owner-only), keyed by asset, version,
-// the version file's size and time, and pixel size, so a saved-over or edited picture is
-// decoded afresh. Asynchronous results reach their handler on the main thread; a cancelled
-// request delivers nothing more, nor does one whose asset moved to another version meanwhile,
-// nor any once the manager is gone (destroy it on the main thread).
+// kept in a memory cache limited by cost and on disk (owner-only, 512 MB at most, the least
+// recently used going first), keyed by asset, version, the version file's size and time, and
+// pixel size, so a saved-over or edited picture is decoded afresh. Asynchronous results reach
+// their handler on the main thread; a cancelled request delivers nothing more, nor does one
+// whose asset moved to another version meanwhile, nor any once the manager is gone (destroy it
+// on the main thread).
 class PhotoImageManager {
 public:
     using ImageHandler = std::function<void(const QImage &image, bool degraded)>;
@@ -83,6 +85,8 @@ public:
     // The longer side a request decodes at, for a picture of that size.
     static int thumbnailSide(QSize pixelSize, QSize targetSize, PhotoContentMode mode);
 
+    // Tests: the thumbnails kept on disk.
+    PhotoThumbnailStore &diskStore() { return m_store; }
     // Tests: pictures decoded so far; waits for the manager's threads.
     int decodeCount() const { return m_decodes.load(); }
     bool waitForDone(int ms = -1);
@@ -101,6 +105,7 @@ private:
 
     PhotoLibrary &m_library;
     QString m_cacheFolder;
+    PhotoThumbnailStore m_store;
     CostCache<QString, QImage> m_memory;
     std::mutex m_mutex;
     QSet<int> m_cancelled;

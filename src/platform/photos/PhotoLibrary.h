@@ -2,6 +2,7 @@
 
 #include "platform/Result.h"
 #include "platform/photos/PhotoAsset.h"
+#include "platform/photos/PhotoAssetWriter.h"
 #include "platform/photos/PhotoCollection.h"
 #include "platform/photos/PhotoEditing.h"
 #include "platform/photos/PhotoFetchResult.h"
@@ -18,24 +19,15 @@
 #include <mutex>
 #include <optional>
 
+class PhotoAlbums;
+class PhotoChangeStamp;
+class PhotoContentEditing;
+class PhotoFetcher;
+class PhotoIndex;
 class QFileSystemWatcher;
-class QSqlDatabase;
 
 enum class PhotoAccessLevel { addOnly = 1, readWrite = 2 };
 enum class PhotoAuthorizationStatus { notDetermined = 0, restricted = 1, denied = 2, authorized = 3, limited = 4 };
-
-// What a new asset starts with beyond its bytes. Without a name it is called
-// "Photo yyyy-MM-dd HH.mm.ss" and the type's extension; without a creation date the EXIF date
-// taken, else now. The rest is for fixtures.
-struct PhotoCreationOptions {
-    std::optional<QString> name;
-    std::optional<QDateTime> creationDate;
-    std::optional<QDateTime> addedDate;
-    bool favorite = false;
-    bool readOnly = false;
-    QStringList kinds;
-    QString lensModel;
-};
 
 // The user's photo library: a folder "Kolvane Library.photoslibrary" holding one folder per
 // asset (assets/<UUID>/ with its record asset.json, the read-only original and the current
@@ -120,12 +112,12 @@ public:
     qint64 generation() const;
     // The last generation this object knows of (its own commits, and others' it has seen),
     // without reading the stamp: any thread, no file or index touched.
-    qint64 knownGeneration() const { return m_knownGeneration.load(); }
+    qint64 knownGeneration() const;
     // Opens (and repairs or rebuilds) the index now; a library opens itself on first use.
     Result<void> openIndex();
 
     // Tests: the number of index rebuilds this object made.
-    int rebuildCount() const { return m_rebuilds.load(); }
+    int rebuildCount() const;
     // Tests: the number of editing inputs asked of this object.
     int inputRequestCount() const { return m_inputRequests.load(); }
 
@@ -134,40 +126,19 @@ Q_SIGNALS:
     void changed();
 
 private:
-    struct Stamp;
-    class Index;
-
-    Result<QSqlDatabase> database() const;
-    Result<void> ensureOpen() const;
-    Result<void> reconcile(QSqlDatabase &db) const;
-    Result<void> rebuild() const;
-    Result<void> writeChanges(bool rebuiltIndex) const;
-    std::optional<Stamp> readChanges() const;
     Result<void> makeRoot() const;
     void announce();
     void watch();
     void rootChanged();
-    Result<void> upsertAsset(QSqlDatabase &db, const PhotoAsset &asset) const;
-    Result<void> loadAlbums(QSqlDatabase &db) const;
-    Result<QJsonObject> readAlbumsJson() const;
-    Result<void> writeAlbumsJson(const QJsonObject &json) const;
-    Result<QString> addCollection(bool folder, const QString &title, const QString &parentFolderId);
-    Result<PhotoAsset> writeRecord(const PhotoAsset &asset) const;
-    bool hasReadAccess(const PhotoFetchOptions &options) const;
-    PhotoFetchResult query(const QString &where, const QList<QVariant> &values, const PhotoFetchOptions &options,
-                           const QString &join = {}) const;
-    qsizetype countQuery(const QString &where, const QList<QVariant> &values, const PhotoFetchOptions &options,
-                         const QString &join = {}) const;
-    bool smartFilter(int subtype, QString &where, QList<QVariant> &values) const;
 
     QString m_root;
-    QString m_connectionPrefix;
-    mutable std::mutex m_openMutex;
-    mutable std::atomic<bool> m_opened{false};
-    mutable std::atomic<int> m_epoch{0};
-    mutable std::atomic<int> m_rebuilds{0};
     mutable std::atomic<int> m_inputRequests{0};
-    mutable std::atomic<qint64> m_knownGeneration{-1};
-    mutable QString m_indexId;
+    // The library's jobs, each in a class of its own; this object is their front.
+    std::unique_ptr<PhotoChangeStamp> m_stamp;
+    std::unique_ptr<PhotoIndex> m_index;
+    std::unique_ptr<PhotoFetcher> m_fetcher;
+    std::unique_ptr<PhotoAlbums> m_albums;
+    std::unique_ptr<PhotoAssetWriter> m_writer;
+    std::unique_ptr<PhotoContentEditing> m_editing;
     QFileSystemWatcher *m_watcher = nullptr;
 };

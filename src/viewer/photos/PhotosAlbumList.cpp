@@ -32,8 +32,14 @@ public:
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         if (index.data(PhotosAlbumList::headerRole).toBool()) {
+            // A header row takes no clicks, and such a row's palette greys its text: the header
+            // takes the active text colour, faded only as far as keeps well over 4.5 : 1.
+            QPalette active = palette;
+            active.setCurrentColorGroup(QPalette::Active);
+            QColor text = primaryLabel(active);
+            text.setAlphaF(text.alphaF() * 0.68f);
             painter->setFont(uiFont(11, QFont::DemiBold));
-            painter->setPen(secondaryLabel(palette));
+            painter->setPen(text);
             painter->drawText(row.adjusted(inset, 6, -inset, 0), Qt::AlignLeft | Qt::AlignVCenter,
                               index.data(Qt::DisplayRole).toString());
             painter->restore();

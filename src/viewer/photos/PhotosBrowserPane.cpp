@@ -7,6 +7,7 @@
 #include "panels/palette/Symbols.h"
 #include "panels/palette/UiFonts.h"
 #include "platform/Dispatch.h"
+#include "platform/photos/PhotoLibrary.h"
 #include "platform/photos/picker/PhotoGridView.h"
 #include "viewer/photos/PhotoCellMenu.h"
 #include "viewer/photos/PhotoThumb.h"
@@ -14,10 +15,12 @@
 #include "viewer/photos/PhotosLibraryOpen.h"
 
 #include <QEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -138,6 +141,17 @@ PhotosBrowserPane::PhotosBrowserPane(PhotosBrowserModel &model, QWidget *parent)
                              QGuiApplication::palette(), m_scaled.get());
         });
     connect(m_facts, &PhotoThumbFactsCache::arrived, m_grid->viewport(), qOverload<>(&QWidget::update));
+    // Screen readers read each cell as its photo's name and the date it was taken.
+    m_grid->setCellDescriber([](const QString &assetId) {
+        const std::optional<PhotoAsset> asset = PhotoLibrary::shared().fetchAsset(assetId);
+        if (!asset)
+            return QString();
+        const QString name = QFileInfo(asset->originalName).completeBaseName();
+        const QDateTime date = asset->creationDate.value_or(asset->addedDate).toLocalTime();
+        const QLocale locale;
+        return name + QStringLiteral(", ") + locale.toString(date.date(), QLocale::LongFormat) + QLatin1Char(' ') +
+               locale.toString(date.time(), QLocale::ShortFormat);
+    });
 
     // The model to the views.
     connect(&model, &PhotosBrowserModel::albumsChanged, this, [this] {

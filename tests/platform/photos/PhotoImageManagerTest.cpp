@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QFile>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -162,4 +167,89 @@ TEST_F(PhotoImageManagerTest, AnEditChangesTheThumbnailAndTheData)
     manager->requestImageData("asset/../x", synchronous, [&](Result<PhotoImageData> result) { data = result; });
     ASSERT_FALSE(*data);
     EXPECT_EQ(data->error().code, ErrorCode::fileReadNoSuchFile);
+}
+
+TEST_F(PhotoImageManagerTest, AThumbnailMadeWhileThePhotoWasSavedBackComesAgainAsTheNewVersion)
+{
+    // The package's thumbnail is made slowly: it is still being made when the save back lands.
+    std::mutex gate;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<bool> entered{false};
+    PhotoImageManager::setThumbnailMaker(QStringLiteral("com.lowmarsh.kolvane.layers"), [&](const QString &, int) -> Result<QImage> {
+        entered = true;
+        std::unique_lock lock(gate);
+        opened.wait(lock, [&] { return open; });
+        return TestImages::filled(40, 30, Qt::red);
+    });
+    const QString id = fixture.ids.value("Layers.kvp");
+    std::vector<Delivery> deliveries;
+    PhotoImageRequestOptions options;
+    options.deliveryMode = PhotoDeliveryMode::highQuality;
+    manager->requestImage(id, QSize(64, 64), PhotoContentMode::aspectFit, options,
+                          [&](const QImage &image, bool degraded) { deliveries.push_back({image, degraded}); });
+    ASSERT_TRUE(waitUntil([&] { return entered.load(); }, 10000)) << "the old version is being made";
+
+    PhotoLibrary &library = *fixture.library;
+    Result<PhotoEditingOutput> output = library.makeEditingOutput(*library.contentEditingInput(id, {}));
+    ASSERT_TRUE(output && output->renderedContentPath("public.png"));
+    QFile file(output->renderedPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(PhotoFixtures::pngBytes(64, 48, Qt::blue));
+    file.close();
+    output->adjustmentData = PhotoAdjustmentData{"x", "1", "y"};
+    ASSERT_TRUE(library.commitContentEdit(*output));
+    {
+        std::lock_guard lock(gate);
+        open = true;
+    }
+    opened.notify_all();
+
+    EXPECT_TRUE(waitUntil([&] { return !deliveries.empty(); }, 10000)) << "the request ends";
+    ASSERT_EQ(deliveries.size(), 1u);
+    EXPECT_FALSE(deliveries[0].degraded);
+    EXPECT_EQ(TestImages::pixel(deliveries[0].image, 5, 5), QColor(Qt::blue)) << "the saved-back version";
+    manager->waitForDone();
+    PhotoImageManager::setThumbnailMaker(QStringLiteral("com.lowmarsh.kolvane.layers"), {});
+}
+
+TEST(PhotoThumbnailStoreTest, TheDiskShareStaysWithinItsLimitAndTheLeastRecentlyUsedGoFirst)
+{
+    const QString folder = TestImages::freshFolder("thumbnail-store") + QStringLiteral("/Thumbnails");
+    PhotoThumbnailStore store(folder, 10000);
+    const QByteArray kilobyte(1000, 'x');
+    for (int i = 0; i < 8; ++i) {
+        store.write(QStringLiteral("t%1").arg(i), kilobyte);
+        // Distinct times, oldest first.
+        QFile file(folder + QStringLiteral("/t%1.png").arg(i));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-1000 + i), QFileDevice::FileModificationTime));
+    }
+    EXPECT_EQ(store.size(), 8000);
+    // t0 is read again: now the most recently used.
+    EXPECT_EQ(store.read(QStringLiteral("t0")), kilobyte);
+    for (int i = 8; i < 12; ++i)
+        store.write(QStringLiteral("t%1").arg(i), kilobyte);
+    EXPECT_LE(store.size(), 10000);
+    struct Case {
+        const char *key;
+        bool kept;
+    };
+    for (const Case &c : {Case{"t0", true}, Case{"t1", false}, Case{"t2", false}, Case{"t11", true}, Case{"t10", true}})
+        EXPECT_EQ(!store.read(QString::fromLatin1(c.key)).isEmpty(), c.kept) << c.key;
+    // A lower limit trims at once.
+    store.setLimit(3000);
+    EXPECT_LE(store.size(), 3000);
+    EXPECT_FALSE(store.read(QStringLiteral("t11")).isEmpty());
+}
+
+TEST_F(PhotoImageManagerTest, ThumbnailsOnDiskStayWithinTheStoresLimit)
+{
+    EXPECT_EQ(manager->diskStore().folder().endsWith(QStringLiteral("/Thumbnails")), true);
+    manager->diskStore().setLimit(4000);
+    for (const char *name : {"Large.jpg", "Red.png", "Spin.gif", "Screenshot 1.png", "Large.jpg"})
+        requestAndWait(name, QSize(260, 260), PhotoContentMode::aspectFill);
+    manager->waitForDone();
+    EXPECT_LE(manager->diskStore().size(), 4000);
+    EXPECT_GT(manager->diskStore().size(), 0);
 }

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -509,4 +510,164 @@ TEST_F(PhotoLibraryTest, ReadOnlyPhotosAndVideosCannotBeEdited)
         EXPECT_FALSE(library.canEditContent(red));
         ::chmod(folder.constData(), 0700);
     }
+}
+
+TEST_F(PhotoLibraryTest, ANewPhotoIsDatedAndNamedByTheDateItWasTaken)
+{
+    // Photos with only EXIF dates, as cameras write them; exiftool writes them as a camera would.
+    const QString folder = TestImages::freshFolder(QStringLiteral("taken"));
+    struct Case {
+        const char *what;
+        QStringList tags;
+        std::optional<QDateTime> fileDate;
+        QDateTime expected;  // local time
+        QString lens;
+    };
+    const QDateTime fileTime(QDate(2020, 1, 2), QTime(3, 4, 5));
+    const QList<Case> cases{
+        {"date taken alone", {"-DateTimeOriginal=2023:03:07 08:04:33"}, std::nullopt,
+         QDateTime(QDate(2023, 3, 7), QTime(8, 4, 33)), {}},
+        {"date taken before the digitized date", {"-DateTimeOriginal=2023:03:07 08:04:33", "-CreateDate=2024:01:01 00:00:00"},
+         std::nullopt, QDateTime(QDate(2023, 3, 7), QTime(8, 4, 33)), {}},
+        {"the digitized date alone", {"-CreateDate=2022:11:30 21:15:00"}, fileTime, QDateTime(QDate(2022, 11, 30), QTime(21, 15)), {}},
+        {"no date: the file's time", {"-Make=Test"}, fileTime, fileTime, {}},
+        {"the lens model", {"-DateTimeOriginal=2023:03:07 08:04:33", "-LensModel=iPhone 14 front camera 2.69mm f/1.9"},
+         std::nullopt, QDateTime(QDate(2023, 3, 7), QTime(8, 4, 33)), QStringLiteral("iPhone 14 front camera 2.69mm f/1.9")},
+    };
+    PhotoLibrary library(rootIn("taken-library"));
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = folder + QStringLiteral("/%1.jpg").arg(++n);
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(PhotoFixtures::jpegBytes(16, 12));
+        }
+        QProcess exiftool;
+        exiftool.start(QStringLiteral("exiftool"), QStringList{QStringLiteral("-q"), QStringLiteral("-overwrite_original")}
+                                                       + c.tags + QStringList{path});
+        ASSERT_TRUE(exiftool.waitForFinished(30000));
+        ASSERT_EQ(exiftool.exitCode(), 0) << exiftool.readAllStandardError().toStdString();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        PhotoCreationOptions options;
+        options.fileDate = c.fileDate;
+        const Result<QString> id = library.createAsset(file.readAll(), options);
+        ASSERT_TRUE(id.has_value());
+        const PhotoAsset asset = *library.fetchAsset(*id);
+        ASSERT_TRUE(asset.creationDate.has_value());
+        EXPECT_EQ(asset.creationDate->toLocalTime(), c.expected);
+        EXPECT_EQ(asset.originalName, QStringLiteral("Photo ") + c.expected.toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")) +
+                                          QStringLiteral(".jpg"));
+        EXPECT_EQ(asset.lensModel, c.lens);
+    }
+}
+
+TEST_F(PhotoLibraryTest, OpeningRemovesVersionFilesNoRecordNamesOnceTheyAreAMinuteOld)
+{
+    PhotoFixtures::Library fixture = PhotoFixtures::make(rootIn("orphans"));
+    const QString id = fixture.ids.value("Large.jpg");
+    PhotoLibrary &library = *fixture.library;
+    // One saved-back version, so the record names current-1.png.
+    Result<PhotoEditingInput> input = library.contentEditingInput(id, [](const PhotoAdjustmentData &) { return false; });
+    ASSERT_TRUE(input);
+    Result<PhotoEditingOutput> output = library.makeEditingOutput(*input);
+    ASSERT_TRUE(output && output->renderedContentPath("public.png"));
+    {
+        QFile file(output->renderedPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(PhotoFixtures::pngBytes(100, 50, Qt::magenta));
+    }
+    output->adjustmentData = PhotoAdjustmentData{"com.lowmarsh.kolvane", "1", "Edited in Kolvane"};
+    ASSERT_TRUE(library.commitContentEdit(*output));
+    const PhotoAsset edited = *library.fetchAsset(id);
+    const QString folder = *library.assetFolder(edited);
+    ASSERT_EQ(edited.currentFileName(), QStringLiteral("current-1.png"));
+
+    struct Case {
+        const char *name;
+        int ageSeconds;
+        bool kept;
+    };
+    const QList<Case> cases{
+        {"current-2.png", 120, false},  // a save back killed before its record
+        {"current-7.jpg", 3600, false},
+        {"current-3.png", 5, true},     // too young: it may be a commit under way
+        {"notes.txt", 3600, true},      // not a version file
+    };
+    for (const Case &c : cases) {
+        const QString path = folder + QLatin1Char('/') + QLatin1String(c.name);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.close();
+        const QDateTime then = QDateTime::currentDateTime().addSecs(-c.ageSeconds);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(then, QFileDevice::FileModificationTime));
+    }
+    // The record's own version is old too, and stays.
+    {
+        QFile current(folder + QStringLiteral("/current-1.png"));
+        ASSERT_TRUE(current.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(current.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+
+    PhotoLibrary reopened(fixture.root);
+    ASSERT_TRUE(reopened.openIndex());
+    for (const Case &c : cases)
+        EXPECT_EQ(QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(c.name)), c.kept) << c.name;
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/current-1.png")));
+    EXPECT_EQ(*reopened.currentPath(*reopened.fetchAsset(id)), folder + QStringLiteral("/current-1.png"));
+}
+
+TEST_F(PhotoLibraryTest, APictureEncodedAnewKeepsItsFilesNameDateAndLensAndFillsTheSmartAlbums)
+{
+    const QString folder = TestImages::freshFolder(QStringLiteral("source-files"));
+    const QString screenshot = folder + QStringLiteral("/Screenshot 2024-05-01 at 10.00.00.jpg");
+    const QString selfie = folder + QStringLiteral("/IMG_0042.jpg");
+    for (const QString &path : {screenshot, selfie}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(PhotoFixtures::jpegBytes(16, 12));
+    }
+    QProcess exiftool;
+    exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                                                QStringLiteral("-DateTimeOriginal=2021:06:05 04:03:02"),
+                                                QStringLiteral("-LensModel=iPhone 12 front camera 2.71mm f/2.2"), selfie});
+    ASSERT_TRUE(exiftool.waitForFinished(30000));
+    ASSERT_EQ(exiftool.exitCode(), 0);
+    const QDateTime screenshotTime(QDate(2024, 5, 1), QTime(10, 0, 7));
+    {
+        QFile file(screenshot);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(screenshotTime, QFileDevice::FileModificationTime));
+    }
+
+    PhotoLibrary library(rootIn("source-files-library"));
+    struct Case {
+        QString source;
+        QString name;
+        QDateTime date;
+        QString lens;
+    };
+    const QList<Case> cases{
+        {screenshot, QStringLiteral("Screenshot 2024-05-01 at 10.00.00.png"), screenshotTime, {}},
+        {selfie, QStringLiteral("IMG_0042.png"), QDateTime(QDate(2021, 6, 5), QTime(4, 3, 2)),
+         QStringLiteral("iPhone 12 front camera 2.71mm f/2.2")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        PhotoCreationOptions options;
+        options.sourceFile = c.source;
+        // The picture as an editor encodes it anew: a PNG without metadata.
+        const Result<QString> id = library.createAsset(PhotoFixtures::pngBytes(16, 12, Qt::red), options);
+        ASSERT_TRUE(id.has_value());
+        const PhotoAsset asset = *library.fetchAsset(*id);
+        EXPECT_EQ(asset.originalName, c.name);
+        EXPECT_EQ(asset.creationDate->toLocalTime(), c.date);
+        EXPECT_EQ(asset.lensModel, c.lens);
+    }
+    EXPECT_EQ(library.countAssets(library.smartAlbum(PhotoSmartSubtype::screenshots).localIdentifier, {}), 1);
+    EXPECT_EQ(library.countAssets(library.smartAlbum(PhotoSmartSubtype::selfies).localIdentifier, {}), 1);
 }

@@ -29,11 +29,14 @@
 #include "viewer/photos/PhotosImporter.h"
 #include "platform/photos/picker/PhotoPickerDialog.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -42,6 +45,8 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
+
+#include <cmath>
 
 namespace {
 
@@ -260,6 +265,79 @@ TEST_F(PhotosLibraryWindowTest, ALibraryWithoutAlbumsOfItsOwnHasNoMyAlbums)
     window->close();
     settleAll();
     PhotoLibrary::setShared(fixture.library.get());
+}
+
+namespace {
+
+double luminance(QColor colour)
+{
+    auto channel = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double contrast(QColor a, QColor b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+TEST_F(PhotosLibraryWindowTest, TheSidebarHeadersAreReadableInBothPalettes)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        TestPalettes::ScopedAppPalette palette(dark ? TestPalettes::dark() : TestPalettes::light());
+        PhotosLibraryWindow *window = shownWindow();
+        ASSERT_TRUE(window);
+        PhotosAlbumList *list = browserOf(window)->albumList();
+        settleAll();
+        const QImage shown = list->grab().toImage();
+        const qreal ratio = shown.devicePixelRatio();
+        const QRect header = list->visualRect(list->model()->index(0, 0)).translated(list->viewport()->pos());
+        ASSERT_EQ(list->model()->index(0, 0).data().toString(), QStringLiteral("Library"));
+        const QColor background = shown.pixelColor(QPoint(header.right() - 2, header.top() + 2) * ratio);
+        // The text's strongest pixel against the row's background.
+        double best = 1;
+        for (int y = int(header.top() * ratio); y < int((header.bottom() + 1) * ratio); ++y)
+            for (int x = int(header.left() * ratio); x < int((header.left() + header.width() / 2) * ratio); ++x)
+                best = std::max(best, contrast(shown.pixelColor(x, y), background));
+        EXPECT_GE(best, 4.5);
+        window->close();
+        settleAll();
+    }
+}
+
+TEST_F(PhotosLibraryWindowTest, AScreenReaderReadsEachCellsNameAndDateAndItsSelection)
+{
+    PhotosLibraryWindow *window = shownWindow();
+    ASSERT_TRUE(window);
+    PhotosBrowserPane *browser = browserOf(window);
+    settleAll();
+    PhotoGridView *grid = browser->grid();
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(grid);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    ASSERT_EQ(list->childCount(), int(grid->assets().count()));
+    ASSERT_GE(list->childCount(), 2);
+    for (int i : {0, 1}) {
+        QAccessibleInterface *cell = list->child(i);
+        ASSERT_TRUE(cell && cell->isValid());
+        EXPECT_EQ(cell->role(), QAccessible::ListItem);
+        EXPECT_EQ(list->indexOfChild(cell), i);
+        const PhotoAsset asset = *fixture.library->fetchAsset(grid->assets().at(i));
+        const QDateTime date = asset.creationDate.value_or(asset.addedDate).toLocalTime();
+        EXPECT_EQ(cell->text(QAccessible::Name), QFileInfo(asset.originalName).completeBaseName() + QStringLiteral(", ") +
+                                                     QLocale().toString(date.date(), QLocale::LongFormat) + QLatin1Char(' ') +
+                                                     QLocale().toString(date.time(), QLocale::ShortFormat));
+        EXPECT_EQ(cell->rect().center(), grid->viewport()->mapToGlobal(grid->cellRect(i).center()));
+    }
+    clickCell(browser, 1);
+    EXPECT_TRUE(list->child(1)->state().selected);
+    EXPECT_FALSE(list->child(0)->state().selected);
+    EXPECT_EQ(list->focusChild(), list->child(1));
+    window->close();
+    settleAll();
 }
 
 TEST_F(PhotosLibraryWindowTest, CellsShowTheHeartOfAFavouriteAndTheLengthOfAVideo)

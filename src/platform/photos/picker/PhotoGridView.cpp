@@ -1,13 +1,16 @@
 #include "platform/photos/picker/PhotoGridView.h"
 
 #include "platform/photos/PhotoImageManager.h"
+#include "platform/photos/picker/PhotoGridAccessible.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -16,8 +19,14 @@
 PhotoGridView::PhotoGridView(PhotoImageManager &images, QWidget *parent)
     : QAbstractScrollArea(parent), m_images(images), m_painter(&PhotoGridView::paintDefaultCell)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(&PhotoGridAccessible::make);
+        return true;
+    }();
+    (void)accessible;
     setObjectName(QStringLiteral("photoGrid"));
     setFocusPolicy(Qt::StrongFocus);
+    connect(this, &PhotoGridView::selectionChanged, this, &PhotoGridView::announceSelection);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setSingleStep(20);
 }
@@ -27,18 +36,47 @@ PhotoGridView::~PhotoGridView()
     cancelAll();
 }
 
+QString PhotoGridView::cellDescription(qsizetype index) const
+{
+    if (index < 0 || index >= m_assets.count())
+        return {};
+    return m_describer ? m_describer(m_assets.at(index)) : QString();
+}
+
+void PhotoGridView::announceCells()
+{
+    if (!QAccessible::isActive())
+        return;
+    static_cast<PhotoGridAccessible *>(QAccessible::queryAccessibleInterface(this))->reset();
+    QAccessibleEvent event(this, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&event);
+}
+
+void PhotoGridView::announceSelection()
+{
+    if (!QAccessible::isActive() || m_selected.isEmpty() || !hasFocus())
+        return;
+    const qsizetype index = m_cursor >= 0 && m_selected.contains(m_cursor) ? m_cursor : *std::min_element(m_selected.begin(), m_selected.end());
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild(int(index));
+    QAccessible::updateAccessibility(&event);
+}
+
 void PhotoGridView::setAssets(const PhotoFetchResult &assets)
 {
     cancelAll();
     m_thumbnails.clear();
     m_selected.clear();
     m_anchor = -1;
+    m_cursor = -1;
+    m_failures.clear();
     m_assets = assets;
     ++m_generation;
     verticalScrollBar()->setValue(0);
     updateScrollBar();
     updateRequests();
     viewport()->update();
+    announceCells();
     Q_EMIT selectionChanged();
 }
 
@@ -221,6 +259,8 @@ void PhotoGridView::refreshAssets(const PhotoFetchResult &assets)
     m_assets = assets;
     m_selected.clear();
     m_anchor = -1;
+    m_cursor = -1;
+    m_failures.clear();
     ++m_generation;
     updateScrollBar();
     // Every cell in view asks again: a picture changed in place comes back anew.
@@ -228,6 +268,7 @@ void PhotoGridView::refreshAssets(const PhotoFetchResult &assets)
     updateRequests();
     m_thumbnails = kept;
     viewport()->update();
+    announceCells();
 }
 
 void PhotoGridView::setSingleSelection(bool single)
@@ -277,10 +318,14 @@ void PhotoGridView::updateRequests()
         auto handler = [self, index, generation](const QImage &image, bool degraded) {
             if (!self || self->m_generation != generation || !self->m_requests.contains(index))
                 return;
-            if (!image.isNull())
+            if (!image.isNull()) {
                 self->m_thumbnails.insert(index, image);
-            else if (!degraded && !self->m_thumbnails.contains(index))
-                self->m_thumbnails.insert(index, QImage());  // none to be had: not asked again while in view
+                if (!degraded)
+                    self->m_failures.remove(index);
+            } else if (!degraded && !self->m_thumbnails.contains(index)) {
+                self->m_thumbnails.insert(index, QImage());  // none to be had for now: asked again later
+                self->retryLater(index);
+            }
             if (!degraded)
                 self->m_requests.remove(index);
             self->viewport()->update(self->cellRect(index));
@@ -299,6 +344,24 @@ void PhotoGridView::updateRequests()
         if (m_requests.contains(index))
             m_requests[index] = id;
     }
+}
+
+void PhotoGridView::retryLater(qsizetype index)
+{
+    // Backs off from two seconds, doubling with each failure of the cell, up to a minute.
+    const int failures = ++m_failures[index];
+    const int delay = std::min(60000, 2000 << std::min(failures - 1, 5));
+    const QPointer<PhotoGridView> self(this);
+    const int generation = m_generation;
+    const QString asset = m_assets.at(index);
+    QTimer::singleShot(delay, this, [self, index, generation, asset] {
+        if (!self || self->m_generation != generation || index >= self->m_assets.count() || self->m_assets.at(index) != asset)
+            return;
+        if (auto it = self->m_thumbnails.find(index); it != self->m_thumbnails.end() && it->isNull()) {
+            self->m_thumbnails.erase(it);
+            self->updateRequests();
+        }
+    });
 }
 
 void PhotoGridView::paintEvent(QPaintEvent *)
@@ -360,6 +423,7 @@ void PhotoGridView::mousePressEvent(QMouseEvent *event)
             return;
         m_selected = {index};
         m_anchor = index;
+        m_cursor = index;
         viewport()->update();
         Q_EMIT selectionChanged();
         return;
@@ -380,6 +444,7 @@ void PhotoGridView::mousePressEvent(QMouseEvent *event)
         m_selected = {index};
         m_anchor = index;
     }
+    m_cursor = index;
     viewport()->update();
     Q_EMIT selectionChanged();
 }
@@ -400,5 +465,42 @@ void PhotoGridView::keyPressEvent(QKeyEvent *event)
         setSelectedIndexes(all);
         return;
     }
+    // The arrows move the selection from cell to cell (the view follows); with Shift they
+    // extend it from the anchor.
+    qsizetype step = 0;
+    switch (event->key()) {
+    case Qt::Key_Left: step = -1; break;
+    case Qt::Key_Right: step = 1; break;
+    case Qt::Key_Up: step = -columns(); break;
+    case Qt::Key_Down: step = columns(); break;
+    default: break;
+    }
+    if (step != 0 && m_assets.count() > 0 && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        const qsizetype from = m_cursor >= 0 && m_cursor < m_assets.count() ? m_cursor : -1;
+        const qsizetype to = from < 0 ? 0 : std::clamp<qsizetype>(from + step, 0, m_assets.count() - 1);
+        m_cursor = to;
+        if (!m_single && event->modifiers() & Qt::ShiftModifier && m_anchor >= 0) {
+            m_selected.clear();
+            for (qsizetype i = std::min(m_anchor, to); i <= std::max(m_anchor, to); ++i)
+                m_selected.insert(i);
+        } else {
+            m_selected = {to};
+            m_anchor = to;
+        }
+        ensureVisible(to);
+        viewport()->update();
+        Q_EMIT selectionChanged();
+        event->accept();
+        return;
+    }
     QAbstractScrollArea::keyPressEvent(event);
+}
+
+void PhotoGridView::ensureVisible(qsizetype index)
+{
+    const QRect cell = cellRect(index);
+    if (cell.top() < 0)
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + cell.top() - m_spacing);
+    else if (cell.bottom() > viewport()->height())
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + cell.bottom() - viewport()->height() + m_spacing);
 }

@@ -28,6 +28,9 @@ public:
     // cell leaves the view.
     using ThumbnailRequester = std::function<int(const QString &assetId, std::function<void(const QImage &, bool degraded)> handler)>;
 
+    // What a screen reader says of a cell (its photo's name and date, say); none by default.
+    using CellDescriber = std::function<QString(const QString &assetId)>;
+
     explicit PhotoGridView(PhotoImageManager &images, QWidget *parent = nullptr);
     ~PhotoGridView() override;
 
@@ -52,6 +55,8 @@ public:
     // asset is the same keeps its picture until the new one arrives; every cell in view asks
     // again. The selection is cleared silently.
     void refreshAssets(const PhotoFetchResult &assets);
+    void setCellDescriber(CellDescriber describer) { m_describer = std::move(describer); }
+    QString cellDescription(qsizetype index) const;
     // One cell at most is selected by clicks (no Ctrl, Shift or Select All).
     void setSingleSelection(bool single);
     // Scrolls so that the cell of `index` stands in the middle of the view (as far as it can).
@@ -91,6 +96,12 @@ private:
     void updateScrollBar();
     void updateRequests();
     void cancelAll();
+    // A cell whose thumbnail failed asks again after a while.
+    void retryLater(qsizetype index);
+    void ensureVisible(qsizetype index);
+    // Tells screen readers that the cells changed or the selection moved.
+    void announceCells();
+    void announceSelection();
 
     PhotoImageManager &m_images;
     PhotoFetchResult m_assets;
@@ -103,8 +114,11 @@ private:
     CellPainter m_painter;
     IndexedCellPainter m_indexedPainter;
     ThumbnailRequester m_requester;
+    CellDescriber m_describer;
     QSet<qsizetype> m_selected;
     qsizetype m_anchor = -1;
+    qsizetype m_cursor = -1;                // the cell the arrow keys move from
+    QHash<qsizetype, int> m_failures;       // index -> failed requests in a row
     QHash<qsizetype, int> m_requests;       // index -> request id
     QHash<qsizetype, QImage> m_thumbnails;  // index -> thumbnail in view or recently seen
     int m_generation = 0;

@@ -9,6 +9,10 @@
 
 #include <QPainter>
 #include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -85,4 +89,69 @@ TEST_F(PhotoGridViewTest, ClicksSelectAndAReplacedPainterDrawsTheCells)
     (void)grid->grab();
     EXPECT_EQ(painted, int(grid->visibleIndexes().size()));
     EXPECT_EQ(grid->indexAt(grid->cellRect(3).center()), 3);
+}
+
+TEST_F(PhotoGridViewTest, AThumbnailThatFailedIsAskedForAgainAfterAWhile)
+{
+    // A requester that fails each cell's first request and then gives a picture.
+    QHash<QString, int> asked;
+    const QImage picture = TestImages::filled(100, 100, Qt::blue);
+    grid->setThumbnailRequester([&](const QString &asset, std::function<void(const QImage &, bool)> handler) {
+        const int count = ++asked[asset];
+        QTimer::singleShot(0, [handler, count, picture] { handler(count == 1 ? QImage() : picture, false); });
+        return count;
+    });
+    PhotoFetchOptions options;
+    options.ignoreAccess = true;
+    grid->setAssets(library->fetchAssets(options));
+    const QList<qsizetype> visible = grid->visibleIndexes();
+    ASSERT_FALSE(visible.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return grid->pendingRequestCount() == 0; }));
+    for (const qsizetype index : visible)
+        EXPECT_FALSE(grid->hasThumbnail(index)) << "the first try failed";
+    // Without any scrolling, every failed cell comes back with its picture.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return std::all_of(visible.begin(), visible.end(), [&](qsizetype index) { return grid->hasThumbnail(index); });
+        },
+        10000));
+    for (const qsizetype index : visible)
+        EXPECT_EQ(asked.value(grid->assets().at(index)), 2) << index;
+}
+
+TEST_F(PhotoGridViewTest, TheArrowKeysMoveTheSelectionAndTheViewFollows)
+{
+    qsizetype perRow = 1;
+    while (grid->cellRect(perRow).top() == grid->cellRect(0).top())
+        ++perRow;
+    ASSERT_GE(perRow, 3);
+    grid->setFocus();
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QList<qsizetype> selected;
+    };
+    const QList<Step> steps{
+        {Qt::Key_Right, {}, {0}},  // the first arrow selects the first cell
+        {Qt::Key_Right, {}, {1}},
+        {Qt::Key_Down, {}, {1 + perRow}},
+        {Qt::Key_Left, {}, {perRow}},
+        {Qt::Key_Up, {}, {0}},
+        {Qt::Key_Left, {}, {0}},  // held at the first cell
+        {Qt::Key_Right, Qt::ShiftModifier, {0, 1}},
+        {Qt::Key_Right, Qt::ShiftModifier, {0, 1, 2}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(int(step.key));
+        QTest::keyClick(grid.get(), step.key, step.modifiers);
+        EXPECT_EQ(grid->selectedIndexes(), step.selected);
+    }
+    EXPECT_EQ(grid->verticalScrollBar()->value(), 0);
+    // Down through the rows: the selected cell stays in view.
+    for (int i = 0; i < 12; ++i)
+        QTest::keyClick(grid.get(), Qt::Key_Down);
+    const qsizetype selected = grid->selectedIndexes().value(0, -1);
+    EXPECT_EQ(selected, 2 + 12 * perRow);
+    EXPECT_GT(grid->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(grid->viewport()->rect().contains(grid->cellRect(selected)));
 }
