@@ -13,7 +13,10 @@
 
 namespace {
 
-// Another picture type of the data that the codec reads: its first image.
+// Another picture type of the data that the codec reads: its first image. Like PNG and TIFF it
+// is decoded where outside bytes are (the decoder helpers); a type the codec does not read,
+// or data it refuses, gives no picture: the clipboard's bytes never reach Qt's image readers
+// in this process.
 std::optional<QImage> otherCodecImage(const QMimeData &data)
 {
     for (const QString &format : data.formats()) {
@@ -29,25 +32,6 @@ std::optional<QImage> otherCodecImage(const QMimeData &data)
     return std::nullopt;
 }
 
-// Whatever image Qt makes of the data: its own image, else a picture type its readers know
-// (they keep their own allocation limit).
-std::optional<QImage> qtImage(const QMimeData &data)
-{
-    QImage image;
-    if (data.hasImage())
-        image = qvariant_cast<QImage>(data.imageData());
-    for (const QString &format : data.formats()) {
-        if (!image.isNull())
-            break;
-        if (format.startsWith(QLatin1String("image/")))
-            image = QImage::fromData(data.data(format));
-    }
-    if (image.isNull())
-        return std::nullopt;
-    image.setDevicePixelRatio(1);
-    return image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-}
-
 } // namespace
 
 std::optional<QImage> imageFromPasteboard()
@@ -57,9 +41,7 @@ std::optional<QImage> imageFromPasteboard()
         return std::nullopt;
     if (std::optional<QImage> image = pasteboardImage(data))
         return image;
-    if (std::optional<QImage> image = otherCodecImage(*data))
-        return image;
-    return qtImage(*data);
+    return otherCodecImage(*data);
 }
 
 void copyImageToPasteboard(const QImage &picture)

@@ -8,8 +8,8 @@
 // Clipboard use it: always QClipboard::Clipboard, never the X11 selection. Main thread.
 
 // The picture on the clipboard: PNG data, else TIFF data, else data of another picture type
-// the codec reads, each as its first image through the codec; else Qt's own image of the data
-// at its natural size. None when there is none.
+// the codec reads, each as its first image through the codec (the decoder helpers in the
+// program). None when there is none or the codec refuses it all.
 std::optional<QImage> imageFromPasteboard();
 
 // Replaces the clipboard's content with the picture as PNG (straight RGBA, quickly compressed)

@@ -7,6 +7,7 @@
 #include "model/Thumbnails.h"
 #include "objects/KeyedDecoder.h"
 #include "objects/KeyedEncoder.h"
+#include "platform/codec/MetadataFileIO.h"
 #include "platform/codec/PictureDecoder.h"
 
 #include <QPainter>
@@ -415,7 +416,8 @@ Result<KVPFile::Contents> KVPFile::read(const QByteArray &bytes)
     // The canvas model clamps the active frame; keep the value an int can hold meanwhile.
     snapshot.activeFrame = int(std::clamp<std::int64_t>(file->activeFrame.value_or(0), INT32_MIN, INT32_MAX));
     snapshot.loopCount = int(std::clamp<std::int64_t>(file->loopCount.value_or(0), 0, INT32_MAX));
+    // The packet is outside bytes as the layers are: it is parsed where they are decoded.
     if (file->metadata)
-        contents.metadata = ImageMetadata::fromXmpPacket(*file->metadata);
+        contents.metadata = readXmpPacket(*file->metadata);
     return contents;
 }

@@ -279,6 +279,15 @@ std::optional<ImageMetadata> DecoderPool::readPictureMetadata(const QByteArray &
     return std::get<std::optional<ImageMetadata>>(run(request, bytes, DecodeLaneScope::current()));
 }
 
+std::optional<ImageMetadata> DecoderPool::readXmpPacket(const QByteArray &packet)
+{
+    if (packet.trimmed().isEmpty())
+        return std::nullopt;
+    DecoderRequest request;
+    request.operation = DecoderOperation::readXmpPacket;
+    return std::get<std::optional<ImageMetadata>>(run(request, packet, DecodeLaneScope::current()));
+}
+
 std::optional<PictureHeader> DecoderPool::probeFileHeader(const QString &path)
 {
     DecoderRequest request;

@@ -82,6 +82,7 @@ public:
     Result<QImage> decodeSubsampledJPEG(const QByteArray &bytes, int factor, const DecodeOptions &options) override;
     Result<QImage> decodeThumbnail(const QByteArray &bytes, int maxPixelSize, const DecodeOptions &options) override;
     std::optional<ImageMetadata> readPictureMetadata(const QByteArray &bytes) override;
+    std::optional<ImageMetadata> readXmpPacket(const QByteArray &packet) override;
     // The file itself goes to the helper, opened read-only here: this process reads none of it.
     std::optional<PictureHeader> probeFileHeader(const QString &path) override;
     Result<QImage> decodeFileThumbnail(const QString &path, int maxPixelSize, const DecodeOptions &options) override;

@@ -51,6 +51,30 @@ TEST(DecoderPoolTest, EveryOperationGivesWhatInProcessDecodingGives)
     EXPECT_EQ(pool.startedCount(), 1) << "one thread's requests re-use one helper";
 }
 
+// A layer package's XMP packet is read by a helper as this process would read it.
+TEST(DecoderPoolTest, AnXmpPacketReadsInAHelperAsInProcess)
+{
+    DecoderPool pool(DecoderFixtures::testSettings());
+    const QByteArray titled =
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+        "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title><rdf:Alt>"
+        "<rdf:li xml:lang=\"x-default\">Harbour \xc3\xa9t\xc3\xa9</rdf:li></rdf:Alt></dc:title></rdf:Description>"
+        "</rdf:RDF></x:xmpmeta>";
+    const QList<std::pair<const char *, QByteArray>> packets{
+        {"a title", titled},
+        {"a title in a packet wrapper", "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>" + titled + "<?xpacket end=\"w\"?>"},
+        {"unparsable", "<x:xmpmeta <<"},
+        {"empty", ""},
+        {"blank", "  \n "},
+    };
+    for (const auto &[name, packet] : packets) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(pool.readXmpPacket(packet), InProcessDecoding::readXmpPacket(packet));
+    }
+    ASSERT_TRUE(pool.readXmpPacket(titled));
+    EXPECT_EQ(pool.readXmpPacket(titled)->toXmpPacket(), InProcessDecoding::readXmpPacket(titled)->toXmpPacket());
+}
+
 // Pictures of more than a megabyte are decoded straight into the helper's answer memory (a
 // turned JPEG into the memory of the turn, a PNG with transparency premultiplied into a copy):
 // whichever road, the pixels are those of the in-process decode, on the sealed answer, read-only.
