@@ -6,13 +6,17 @@
 #include "app/InstanceStarter.h"
 #include "app/ReusableWindow.h"
 #include "documents/ImageDocument.h"
+#include "documents/OpenProgress.h"
 #include "documents/Prompter.h"
 #include "editor/EditorWindowController.h"
 #include "files/PictureFile.h"
 #include "objects/ToolSettings.h"
 #include "platform/Dispatch.h"
+#include "platform/codec/DecodeCancel.h"
 #include "platform/windows/WindowTabs.h"
 #include "viewer/StandardizedFileURL.h"
+
+#include <QFileInfo>
 
 namespace {
 
@@ -66,7 +70,10 @@ void PictureController::route(const QUrl &url, bool display, OpenCompletion comp
 
         // 4. The same tab: an untouched window shows the picture in place of its own.
         if (settings.openIn() == OpenIn::sameTab && !documentForURL(url)) {
-            if (EditorWindowController *window = reusableWindow()) {
+            if (EditorWindowController *window = reusableWindow(); window && readsInBackground()) {
+                openInWindow(window, url, std::move(completion), silent);
+                return;
+            } else if (window) {
                 // Read here on the main thread; the window keeps its picture when this fails.
                 Result<PictureFile> picture = PictureFile::open(standardizedFileURL(url));
                 if (!picture) {
@@ -86,6 +93,57 @@ void PictureController::route(const QUrl &url, bool display, OpenCompletion comp
     // 5. The document architecture: an open document comes forward, else a new one opens.
     DocumentController::openDocumentWithContentsOfURL(
         url, display, completion ? std::move(completion) : OpenCompletion([](Document *, bool, const std::optional<Error> &) {}));
+}
+
+void PictureController::openInWindow(EditorWindowController *window, const QUrl &url, OpenCompletion completion, bool silent)
+{
+    // The window keeps its picture while the file is read on a worker, and when the read fails.
+    const QUrl wanted = standardizedFileURL(url);
+    const auto cancel = std::make_shared<DecodeCancel>();
+    const auto finish = std::make_shared<OpenCompletion>(std::move(completion));
+    const QString name = wanted.isLocalFile() ? QFileInfo(wanted.toLocalFile()).fileName() : wanted.fileName();
+    // Owned here, so that it goes with the controller; gone once the open ended either way.
+    const QPointer<OpenProgress> progress = new OpenProgress(name, {}, this);
+    progress->onCancel([progress, cancel, finish] {
+        cancel->cancel();
+        if (*finish)
+            (*finish)(nullptr, false, Error::make(ErrorCode::userCancelled));
+        if (progress)
+            progress->deleteLater();
+    });
+    const QPointer<PictureController> self(this);
+    const QPointer<EditorWindowController> target(window);
+    Dispatch::async(Dispatch::Priority::userInitiated, [self, target, progress, cancel, finish, wanted, url, silent] {
+        std::shared_ptr<Result<PictureFile>> picture;
+        {
+            const DecodeCancelScope scope(cancel);
+            picture = std::make_shared<Result<PictureFile>>(PictureFile::open(wanted));
+        }
+        Dispatch::toMain([self, target, progress, cancel, finish, picture, url, silent] {
+            if (!self || !progress || cancel->isCancelled())
+                return;  // called off, or the program is going
+            delete progress.data();
+            auto complete = [&](Document *document, bool alreadyOpen, const std::optional<Error> &error) {
+                if (*finish)
+                    (*finish)(document, alreadyOpen, error);
+            };
+            if (!*picture) {
+                if (!silent)
+                    complete(nullptr, false, picture->error());
+                return;
+            }
+            if (!target || !isUntouched(*target)) {
+                // Edited or closed meanwhile: the picture gets a document of its own.
+                self->DocumentController::openDocumentWithContentsOfURL(
+                    url, true, *finish ? *finish : OpenCompletion([](Document *, bool, const std::optional<Error> &) {}));
+                return;
+            }
+            target->showPicture(**picture);
+            self->noteNewRecentDocumentURL(url);
+            target->showWindow();
+            complete(target->imageDocument(), false, std::nullopt);
+        });
+    });
 }
 
 EditorWindowController *PictureController::reusableWindow() const

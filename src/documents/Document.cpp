@@ -129,6 +129,19 @@ QWidget *Document::windowForSheet() const
 
 Result<void> Document::readFromURL(const QUrl &url, const QString &type)
 {
+    Result<QByteArray> bytes = readFileBytes(url);
+    if (!bytes)
+        return fail(bytes.error());
+    return readFromData(*bytes, type);
+}
+
+Document::BackgroundRead Document::backgroundReadFromURL(const QUrl &, const QString &) const
+{
+    return {};
+}
+
+Result<QByteArray> Document::readFileBytes(const QUrl &url)
+{
     if (!url.isLocalFile())
         return fail(ErrorCode::fileReadUnknown, QStringLiteral("Only files on this computer can be opened."));
     const QString path = url.toLocalFile();
@@ -147,7 +160,7 @@ Result<void> Document::readFromURL(const QUrl &url, const QString &type)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return fail(ErrorCode::fileReadUnknown, QStringLiteral("The file “") + name + QStringLiteral("” couldn’t be opened."));
-    return readFromData(bytes, type);
+    return bytes;
 }
 
 Result<void> Document::readFromData(const QByteArray &, const QString &)
