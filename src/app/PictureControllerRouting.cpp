@@ -6,13 +6,12 @@
 #include "app/InstanceStarter.h"
 #include "app/ReusableWindow.h"
 #include "documents/ImageDocument.h"
-#include "documents/OpenProgress.h"
+#include "documents/BackgroundReading.h"
 #include "documents/Prompter.h"
 #include "editor/EditorWindowController.h"
 #include "files/PictureFile.h"
 #include "objects/ToolSettings.h"
 #include "platform/Dispatch.h"
-#include "platform/codec/DecodeCancel.h"
 #include "platform/windows/WindowTabs.h"
 #include "viewer/StandardizedFileURL.h"
 
@@ -99,43 +98,31 @@ void PictureController::openInWindow(EditorWindowController *window, const QUrl 
 {
     // The window keeps its picture while the file is read on a worker, and when the read fails.
     const QUrl wanted = standardizedFileURL(url);
-    const auto cancel = std::make_shared<DecodeCancel>();
-    const auto finish = std::make_shared<OpenCompletion>(std::move(completion));
     const QString name = wanted.isLocalFile() ? QFileInfo(wanted.toLocalFile()).fileName() : wanted.fileName();
-    // Owned here, so that it goes with the controller; gone once the open ended either way.
-    const QPointer<OpenProgress> progress = new OpenProgress(name, {}, this);
-    progress->onCancel([progress, cancel, finish] {
-        cancel->cancel();
-        if (*finish)
-            (*finish)(nullptr, false, Error::make(ErrorCode::userCancelled));
-        if (progress)
-            progress->deleteLater();
-    });
     const QPointer<PictureController> self(this);
     const QPointer<EditorWindowController> target(window);
-    Dispatch::async(Dispatch::Priority::userInitiated, [self, target, progress, cancel, finish, wanted, url, silent] {
-        std::shared_ptr<Result<PictureFile>> picture;
-        {
-            const DecodeCancelScope scope(cancel);
-            picture = std::make_shared<Result<PictureFile>>(PictureFile::open(wanted));
-        }
-        Dispatch::toMain([self, target, progress, cancel, finish, picture, url, silent] {
-            if (!self || !progress || cancel->isCancelled())
-                return;  // called off, or the program is going
-            delete progress.data();
+    readInBackground<Result<PictureFile>>(
+        this, name, [wanted] { return PictureFile::open(wanted); },
+        [self, target, url, silent, completion = std::move(completion)](std::optional<Result<PictureFile>> picture) {
             auto complete = [&](Document *document, bool alreadyOpen, const std::optional<Error> &error) {
-                if (*finish)
-                    (*finish)(document, alreadyOpen, error);
+                if (completion)
+                    completion(document, alreadyOpen, error);
             };
+            if (!picture) {
+                complete(nullptr, false, Error::make(ErrorCode::userCancelled));
+                return;
+            }
             if (!*picture) {
                 if (!silent)
                     complete(nullptr, false, picture->error());
                 return;
             }
+            if (!self)
+                return;
             if (!target || !isUntouched(*target)) {
                 // Edited or closed meanwhile: the picture gets a document of its own.
                 self->DocumentController::openDocumentWithContentsOfURL(
-                    url, true, *finish ? *finish : OpenCompletion([](Document *, bool, const std::optional<Error> &) {}));
+                    url, true, completion ? completion : OpenCompletion([](Document *, bool, const std::optional<Error> &) {}));
                 return;
             }
             target->showPicture(**picture);
@@ -143,7 +130,6 @@ void PictureController::openInWindow(EditorWindowController *window, const QUrl 
             target->showWindow();
             complete(target->imageDocument(), false, std::nullopt);
         });
-    });
 }
 
 EditorWindowController *PictureController::reusableWindow() const

@@ -1,5 +1,6 @@
 #include "documents/Document.h"
 
+#include "documents/BackgroundReading.h"
 #include "documents/DocumentController.h"
 #include "documents/PanelFallbacks.h"
 #include "documents/PanelRegistry.h"
@@ -432,7 +433,31 @@ void Document::revertDocumentToSaved(Completion completion)
         done(false);
         return;
     }
-    if (Result<void> read = readFromURL(m_fileURL, m_fileType); !read) {
+    if (m_controller && m_controller->readsInBackground()) {
+        if (BackgroundRead read = backgroundReadFromURL(m_fileURL, m_fileType)) {
+            const QString name = m_fileURL.isLocalFile() ? QFileInfo(m_fileURL.toLocalFile()).fileName() : displayName();
+            // The controller owns the read, so that a document closed meanwhile still completes.
+            readInBackground<Installer>(m_controller, name, std::move(read), [self, completion](std::optional<Installer> installer) {
+                if (!self || !installer) {  // closed, or called off: nothing changes
+                    if (completion)
+                        completion(false);
+                    return;
+                }
+                self->finishRevert((*installer)(*self), completion);
+            });
+            return;
+        }
+    }
+    finishRevert(readFromURL(m_fileURL, m_fileType), completion);
+}
+
+void Document::finishRevert(const Result<void> &read, const Completion &completion)
+{
+    auto done = [&completion](bool reverted) {
+        if (completion)
+            completion(reverted);
+    };
+    if (!read) {
         presentError(read.error(), ErrorContext::opening);
         done(false);
         return;

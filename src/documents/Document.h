@@ -109,6 +109,8 @@ public:
     virtual QString fileNameExtensionForType(const QString &type, SaveOperation operation) const;
 
     // ---- Revert and close ------------------------------------------------------------
+    // With its controller reading in the background (and a document that can), the file is read
+    // on a worker as an open's is, Cancel of its progress leaving the document as it was.
     virtual void revertDocumentToSaved(Completion completion = {});
     // Asks to save an edited document; the completion learns whether it may close.
     virtual void canCloseDocument(Completion completion);
@@ -136,6 +138,9 @@ Q_SIGNALS:
     void editedChanged();
 
 protected:
+    // The end of a revert once the file was read: its error shown, or the history cleared.
+    void finishRevert(const Result<void> &read, const Completion &completion);
+
     // After the document's own file was written (Save and Save As, not Save To): the bytes now
     // in it, of that type. The base does nothing.
     virtual void didWriteFile(const QByteArray &data, const QString &type);
