@@ -7,6 +7,8 @@
 #include "model/Thumbnails.h"
 #include "objects/KeyedDecoder.h"
 #include "objects/KeyedEncoder.h"
+#include "platform/codec/DecodeCancel.h"
+#include "platform/codec/DecodeRoute.h"
 #include "platform/codec/MetadataFileIO.h"
 #include "platform/codec/PictureDecoder.h"
 
@@ -303,10 +305,17 @@ Result<QList<LayerSnapshot>> KVPFile::decodeLayers(const QList<LayerEntry> &entr
     std::vector<std::optional<QImage>> pixels(size_t(entries.size()));
     const int atOnce = PictureBudget::concurrentDecodes(width, height, heldBitmaps + entries.size());
     // The pieces get plain values and pointers rather than references into this frame: the
-    // thread sanitizer loses track of argument slots on the caller's stack.
+    // thread sanitizer loses track of argument slots on the caller's stack. Each decodes on the
+    // caller's lane and is called off with the caller's decodes.
+    const DecodeLane lane = DecodeLaneScope::current();
+    const std::shared_ptr<DecodeCancel> cancel = DecodeCancelScope::current();
     Filters::FilterThreads::forEach(
         int(entries.size()),
-        [in = entries.constData(), out = pixels.data(), width, height](int i) { out[i] = layerPixels(in[i].png, width, height); },
+        [in = entries.constData(), out = pixels.data(), width, height, lane, cancel](int i) {
+            const DecodeLaneScope laneScope(lane);
+            const DecodeCancelScope cancelScope(cancel);
+            out[i] = layerPixels(in[i].png, width, height);
+        },
         atOnce);
     QList<LayerSnapshot> layers;
     layers.reserve(entries.size());

@@ -4,6 +4,7 @@
 #include "EditorFixture.h"
 
 #include "documents/OpenProgress.h"
+#include "files/KVPFile.h"
 #include "model/CanvasModel.h"
 #include "platform/codec/DecodeRoute.h"
 #include "platform/codec/PictureType.h"
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QUuid>
 
 #include <cerrno>
 #include <signal.h>
@@ -90,17 +92,34 @@ private:
 
 TEST_F(OpeningUnderX11, AStuckHelperLeavesTheWindowsAnsweringAndCancelEndsTheOpenAndTheHelper)
 {
+    const QImage picture = TestImages::asymmetric(64, 48);
+    CanvasSnapshot layered = CanvasSnapshot::fromImages({TimedImage{picture, 0.1}}, 0);
+    for (int i = 0; i < 2; ++i) {
+        LayerSnapshot layer = layered.frames[0].layers[0];
+        layer.id = QUuid::createUuid();
+        layered.frames[0].layers.append(layer);
+    }
+    const Result<QByteArray> package = KVPFile::write(layered, std::nullopt);
+    ASSERT_TRUE(package);
     struct Case {
         const char *name;
         bool window;  // an editor window shows and is active
+        QString fileName;
+        QByteArray bytes;
     };
-    for (const Case &c : {Case{"with a window", true}, Case{"before any window", false}}) {
+    const QList<Case> cases{
+        {"with a window", true, QStringLiteral("harbour.png"), encoded(picture, PictureType::png())},
+        {"before any window", false, QStringLiteral("harbour.png"), encoded(picture, PictureType::png())},
+        // Its layers decode on threads of their own.
+        {"a layer package", true, QStringLiteral("harbour.kvp"), *package},
+    };
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EditorWindowController *window = c.window ? untitledShown(QSize(480, 360)) : nullptr;
         const qsizetype documentsBefore = controller->documents().size();
         const pid_t helper = stopHelper();
         ASSERT_GT(helper, 0);
-        const QString file = writeFile(QStringLiteral("harbour.png"), encoded(TestImages::asymmetric(64, 48), PictureType::png()));
+        const QString file = writeFile(c.fileName, c.bytes);
         const QUrl url = QUrl::fromLocalFile(file);
 
         const std::shared_ptr<Opened> opened = begin(url);
@@ -125,7 +144,7 @@ TEST_F(OpeningUnderX11, AStuckHelperLeavesTheWindowsAnsweringAndCancelEndsTheOpe
         QDialog *sheet = controller->openProgress(url)->sheet();
         const QLabel *message = sheet->findChild<QLabel *>(QStringLiteral("openProgressMessage"));
         ASSERT_TRUE(message);
-        EXPECT_EQ(message->text(), QStringLiteral("Opening “harbour.png”…"));
+        EXPECT_EQ(message->text(), QStringLiteral("Opening “%1”…").arg(c.fileName));
         if (window) {
             EXPECT_EQ(sheet->parentWidget(), window->frame()) << "a sheet of the active window";
             EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
@@ -134,9 +153,9 @@ TEST_F(OpeningUnderX11, AStuckHelperLeavesTheWindowsAnsweringAndCancelEndsTheOpe
         }
         EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet, 5000));
         const QString folder = qEnvironmentVariable("KOLVANE_SCREENSHOTS");
-        if (!folder.isEmpty() && window)
+        if (!folder.isEmpty() && window && c.fileName.endsWith(QLatin1String(".png")))
             window->frame()->grab().save(QDir(folder).filePath(QStringLiteral("open-progress@1x.png")));
-        if (!folder.isEmpty())
+        if (!folder.isEmpty() && c.fileName.endsWith(QLatin1String(".png")))
             sheet->grab().save(QDir(folder).filePath(QString::fromLatin1(window ? "open-progress-sheet@1x.png" : "open-progress-window@1x.png")));
         EXPECT_EQ(opened->calls, 0);
 
