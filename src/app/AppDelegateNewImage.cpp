@@ -2,7 +2,10 @@
 #include "app/AppDelegate.h"
 
 #include "platform/beep/SystemBeep.h"
+#include "documents/BackgroundReading.h"
+#include "documents/DocumentController.h"
 #include "documents/ImageDocument.h"
+#include "editor/EditorWindowController.h"
 #include "editor/BackgroundChoice.h"
 #include "editor/Pasteboard.h"
 #include "editor/SizeDialog.h"
@@ -43,13 +46,27 @@ void AppDelegate::runNewImageDialog(const std::optional<QUrl> &folder)
 
 void AppDelegate::newFromClipboard()
 {
-    const std::optional<QImage> picture = imageFromPasteboard();
-    if (!picture) {
-        systemBeep();
+    const auto newFrom = [](const std::optional<QImage> &picture) {
+        if (!picture) {
+            systemBeep();
+            return;
+        }
+        ImageDocument::nextImage = *picture;
+        openUntitledDocument();
+        // Taken by the new document, or left over when it failed: not for the next one.
+        ImageDocument::nextImage.reset();
+    };
+    DocumentController *controller = DocumentController::shared();
+    if (!controller || !controller->readsInBackground()) {
+        newFrom(imageFromPasteboard());
         return;
     }
-    ImageDocument::nextImage = *picture;
-    openUntitledDocument();
-    // Taken by the new document, or left over when it failed: not for the next one.
-    ImageDocument::nextImage.reset();
+    // Decoded on a worker, as a paste's picture is.
+    readInBackground<std::optional<QImage>>(
+        controller, EditorWindowController::pasteProgressText(),
+        [candidates = pasteboardPictureData()] { return decodeFirstPicture(candidates); },
+        [newFrom](std::optional<std::optional<QImage>> picture) {
+            if (picture)  // not called off
+                newFrom(*picture);
+        });
 }

@@ -102,7 +102,7 @@ void PictureController::openInWindow(EditorWindowController *window, const QUrl 
     const QPointer<PictureController> self(this);
     const QPointer<EditorWindowController> target(window);
     readInBackground<Result<PictureFile>>(
-        this, name, [wanted] { return PictureFile::open(wanted); },
+        this, OpenProgress::message(name), [wanted] { return PictureFile::open(wanted); },
         [self, target, url, silent, completion = std::move(completion)](std::optional<Result<PictureFile>> picture) {
             auto complete = [&](Document *document, bool alreadyOpen, const std::optional<Error> &error) {
                 if (completion)

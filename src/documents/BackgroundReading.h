@@ -14,18 +14,18 @@
 
 // A read of a file for the main thread done on a worker: `work` runs there, its decodes under a
 // DecodeCancel of its own, and `done` gets its result back on the main thread. Past half a
-// second the read shows its progress (OpenProgress, naming `fileName`); Cancel calls the decodes
+// second the read shows its progress (OpenProgress saying `text`); Cancel calls the decodes
 // off and runs `done` with none at once, and the result that comes later is dropped. With
 // `owner` gone before the result, `done` never runs. `work` must touch nothing of the main
 // thread's. Main thread.
 template <typename T>
-void readInBackground(QObject *owner, const QString &fileName, std::function<T()> work,
+void readInBackground(QObject *owner, const QString &text, std::function<T()> work,
                       std::function<void(std::optional<T>)> done)
 {
     const auto cancel = std::make_shared<DecodeCancel>();
     const auto finish = std::make_shared<std::function<void(std::optional<T>)>>(std::move(done));
     // Owned by `owner`, so that it goes with it; gone once the read ended either way.
-    const QPointer<OpenProgress> progress = new OpenProgress(fileName, {}, owner);
+    const QPointer<OpenProgress> progress = new OpenProgress(text, {}, owner);
     progress->onCancel([progress, cancel, finish] {
         cancel->cancel();
         if (progress)

@@ -437,7 +437,7 @@ void Document::revertDocumentToSaved(Completion completion)
         if (BackgroundRead read = backgroundReadFromURL(m_fileURL, m_fileType)) {
             const QString name = m_fileURL.isLocalFile() ? QFileInfo(m_fileURL.toLocalFile()).fileName() : displayName();
             // The controller owns the read, so that a document closed meanwhile still completes.
-            readInBackground<Installer>(m_controller, name, std::move(read), [self, completion](std::optional<Installer> installer) {
+            readInBackground<Installer>(m_controller, OpenProgress::message(name), std::move(read), [self, completion](std::optional<Installer> installer) {
                 if (!self || !installer) {  // closed, or called off: nothing changes
                     if (completion)
                         completion(false);

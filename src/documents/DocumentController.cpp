@@ -240,7 +240,7 @@ void DocumentController::openInBackground(const QUrl &url, bool display, std::un
     pending->completions.append(std::move(completion));
     const QPointer<DocumentController> self(this);
     const QString name = url.isLocalFile() ? QFileInfo(url.toLocalFile()).fileName() : url.fileName();
-    pending->progress = std::make_unique<OpenProgress>(name, [self, id] {
+    pending->progress = std::make_unique<OpenProgress>(OpenProgress::message(name), [self, id] {
         if (self)
             self->cancelOpen(id);
     });

@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-OpenProgress::OpenProgress(const QString &fileName, std::function<void()> cancelled, QObject *parent)
-    : QObject(parent), m_fileName(fileName), m_cancelled(std::move(cancelled))
+OpenProgress::OpenProgress(const QString &text, std::function<void()> cancelled, QObject *parent)
+    : QObject(parent), m_text(text), m_cancelled(std::move(cancelled))
 {
     m_delay.setSingleShot(true);
     m_delay.setInterval(delayMs);
@@ -42,7 +42,7 @@ void OpenProgress::show()
         sheet->setWindowModality(Qt::NonModal);
     }
     auto *layout = new QVBoxLayout(sheet);
-    auto *label = new QLabel(message(m_fileName), sheet);
+    auto *label = new QLabel(m_text, sheet);
     label->setObjectName(QStringLiteral("openProgressMessage"));
     label->setWordWrap(true);
     layout->addWidget(label);

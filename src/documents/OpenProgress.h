@@ -11,16 +11,16 @@
 
 
 // What an open shows while its file takes long to read: after half a second a sheet on the
-// active window (a small window of its own when none is active) saying which file is being
-// opened, with a busy bar and Cancel. Cancel runs `cancelled` once; the sheet goes when this
-// does. Main thread.
+// active window (a small window of its own when none is active) saying what is being read (for
+// a file, message(its name)), with a busy bar and Cancel. Cancel runs `cancelled` once; the
+// sheet goes when this does. Main thread.
 class OpenProgress : public QObject {
     Q_OBJECT
 
 public:
     static constexpr int delayMs = 500;
 
-    OpenProgress(const QString &fileName, std::function<void()> cancelled, QObject *parent = nullptr);
+    OpenProgress(const QString &text, std::function<void()> cancelled, QObject *parent = nullptr);
     ~OpenProgress() override;
     OpenProgress(const OpenProgress &) = delete;
     OpenProgress &operator=(const OpenProgress &) = delete;
@@ -35,7 +35,7 @@ public:
 private:
     void show();
 
-    QString m_fileName;
+    QString m_text;
     std::function<void()> m_cancelled;
     QTimer m_delay;
     QPointer<QDialog> m_sheet;

@@ -179,4 +179,25 @@ TEST_F(NewImage, NewFromClipboardOpensThePictureOrBeeps)
     EXPECT_FALSE(ImageDocument::nextImage);
 }
 
+TEST_F(NewImage, NewFromClipboardWithTheDecodeOnAWorkerOpensThePictureOnALaterTurnOrBeeps)
+{
+    ASSERT_EQ(DocumentController::shared(), controller.get());
+    controller->setReadsInBackground(true);
+    {
+        ScopedBeepCounter beeps;
+        AppDelegate::newFromClipboard();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return beeps.count() == 1; }, 20000));
+        EXPECT_TRUE(documents().isEmpty());
+    }
+    putPicture(TestImages::filled(30, 20, Qt::red));
+    ScopedBeepCounter beeps;
+    AppDelegate::newFromClipboard();
+    EXPECT_TRUE(documents().isEmpty()) << "nothing waits for the decode";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return documents().size() == 1; }, 20000));
+    EXPECT_EQ(beeps.count(), 0);
+    EXPECT_TRUE(TestImages::imagesNear(documents().first()->canvas()->activeLayer().pixelImage(),
+                                       TestImages::filled(30, 20, Qt::red)));
+    EXPECT_FALSE(ImageDocument::nextImage);
+}
+
 } // namespace

@@ -4,6 +4,8 @@
 #include "EditorFixture.h"
 
 #include "documents/OpenProgress.h"
+#include "model/FloatingSelection.h"
+#include "platform/beep/SystemBeep.h"
 #include "files/KVPFile.h"
 #include "model/CanvasModel.h"
 #include "platform/codec/DecodeRoute.h"
@@ -13,6 +15,9 @@
 #include "support/TestImages.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -184,6 +189,48 @@ TEST_F(OpeningUnderX11, AStuckHelperLeavesTheWindowsAnsweringAndCancelEndsTheOpe
             window->imageDocument()->close();
         turn();
     }
+}
+
+// A paste decodes the clipboard's picture through the helpers too: a stuck one leaves the window
+// answering, and Cancel ends the paste and the helper, pasting nothing.
+TEST_F(OpeningUnderX11, AStuckHelperLeavesAPasteCancellableAndTheWindowAnswering)
+{
+    EditorWindowController *window = untitledShown(QSize(480, 360));
+    ASSERT_TRUE(window);
+    auto *data = new QMimeData;
+    data->setData(QStringLiteral("image/png"), encoded(TestImages::asymmetric(64, 48), PictureType::png()));
+    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    CanvasModel &model = *window->imageDocument()->canvas();
+    const pid_t helper = stopHelper();
+    ASSERT_GT(helper, 0);
+
+    {
+        ScopedBeepCounter beeps;
+        window->perform(QStringLiteral("paste"));
+        bool ran = false;
+        QTimer::singleShot(0, qApp, [&ran] { ran = true; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 500)) << "the window goes on answering";
+        OpenProgress *progress = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            progress = window->findChild<OpenProgress *>();
+            return progress && progress->sheet() && progress->sheet()->isVisible();
+        }, 5000));
+        EXPECT_EQ(progress->sheet()->findChild<QLabel *>(QStringLiteral("openProgressMessage"))->text(),
+                  EditorWindowController::pasteProgressText());
+        EXPECT_EQ(progress->sheet()->parentWidget(), window->frame());
+        auto *buttons = progress->sheet()->findChild<QDialogButtonBox *>();
+        ASSERT_TRUE(buttons);
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return gone(helper); }, 10000)) << "the stuck helper was ended";
+        QTest::qWait(100);
+        EXPECT_FALSE(model.floating) << "a paste called off pastes nothing";
+        EXPECT_EQ(beeps.count(), 0) << "and does not beep either";
+    }
+
+    window->perform(QStringLiteral("paste"));
+    EXPECT_FALSE(model.floating) << "the paste does not wait for its decode";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.floating.has_value(); }, 20000)) << "a fresh helper decodes it";
+    EXPECT_EQ(model.floating->rect.size(), QSizeF(64, 48));
 }
 
 } // namespace
