@@ -45,11 +45,13 @@ export DISPLAY=":$(head -n 1 "$dir/display")"
 export QT_QPA_PLATFORM=xcb
 unset XAUTHORITY
 # These tests are here for the X server: one that skips on it fails. gtest's skip marker is
-# reworded on the way, or ctest would count the run as skipped whatever the status.
-"$@" 2>&1 | awk '{
+# reworded on the way, or ctest would count the run as skipped whatever the status. The marker
+# is not spelt out on the pipeline's own line: bash repeats that line when the test crashes.
+reword='{
     if (index($0, "[  SKIPPED ]")) { sub(/\[  SKIPPED \]/, "[  SKIPPED on the X server: a failure ]"); skipped = 1 }
     print; fflush()
   } END { exit skipped }'
+"$@" 2>&1 | awk "$reword"
 status=("${PIPESTATUS[@]}")
 [ "${status[0]}" -ne 0 ] && exit "${status[0]}"
 exit "${status[1]}"
