@@ -13,9 +13,24 @@
 
 void AppDelegate::runNewImageDialog(const std::optional<QUrl> &folder)
 {
-    QSize proposed(800, 600);
-    if (const std::optional<QImage> picture = imageFromPasteboard())
-        proposed = picture->size();
+    DocumentController *controller = DocumentController::shared();
+    if (!controller || !controller->readsInBackground()) {
+        const std::optional<QImage> picture = imageFromPasteboard();
+        runNewImageDialogFor(picture ? picture->size() : QSize(800, 600), folder);
+        return;
+    }
+    // The proposed size comes from the clipboard's picture, decoded on a worker as a paste's is;
+    // a decode called off still shows the dialog, with the usual size.
+    readInBackground<std::optional<QImage>>(
+        controller, EditorWindowController::pasteProgressText(),
+        [candidates = pasteboardPictureData()] { return decodeFirstPicture(candidates); },
+        [folder](std::optional<std::optional<QImage>> picture) {
+            runNewImageDialogFor(picture && *picture ? (*picture)->size() : QSize(800, 600), folder);
+        });
+}
+
+void AppDelegate::runNewImageDialogFor(QSize proposed, const std::optional<QUrl> &folder)
+{
     runSizeDialog(QStringLiteral("New Image"), QStringLiteral("Choose the size of the new image."), proposed.width(),
                   proposed.height(), SizeDialogOption::background, nullptr, [folder](int width, int height, int packed) {
                       const int choice = (packed >> SizeAnswerBits::backgroundShift) & 0xFF;
