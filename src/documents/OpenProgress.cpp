@@ -30,6 +30,11 @@ QString OpenProgress::message(const QString &fileName)
     return QStringLiteral("Opening “%1”…").arg(fileName);
 }
 
+QString OpenProgress::windowTitle()
+{
+    return QStringLiteral("Opening");
+}
+
 void OpenProgress::show()
 {
     QWidget *window = QApplication::activeWindow();
@@ -38,7 +43,7 @@ void OpenProgress::show()
     if (window) {
         sheet->setWindowModality(Qt::WindowModal);
     } else {
-        sheet->setWindowTitle(QStringLiteral("Opening"));
+        sheet->setWindowTitle(windowTitle());
         sheet->setWindowModality(Qt::NonModal);
     }
     auto *layout = new QVBoxLayout(sheet);

@@ -31,6 +31,8 @@ public:
     QDialog *sheet() const { return m_sheet; }
     // "Opening “name”…"
     static QString message(const QString &fileName);
+    // The title of the progress's own window, when it shows without one: "Opening".
+    static QString windowTitle();
 
 private:
     void show();
