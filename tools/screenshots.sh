@@ -358,3 +358,10 @@ if command -v xvfb-run >/dev/null; then
         done
     done
 fi
+
+# On a real X server: the progress of an open whose decoder helper is stuck (stopped), as a sheet
+# of the active editor window and as a small window of its own before any window shows.
+if command -v xvfb-run >/dev/null; then
+    KOLVANE_SCREENSHOTS="$out" QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1080x24" \
+        "$build/bin/kolvane_editor_tests" --gtest_filter='OpeningUnderX11.*' >/dev/null
+fi

@@ -57,6 +57,8 @@ int main(int argc, char **argv)
     // The first document controller made is the shared one: before anything touches documents.
     documentController = new PictureController;
     documentController->setStartedAsSeparateInstance(line->newInstance);
+    // Files are read and decoded on workers: the windows never wait for a decoder helper.
+    documentController->setReadsInBackground(true);
     appDelegate = new AppDelegate;
     StartupMarks::mark("delegate made");
     AppDelegate::registerServices = &ServiceRegistration::schedule;

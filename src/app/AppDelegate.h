@@ -189,6 +189,8 @@ Q_SIGNALS:
     void launchDidFinish();
 
 private:
+    // The New Image dialog proposing that size.
+    static void runNewImageDialogFor(QSize proposed, const std::optional<QUrl> &folder);
     static void registerShared(AppDelegate *delegate);
     // Recovery stops at quit; a logout reviews the documents as Quit does.
     void connectQuitting();

@@ -2,7 +2,10 @@
 #include "app/AppDelegate.h"
 
 #include "platform/beep/SystemBeep.h"
+#include "documents/BackgroundReading.h"
+#include "documents/DocumentController.h"
 #include "documents/ImageDocument.h"
+#include "editor/EditorWindowController.h"
 #include "editor/BackgroundChoice.h"
 #include "editor/Pasteboard.h"
 #include "editor/SizeDialog.h"
@@ -10,9 +13,24 @@
 
 void AppDelegate::runNewImageDialog(const std::optional<QUrl> &folder)
 {
-    QSize proposed(800, 600);
-    if (const std::optional<QImage> picture = imageFromPasteboard())
-        proposed = picture->size();
+    DocumentController *controller = DocumentController::shared();
+    if (!controller || !controller->readsInBackground()) {
+        const std::optional<QImage> picture = imageFromPasteboard();
+        runNewImageDialogFor(picture ? picture->size() : QSize(800, 600), folder);
+        return;
+    }
+    // The proposed size comes from the clipboard's picture, decoded on a worker as a paste's is;
+    // a decode called off still shows the dialog, with the usual size.
+    readInBackground<std::optional<QImage>>(
+        controller, EditorWindowController::pasteProgressText(),
+        [candidates = pasteboardPictureData()] { return decodeFirstPicture(candidates); },
+        [folder](std::optional<std::optional<QImage>> picture) {
+            runNewImageDialogFor(picture && *picture ? (*picture)->size() : QSize(800, 600), folder);
+        });
+}
+
+void AppDelegate::runNewImageDialogFor(QSize proposed, const std::optional<QUrl> &folder)
+{
     runSizeDialog(QStringLiteral("New Image"), QStringLiteral("Choose the size of the new image."), proposed.width(),
                   proposed.height(), SizeDialogOption::background, nullptr, [folder](int width, int height, int packed) {
                       const int choice = (packed >> SizeAnswerBits::backgroundShift) & 0xFF;
@@ -43,13 +61,27 @@ void AppDelegate::runNewImageDialog(const std::optional<QUrl> &folder)
 
 void AppDelegate::newFromClipboard()
 {
-    const std::optional<QImage> picture = imageFromPasteboard();
-    if (!picture) {
-        systemBeep();
+    const auto newFrom = [](const std::optional<QImage> &picture) {
+        if (!picture) {
+            systemBeep();
+            return;
+        }
+        ImageDocument::nextImage = *picture;
+        openUntitledDocument();
+        // Taken by the new document, or left over when it failed: not for the next one.
+        ImageDocument::nextImage.reset();
+    };
+    DocumentController *controller = DocumentController::shared();
+    if (!controller || !controller->readsInBackground()) {
+        newFrom(imageFromPasteboard());
         return;
     }
-    ImageDocument::nextImage = *picture;
-    openUntitledDocument();
-    // Taken by the new document, or left over when it failed: not for the next one.
-    ImageDocument::nextImage.reset();
+    // Decoded on a worker, as a paste's picture is.
+    readInBackground<std::optional<QImage>>(
+        controller, EditorWindowController::pasteProgressText(),
+        [candidates = pasteboardPictureData()] { return decodeFirstPicture(candidates); },
+        [newFrom](std::optional<std::optional<QImage>> picture) {
+            if (picture)  // not called off
+                newFrom(*picture);
+        });
 }

@@ -109,6 +109,9 @@ private:
     };
 
     void route(const QUrl &url, bool display, OpenCompletion completion, bool silent);
+    // The same tab's open with reading in the background: the file read on a worker, then
+    // shown in the window if it is still untouched (else opened as a document of its own).
+    void openInWindow(EditorWindowController *window, const QUrl &url, OpenCompletion completion, bool silent);
     void receive(const InstanceMessage &message);
     // What another copy hands over enters as the command line's paths do, as a request from
     // outside, its alerts on the front-most window.

@@ -6,6 +6,7 @@
 #include "app/InstanceStarter.h"
 #include "app/ReusableWindow.h"
 #include "documents/ImageDocument.h"
+#include "documents/BackgroundReading.h"
 #include "documents/Prompter.h"
 #include "editor/EditorWindowController.h"
 #include "files/PictureFile.h"
@@ -13,6 +14,8 @@
 #include "platform/Dispatch.h"
 #include "platform/windows/WindowTabs.h"
 #include "viewer/StandardizedFileURL.h"
+
+#include <QFileInfo>
 
 namespace {
 
@@ -66,7 +69,10 @@ void PictureController::route(const QUrl &url, bool display, OpenCompletion comp
 
         // 4. The same tab: an untouched window shows the picture in place of its own.
         if (settings.openIn() == OpenIn::sameTab && !documentForURL(url)) {
-            if (EditorWindowController *window = reusableWindow()) {
+            if (EditorWindowController *window = reusableWindow(); window && readsInBackground()) {
+                openInWindow(window, url, std::move(completion), silent);
+                return;
+            } else if (window) {
                 // Read here on the main thread; the window keeps its picture when this fails.
                 Result<PictureFile> picture = PictureFile::open(standardizedFileURL(url));
                 if (!picture) {
@@ -86,6 +92,44 @@ void PictureController::route(const QUrl &url, bool display, OpenCompletion comp
     // 5. The document architecture: an open document comes forward, else a new one opens.
     DocumentController::openDocumentWithContentsOfURL(
         url, display, completion ? std::move(completion) : OpenCompletion([](Document *, bool, const std::optional<Error> &) {}));
+}
+
+void PictureController::openInWindow(EditorWindowController *window, const QUrl &url, OpenCompletion completion, bool silent)
+{
+    // The window keeps its picture while the file is read on a worker, and when the read fails.
+    const QUrl wanted = standardizedFileURL(url);
+    const QString name = wanted.isLocalFile() ? QFileInfo(wanted.toLocalFile()).fileName() : wanted.fileName();
+    const QPointer<PictureController> self(this);
+    const QPointer<EditorWindowController> target(window);
+    readInBackground<Result<PictureFile>>(
+        this, OpenProgress::message(name), [wanted] { return PictureFile::open(wanted); },
+        [self, target, url, silent, completion = std::move(completion)](std::optional<Result<PictureFile>> picture) {
+            auto complete = [&](Document *document, bool alreadyOpen, const std::optional<Error> &error) {
+                if (completion)
+                    completion(document, alreadyOpen, error);
+            };
+            if (!picture) {
+                complete(nullptr, false, Error::make(ErrorCode::userCancelled));
+                return;
+            }
+            if (!*picture) {
+                if (!silent)
+                    complete(nullptr, false, picture->error());
+                return;
+            }
+            if (!self)
+                return;
+            if (!target || !isUntouched(*target)) {
+                // Edited or closed meanwhile: the picture gets a document of its own.
+                self->DocumentController::openDocumentWithContentsOfURL(
+                    url, true, completion ? completion : OpenCompletion([](Document *, bool, const std::optional<Error> &) {}));
+                return;
+            }
+            target->showPicture(**picture);
+            self->noteNewRecentDocumentURL(url);
+            target->showWindow();
+            complete(target->imageDocument(), false, std::nullopt);
+        });
 }
 
 EditorWindowController *PictureController::reusableWindow() const

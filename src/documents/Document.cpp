@@ -1,5 +1,6 @@
 #include "documents/Document.h"
 
+#include "documents/BackgroundReading.h"
 #include "documents/DocumentController.h"
 #include "documents/PanelFallbacks.h"
 #include "documents/PanelRegistry.h"
@@ -129,6 +130,19 @@ QWidget *Document::windowForSheet() const
 
 Result<void> Document::readFromURL(const QUrl &url, const QString &type)
 {
+    Result<QByteArray> bytes = readFileBytes(url);
+    if (!bytes)
+        return fail(bytes.error());
+    return readFromData(*bytes, type);
+}
+
+Document::BackgroundRead Document::backgroundReadFromURL(const QUrl &, const QString &) const
+{
+    return {};
+}
+
+Result<QByteArray> Document::readFileBytes(const QUrl &url)
+{
     if (!url.isLocalFile())
         return fail(ErrorCode::fileReadUnknown, QStringLiteral("Only files on this computer can be opened."));
     const QString path = url.toLocalFile();
@@ -147,7 +161,7 @@ Result<void> Document::readFromURL(const QUrl &url, const QString &type)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return fail(ErrorCode::fileReadUnknown, QStringLiteral("The file “") + name + QStringLiteral("” couldn’t be opened."));
-    return readFromData(bytes, type);
+    return bytes;
 }
 
 Result<void> Document::readFromData(const QByteArray &, const QString &)
@@ -419,7 +433,31 @@ void Document::revertDocumentToSaved(Completion completion)
         done(false);
         return;
     }
-    if (Result<void> read = readFromURL(m_fileURL, m_fileType); !read) {
+    if (m_controller && m_controller->readsInBackground()) {
+        if (BackgroundRead read = backgroundReadFromURL(m_fileURL, m_fileType)) {
+            const QString name = m_fileURL.isLocalFile() ? QFileInfo(m_fileURL.toLocalFile()).fileName() : displayName();
+            // The controller owns the read, so that a document closed meanwhile still completes.
+            readInBackground<Installer>(m_controller, OpenProgress::message(name), std::move(read), [self, completion](std::optional<Installer> installer) {
+                if (!self || !installer) {  // closed, or called off: nothing changes
+                    if (completion)
+                        completion(false);
+                    return;
+                }
+                self->finishRevert((*installer)(*self), completion);
+            });
+            return;
+        }
+    }
+    finishRevert(readFromURL(m_fileURL, m_fileType), completion);
+}
+
+void Document::finishRevert(const Result<void> &read, const Completion &completion)
+{
+    auto done = [&completion](bool reverted) {
+        if (completion)
+            completion(reverted);
+    };
+    if (!read) {
         presentError(read.error(), ErrorContext::opening);
         done(false);
         return;

@@ -74,6 +74,17 @@ public:
     virtual Result<void> readFromURL(const QUrl &url, const QString &type);
     virtual Result<void> readFromData(const QByteArray &data, const QString &type);
 
+    // A read of the file split so that the window need not wait for it: the BackgroundRead
+    // runs on a worker, reads and decodes without touching the document or anything else of
+    // the main thread's, and returns the Installer, which the main thread then runs on this
+    // document to put what was read in (or to give the read's error). None, as in the base:
+    // the document reads on the main thread (readFromURL).
+    using Installer = std::function<Result<void>(Document &document)>;
+    using BackgroundRead = std::function<Installer()>;
+    virtual BackgroundRead backgroundReadFromURL(const QUrl &url, const QString &type) const;
+    // A local file's bytes with the errors readFromURL gives; any thread.
+    static Result<QByteArray> readFileBytes(const QUrl &url);
+
     // ---- Edited state ----------------------------------------------------------------
     // Counts a change. Edited means the content differs from the last save or read.
     virtual void updateChangeCount(ChangeType change);
@@ -98,6 +109,8 @@ public:
     virtual QString fileNameExtensionForType(const QString &type, SaveOperation operation) const;
 
     // ---- Revert and close ------------------------------------------------------------
+    // With its controller reading in the background (and a document that can), the file is read
+    // on a worker as an open's is, Cancel of its progress leaving the document as it was.
     virtual void revertDocumentToSaved(Completion completion = {});
     // Asks to save an edited document; the completion learns whether it may close.
     virtual void canCloseDocument(Completion completion);
@@ -125,6 +138,9 @@ Q_SIGNALS:
     void editedChanged();
 
 protected:
+    // The end of a revert once the file was read: its error shown, or the history cleared.
+    void finishRevert(const Result<void> &read, const Completion &completion);
+
     // After the document's own file was written (Save and Save As, not Save To): the bytes now
     // in it, of that type. The base does nothing.
     virtual void didWriteFile(const QByteArray &data, const QString &type);

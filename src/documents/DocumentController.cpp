@@ -1,18 +1,24 @@
 #include "documents/DocumentController.h"
 
 #include "documents/OpenPanel.h"
+#include "documents/OpenProgress.h"
 #include "documents/PanelRegistry.h"
 #include "documents/WindowController.h"
 #include "files/AudiovisualTypes.h"
 #include "files/PictureFile.h"
 #include "objects/ToolSettings.h"
 #include "platform/DefaultsStore.h"
+#include "platform/Dispatch.h"
 #include "platform/UndoManager.h"
+#include "platform/codec/DecodeCancel.h"
 #include "platform/codec/ContentType.h"
 #include "platform/codec/PictureType.h"
 
 #include <QFileInfo>
 #include <QSet>
+
+#include <algorithm>
+#include <new>
 
 namespace {
 
@@ -36,6 +42,22 @@ QString fileKey(const QUrl &url)
 
 } // namespace
 
+// An open whose file is being read on a worker.
+struct DocumentController::PendingOpen {
+    quint64 id = 0;
+    QUrl url;
+    QString key;
+    bool display = false;
+    // Made and named on this thread; the worker never sees it.
+    std::unique_ptr<Document> document;
+    std::shared_ptr<DecodeCancel> cancel;
+    std::unique_ptr<OpenProgress> progress;
+    // The request's own completion first, then those of requests for the same file meanwhile.
+    QList<OpenCompletion> completions;
+    // What the worker read, once it is back; it waits for the opens asked for before it.
+    std::optional<Document::Installer> read;
+};
+
 DocumentController::DocumentController(DefaultsStore *store, QObject *parent)
     : QObject(parent), m_store(store ? store : DefaultsStore::forDomain(ToolSettings::applicationDomain()))
 {
@@ -45,6 +67,10 @@ DocumentController::DocumentController(DefaultsStore *store, QObject *parent)
 DocumentController::~DocumentController()
 {
     liveControllers().removeAll(this);
+    // Reads still under way are called off; their documents were never added.
+    for (const auto &pending : m_pending)
+        pending->cancel->cancel();
+    m_pending.clear();
     for (Document *document : QList(m_documents)) {
         document->setDocumentController(nullptr);
         delete document;
@@ -148,10 +174,22 @@ void DocumentController::openDocumentWithContentsOfURL(const QUrl &url, bool dis
         const QDateTime modified = QFileInfo(url.toLocalFile()).lastModified();
         document->setFileModificationDate(modified.isValid() ? std::optional(modified) : std::nullopt);
     }
+    if (m_readsInBackground) {
+        if (Document::BackgroundRead read = document->backgroundReadFromURL(url, type)) {
+            openInBackground(url, display, std::move(document), std::move(read), std::move(completion));
+            return;
+        }
+    }
     if (Result<void> read = document->readFromURL(url, type); !read) {
         done(nullptr, false, read.error());
         return;
     }
+    Document *added = addOpened(url, display, std::move(document));
+    done(added, false, std::nullopt);
+}
+
+Document *DocumentController::addOpened(const QUrl &url, bool display, std::unique_ptr<Document> document)
+{
     Document *added = document.release();
     addDocument(added);
     QPointer<Document> guarded(added);
@@ -159,7 +197,124 @@ void DocumentController::openDocumentWithContentsOfURL(const QUrl &url, bool dis
     if (guarded && display)
         added->showWindows();
     noteNewRecentDocumentURL(url);
-    done(guarded, false, std::nullopt);
+    return guarded;
+}
+
+// MARK: opening in the background
+
+
+bool DocumentController::isOpening(const QUrl &url) const
+{
+    const QString key = fileKey(url);
+    return std::any_of(m_pending.begin(), m_pending.end(), [&](const auto &pending) { return pending->key == key; });
+}
+
+OpenProgress *DocumentController::openProgress(const QUrl &url) const
+{
+    const QString key = fileKey(url);
+    for (const auto &pending : m_pending)
+        if (pending->key == key && pending->progress && pending->progress->sheet())
+            return pending->progress.get();
+    return nullptr;
+}
+
+void DocumentController::openInBackground(const QUrl &url, bool display, std::unique_ptr<Document> document,
+                                          Document::BackgroundRead read, OpenCompletion completion)
+{
+    const QString key = fileKey(url);
+    for (const auto &pending : m_pending) {
+        if (pending->key == key) {
+            pending->display = pending->display || display;
+            pending->completions.append(std::move(completion));
+            return;  // `document` goes unused
+        }
+    }
+    auto pending = std::make_unique<PendingOpen>();
+    const quint64 id = m_nextOpen++;
+    pending->id = id;
+    pending->url = url;
+    pending->key = key;
+    pending->display = display;
+    pending->document = std::move(document);
+    pending->cancel = std::make_shared<DecodeCancel>();
+    pending->completions.append(std::move(completion));
+    const QPointer<DocumentController> self(this);
+    const QString name = url.isLocalFile() ? QFileInfo(url.toLocalFile()).fileName() : url.fileName();
+    pending->progress = std::make_unique<OpenProgress>(OpenProgress::message(name), [self, id] {
+        if (self)
+            self->cancelOpen(id);
+    });
+    const std::shared_ptr<DecodeCancel> cancel = pending->cancel;
+    m_pending.push_back(std::move(pending));
+    Dispatch::async(Dispatch::Priority::userInitiated, [self, id, cancel, read = std::move(read)] {
+        Document::Installer installer;
+        {
+            const DecodeCancelScope scope(cancel);
+            try {
+                installer = read();
+            } catch (const std::bad_alloc &) {
+                installer = {};
+            }
+        }
+        if (!installer)
+            installer = [](Document &) -> Result<void> { return fail(ErrorCode::fileReadUnknown); };
+        Dispatch::toMain([self, id, installer = std::move(installer)] {
+            if (self)
+                self->finishOpen(id, installer);
+        });
+    });
+}
+
+void DocumentController::finishOpen(quint64 id, const Document::Installer &installer)
+{
+    const auto found = std::find_if(m_pending.begin(), m_pending.end(), [id](const auto &p) { return p->id == id; });
+    if (found == m_pending.end())
+        return;  // called off: its completions ran then
+    (*found)->read = installer;
+    installReadOpens();
+}
+
+void DocumentController::installReadOpens()
+{
+    // Files come in the order they were asked for, whichever was read first.
+    const QPointer<DocumentController> self(this);
+    while (self && !m_pending.empty() && m_pending.front()->read) {
+        std::unique_ptr<PendingOpen> pending = std::move(m_pending.front());
+        m_pending.erase(m_pending.begin());
+        pending->progress.reset();
+        if (Result<void> read = (*pending->read)(*pending->document); !read) {
+            for (const OpenCompletion &completion : pending->completions)
+                if (completion)
+                    completion(nullptr, false, read.error());
+            continue;
+        }
+        QPointer<Document> added = addOpened(pending->url, pending->display, std::move(pending->document));
+        bool first = true;
+        for (const OpenCompletion &completion : pending->completions) {
+            if (completion)
+                completion(added, !first, std::nullopt);
+            first = false;
+        }
+    }
+}
+
+void DocumentController::cancelOpen(quint64 id)
+{
+    const auto found = std::find_if(m_pending.begin(), m_pending.end(), [id](const auto &p) { return p->id == id; });
+    if (found == m_pending.end())
+        return;
+    std::unique_ptr<PendingOpen> pending = std::move(*found);
+    m_pending.erase(found);
+    // Ends the decoder helper at work on it now; the worker's late answer finds nothing.
+    pending->cancel->cancel();
+    pending->progress.reset();
+    const QPointer<DocumentController> self(this);
+    for (const OpenCompletion &completion : pending->completions)
+        if (completion)
+            completion(nullptr, false, Error::make(ErrorCode::userCancelled));
+    // Opens asked for after it and read already waited for it.
+    if (self)
+        installReadOpens();
 }
 
 Result<std::unique_ptr<Document>> DocumentController::makeUntitledDocumentOfType(const QString &type)

@@ -10,8 +10,10 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class DefaultsStore;
+class OpenProgress;
 
 // The open documents of the application, in the order they were added, and the ways documents
 // are opened, made and reviewed before quitting. Main thread only.
@@ -47,7 +49,20 @@ public:
     // A file already open comes forward (already-open set); else a new document reads it and,
     // once read, is added, gets its windows (shown when `display`) and becomes a recent
     // document. A read error goes to the completion and nothing is added.
+    // With reading in the background on and a document that can (Document::
+    // backgroundReadFromURL), the file is read and decoded on a worker and the completion runs
+    // on a later turn; after half a second the open shows its progress with Cancel, which calls
+    // it off at once (its decoder helper is ended; the completion gets userCancelled). A second
+    // request for a file still being read waits for that read (already-open set).
     virtual void openDocumentWithContentsOfURL(const QUrl &url, bool display, OpenCompletion completion);
+    // Off (the default) every open reads on the main thread before it returns. The program
+    // turns it on.
+    void setReadsInBackground(bool on) { m_readsInBackground = on; }
+    bool readsInBackground() const { return m_readsInBackground; }
+    // Whether a file is being read for an open (compared as documentForURL compares).
+    bool isOpening(const QUrl &url) const;
+    // The progress of the open of that file while it shows; none otherwise.
+    OpenProgress *openProgress(const QUrl &url) const;
     Result<Document *> openUntitledDocumentAndDisplay(bool display);
     Result<std::unique_ptr<Document>> makeUntitledDocumentOfType(const QString &type);
     // The Open panel: every readable type, several files, each opened and shown; errors
@@ -73,6 +88,14 @@ Q_SIGNALS:
 
 private:
     Result<std::unique_ptr<Document>> makeDocument();
+    struct PendingOpen;
+    void openInBackground(const QUrl &url, bool display, std::unique_ptr<Document> document,
+                          Document::BackgroundRead read, OpenCompletion completion);
+    void finishOpen(quint64 id, const Document::Installer &installer);
+    void cancelOpen(quint64 id);
+    void installReadOpens();
+    // The document read is added, gets its windows and becomes a recent document.
+    Document *addOpened(const QUrl &url, bool display, std::unique_ptr<Document> document);
     QString freeUntitledName() const;
     void reviewNext(QList<QPointer<Document>> remaining, Document::Completion completion);
 
@@ -80,4 +103,7 @@ private:
     QList<Document *> m_documents;
     DocumentMaker m_maker;
     QString m_defaultType;
+    bool m_readsInBackground = false;
+    std::vector<std::unique_ptr<PendingOpen>> m_pending;
+    quint64 m_nextOpen = 1;
 };

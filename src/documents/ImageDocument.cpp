@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <cmath>
 
@@ -140,49 +141,111 @@ Result<void> ImageDocument::readFromData(const QByteArray &data, const QString &
 
 Result<void> ImageDocument::read(const QByteArray &data, const QString &type)
 {
-    std::unique_ptr<CanvasModel> model;
-    std::optional<ImageMetadata> metadataValue;
-    QList<PictureFact> facts;
-    qint64 skipped = 0;
-    bool partial = false;
+    Result<DecodedRead> decoded = decodeRead(data, type);
+    if (!decoded)
+        return fail(decoded.error());
+    installRead(std::move(*decoded));
+    return {};
+}
+
+Result<ImageDocument::DecodedRead> ImageDocument::decodeRead(const QByteArray &data, const QString &type)
+{
+    DecodedRead read;
     if (type == PictureType::layerPackage()) {
         Result<KVPFile::Contents> contents = KVPFile::read(data);
         if (!contents)
             return fail(KVPFile::openingError(contents.error()));
-        model = std::make_unique<CanvasModel>(contents->snapshot);
-        metadataValue = std::move(contents->metadata);
-        facts = PictureFile::packageFacts(data.size());
-    } else {
-        KOLVANE_STARTUP_MARK_ONCE("first picture read, decoding");
-        // The file the program was started with may have been decoded while it started.
-        std::optional<PicturePrefetch::Prefetched> prefetched = PicturePrefetch::take(data);
-        // A large JPEG's quick copy is made beside its full decode.
-        const std::shared_ptr<QuickCopy::Beside> beside = prefetched ? prefetched->quickCopy : QuickCopy::requestBeside(data);
-        Result<DecodedPicture> decoded = prefetched ? std::move(prefetched->decoded) : PictureBudget::decode(data);
-        KOLVANE_STARTUP_MARK_ONCE("first picture decoded");
-        if (!decoded)
-            return fail(decoded.error());
-        const bool quick = wantsQuickCopy(*decoded);
-        const CanvasSnapshot snapshot = CanvasSnapshot::fromImages(
-            decoded->frames, decoded->loopCount, quick ? std::optional<bool>(false) : std::nullopt);
-        CanvasModel::QuickImageProvider provider;
-        if (quick)
-            provider = [copy = QuickCopy::takeBeside(beside, data, decoded->frames.first().image.size())] {
-                return copy.value_or(QImage());
-            };
-        model = std::make_unique<CanvasModel>(snapshot, provider);
-        metadataValue = std::move(decoded->metadata);
-        facts = std::move(decoded->facts);
-        skipped = decoded->skippedPages;
-        partial = decoded->incomplete;
+        read.snapshot = std::move(contents->snapshot);
+        read.metadata = std::move(contents->metadata);
+        read.facts = PictureFile::packageFacts(data.size());
+        return read;
     }
-    skippedPages = skipped;
-    incomplete = partial;
-    m_metadata->setValue(metadataValue);
-    m_metadata->setFacts(facts);
+    KOLVANE_STARTUP_MARK_ONCE("first picture read, decoding");
+    // The file the program was started with may have been decoded while it started.
+    std::optional<PicturePrefetch::Prefetched> prefetched = PicturePrefetch::take(data);
+    // A large JPEG's quick copy is made beside its full decode.
+    const std::shared_ptr<QuickCopy::Beside> beside = prefetched ? prefetched->quickCopy : QuickCopy::requestBeside(data);
+    Result<DecodedPicture> decoded = prefetched ? std::move(prefetched->decoded) : PictureBudget::decode(data);
+    KOLVANE_STARTUP_MARK_ONCE("first picture decoded");
+    if (!decoded)
+        return fail(decoded.error());
+    read.quick = wantsQuickCopy(*decoded);
+    read.snapshot = CanvasSnapshot::fromImages(decoded->frames, decoded->loopCount,
+                                               read.quick ? std::optional<bool>(false) : std::nullopt);
+    if (read.quick) {
+        read.fullSize = decoded->frames.first().image.size();
+        // A copy still being made is not waited for: the picture opens without it.
+        QuickCopy::Taken copy = QuickCopy::takeBesideIfDone(beside, data, read.fullSize);
+        read.quickCopy = std::move(copy.image);
+        if (copy.late)
+            read.lateQuickCopy = beside;
+    }
+    read.metadata = std::move(decoded->metadata);
+    read.facts = std::move(decoded->facts);
+    read.skippedPages = decoded->skippedPages;
+    read.incomplete = decoded->incomplete;
+    return read;
+}
+
+void ImageDocument::installRead(DecodedRead read)
+{
+    CanvasModel::QuickImageProvider provider;
+    if (read.quick)
+        provider = [copy = std::move(read.quickCopy)] { return copy.value_or(QImage()); };
+    auto model = std::make_unique<CanvasModel>(read.snapshot, provider);
+    skippedPages = read.skippedPages;
+    incomplete = read.incomplete;
+    m_metadata->setValue(read.metadata);
+    m_metadata->setFacts(read.facts);
     installCanvas(std::move(model));
+    if (read.lateQuickCopy)
+        adoptLateQuickCopy(read.lateQuickCopy, read.fullSize);
     KOLVANE_STARTUP_MARK_ONCE("first canvas installed");
-    return {};
+}
+
+void ImageDocument::adoptLateQuickCopy(const std::shared_ptr<QuickCopy::Beside> &beside, QSize fullSize)
+{
+    const QPointer<ImageDocument> document(this);
+    const QPointer<CanvasModel> model(m_canvas.get());
+    beside->whenDone([document, model, beside, fullSize] {
+        Dispatch::toMain([document, model, beside, fullSize] {
+            // Only for the picture it was made for, as long as it is unchanged.
+            if (!document || !model || document->canvas() != model || document->isDocumentEdited()
+                || model->frames.size() != 1)
+                return;
+            if (const std::optional<QImage> copy = QuickCopy::copyFor(*beside, fullSize)) {
+                model->adoptQuickImage(*copy);
+                model->display();
+            }
+        });
+    });
+}
+
+Document::BackgroundRead ImageDocument::backgroundReadFromURL(const QUrl &url, const QString &type) const
+{
+    if (PhotoRef::fromUrl(url)) {
+        return [url]() -> Installer {
+            auto picture = std::make_shared<Result<PictureFile>>(PictureFile::open(url));
+            return [picture](Document &document) -> Result<void> {
+                if (!*picture)
+                    return fail(picture->error());
+                static_cast<ImageDocument &>(document).load(**picture);
+                return {};
+            };
+        };
+    }
+    return [url, type]() -> Installer {
+        Result<QByteArray> bytes = Document::readFileBytes(url);
+        if (!bytes)
+            return [error = bytes.error()](Document &) -> Result<void> { return fail(error); };
+        auto decoded = std::make_shared<Result<DecodedRead>>(decodeRead(*bytes, type));
+        return [decoded](Document &document) -> Result<void> {
+            if (!*decoded)
+                return fail(decoded->error());
+            static_cast<ImageDocument &>(document).installRead(std::move(**decoded));
+            return {};
+        };
+    };
 }
 
 void ImageDocument::installCanvas(std::unique_ptr<CanvasModel> model)
@@ -211,6 +274,8 @@ void ImageDocument::load(const PictureFile &picture)
     if (isDocumentEdited())
         return;
     m_canvas->restore(picture.snapshot, picture.small);
+    if (picture.small.isNull() && picture.lateSmall)
+        adoptLateQuickCopy(picture.lateSmall, QSize(picture.snapshot.width, picture.snapshot.height));
     skippedPages = picture.skippedPages;
     incomplete = picture.incomplete;
     acceptedLoss.reset();

@@ -2,13 +2,17 @@
 
 #include "documents/Document.h"
 #include "documents/SavePanelAccessoryBase.h"
+#include "files/QuickCopy.h"
 #include "files/VideoSource.h"
+#include "model/CanvasSnapshot.h"
+#include "platform/codec/ImageMetadata.h"
 #include "objects/PhotoRef.h"
 #include "platform/codec/PictureDecoder.h"
 
 #include <QColor>
 #include <QImage>
 #include <QList>
+#include <QSize>
 #include <QSizeF>
 #include <QUrl>
 #include <QUuid>
@@ -72,6 +76,26 @@ public:
     Result<void> readFromData(const QByteArray &data, const QString &type) override;
     // The whole new model is built first, so an error leaves everything as it was.
     Result<void> read(const QByteArray &data, const QString &type);
+    // The read of a file in two halves: on a worker its bytes and decoded picture, then on the
+    // main thread the new model made of them (photo URLs: the photo, put in by load).
+    BackgroundRead backgroundReadFromURL(const QUrl &url, const QString &type) const override;
+
+    // What the bytes of a file of that type make, decoded on any thread; touches no document.
+    // A large JPEG's quick copy comes with it when made in time, else later (lateQuickCopy).
+    struct DecodedRead {
+        CanvasSnapshot snapshot;
+        bool quick = false;  // the picture is shown from its quick copy while its layer loads
+        std::optional<QImage> quickCopy;
+        std::shared_ptr<QuickCopy::Beside> lateQuickCopy;
+        QSize fullSize;
+        std::optional<ImageMetadata> metadata;
+        QList<PictureFact> facts;
+        qint64 skippedPages = 0;
+        bool incomplete = false;
+    };
+    static Result<DecodedRead> decodeRead(const QByteArray &data, const QString &type);
+    // The decoded picture becomes the document's: a new model, its metadata and facts.
+    void installRead(DecodedRead read);
     void installCanvas(std::unique_ptr<CanvasModel> model);
     // Takes in another picture while the document is not edited (same model, new snapshot).
     void load(const PictureFile &picture);
@@ -161,6 +185,8 @@ private:
     void noteInEditorWindows(const QString &note);
     void saveAfterQuestions(Completion completion);
     explicit ImageDocument(std::unique_ptr<CanvasModel> canvas);
+    // Once the late quick copy is made, the model shows it, if it still holds that picture unedited.
+    void adoptLateQuickCopy(const std::shared_ptr<QuickCopy::Beside> &beside, QSize fullSize);
     void adopt(CanvasModel &model);
 
     std::unique_ptr<CanvasModel> m_canvas;

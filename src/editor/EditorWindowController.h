@@ -69,6 +69,8 @@ public:
 
     // Makes image documents get their windows from this class. Returns the maker it replaces.
     static ImageDocument::WindowControllerMaker install();
+    // What a paste's progress says while the clipboard's picture takes long to decode.
+    static QString pasteProgressText();
 
     // The content size of a window for a canvas of W × H pixels on a visible area of the
     // screen: width min(max(W + 410, 1080), 0.9 × visible width), height min(max(H + 244, 720),
@@ -239,6 +241,9 @@ public:
     // canvas, or centred on `point`; a beep without one. A picture larger than the canvas with
     // nothing selected asks first.
     void pasteImage(bool asNewLayer, std::optional<QPointF> point, bool atVisibleTopLeft);
+    // What the paste does with the picture read from the clipboard: a beep without one.
+    void pastePicture(const std::optional<QImage> &image, bool asNewLayer, std::optional<QPointF> point,
+                      bool atVisibleTopLeft);
     // Puts the picture down as a floating selection at its place; the tool becomes Move.
     void placePastedImage(const QImage &image, std::optional<QPointF> point, bool atVisibleTopLeft,
                           bool asNewLayer);

@@ -5,6 +5,8 @@
 #include "canvas/CanvasView.h"
 #include "canvas/CenteringClipView.h"
 #include "platform/beep/SystemBeep.h"
+#include "documents/BackgroundReading.h"
+#include "documents/DocumentController.h"
 #include "documents/Prompter.h"
 #include "editor/Pasteboard.h"
 #include "model/CanvasModel.h"
@@ -96,7 +98,32 @@ void EditorWindowController::pasteImage(bool asNewLayer, std::optional<QPointF> 
     if (!document)
         return;
     commitText(m_canvasView);
-    const std::optional<QImage> image = imageFromPasteboard();
+    const DocumentController *controller = document->documentController();
+    if (!controller || !controller->readsInBackground()) {
+        pastePicture(imageFromPasteboard(), asNewLayer, point, atVisibleTopLeft);
+        return;
+    }
+    // Decoded on a worker, as files are: the window never waits for a decoder helper.
+    const QPointer<EditorWindowController> self(this);
+    readInBackground<std::optional<QImage>>(
+        this, pasteProgressText(), [candidates = pasteboardPictureData()] { return decodeFirstPicture(candidates); },
+        [self, asNewLayer, point, atVisibleTopLeft](std::optional<std::optional<QImage>> image) {
+            if (self && image)  // not closed, not called off
+                self->pastePicture(*image, asNewLayer, point, atVisibleTopLeft);
+        });
+}
+
+QString EditorWindowController::pasteProgressText()
+{
+    return QStringLiteral("Reading the picture on the clipboard…");
+}
+
+void EditorWindowController::pastePicture(const std::optional<QImage> &image, bool asNewLayer,
+                                          std::optional<QPointF> point, bool atVisibleTopLeft)
+{
+    ImageDocument *document = m_imageDocument;
+    if (!document)
+        return;
     if (!image) {
         systemBeep();
         return;

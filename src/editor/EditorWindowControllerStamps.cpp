@@ -3,6 +3,8 @@
 #include "editor/EditorWindowController.h"
 
 #include "canvas/CanvasView.h"
+#include "documents/BackgroundReading.h"
+#include "documents/DocumentController.h"
 #include "documents/OpenPanel.h"
 #include "documents/PanelFallbacks.h"
 #include "documents/PanelRegistry.h"
@@ -155,18 +157,37 @@ void EditorWindowController::importStampFile(bool accepted, const OpenPanel &pan
     if (!accepted || panel.urls().isEmpty())
         return;
     const QUrl url = panel.urls().first();
-    const std::optional<StampArt> art = url.isLocalFile() ? stampArtFromFile(url.toLocalFile()) : std::nullopt;
-    if (art) {
-        if (!m_isClosed)
-            addStamp(*art);
-        return;
-    }
-    // After the panel has gone: the sheet needs the window to itself.
     const QString name = QFileInfo(url.path()).fileName();
     const QPointer<EditorWindowController> self(this);
-    Dispatch::toMain([self, name] {
-        if (self && !self->m_isClosed)
-            showSheet(self->window(), QStringLiteral("“") + name + QStringLiteral("” could not be read."),
-                      QStringLiteral("Choose another picture."));
-    });
+    const auto finish = [self, name](const std::optional<StampArt> &art) {
+        if (!self)
+            return;
+        if (art) {
+            if (!self->m_isClosed)
+                self->addStamp(*art);
+            return;
+        }
+        // After the panel has gone: the sheet needs the window to itself.
+        Dispatch::toMain([self, name] {
+            if (self && !self->m_isClosed)
+                showSheet(self->window(), QStringLiteral("“") + name + QStringLiteral("” could not be read."),
+                          QStringLiteral("Choose another picture."));
+        });
+    };
+    if (!url.isLocalFile()) {
+        finish(std::nullopt);
+        return;
+    }
+    const DocumentController *controller = m_imageDocument ? m_imageDocument->documentController() : nullptr;
+    if (!controller || !controller->readsInBackground()) {
+        finish(stampArtFromFile(url.toLocalFile()));
+        return;
+    }
+    // Decoded on a worker, as files opened are; Cancel of its progress imports nothing.
+    readInBackground<std::optional<StampArt>>(
+        this, OpenProgress::message(name), [path = url.toLocalFile()] { return stampArtFromFile(path); },
+        [finish](std::optional<std::optional<StampArt>> art) {
+            if (art)
+                finish(*art);
+        });
 }

@@ -11,55 +11,39 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
-namespace {
-
-// Another picture type of the data that the codec reads: its first image.
-std::optional<QImage> otherCodecImage(const QMimeData &data)
+// Each is decoded where outside bytes are (the decoder helpers): a type the codec does not read
+// gives nothing, and the clipboard's bytes never reach Qt's image readers in this process.
+QList<QByteArray> pasteboardPictureData()
 {
-    for (const QString &format : data.formats()) {
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (!data)
+        return {};
+    QList<QByteArray> candidates;
+    for (const char *type : {"image/png", "image/tiff"})
+        if (data->hasFormat(QLatin1String(type)))
+            candidates.append(data->data(QLatin1String(type)));
+    for (const QString &format : data->formats()) {
         if (!format.startsWith(QLatin1String("image/")) || format == QLatin1String("image/png")
             || format == QLatin1String("image/tiff"))
             continue;
         const std::optional<ContentType> type = ContentType::fromMimeType(format);
-        if (!type || !readablePictureTypes().contains(type->identifier))
-            continue;
-        if (std::optional<QImage> image = decodePastedPicture(data.data(format)))
-            return image;
+        if (type && readablePictureTypes().contains(type->identifier))
+            candidates.append(data->data(format));
     }
+    return candidates;
+}
+
+std::optional<QImage> decodeFirstPicture(const QList<QByteArray> &candidates)
+{
+    for (const QByteArray &bytes : candidates)
+        if (std::optional<QImage> image = decodePastedPicture(bytes))
+            return image;
     return std::nullopt;
 }
 
-// Whatever image Qt makes of the data: its own image, else a picture type its readers know
-// (they keep their own allocation limit).
-std::optional<QImage> qtImage(const QMimeData &data)
-{
-    QImage image;
-    if (data.hasImage())
-        image = qvariant_cast<QImage>(data.imageData());
-    for (const QString &format : data.formats()) {
-        if (!image.isNull())
-            break;
-        if (format.startsWith(QLatin1String("image/")))
-            image = QImage::fromData(data.data(format));
-    }
-    if (image.isNull())
-        return std::nullopt;
-    image.setDevicePixelRatio(1);
-    return image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-}
-
-} // namespace
-
 std::optional<QImage> imageFromPasteboard()
 {
-    const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-    if (!data)
-        return std::nullopt;
-    if (std::optional<QImage> image = pasteboardImage(data))
-        return image;
-    if (std::optional<QImage> image = otherCodecImage(*data))
-        return image;
-    return qtImage(*data);
+    return decodeFirstPicture(pasteboardPictureData());
 }
 
 void copyImageToPasteboard(const QImage &picture)

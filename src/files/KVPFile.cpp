@@ -7,6 +7,9 @@
 #include "model/Thumbnails.h"
 #include "objects/KeyedDecoder.h"
 #include "objects/KeyedEncoder.h"
+#include "platform/codec/DecodeCancel.h"
+#include "platform/codec/DecodeRoute.h"
+#include "platform/codec/MetadataFileIO.h"
 #include "platform/codec/PictureDecoder.h"
 
 #include <QPainter>
@@ -302,10 +305,17 @@ Result<QList<LayerSnapshot>> KVPFile::decodeLayers(const QList<LayerEntry> &entr
     std::vector<std::optional<QImage>> pixels(size_t(entries.size()));
     const int atOnce = PictureBudget::concurrentDecodes(width, height, heldBitmaps + entries.size());
     // The pieces get plain values and pointers rather than references into this frame: the
-    // thread sanitizer loses track of argument slots on the caller's stack.
+    // thread sanitizer loses track of argument slots on the caller's stack. Each decodes on the
+    // caller's lane and is called off with the caller's decodes.
+    const DecodeLane lane = DecodeLaneScope::current();
+    const std::shared_ptr<DecodeCancel> cancel = DecodeCancelScope::current();
     Filters::FilterThreads::forEach(
         int(entries.size()),
-        [in = entries.constData(), out = pixels.data(), width, height](int i) { out[i] = layerPixels(in[i].png, width, height); },
+        [in = entries.constData(), out = pixels.data(), width, height, lane, cancel](int i) {
+            const DecodeLaneScope laneScope(lane);
+            const DecodeCancelScope cancelScope(cancel);
+            out[i] = layerPixels(in[i].png, width, height);
+        },
         atOnce);
     QList<LayerSnapshot> layers;
     layers.reserve(entries.size());
@@ -415,7 +425,8 @@ Result<KVPFile::Contents> KVPFile::read(const QByteArray &bytes)
     // The canvas model clamps the active frame; keep the value an int can hold meanwhile.
     snapshot.activeFrame = int(std::clamp<std::int64_t>(file->activeFrame.value_or(0), INT32_MIN, INT32_MAX));
     snapshot.loopCount = int(std::clamp<std::int64_t>(file->loopCount.value_or(0), 0, INT32_MAX));
+    // The packet is outside bytes as the layers are: it is parsed where they are decoded.
     if (file->metadata)
-        contents.metadata = ImageMetadata::fromXmpPacket(*file->metadata);
+        contents.metadata = readXmpPacket(*file->metadata);
     return contents;
 }

@@ -76,8 +76,12 @@ Result<PictureFile> PictureFile::fromBytes(const QByteArray &bytes, const QStrin
     if (!decoded)
         return fail(decoded.error());
     if (decoded->frames.size() == 1) {
-        if (std::optional<QImage> small = QuickCopy::takeBeside(beside, bytes, decoded->frames.first().image.size()))
-            picture.small = *small;
+        // A copy that is not made yet is not waited for: the picture goes without it.
+        QuickCopy::Taken small = QuickCopy::takeBesideIfDone(beside, bytes, decoded->frames.first().image.size());
+        if (small.image)
+            picture.small = *small.image;
+        else if (small.late)
+            picture.lateSmall = beside;
     }
     picture.snapshot = CanvasSnapshot::fromImages(decoded->frames, decoded->loopCount, std::nullopt, picture.small);
     picture.metadata = std::move(decoded->metadata);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/QuickCopy.h"
 #include "files/VideoSource.h"
 #include "model/CanvasSnapshot.h"
 #include "platform/Result.h"
@@ -12,6 +13,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 struct PhotoAsset;
@@ -30,6 +32,9 @@ struct PictureFile {
     std::optional<QString> title;
     std::optional<VideoSource> video;
     QImage small;  // null when there is no quick copy
+    // The quick copy still being made when the decode was done, when it was: it may be taken
+    // once done (QuickCopy::copyFor the picture's size).
+    std::shared_ptr<QuickCopy::Beside> lateSmall;
 
     bool operator==(const PictureFile &) const = default;
 

@@ -1,5 +1,6 @@
 #include "files/QuickCopy.h"
 
+#include "platform/codec/DecodeCancel.h"
 #include "platform/codec/DecodeRoute.h"
 #include "platform/codec/PictureDecoder.h"
 #include "platform/codec/PictureType.h"
@@ -92,10 +93,11 @@ std::shared_ptr<Beside> requestBeside(const QByteArray &bytes)
         return nullptr;
     auto beside = std::make_shared<Beside>();
     const DecodeLane lane = DecodeLaneScope::current();
-    Dispatch::async(Dispatch::Priority::userInteractive, [beside, bytes, lane] {
+    Dispatch::async(Dispatch::Priority::userInteractive, [beside, bytes, lane, cancel = DecodeCancelScope::current()] {
         // The latch opens whatever happens, or a waiter would wait for ever.
         try {
             const DecodeLaneScope scope(lane);
+            const DecodeCancelScope cancelScope(cancel);
             if (const std::optional<PictureHeader> header = probePictureHeader(bytes, false);
                 header && header->width && header->height && *header->width <= INT_MAX && *header->height <= INT_MAX) {
                 const QSize stated(int(*header->width), int(*header->height));
@@ -108,9 +110,47 @@ std::shared_ptr<Beside> requestBeside(const QByteArray &bytes)
             beside->size = QSize();
             beside->image.reset();
         }
-        beside->done.signal();
+        beside->finish();
     });
     return beside;
+}
+
+void Beside::whenDone(std::function<void()> then)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!done.isSignalled()) {
+            m_then.push_back(std::move(then));
+            return;
+        }
+    }
+    then();
+}
+
+void Beside::finish()
+{
+    std::vector<std::function<void()>> waiting;
+    {
+        std::lock_guard lock(m_mutex);
+        done.signal();
+        waiting.swap(m_then);
+    }
+    for (const std::function<void()> &then : waiting)
+        then();
+}
+
+std::optional<QImage> copyFor(const Beside &beside, QSize full)
+{
+    if (beside.size == full && beside.screenSide == screenSide())
+        return beside.image;
+    return std::nullopt;
+}
+
+Taken takeBesideIfDone(const std::shared_ptr<Beside> &beside, const QByteArray &bytes, QSize full, int patienceMs)
+{
+    if (beside && !beside->done.tryWait(patienceMs))
+        return Taken{std::nullopt, true};
+    return Taken{takeBeside(beside, bytes, full), false};
 }
 
 std::optional<QImage> takeBeside(const std::shared_ptr<Beside> &beside, const QByteArray &bytes, QSize full)

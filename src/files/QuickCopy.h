@@ -7,8 +7,11 @@
 #include <QList>
 #include <QSize>
 
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 // A reduced copy of a large JPEG photo, made by letting the JPEG decoder subsample (by 8, 4 or
 // 2) so that a screen-sized picture shows almost at once. The reduction is chosen from the
@@ -38,16 +41,26 @@ std::optional<int> subsampleFactor(int longest, int screenSide);
 std::optional<QImage> make(const QByteArray &bytes, int width, int height);
 
 // A copy made beside the full decode: the header tells the upright size the decode will give,
-// so the copy can be made on another worker (on the caller's decode lane) while the caller
-// decodes. `size` and `screenSide` say what it was made for; `image` is none where make gave
-// none. Read them after `done`, which opens exactly once whatever happened; every wait after
-// the first passes at once.
+// so the copy can be made on another worker (on the caller's decode lane, called off with the
+// caller's DecodeCancel) while the caller decodes. `size` and `screenSide` say what it was made
+// for; `image` is none where make gave none. Read them after `done`, which opens exactly once
+// whatever happened; every wait after the first passes at once.
 class Beside {
 public:
     Latch done;
     std::optional<QImage> image;
     QSize size;
     int screenSide = 0;
+
+    // Runs `then` once the copy is done: at once on the calling thread when it is, else on the
+    // worker that finishes it.
+    void whenDone(std::function<void()> then);
+    // Opens `done` and runs what whenDone left (the worker's last step).
+    void finish();
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::function<void()>> m_then;
 };
 
 // Starts the copy for JPEG bytes (one make refuses, a small or damaged picture, leaves
@@ -58,5 +71,19 @@ std::shared_ptr<Beside> requestBeside(const QByteArray &bytes);
 // that size at the current screen side (waiting for it), else made now. Equal to
 // make(bytes, full.width(), full.height()) either way.
 std::optional<QImage> takeBeside(const std::shared_ptr<Beside> &beside, const QByteArray &bytes, QSize full);
+
+// The same, waiting at most `patienceMs` for a copy still being made (a helper may be stuck
+// on it): after that it is late, and the picture goes without it for now (the caller may take
+// it from `beside` once done, with copyFor).
+struct Taken {
+    std::optional<QImage> image;
+    bool late = false;
+};
+inline constexpr int besidePatienceMs = 250;
+Taken takeBesideIfDone(const std::shared_ptr<Beside> &beside, const QByteArray &bytes, QSize full,
+                       int patienceMs = besidePatienceMs);
+// The copy a finished `beside` holds for a full upright picture of `full` at the current
+// screen side; none when it was made for another, or is none.
+std::optional<QImage> copyFor(const Beside &beside, QSize full);
 
 } // namespace QuickCopy

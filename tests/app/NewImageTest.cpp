@@ -64,12 +64,15 @@ protected:
         QString title, message;
         bool backgroundOnly = false;
         Qt::WindowModality modality = Qt::NonModal;
+        bool beforeReturn = false;  // the dialog showed before runNewImageDialog returned
     };
     // Runs New Image, answering the dialog with `background` ("OK"), or Cancel without one.
     Seen runNewImage(std::optional<int> background, const std::optional<QUrl> &folder = std::nullopt)
     {
         Seen seen;
+        bool inCall = true;
         whenModal("SizeDialog", [&](QWidget *widget) {
+            seen.beforeReturn = inCall;
             auto *dialog = static_cast<SizeDialog *>(widget);
             const SizeLinker &linker = dialog->linker();
             seen.proposed = QSize(linker.widthField->text().toInt(), linker.heightField->text().toInt());
@@ -86,6 +89,9 @@ protected:
             QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
         });
         AppDelegate::runNewImageDialog(folder);
+        inCall = false;
+        // With the clipboard decoded on a worker the dialog comes on a later turn.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !seen.title.isEmpty(); }, 20000));
         turn();
         return seen;
     }
@@ -113,6 +119,23 @@ TEST_F(NewImage, ProposesTheClipboardPicturesSizeElse800By600AndStartsFromScratc
     seen = runNewImage(std::nullopt);
     EXPECT_EQ(seen.proposed, QSize(800, 600));
     EXPECT_EQ(documents().size(), 1) << "Cancel opens nothing";
+}
+
+TEST_F(NewImage, WithTheClipboardDecodedOnAWorkerTheDialogComesLaterWithTheSameProposal)
+{
+    ASSERT_EQ(DocumentController::shared(), controller.get());
+    controller->setReadsInBackground(true);
+    putPicture(TestImages::filled(1200, 900, Qt::blue));
+    Seen seen = runNewImage(0);
+    EXPECT_FALSE(seen.beforeReturn) << "nothing waits for the decode";
+    EXPECT_EQ(seen.proposed, QSize(1200, 900));
+    ASSERT_EQ(documents().size(), 1);
+    EXPECT_EQ(QSize(documents().first()->canvas()->width, documents().first()->canvas()->height), QSize(1200, 900));
+
+    QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+    seen = runNewImage(std::nullopt);
+    EXPECT_EQ(seen.proposed, QSize(800, 600));
+    EXPECT_EQ(documents().size(), 1);
 }
 
 TEST_F(NewImage, TheBackgroundFillsTheNewCanvasAndTheFolderIsWhereItFirstSaves)
@@ -174,6 +197,27 @@ TEST_F(NewImage, NewFromClipboardOpensThePictureOrBeeps)
     turn();
     EXPECT_EQ(beeps.count(), 0);
     ASSERT_EQ(documents().size(), 1);
+    EXPECT_TRUE(TestImages::imagesNear(documents().first()->canvas()->activeLayer().pixelImage(),
+                                       TestImages::filled(30, 20, Qt::red)));
+    EXPECT_FALSE(ImageDocument::nextImage);
+}
+
+TEST_F(NewImage, NewFromClipboardWithTheDecodeOnAWorkerOpensThePictureOnALaterTurnOrBeeps)
+{
+    ASSERT_EQ(DocumentController::shared(), controller.get());
+    controller->setReadsInBackground(true);
+    {
+        ScopedBeepCounter beeps;
+        AppDelegate::newFromClipboard();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return beeps.count() == 1; }, 20000));
+        EXPECT_TRUE(documents().isEmpty());
+    }
+    putPicture(TestImages::filled(30, 20, Qt::red));
+    ScopedBeepCounter beeps;
+    AppDelegate::newFromClipboard();
+    EXPECT_TRUE(documents().isEmpty()) << "nothing waits for the decode";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return documents().size() == 1; }, 20000));
+    EXPECT_EQ(beeps.count(), 0);
     EXPECT_TRUE(TestImages::imagesNear(documents().first()->canvas()->activeLayer().pixelImage(),
                                        TestImages::filled(30, 20, Qt::red)));
     EXPECT_FALSE(ImageDocument::nextImage);

@@ -4,6 +4,8 @@
 #include "support/Waiting.h"
 #include "support/XdoTool.h"
 
+#include "documents/OpenProgress.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -70,7 +72,10 @@ QStringList ProgramRun::windows(int milliseconds)
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < milliseconds && m_process.state() == QProcess::Running) {
+        // An open's progress may show for a moment before the picture's window, when the
+        // machine is busy: it is not one of the windows the program is about.
         found = XdoTool::visibleWindows(m_process.processId());
+        found.removeIf([](const QString &window) { return XdoTool::windowName(window) == OpenProgress::windowTitle(); });
         if (!found.isEmpty())
             return found;
         waitFor(100);

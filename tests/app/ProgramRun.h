@@ -22,7 +22,7 @@ public:
     std::optional<int> finish(int milliseconds = 20000);
 
     // On the X server: the program's visible windows (by its process id), once at least one is
-    // shown, after waiting up to the time given.
+    // shown, after waiting up to the time given. An open's progress window is not one of them.
     QStringList windows(int milliseconds = 20000);
     static QString windowName(const QString &window);
     static QRect windowGeometry(const QString &window);

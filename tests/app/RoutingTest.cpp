@@ -145,6 +145,52 @@ TEST_F(RoutingTest, SameTabWithAnUnreadableFileKeepsThePictureAndReportsTheError
     EXPECT_EQ(sizeOf(front), QSize(64, 48));
 }
 
+// With the read on a worker the same tab behaves as above, on a later turn: the untouched
+// window shows the picture, or keeps its own on a failed read; one edited while the file was
+// read leaves the picture to a document of its own.
+TEST_F(RoutingTest, SameTabWithTheReadOnAWorkerShowsThePictureOnceReadOrKeepsItsOwn)
+{
+    EditorWindowController *front = window(Qt::green);
+    ASSERT_TRUE(front);
+    controller->setReadsInBackground(true);
+    settings().setOpenIn(OpenIn::sameTab);
+    struct Case {
+        const char *name;
+        QUrl url;
+        bool editedMeanwhile;
+        bool opens;
+        bool inTheWindow;
+    };
+    const QUrl broken = QUrl::fromLocalFile(writeFile(QStringLiteral("broken.png"), QByteArray("\x89PNG\r\n\x1a\nnot really", 18)));
+    const QList<Case> cases{
+        {"a picture", picture(QStringLiteral("next.png")), false, true, true},
+        {"an unreadable file", broken, false, false, false},
+        {"a window edited meanwhile", picture(QStringLiteral("edited.png"), QSize(12, 8)), true, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QSize before = sizeOf(front);
+        auto opened = std::make_shared<Opened>();
+        pictures().routeOpen(c.url, true, [opened](Document *document, bool alreadyOpen, const std::optional<Error> &error) {
+            ++opened->calls;
+            opened->document = document;
+            opened->alreadyOpen = alreadyOpen;
+            opened->error = error;
+        });
+        EXPECT_EQ(opened->calls, 0) << "the window does not wait for the read";
+        EXPECT_EQ(sizeOf(front), before);
+        if (c.editedMeanwhile)
+            draw(front->imageDocument());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return opened->calls > 0; }, 20000));
+        EXPECT_EQ(opened->error.has_value(), !c.opens);
+        EXPECT_EQ(opened->document != nullptr, c.opens);
+        EXPECT_EQ(opened->document == front->imageDocument(), c.inTheWindow);
+        EXPECT_EQ(sizeOf(front), c.inTheWindow ? QSize(30, 15) : before);
+        EXPECT_EQ(controller->recentDocumentURLs().contains(c.url), c.opens);
+    }
+    EXPECT_EQ(controller->documents().size(), 2) << "the edited window's picture opened on its own";
+}
+
 TEST_F(RoutingTest, ASeparateCopyOpensOnlyARequestFromOutsideOnceTheLaunchIsOverAndAWindowShows)
 {
     settings().setOpenIn(OpenIn::newWindow);

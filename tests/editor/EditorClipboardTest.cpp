@@ -13,6 +13,7 @@
 #include "model/Selection.h"
 #include "objects/ToolSettings.h"
 #include "platform/UndoManager.h"
+#include "platform/codec/DecodeRoute.h"
 #include "platform/codec/PictureDecoder.h"
 #include "platform/codec/PictureEncoder.h"
 #include "platform/codec/PictureType.h"
@@ -33,6 +34,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -70,7 +72,7 @@ protected:
 
 // ---- Reading the clipboard -------------------------------------------------------------------
 
-TEST_F(EditorClipboard, ThePastedPictureIsPNGThenTIFFThenAnyPictureTheCodecOrQtReads)
+TEST_F(EditorClipboard, ThePastedPictureIsPNGThenTIFFThenAnyPictureTheCodecReads)
 {
     const QImage red = TestImages::filled(12, 8, Qt::red);
     const QImage blue = TestImages::filled(6, 5, Qt::blue);
@@ -92,7 +94,8 @@ TEST_F(EditorClipboard, ThePastedPictureIsPNGThenTIFFThenAnyPictureTheCodecOrQtR
         {"PNG with TIFF", {{"image/tiff", encoded(blue, PictureType::tiff())}, {"image/png", png}}, red},
         {"undecodable PNG with TIFF", {{"image/png", png.left(40)}, {"image/tiff", encoded(blue, PictureType::tiff())}}, blue},
         {"only JPEG", {{"image/jpeg", encoded(green, PictureType::jpeg())}}, green, 3},
-        {"only a type of Qt's own readers", {{"image/x-xpixmap", xpm}}, TestImages::filled(4, 4, Qt::yellow)},
+        // Qt would read it, but only in this process: the clipboard's bytes never go there.
+        {"only a type of Qt's own readers", {{"image/x-xpixmap", xpm}}, std::nullopt},
         {"only text", {{"text/plain", "a picture"}}, std::nullopt},
     };
     for (const Case &c : cases) {
@@ -413,6 +416,81 @@ TEST_F(EditorClipboard, PasteWithoutAPictureBeepsAndChangesNothing)
         EXPECT_FALSE(undoOf(window).canUndo());
         EXPECT_EQ(ToolSettings::shared()->tool(), Tool::brush);
     }
+}
+
+// Stands in for decoder helpers that refuse every picture, counting what they were asked.
+class RefusingRoute : public DecodeRoute {
+public:
+    RefusingRoute() : m_previous(DecodeRoute::install(this)) {}
+    ~RefusingRoute() override { DecodeRoute::install(m_previous); }
+    RefusingRoute(const RefusingRoute &) = delete;
+    RefusingRoute &operator=(const RefusingRoute &) = delete;
+
+    Result<DecodedPicture> decodePicture(const QByteArray &, const DecodeOptions &) override
+    {
+        ++asked;
+        return fail(ErrorCode::fileReadCorrupt);
+    }
+    std::optional<PictureHeader> probePictureHeader(const QByteArray &, bool) override { ++asked; return std::nullopt; }
+    Result<QImage> decodeSubsampledJPEG(const QByteArray &, int, const DecodeOptions &) override
+    {
+        ++asked;
+        return fail(ErrorCode::fileReadCorrupt);
+    }
+    Result<QImage> decodeThumbnail(const QByteArray &, int, const DecodeOptions &) override
+    {
+        ++asked;
+        return fail(ErrorCode::fileReadCorrupt);
+    }
+    std::optional<ImageMetadata> readPictureMetadata(const QByteArray &) override { ++asked; return std::nullopt; }
+    std::optional<ImageMetadata> readXmpPacket(const QByteArray &) override { ++asked; return std::nullopt; }
+
+    std::atomic<int> asked{0};
+
+private:
+    DecodeRoute *m_previous;
+};
+
+// Qt's image format plugins mapped into this process.
+QStringList mappedImagePlugins()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {};
+    QStringList plugins;
+    for (const QByteArray &line : maps.readAll().split('\n'))
+        if (const qsizetype at = line.indexOf("/imageformats/"); at >= 0)
+            if (const QString name = QString::fromUtf8(line.mid(at)); !plugins.contains(name))
+                plugins.append(name);
+    plugins.sort();
+    return plugins;
+}
+
+TEST_F(EditorClipboard, APictureTheDecoderHelpersRefuseIsNoPictureAndNeverReachesQtsReaders)
+{
+    EditorWindowController *window = pictureShown(TestImages::filled(80, 60, Qt::red));
+    const QImage blue = TestImages::filled(6, 5, Qt::blue);
+    const QList<std::pair<QString, QByteArray>> pictures{{"image/png", encoded(blue, PictureType::png())},
+                                                         {"image/tiff", encoded(blue, PictureType::tiff())},
+                                                         {"image/jpeg", encoded(blue, PictureType::jpeg())},
+                                                         {"image/gif", encoded(blue, PictureType::gif())},
+                                                         {"image/bmp", encoded(blue, PictureType::bmp())}};
+    const QStringList pluginsBefore = mappedImagePlugins();
+    RefusingRoute helpers;
+    for (const auto &picture : pictures) {
+        SCOPED_TRACE(picture.first.toStdString());
+        putOnClipboard({picture});
+        const int askedBefore = helpers.asked;
+        EXPECT_FALSE(imageFromPasteboard());
+        EXPECT_GT(helpers.asked, askedBefore) << "the helpers were asked";
+        ScopedBeepCounter beeps;
+        window->perform(QStringLiteral("paste"));
+        EXPECT_EQ(beeps.count(), 1) << "a refusal is a refusal";
+        EXPECT_FALSE(modelOf(window).floating);
+    }
+    putOnClipboard(pictures);
+    EXPECT_FALSE(imageFromPasteboard());
+    EXPECT_EQ(mappedImagePlugins(), pluginsBefore) << "no image reader was loaded for the refused bytes";
 }
 
 // ---- Selection commands -----------------------------------------------------------------------

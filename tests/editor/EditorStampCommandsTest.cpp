@@ -9,6 +9,7 @@
 #include "support/TestImages.h"
 
 #include <QFile>
+#include <QTest>
 
 namespace {
 
@@ -183,6 +184,19 @@ TEST_F(EditorStampCommands, ImportingAPictureFileMakesAPictureStamp)
         EXPECT_TRUE(filter.contains(QString::fromLatin1(pattern))) << pattern;
     for (const char *pattern : {"*.kvp", "*.mp4", "*.mov", "(*)"})
         EXPECT_FALSE(filter.contains(QString::fromLatin1(pattern))) << pattern;
+}
+
+TEST_F(EditorStampCommands, WithTheDecodeOnAWorkerTheImportedStampComesOnALaterTurn)
+{
+    controller->setReadsInBackground(true);
+    const QString file = writeFile(QStringLiteral("logo.png"), encoded(TestImages::filled(200, 100, Qt::green), QStringLiteral("public.png")));
+    ImportPanels panels(QUrl::fromLocalFile(file));
+    run("importStamp");
+    EXPECT_EQ(panels.runs, 1);
+    EXPECT_TRUE(StampStore::shared().customs().isEmpty()) << "the window does not wait for the decode";
+    ASSERT_TRUE(QTest::qWaitFor([] { return StampStore::shared().customs().size() == 1; }, 20000));
+    EXPECT_EQ(StampStore::shared().customs().first().art.aspect, 2);
+    EXPECT_EQ(settings().stamp(), StampStore::shared().customs().first().art);
 }
 
 TEST_F(EditorStampCommands, ADamagedPictureShowsItsNameOnTheNextTurn)

@@ -3,6 +3,8 @@
 #include "files/EncodeForExport.h"
 #include "files/KVPFile.h"
 #include "objects/KeyedEncoder.h"
+#include "platform/codec/DecodeRoute.h"
+#include "platform/codec/InProcessDecoding.h"
 #include "platform/codec/MetadataOps.h"
 #include "platform/codec/PictureDecoder.h"
 #include "platform/codec/PictureType.h"
@@ -36,7 +38,69 @@ int zlibLevelOfPNG(const QByteArray &png)
     return -1;
 }
 
+// Decodes in this process like no route at all, but answers every XMP packet with its own
+// metadata and keeps the packets it was asked about.
+class RecordingRoute : public DecodeRoute {
+public:
+    explicit RecordingRoute(ImageMetadata answer) : answer(std::move(answer)), m_previous(DecodeRoute::install(this)) {}
+    ~RecordingRoute() override { DecodeRoute::install(m_previous); }
+    RecordingRoute(const RecordingRoute &) = delete;
+    RecordingRoute &operator=(const RecordingRoute &) = delete;
+
+    Result<DecodedPicture> decodePicture(const QByteArray &bytes, const DecodeOptions &options) override
+    {
+        return InProcessDecoding::decodePicture(bytes, options);
+    }
+    std::optional<PictureHeader> probePictureHeader(const QByteArray &bytes, bool complete) override
+    {
+        return InProcessDecoding::probePictureHeader(bytes, complete);
+    }
+    Result<QImage> decodeSubsampledJPEG(const QByteArray &bytes, int factor, const DecodeOptions &options) override
+    {
+        return InProcessDecoding::decodeSubsampledJPEG(bytes, factor, options);
+    }
+    Result<QImage> decodeThumbnail(const QByteArray &bytes, int maxPixelSize, const DecodeOptions &options) override
+    {
+        return InProcessDecoding::decodeThumbnail(bytes, maxPixelSize, options);
+    }
+    std::optional<ImageMetadata> readPictureMetadata(const QByteArray &bytes) override
+    {
+        return InProcessDecoding::readPictureMetadata(bytes);
+    }
+    std::optional<ImageMetadata> readXmpPacket(const QByteArray &packet) override
+    {
+        packets.append(packet);
+        return answer;
+    }
+
+    ImageMetadata answer;
+    QList<QByteArray> packets;
+
+private:
+    DecodeRoute *m_previous;
+};
+
 } // namespace
+
+// The package's XMP is outside bytes like its layers: the route that reads those reads it too.
+TEST(KVPFile, TheMetadataPacketIsReadWhereOutsideBytesAre)
+{
+    const ImageMetadata written = titled(QStringLiteral("Harbour"));
+    const auto bytes = KVPFile::write(layeredPicture(16, 12, 1, 1), written);
+    ASSERT_TRUE(bytes.has_value());
+    const auto unmarked = KVPFile::write(layeredPicture(16, 12, 1, 1), std::nullopt);
+    ASSERT_TRUE(unmarked.has_value());
+
+    RecordingRoute route(titled(QStringLiteral("From the helper")));
+    const auto read = KVPFile::read(*bytes);
+    ASSERT_TRUE(read.has_value());
+    ASSERT_EQ(route.packets.size(), 1);
+    EXPECT_EQ(route.packets.first(), written.toXmpPacket()) << "the package's own packet, as stored";
+    EXPECT_EQ(read->metadata, route.answer) << "what the route answered, not a parse of this process";
+
+    ASSERT_TRUE(KVPFile::read(*unmarked).has_value());
+    EXPECT_EQ(route.packets.size(), 1) << "a package without metadata asks nothing";
+}
 
 TEST(KVPFile, ThreeFramesRoundTripWithObjectsAndMetadata)
 {

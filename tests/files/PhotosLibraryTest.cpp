@@ -83,6 +83,10 @@ public:
     {
         return InProcessDecoding::readPictureMetadata(bytes);
     }
+    std::optional<ImageMetadata> readXmpPacket(const QByteArray &packet) override
+    {
+        return InProcessDecoding::readXmpPacket(packet);
+    }
 
     std::atomic<int> pictures{0};
 

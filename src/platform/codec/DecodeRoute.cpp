@@ -122,6 +122,13 @@ std::optional<ImageMetadata> readPictureMetadata(const QByteArray &fileBytes)
     return InProcessDecoding::readPictureMetadata(fileBytes);
 }
 
+std::optional<ImageMetadata> readXmpPacket(const QByteArray &packet)
+{
+    if (DecodeRoute *installed = DecodeRoute::installed())
+        return installed->readXmpPacket(packet);
+    return InProcessDecoding::readXmpPacket(packet);
+}
+
 std::optional<PictureHeader> probePictureFileHeader(const QString &path)
 {
     if (DecodeRoute *installed = DecodeRoute::installed())

@@ -15,7 +15,7 @@
 enum class DecodeLane { foreground, readAhead };
 
 // Where the codec's public decode functions (decodePicture, probePictureHeader,
-// decodeSubsampledJPEG, decodeThumbnail, readPictureMetadata) take outside bytes. The program
+// decodeSubsampledJPEG, decodeThumbnail, readPictureMetadata, readXmpPacket) take outside bytes. The program
 // installs its pool of sandboxed helper processes at start; with none installed (the helper
 // itself, tests of the codec) they decode in the calling process. Implementations are
 // thread-safe.
@@ -28,6 +28,7 @@ public:
     virtual Result<QImage> decodeSubsampledJPEG(const QByteArray &bytes, int factor, const DecodeOptions &options) = 0;
     virtual Result<QImage> decodeThumbnail(const QByteArray &bytes, int maxPixelSize, const DecodeOptions &options) = 0;
     virtual std::optional<ImageMetadata> readPictureMetadata(const QByteArray &bytes) = 0;
+    virtual std::optional<ImageMetadata> readXmpPacket(const QByteArray &packet) = 0;
 
     // The same for a file on disk, read where the decode runs. The defaults map the file here
     // and hand its bytes to the functions above; a route to other processes hands over the

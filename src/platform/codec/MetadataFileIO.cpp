@@ -220,6 +220,11 @@ std::optional<ImageMetadata> InProcessDecoding::readPictureMetadata(const QByteA
     }
 }
 
+std::optional<ImageMetadata> InProcessDecoding::readXmpPacket(const QByteArray &packet)
+{
+    return ImageMetadata::fromXmpPacket(packet);
+}
+
 std::optional<ImageMetadata> metadataFromBlocks(const QByteArray &exifBlock,
                                                 const QByteArray &xmpPacket,
                                                 const QByteArray &iptcBlock)

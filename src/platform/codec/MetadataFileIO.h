@@ -18,6 +18,11 @@
 // removeStructuralTags). None when the bytes hold no metadata or cannot be read.
 std::optional<ImageMetadata> readPictureMetadata(const QByteArray &fileBytes);
 
+// The metadata of a bare XMP packet from outside (a layer package's), read as
+// ImageMetadata::fromXmpPacket reads it but where the installed DecodeRoute reads outside
+// bytes. None when it does not parse.
+std::optional<ImageMetadata> readXmpPacket(const QByteArray &packet);
+
 // The same view built from the raw blocks a container hands out: an EXIF block (TIFF header
 // first, or preceded by "Exif\0\0", or by HEIF's 4-byte offset to the header), an XMP packet
 // and an IPTC IIM block, each may be empty. For containers whose metadata our decoders extract

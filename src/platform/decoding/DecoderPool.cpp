@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -138,10 +139,12 @@ DecoderPool::Lane &DecoderPool::laneFor(DecodeLane lane, bool video)
     return lane == DecodeLane::readAhead ? m_readAhead : m_foreground;
 }
 
-std::unique_ptr<DecoderProcess> DecoderPool::acquire(Lane &lane)
+std::unique_ptr<DecoderProcess> DecoderPool::acquire(Lane &lane, const DecodeCancel *cancel)
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
+        if (cancel && cancel->isCancelled())
+            return nullptr;
         while (!lane.idle.empty()) {
             std::unique_ptr<DecoderProcess> helper = std::move(lane.idle.back());
             lane.idle.pop_back();
@@ -165,7 +168,10 @@ std::unique_ptr<DecoderProcess> DecoderPool::acquire(Lane &lane)
             }
             return helper;
         }
-        m_freed.wait(lock);
+        if (cancel)
+            m_freed.wait_for(lock, std::chrono::milliseconds(50));  // to see a cancel soon
+        else
+            m_freed.wait(lock);
     }
 }
 
@@ -230,10 +236,12 @@ DecoderResult DecoderPool::call(const DecoderRequest &request, int fd, int timeL
     DecoderRequest sent = request;
     sent.memoryBudget = MemoryBudget::bytes();
     Lane &lane = laneFor(which, DecoderProtocol::readsFileDescriptor(request.operation));
-    std::unique_ptr<DecoderProcess> helper = acquire(lane);
+    const std::shared_ptr<DecodeCancel> &cancel = DecodeCancelScope::current();
+    std::unique_ptr<DecoderProcess> helper = acquire(lane, cancel.get());
     if (!helper)
         return DecoderProtocol::failedResult(request.operation);
-    std::optional<DecoderProtocol::ParsedAnswer> answer = helper->call(sent, fd, timeLimit);
+    std::optional<DecoderProtocol::ParsedAnswer> answer =
+        helper->call(sent, fd, timeLimit, cancel ? cancel->descriptor() : -1);
     if (!answer) {
         discard(lane, std::move(helper));
         return DecoderProtocol::failedResult(request.operation);
@@ -281,6 +289,15 @@ std::optional<ImageMetadata> DecoderPool::readPictureMetadata(const QByteArray &
     DecoderRequest request;
     request.operation = DecoderOperation::readPictureMetadata;
     return std::get<std::optional<ImageMetadata>>(run(request, bytes, DecodeLaneScope::current()));
+}
+
+std::optional<ImageMetadata> DecoderPool::readXmpPacket(const QByteArray &packet)
+{
+    if (packet.trimmed().isEmpty())
+        return std::nullopt;
+    DecoderRequest request;
+    request.operation = DecoderOperation::readXmpPacket;
+    return std::get<std::optional<ImageMetadata>>(run(request, packet, DecodeLaneScope::current()));
 }
 
 std::optional<PictureHeader> DecoderPool::probeFileHeader(const QString &path)

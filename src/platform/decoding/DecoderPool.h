@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/codec/DecodeCancel.h"
 #include "platform/codec/DecodeRoute.h"
 #include "platform/decoding/DecoderProtocol.h"
 
@@ -21,7 +22,8 @@ class DecoderProcess;
 // fresh helper. The folder browser's read-ahead has a helper of its own, so it never queues
 // ahead of the picture the user asked for. Videos are read by helpers of their own, which
 // alone load FFmpeg. Thread-safe: decode workers and the main thread
-// share it; a request blocks its caller until the answer is in.
+// share it; a request blocks its caller until the answer is in, or until the DecodeCancel of
+// the caller's DecodeCancelScope calls it off, which ends its helper.
 class DecoderPool : public DecodeRoute {
 public:
     struct Settings {
@@ -86,6 +88,7 @@ public:
     Result<QImage> decodeSubsampledJPEG(const QByteArray &bytes, int factor, const DecodeOptions &options) override;
     Result<QImage> decodeThumbnail(const QByteArray &bytes, int maxPixelSize, const DecodeOptions &options) override;
     std::optional<ImageMetadata> readPictureMetadata(const QByteArray &bytes) override;
+    std::optional<ImageMetadata> readXmpPacket(const QByteArray &packet) override;
     // The file itself goes to the helper, opened read-only here: this process reads none of it.
     std::optional<PictureHeader> probeFileHeader(const QString &path) override;
     Result<QImage> decodeFileThumbnail(const QString &path, int maxPixelSize, const DecodeOptions &options) override;
@@ -100,7 +103,9 @@ private:
         QString program;
     };
 
-    std::unique_ptr<DecoderProcess> acquire(Lane &lane);
+    // A helper of the lane, waiting for one to be free; none when none can be started or the
+    // request is called off (`cancel`, may be null) meanwhile.
+    std::unique_ptr<DecoderProcess> acquire(Lane &lane, const DecodeCancel *cancel);
     std::unique_ptr<DecoderProcess> startHelper(const Lane &lane);
     void release(Lane &lane, std::unique_ptr<DecoderProcess> helper);
     void discard(Lane &lane, std::unique_ptr<DecoderProcess> helper);

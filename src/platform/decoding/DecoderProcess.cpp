@@ -120,7 +120,7 @@ bool DecoderProcess::isAlive() const
 }
 
 std::optional<DecoderProtocol::ParsedAnswer> DecoderProcess::call(const DecoderRequest &request, int bytesFd,
-                                                                  int timeoutMs)
+                                                                  int timeoutMs, int cancelFd)
 {
     m_broken = true;  // until an answer comes back whole
     if (!DescriptorPassing::send(m_socket.get(), DecoderProtocol::encodeRequest(request), bytesFd))
@@ -132,12 +132,12 @@ std::optional<DecoderProtocol::ParsedAnswer> DecoderProcess::call(const DecoderR
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             return std::nullopt;
-        pollfd watched{m_socket.get(), POLLIN, 0};
-        const int ready = ::poll(&watched, 1, int(std::min<qint64>(left, INT32_MAX)));
+        pollfd watched[2] = {{m_socket.get(), POLLIN, 0}, {cancelFd, POLLIN, 0}};
+        const int ready = ::poll(watched, cancelFd >= 0 ? 2 : 1, int(std::min<qint64>(left, INT32_MAX)));
         if (ready < 0 && errno == EINTR)
             continue;
-        if (ready <= 0)
-            return std::nullopt;
+        if (ready <= 0 || watched[1].revents != 0)
+            return std::nullopt;  // called off: the helper goes unanswered and is killed
         break;
     }
 

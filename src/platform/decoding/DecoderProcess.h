@@ -40,10 +40,11 @@ public:
     DecoderProcess &operator=(const DecoderProcess &) = delete;
 
     // Sends the request with the file (its sealed bytes, or a video's own descriptor) and waits
-    // up to timeoutMs for the answer.
-    // None when the helper died, gave an answer AnswerCheck refuses or ran out of time: it is then of no further
-    // use, and is killed when it goes.
-    std::optional<DecoderProtocol::ParsedAnswer> call(const DecoderRequest &request, int bytesFd, int timeoutMs);
+    // up to timeoutMs for the answer, or until `cancelFd` (when not -1) polls readable.
+    // None when the helper died, gave an answer AnswerCheck refuses, ran out of time or was
+    // called off: it is then of no further use, and is killed when it goes.
+    std::optional<DecoderProtocol::ParsedAnswer> call(const DecoderRequest &request, int bytesFd, int timeoutMs,
+                                                      int cancelFd = -1);
 
     // False once the helper has hung up (it died while idle).
     bool isAlive() const;

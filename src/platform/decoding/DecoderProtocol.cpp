@@ -229,6 +229,7 @@ std::size_t resultIndex(DecoderOperation operation)
     case DecoderOperation::videoFrame:
         return 2;
     case DecoderOperation::readPictureMetadata:
+    case DecoderOperation::readXmpPacket:
         return 3;
     case DecoderOperation::videoFacts:
         return 4;

@@ -32,6 +32,9 @@ enum class DecoderOperation : quint8 {
     videoFacts,
     videoFrame,
     videoKeyFrameTimes,
+    // The metadata of a bare XMP packet (a layer package's), as ImageMetadata::fromXmpPacket
+    // reads it.
+    readXmpPacket,
     // Only the test build of the helper carries these out; the shipped one refuses them.
     testHook,
 };

@@ -8,6 +8,7 @@
 #include "platform/codec/InProcessDecoding.h"
 #include "platform/codec/PictureEncoder.h"
 #include "platform/codec/PictureType.h"
+#include "platform/codec/DecodeCancel.h"
 #include "platform/decoding/DecoderPool.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <cerrno>
+#include <optional>
 #include <string_view>
 #include <signal.h>
 #include <sys/stat.h>
@@ -50,6 +53,30 @@ TEST(DecoderPoolTest, EveryOperationGivesWhatInProcessDecodingGives)
     for (const QByteArray &junk : {QByteArray(), QByteArray("GIF89a"), QByteArray(5000, '\xff')})
         EXPECT_EQ(plain(pool.decodePicture(junk, {})), plain(InProcessDecoding::decodePicture(junk))) << junk.size();
     EXPECT_EQ(pool.startedCount(), 1) << "one thread's requests re-use one helper";
+}
+
+// A layer package's XMP packet is read by a helper as this process would read it.
+TEST(DecoderPoolTest, AnXmpPacketReadsInAHelperAsInProcess)
+{
+    DecoderPool pool(DecoderFixtures::testSettings());
+    const QByteArray titled =
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+        "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title><rdf:Alt>"
+        "<rdf:li xml:lang=\"x-default\">Harbour \xc3\xa9t\xc3\xa9</rdf:li></rdf:Alt></dc:title></rdf:Description>"
+        "</rdf:RDF></x:xmpmeta>";
+    const QList<std::pair<const char *, QByteArray>> packets{
+        {"a title", titled},
+        {"a title in a packet wrapper", "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>" + titled + "<?xpacket end=\"w\"?>"},
+        {"unparsable", "<x:xmpmeta <<"},
+        {"empty", ""},
+        {"blank", "  \n "},
+    };
+    for (const auto &[name, packet] : packets) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(pool.readXmpPacket(packet), InProcessDecoding::readXmpPacket(packet));
+    }
+    ASSERT_TRUE(pool.readXmpPacket(titled));
+    EXPECT_EQ(pool.readXmpPacket(titled)->toXmpPacket(), InProcessDecoding::readXmpPacket(titled)->toXmpPacket());
 }
 
 // Pictures of more than a megabyte are decoded straight into the helper's answer memory (a
@@ -200,6 +227,75 @@ TEST(DecoderPoolTest, ReadAheadNeverQueuesBehindTheForegroundHelpers)
     EXPECT_FALSE(stuckDone) << "the read-ahead finished while the only foreground helper was busy";
     stuck.join();
     EXPECT_TRUE(pool.decodePicture(png, {})) << "the foreground lane has a fresh helper after the time limit";
+}
+
+// Whether a process of ours is gone: reaped, so no longer known to the kernel.
+bool processGone(qint64 pid)
+{
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+// A request called off ends at once whatever its helper does, and the helper with it; a request
+// waiting for a free helper ends too, and one called off before it began asks no helper.
+TEST(DecoderPoolTest, ACancelEndsTheRequestAndItsHelperAtOnce)
+{
+    DecoderPool::Settings settings = DecoderFixtures::testSettings();
+    settings.foregroundHelpers = 1;
+    settings.timeLimitMs = 120'000;  // far longer than any wait below
+    DecoderPool pool(settings);
+    const QByteArray &png = samples().front().bytes;
+    pool.prestart(1);
+    const std::vector<qint64> idle = pool.idleHelperIds();
+    ASSERT_EQ(idle.size(), 1u);
+    ASSERT_EQ(::kill(pid_t(idle.front()), SIGSTOP), 0);
+
+    struct Request {
+        std::shared_ptr<DecodeCancel> cancel = std::make_shared<DecodeCancel>();
+        std::atomic<bool> done = false;
+        std::optional<Result<DecodedPicture>> result;
+        std::thread thread;
+    };
+    auto begin = [&](Request &request) {
+        request.thread = std::thread([&] {
+            const DecodeCancelScope scope(request.cancel);
+            request.result = pool.decodePicture(png, {});
+            request.done = true;
+        });
+    };
+    Request onStopped;  // on the stopped helper
+    Request waiting;    // behind it, for the lane's only helper
+    begin(onStopped);
+    QThread::msleep(200);
+    begin(waiting);
+    QThread::msleep(200);
+    EXPECT_FALSE(onStopped.done);
+    EXPECT_FALSE(waiting.done);
+
+    waiting.cancel->cancel();
+    waiting.thread.join();
+    ASSERT_TRUE(waiting.result);
+    EXPECT_FALSE(*waiting.result);
+    EXPECT_FALSE(onStopped.done) << "calling one request off leaves the others";
+
+    QElapsedTimer clock;
+    clock.start();
+    onStopped.cancel->cancel();
+    onStopped.thread.join();
+    EXPECT_LT(clock.elapsed(), 10'000) << "ended by the cancel, not by the time limit";
+    ASSERT_TRUE(onStopped.result);
+    ASSERT_FALSE(*onStopped.result);
+    EXPECT_EQ(onStopped.result->error().code, ErrorCode::fileReadCorrupt);
+    EXPECT_TRUE(processGone(idle.front())) << "the stopped helper was killed and reaped";
+
+    const int started = pool.startedCount();
+    {
+        auto cancelled = std::make_shared<DecodeCancel>();
+        cancelled->cancel();
+        const DecodeCancelScope scope(cancelled);
+        EXPECT_FALSE(pool.decodePicture(png, {}));
+    }
+    EXPECT_EQ(pool.startedCount(), started) << "a request called off before it began starts no helper";
+    EXPECT_TRUE(pool.decodePicture(png, {})) << "the next request gets a fresh helper";
 }
 
 TEST(DecoderPoolTest, ManyThreadsShareTheHelpers)

@@ -24,6 +24,8 @@ DecoderResult serveRequest(const DecoderRequest &request, const QByteArray &byte
         return InProcessDecoding::decodeThumbnail(bytes, request.maxPixelSize, request.options);
     case DecoderOperation::readPictureMetadata:
         return InProcessDecoding::readPictureMetadata(bytes);
+    case DecoderOperation::readXmpPacket:
+        return InProcessDecoding::readXmpPacket(bytes);
     case DecoderOperation::videoFacts:
     case DecoderOperation::videoFrame:
     case DecoderOperation::videoKeyFrameTimes:
