@@ -39,7 +39,7 @@ namespace {
 constexpr DecoderOperation operations[] = {
     DecoderOperation::decodePicture,       DecoderOperation::probePictureHeader, DecoderOperation::decodeSubsampledJPEG,
     DecoderOperation::decodeThumbnail,     DecoderOperation::readPictureMetadata, DecoderOperation::videoFacts,
-    DecoderOperation::videoFrame,          DecoderOperation::videoKeyFrameTimes,
+    DecoderOperation::videoFrame,          DecoderOperation::videoKeyFrameTimes, DecoderOperation::readXmpPacket,
 };
 
 // The program's requests, with limits small enough that no believed answer is slow to use.
@@ -172,6 +172,10 @@ public:
     {
         return answer<std::optional<ImageMetadata>>(DecoderOperation::readPictureMetadata);
     }
+    std::optional<ImageMetadata> readXmpPacket(const QByteArray &) override
+    {
+        return answer<std::optional<ImageMetadata>>(DecoderOperation::readXmpPacket);
+    }
     Result<VideoFacts> facts(int, const QString &name) override
     {
         return HelperVideoReading::accepted(answer<Result<VideoFacts>>(DecoderOperation::videoFacts), name);
@@ -298,6 +302,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         break;
     case DecoderOperation::readPictureMetadata:
         (void)metadataItems(readPictureMetadata(QByteArray("II*\0", 4)));
+        break;
+    case DecoderOperation::readXmpPacket:
+        (void)metadataItems(readXmpPacket(QByteArray("<x:xmpmeta/>")));
         break;
     default:
         useVideo();

@@ -17,6 +17,7 @@ public:
     Result<QImage> decodeSubsampledJPEG(const QByteArray &, int, const DecodeOptions &) override { return fail(failure()); }
     Result<QImage> decodeThumbnail(const QByteArray &, int, const DecodeOptions &) override { return fail(failure()); }
     std::optional<ImageMetadata> readPictureMetadata(const QByteArray &) override { return std::nullopt; }
+    std::optional<ImageMetadata> readXmpPacket(const QByteArray &) override { return std::nullopt; }
 
     static Error failure() { return Error::make(ErrorCode::fileReadCorrupt, QStringLiteral("Stated header only.")); }
 

@@ -220,7 +220,8 @@ bool sound(const DecoderRequest &request, const DecoderResult &result)
         return returnsOneImage(request.operation) && soundOneImage(*image, request);
     if (std::holds_alternative<std::optional<ImageMetadata>>(result))
         // Its packet's size was checked before it was parsed.
-        return request.operation == DecoderOperation::readPictureMetadata;
+        return request.operation == DecoderOperation::readPictureMetadata
+            || request.operation == DecoderOperation::readXmpPacket;
     if (const auto *facts = std::get_if<Result<VideoFacts>>(&result))
         return request.operation == DecoderOperation::videoFacts
             && (*facts ? soundFacts(**facts) : soundError(facts->error()));
