@@ -45,11 +45,26 @@ export DISPLAY=":$(head -n 1 "$dir/display")"
 export QT_QPA_PLATFORM=xcb
 unset XAUTHORITY
 # These tests are here for the X server: one that skips on it fails. gtest's skip marker is
-# reworded on the way, or ctest would count the run as skipped whatever the status.
-"$@" 2>&1 | awk '{
-    if (index($0, "[  SKIPPED ]")) { sub(/\[  SKIPPED \]/, "[  SKIPPED on the X server: a failure ]"); skipped = 1 }
-    print; fflush()
-  } END { exit skipped }'
+# reworded on the way, or ctest would count the run as skipped whatever the status. No text of
+# this script holds that marker whole: bash quotes the pipeline when the test dies by a signal,
+# and ctest reads that quote as well.
+reword_skips() {
+  awk 'BEGIN { marker = "[  SKIP" "PED ]" }
+    {
+      line = ""
+      while ((at = index($0, marker))) {
+        line = line substr($0, 1, at - 1) "[  SKIP" "PED on the X server: a failure ]"
+        $0 = substr($0, at + length(marker))
+        skipped = 1
+      }
+      print line $0; fflush()
+    }
+    END { exit skipped }'
+}
+"$@" 2>&1 | reword_skips
 status=("${PIPESTATUS[@]}")
+if [ "${status[0]}" -gt 128 ]; then
+  echo "under-xvfb.sh: the test died of signal $(kill -l "$((status[0] - 128))") (status ${status[0]})" >&2
+fi
 [ "${status[0]}" -ne 0 ] && exit "${status[0]}"
 exit "${status[1]}"
