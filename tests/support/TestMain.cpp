@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 namespace {
@@ -24,6 +25,28 @@ void setIfEmpty(const char *name, const char *value)
 }
 
 } // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KOLVANE_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KOLVANE_LEAK_CHECKED 1
+#endif
+#endif
+
+#ifdef KOLVANE_LEAK_CHECKED
+// The leak check runs at exit, after the libraries have ended. A module unloaded before it takes
+// the names of its addresses with it: what it kept in its globals reads as leaked from
+// "<unknown module>", which no suppression can name (the GL driver of the X11 platform, for one,
+// goes when its display is closed). In the leak-checked build a module a test program loads
+// stays until the process ends, as the program's own modules do: its globals are still scanned
+// and its frames still named. This takes the place of the C library's dlclose for every library
+// of the process.
+extern "C" int dlclose(void *) noexcept
+{
+    return 0;
+}
+#endif
 
 int main(int argc, char **argv)
 {

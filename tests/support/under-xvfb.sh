@@ -4,7 +4,7 @@
 # It starts Xvfb, which picks a free display itself (-displayfd: no race between tests started
 # at once), runs the binary on it and ends the server. Listing the binary's tests
 # (--gtest_list_tests, as ctest's discovery does) needs no server and runs it directly. A test
-# that skips fails.
+# that skips fails; one that dies of a signal fails with its status (128 + the signal's number).
 set -uo pipefail
 xvfb="$1"
 screen="$2"

@@ -12,7 +12,6 @@
 #include <csignal>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 
 namespace {
@@ -64,7 +63,8 @@ Finished run(const QString &program, const QStringList &arguments, int ms = 1200
 // whose output matches it skipped, whatever its status.
 bool readsAsSkipped(const QString &output)
 {
-    return std::regex_search(output.toStdString(), std::regex(R"(\[  SKIPPED \])"));
+    static const QRegularExpression skip(QStringLiteral(R"(\[  SKIPPED \])"));
+    return skip.match(output).hasMatch();
 }
 
 // Output to show with a failure: a marker in it would have ctest count this test skipped.
