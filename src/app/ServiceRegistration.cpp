@@ -2,6 +2,7 @@
 
 #include "app/FinderMenu.h"
 #include "app/ServicesDeclaration.h"
+#include "objects/ToolSettings.h"
 #include "platform/AtomicWrite.h"
 #include "platform/Dispatch.h"
 #include "platform/codec/ContentType.h"
@@ -255,6 +256,8 @@ ServiceRegistration::Setup ServiceRegistration::Setup::forProgram()
     // Read here, on the main thread: the queue's task touches none of the codec's tables, which
     // the process takes down at its end.
     setup.pictureTypes = pictureMimes();
+    setup.defaults = DefaultAppsKeeper::Desktop::system();
+    setup.defaults.store = ToolSettings::sharedDefaults();
     setup.tool = [](const QString &tool, const QStringList &arguments) {
         const QString path = QStandardPaths::findExecutable(tool);
         return path.isEmpty() ? -1 : runTool(path, arguments);
@@ -304,6 +307,14 @@ ServiceRegistration::Outcome ServiceRegistration::run(const Setup &setup)
         }
     }
 
+    // The desktop's answers before a new or changed entry (and its cache) can change them.
+    const QString entry = entryPath();
+    const bool entryChanges = !QFileInfo(entry).exists() || (isOurs(entry) && readAll(entry) != wanted[entry].bytes);
+    DefaultAppsKeeper keeper(setup.defaults, QStringLiteral("com.lowmarsh.kolvane.desktop"),
+                             QStringList(pictures) << packageMime);
+    if (entryChanges)
+        keeper.readBefore();
+
     Outcome outcome;
     for (const QString &path : managed)
         if (!wanted.count(path) && QFile::remove(path))
@@ -337,6 +348,8 @@ ServiceRegistration::Outcome ServiceRegistration::run(const Setup &setup)
     if ((!outcome.written.isEmpty() || !outcome.removed.isEmpty())
         && !QStandardPaths::findExecutable(QStringLiteral("kbuildsycoca5")).isEmpty())
         tool(QStringLiteral("kbuildsycoca5"), {});
+    if (entryChanges && outcome.written.contains(entry))
+        outcome.defaultsGivenBack = keeper.restore();
     return outcome;
 }
 
