@@ -253,8 +253,11 @@ void SettingsView::buildLeft()
         openTitles << openInTitle(value);
     m_openIn = radioGroup(openRows, "openIn", openTitles);
     opening->addRow(openRow);
-    connect(m_openIn, &QButtonGroup::idClicked, this,
-            [this](int id) { m_settings.setOpenIn(allCases<OpenIn>().at(id)); });
+    // The choice acts however it is made (a click, the keyboard, an assistive tool's Toggle).
+    connect(m_openIn, &QButtonGroup::idToggled, this, [this](int id, bool on) {
+        if (on)
+            m_settings.setOpenIn(allCases<OpenIn>().at(id));
+    });
 
     m_newWindowGroup = new QWidget;
     m_newWindowGroup->setObjectName(QStringLiteral("newWindowGroup"));
@@ -270,8 +273,10 @@ void SettingsView::buildLeft()
         newTitles << newWindowInTitle(value);
     m_newWindowIn = radioGroup(newRows, "newWindowIn", newTitles);
     opening->addRow(m_newWindowGroup, indent);
-    connect(m_newWindowIn, &QButtonGroup::idClicked, this,
-            [this](int id) { m_settings.setNewWindowIn(allCases<NewWindowIn>().at(id)); });
+    connect(m_newWindowIn, &QButtonGroup::idToggled, this, [this](int id, bool on) {
+        if (on)
+            m_settings.setNewWindowIn(allCases<NewWindowIn>().at(id));
+    });
 
     SettingsBox *saving = box(layout, QStringLiteral("Saving"));
     m_askOverwrite = checkBox(saving, "askOverwrite", QStringLiteral("Ask before overwriting"),
@@ -281,9 +286,9 @@ void SettingsView::buildLeft()
                                             "one; this says so first."));
     // Both keys store the opposite of what the box shows, and stay stored when ticked again.
     DefaultsStore *defaults = m_settings.defaults();
-    connect(m_askOverwrite, &QCheckBox::clicked, this,
+    connect(m_askOverwrite, &QCheckBox::toggled, this,
             [defaults](bool on) { (void)defaults->setValue(neverAskOverwriteKey, PlistValue(!on)); });
-    connect(m_warnCombine, &QCheckBox::clicked, this,
+    connect(m_warnCombine, &QCheckBox::toggled, this,
             [defaults](bool on) { (void)defaults->setValue(neverWarnCombineKey, PlistValue(!on)); });
 
     SettingsBox *updates = box(layout, QStringLiteral("Updates"));
@@ -345,7 +350,7 @@ void SettingsView::buildRight()
         {m_autoPlayMuted, &ToolSettings::setAutoPlayMuted},   {m_addsOnNewLayer, &ToolSettings::setAddsOnNewLayer},
     };
     for (const auto &[box, setter] : setters)
-        connect(box, &QCheckBox::clicked, this, [&settings, setter](bool on) { (settings.*setter)(on); });
+        connect(box, &QCheckBox::toggled, this, [&settings, setter](bool on) { (settings.*setter)(on); });
 
     if (m_fileManager) {
         SettingsBox *fileManager = box(layout, QStringLiteral("File manager"));
@@ -357,7 +362,7 @@ void SettingsView::buildRight()
                            "Clipboard."));
         m_fileManagerBox->setChecked(m_fileManager->enabled);
         // The box keeps the value the user chose, whatever the writing of the entries gives.
-        connect(m_fileManagerBox, &QCheckBox::clicked, this, [this](bool on) {
+        connect(m_fileManagerBox, &QCheckBox::toggled, this, [this](bool on) {
             m_fileManager->enabled = on;
             if (m_fileManager->setEnabled)
                 m_fileManager->setEnabled(on);

@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
@@ -147,6 +148,7 @@ void BatchView::build()
     c.type->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     c.qualityTitle = new QLabel(QStringLiteral("Quality"), c.sections);
     c.quality = new ValueSlider(0.1, 1, c.sections);
+    c.quality->setAccessibleName(QStringLiteral("Quality"));
     c.qualityText = new QLabel(c.sections);
     c.qualityText->setFont(monospacedDigitFont(12));
     c.qualityText->setFixedWidth(40);
@@ -164,6 +166,7 @@ void BatchView::build()
     QHBoxLayout *colorRow = makeRow();
     c.colorRow->setLayout(colorRow);
     c.color = new ColorWell(c.colorRow);
+    c.color->setAccessibleName(QStringLiteral("Colour of see-through areas"));
     colorRow->addWidget(new QLabel(QStringLiteral("See-through areas become"), c.colorRow));
     colorRow->addWidget(c.color);
     colorRow->addStretch(1);
@@ -175,7 +178,7 @@ void BatchView::build()
     });
     connect(c.quality, &ValueSlider::valueEdited, this,
             [this](double value) { setOptions([&](ExportOptions &options) { options.quality = value; }); });
-    connect(c.transparent, &QCheckBox::clicked, this,
+    connect(c.transparent, &QCheckBox::toggled, this,
             [this](bool on) { setOptions([&](ExportOptions &options) { options.transparent = on; }); });
     c.color->onChange = [this](const QColor &colour) {
         setOptions([&](ExportOptions &options) { options.background = colour; });
@@ -189,9 +192,11 @@ void BatchView::build()
         c.sizing->addItem(rawValue(sizing));
     c.sizing->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     c.percent = new QLineEdit(c.sections);
+    c.percent->setAccessibleName(QStringLiteral("Percent of the original size"));
     c.percent->setFixedWidth(56);
     c.percentUnit = new QLabel(QStringLiteral("%"), c.sections);
     c.longest = new QLineEdit(c.sections);
+    c.longest->setAccessibleName(QStringLiteral("Longest side in pixels"));
     c.longest->setFixedWidth(64);
     c.longestUnit = new QLabel(QStringLiteral("px"), c.sections);
     size->addWidget(c.sizing);
@@ -249,6 +254,7 @@ void BatchView::build()
     c.bar->setFixedHeight(6);
     c.progressLine = new QLabel(c.progress);
     c.problems = new QPlainTextEdit(c.progress);
+    c.problems->setAccessibleName(QStringLiteral("Problems"));
     c.problems->setReadOnly(true);
     c.problems->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     c.problems->setFont(uiFont(11));
@@ -359,7 +365,10 @@ void BatchView::showFormat()
     c.quality->setDoubleValue(options.quality);
     c.qualityText->setText(QString::number(Rounding::roundAway(options.quality * 100).value_or(0)) + QLatin1Char('%'));
     c.transparent->setVisible(!jpeg && !bmp);
-    c.transparent->setChecked(options.transparent);
+    if (c.transparent->isChecked() != options.transparent) {
+        const QSignalBlocker quiet(c.transparent);
+        c.transparent->setChecked(options.transparent);
+    }
     c.colorRow->setVisible(!options.transparent || jpeg || bmp);
     c.color->setColor(options.background);
     c.metadataSection->setVisible(!bmp);
