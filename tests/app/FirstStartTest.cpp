@@ -107,4 +107,36 @@ TEST_F(FirstStartUnderX11, TheApplicationsKeysWorkInThePhotosLibraryAndTheSettin
     EXPECT_EQ(program.finish(), 0) << "Ctrl+Q in the Settings window quits";
 }
 
+// Qt's -reverse before "--" reaches Qt: the bar runs from right to left.
+TEST_F(FirstStartUnderX11, WithQtsReverseOptionTheMenuBarRunsFromTheRight)
+{
+    PrivateSessionBus session;
+    ASSERT_TRUE(session.isRunning());
+    AccessibilityBus accessibility(session);
+    ASSERT_TRUE(accessibility.isRunning());
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), session.address());
+    accessibility.addTo(environment);
+    for (const bool reverse : {false, true}) {
+        SCOPED_TRACE(reverse);
+        ProgramRun program(reverse ? QStringList{QStringLiteral("-reverse")} : QStringList(), {}, QStringLiteral("xcb"), {},
+                           environment);
+        ASSERT_FALSE(windowWith(program, QStringLiteral("Photos Library")).isEmpty());
+        const std::optional<AccessibilityBus::Node> app = accessibility.application(program.process().processId());
+        ASSERT_TRUE(app.has_value());
+        const std::optional<AccessibilityBus::Node> bar = accessibility.find(*app, QStringLiteral("menu bar"), QString());
+        ASSERT_TRUE(bar.has_value());
+        const auto first = accessibility.find(*bar, QStringLiteral("menu item"), QStringLiteral("Kolvane"));
+        const auto last = accessibility.find(*bar, QStringLiteral("menu item"), QStringLiteral("Help"));
+        ASSERT_TRUE(first && last);
+        QRect firstBox, lastBox;
+        ASSERT_TRUE(waitUntil([&] {
+            firstBox = accessibility.extents(*first);
+            lastBox = accessibility.extents(*last);
+            return !firstBox.isEmpty() && !lastBox.isEmpty();
+        }, 10000));
+        EXPECT_EQ(firstBox.x() > lastBox.x(), reverse);
+    }
+}
+
 } // namespace
