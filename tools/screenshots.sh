@@ -383,3 +383,11 @@ if command -v xvfb-run >/dev/null; then
         rm -rf "$fresh"
     done
 fi
+
+# Every window of the shell opened from the menu bar on a Full HD screen at scale 2 (Settings,
+# File Types, About, Credits, Batch Convert, the shortcuts help, the uninstaller's question),
+# each on an X server of its own that the test starts.
+if command -v Xvfb >/dev/null; then
+    "$root/tests/support/under-xvfb.sh" "$(command -v Xvfb)" 1920x1080x24 "$build/bin/kolvane_app_tests" \
+        --gtest_filter='ScreensUnderX11.EveryWindowOfTheShellLiesInsideTheScreen' >/dev/null
+fi

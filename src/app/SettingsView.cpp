@@ -484,9 +484,8 @@ void SettingsView::show()
     auto *scroll = new QScrollArea(window);
     scroll->setObjectName(QStringLiteral("settingsScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Always shown, beside the columns: a bar that came and went would squeeze them.
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Only a screen narrower than the columns scrolls them sideways.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setWidgetResizable(false);
     auto *view = new SettingsView(settings, height, false, entries);
     view->setObjectName(QStringLiteral("settingsView"));
@@ -494,10 +493,15 @@ void SettingsView::show()
     scroll->setWidget(view);
     layout->addWidget(scroll);
 
-    const int width = 2 * columnWidth + scroll->verticalScrollBar()->sizeHint().width();
     const QScreen *screen = WindowGeometry::mainScreen();
-    const WindowSizes sizes =
-        windowSizes(width, height, screen ? std::optional(screen->availableGeometry().height()) : std::nullopt);
+    const std::optional<int> available = screen ? std::optional(screen->availableGeometry().height()) : std::nullopt;
+    WindowSizes sizes = windowSizes(2 * columnWidth + scroll->verticalScrollBar()->sizeHint().width(), height, available);
+    // With something to scroll the bar is always shown, beside the columns (a bar that came and
+    // went would squeeze them); with nothing to scroll there is none.
+    const bool scrolls = sizes.content.height() < height;
+    scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+    if (!scrolls)
+        sizes = windowSizes(2 * columnWidth, height, available);
     window->setMinimumSize(sizes.minimum);
     window->setMaximumSize(sizes.maximum);
     window->resize(sizes.content);
