@@ -62,6 +62,9 @@ AboutPanel::AboutPanel()
     credits->setParent(m_credits);
     m_credits->setDocument(credits.release());
     m_credits->setOpenLinks(false);
+    // Read only: selectable and its links followed, but no caret.
+    m_credits->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    m_credits->setAccessibleName(QStringLiteral("About Kolvane"));
     m_credits->setFrameShape(QFrame::NoFrame);
     m_credits->viewport()->setAutoFillBackground(false);
     m_credits->setAutoFillBackground(false);

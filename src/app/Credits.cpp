@@ -194,6 +194,11 @@ std::unique_ptr<QTextDocument> Credits::text(bool aboutPanel, const QList<Part> 
     out.body(QStringLiteral("Website: "));
     out.address(website().toString());
     out.body(QStringLiteral("\n"));
+    out.body(QStringLiteral("Kolvane is free software, \u00A9 the Kolvane developers: you may share and change it "
+                            "under the GNU General Public License, version 3 or any later version "
+                            "(GPL-3.0-or-later), and it comes with no warranty. The licence: "));
+    out.address(QStringLiteral("https://www.gnu.org/licenses/gpl-3.0.html"));
+    out.body(QStringLiteral("\n"));
 
     out.heading(QStringLiteral("\nBeta\n"));
     out.body(QStringLiteral("Kolvane is beta software. It may have faults, it may crash, and it may damage or lose "

@@ -97,6 +97,7 @@ TEST_F(AboutAndHelp, OneAboutPanelWithTheIconTheBoldNameAndTheCentredCredits)
     EXPECT_EQ(panel->nameLabel()->text(), MainMenu::appName());
     EXPECT_TRUE(panel->nameLabel()->font().bold());
     EXPECT_TRUE(panel->creditsView()->isReadOnly());
+    EXPECT_EQ(panel->creditsView()->textInteractionFlags(), Qt::TextBrowserInteraction) << "no caret";
     EXPECT_EQ(panel->creditsView()->document()->toPlainText(), Credits::text(true)->toPlainText());
     EXPECT_EQ(panel->creditsView()->document()->begin().blockFormat().alignment() & Qt::AlignHorizontal_Mask,
               Qt::AlignHCenter);
