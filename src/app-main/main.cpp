@@ -65,6 +65,8 @@ int main(int argc, char **argv)
     static int qtArgc = int(qtStrings.size());
     QApplication::setApplicationName(QStringLiteral("Kolvane"));
     applicationObject = new QApplication(qtArgc, qtArgv.data());
+    // The windows belong to the desktop entry the registration writes.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.lowmarsh.kolvane"));
     StartupMarks::mark("application object made");
     // Layer packages in the photo library get their thumbnails from the package reader.
     PhotosLibrary::installThumbnailMakers();

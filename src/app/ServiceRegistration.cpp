@@ -1,5 +1,6 @@
 #include "app/ServiceRegistration.h"
 
+#include "app/AppIcon.h"
 #include "app/FinderMenu.h"
 #include "app/ServicesDeclaration.h"
 #include "objects/ToolSettings.h"
@@ -11,10 +12,12 @@
 #include "platform/desktop/RunTool.h"
 #include "platform/desktop/XdgFolders.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QMimeDatabase>
 #include <QStandardPaths>
 
@@ -79,6 +82,56 @@ QString mimeFolder()
 QString mimePath()
 {
     return mimeFolder() + QStringLiteral("/packages/com.lowmarsh.kolvane.xml");
+}
+
+QString iconFolder()
+{
+    return XdgFolders::dataHome() + QStringLiteral("/icons/hicolor");
+}
+
+QString scalableIconPath()
+{
+    return iconFolder() + QStringLiteral("/scalable/apps/") + QLatin1String(AppIcon::themeName) + QStringLiteral(".svg");
+}
+
+QString largeIconPath()
+{
+    return iconFolder() + QStringLiteral("/256x256/apps/") + QLatin1String(AppIcon::themeName) + QStringLiteral(".png");
+}
+
+// PNG's chunk checksum (the CRC-32 of ISO 3309 over the chunk's type and data).
+quint32 pngChecksum(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+// The icon at 256 × 256 as a PNG with our mark in a comment chunk right after the header, where
+// isOurs reads it (Qt writes its text chunks after the pixels).
+QByteArray largeIcon()
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!AppIcon::picture(256).convertToFormat(QImage::Format_ARGB32).save(&buffer, "PNG"))
+        return {};
+    // The signature (8 bytes) and IHDR (4 length, 4 type, 13 data, 4 checksum).
+    constexpr qsizetype afterHeader = 8 + 25;
+    const QByteArray body = QByteArrayLiteral("tEXtComment") + '\0' + ServiceRegistration::marker.toLatin1();
+    QByteArray chunk;
+    const auto appendNumber = [&chunk](quint32 value) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            chunk.append(char((value >> shift) & 0xFF));
+    };
+    appendNumber(quint32(body.size() - 4));
+    chunk.append(body);
+    appendNumber(pngChecksum(body));
+    return bytes.insert(afterHeader, chunk);
 }
 
 QString canonical(const QString &mime)
@@ -148,6 +201,9 @@ QByteArray desktopEntry(const QString &program, bool clipboardAction, const QStr
     entry.setString(entryGroup, QStringLiteral("TryExec"), program);
     entry.setRaw(entryGroup, QStringLiteral("Terminal"), QStringLiteral("false"));
     entry.setRaw(entryGroup, QStringLiteral("Categories"), QStringLiteral("Graphics;Viewer;"));
+    entry.setRaw(entryGroup, QStringLiteral("Icon"), QLatin1String(AppIcon::themeName));
+    // The windows' X11 class, so task bars put them under this entry.
+    entry.setRaw(entryGroup, QStringLiteral("StartupWMClass"), QStringLiteral("kolvane"));
     entry.setList(entryGroup, QStringLiteral("MimeType"), QStringList(pictures) << packageMime);
     if (clipboardAction) {
         const QString group = QStringLiteral("Desktop Action new-from-image");
@@ -179,6 +235,7 @@ QByteArray serviceMenu(const QString &program, const QString &verb, const QStrin
     entry.comments << ServiceRegistration::marker;
     entry.setRaw(entryGroup, QStringLiteral("Type"), QStringLiteral("Service"));
     entry.setRaw(entryGroup, QStringLiteral("X-KDE-ServiceTypes"), QStringLiteral("KonqPopupMenu/Plugin"));
+    entry.setString(entryGroup, QStringLiteral("Name"), title);
     entry.setList(entryGroup, QStringLiteral("MimeType"), mimesFor(verb, pictures));
     entry.setRaw(entryGroup, QStringLiteral("Actions"), action + QLatin1Char(';'));
     entry.setString(group, QStringLiteral("Name"), title);
@@ -293,6 +350,8 @@ ServiceRegistration::Outcome ServiceRegistration::run(const Setup &setup)
     const QStringList pictures = setup.pictureTypes.isEmpty() ? pictureMimes() : setup.pictureTypes;
     wanted[entryPath()] = {desktopEntry(program, clipboardAction, pictures), false};
     wanted[mimePath()] = {mimeInfo(), false};
+    wanted[scalableIconPath()] = {AppIcon::svg(marker.toUtf8()), false};
+    wanted[largeIconPath()] = {largeIcon(), false};
     for (const FileManager &manager : knownManagers) {
         const QStringList existing = oursIn(manager);
         managed += existing;
@@ -368,7 +427,7 @@ void ServiceRegistration::schedule()
 
 QStringList ServiceRegistration::generatedFiles(const PlistValue &declaration)
 {
-    QStringList out{entryPath(), mimePath()};
+    QStringList out{entryPath(), mimePath(), scalableIconPath(), largeIconPath()};
     const PlistValue::Array *list = declaration.toArray();
     for (const PlistValue &item : list ? *list : PlistValue::Array()) {
         const PlistDictionary *entry = item.toDictionary();

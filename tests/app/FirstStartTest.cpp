@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QProcess>
 
 namespace {
 
@@ -98,6 +99,11 @@ TEST_F(FirstStartUnderX11, TheApplicationsKeysWorkInThePhotosLibraryAndTheSettin
     ProgramRun program({});
     const QString photos = windowWith(program, QStringLiteral("Photos Library"));
     ASSERT_FALSE(photos.isEmpty());
+    // The class the desktop entry's StartupWMClass names, so task bars group the windows under it.
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), photos, QStringLiteral("WM_CLASS")});
+    ASSERT_TRUE(xprop.waitForFinished(10000));
+    EXPECT_TRUE(QString::fromLocal8Bit(xprop.readAllStandardOutput()).contains(QStringLiteral("= \"kolvane\", ")));
     ProgramRun::focus(photos);
     ProgramRun::pressKeys(QStringLiteral("ctrl+comma"));
     const QString settings = windowWith(program, QStringLiteral("Kolvane Settings"), 10000);

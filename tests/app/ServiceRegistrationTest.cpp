@@ -1,6 +1,7 @@
 // The generated desktop files in a fresh home, checked with the desktop's own tools: the entry
 // validates, GLib finds it, the package's type is known, file names reach the program exactly
 // through every way in, and a second registration changes nothing.
+#include "app/AppIcon.h"
 #include "app/FileTypes.h"
 #include "app/FinderMenu.h"
 #include "app/ServiceRegistration.h"
@@ -16,6 +17,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -341,6 +344,50 @@ TEST_F(ServiceRegistrationTest, AJPEGGivenAndTakenBackGoesToTheViewerThatOpenedI
     ASSERT_TRUE(waitUntil([&] { return !types.isBusy(); }, 20000));
     EXPECT_EQ(types.problem(), std::nullopt);
     EXPECT_EQ(defaultFor(jpeg), QStringLiteral("viewer.desktop"));
+}
+
+// The entry names its icon and the windows' class; the icon is in the user's icon theme folder
+// at 256 × 256 and as SVG, both drawn as the program draws it, and the service menus have names.
+TEST_F(ServiceRegistrationTest, TheEntryNamesItsInstalledIconAndTheWindowsClass)
+{
+    const QString program = recorder(sandbox.root() + QStringLiteral("/bin/kolvane"));
+    ServiceRegistration::run(setup(program));
+    const DesktopEntry parsed = DesktopEntry::parse(DesktopSandbox::read(entry()));
+    const QString group = QStringLiteral("Desktop Entry");
+    EXPECT_EQ(parsed.string(group, QStringLiteral("Icon")), std::optional<QString>(QStringLiteral("com.lowmarsh.kolvane")));
+    EXPECT_EQ(parsed.string(group, QStringLiteral("StartupWMClass")), std::optional<QString>(QStringLiteral("kolvane")));
+    int validated = -1;
+    const QString validation = output(QStringLiteral("desktop-file-validate"), {entry()}, {}, &validated);
+    EXPECT_EQ(validated, 0) << validation.toStdString();
+
+    const QString icons = sandbox.dataHome() + QStringLiteral("/icons/hicolor");
+    const QString png = icons + QStringLiteral("/256x256/apps/com.lowmarsh.kolvane.png");
+    const QString svg = icons + QStringLiteral("/scalable/apps/com.lowmarsh.kolvane.svg");
+    const QImage large(png);
+    ASSERT_FALSE(large.isNull());
+    EXPECT_EQ(large.size(), QSize(256, 256));
+    EXPECT_EQ(large.convertToFormat(QImage::Format_ARGB32), AppIcon::picture(256).convertToFormat(QImage::Format_ARGB32));
+    QImageReader reader(svg);
+    reader.setScaledSize(QSize(256, 256));
+    const QImage scalable = reader.read();
+    ASSERT_FALSE(scalable.isNull()) << reader.errorString().toStdString();
+    // The two forms draw the same card: the sky, the sun and the hills in the same places.
+    for (const QPoint at : {QPoint(128, 40), QPoint(176, 80), QPoint(60, 220), QPoint(200, 230), QPoint(4, 4)})
+        for (const auto &[name, channel] : {std::pair{"red", &QColor::red}, std::pair{"green", &QColor::green},
+                                            std::pair{"blue", &QColor::blue}, std::pair{"alpha", &QColor::alpha}})
+            EXPECT_NEAR((scalable.pixelColor(at).*channel)(), (large.pixelColor(at).*channel)(), 24)
+                << name << " at " << at.x() << "," << at.y();
+    for (const QString &path : {png, svg})
+        EXPECT_TRUE(ServiceRegistration::isOurs(path)) << path.toStdString();
+    EXPECT_TRUE(ServiceRegistration::generatedFiles(ServicesDeclaration::program()).contains(png));
+    EXPECT_TRUE(ServiceRegistration::generatedFiles(ServicesDeclaration::program()).contains(svg));
+
+    for (const char *verb : {"open", "new-blank", "preview"}) {
+        const DesktopEntry menu = DesktopEntry::parse(DesktopSandbox::read(serviceMenu(QString::fromLatin1(verb))));
+        EXPECT_TRUE(menu.string(group, QStringLiteral("Name")).has_value()) << verb;
+    }
+    // Unchanged, nothing is written again.
+    EXPECT_TRUE(ServiceRegistration::run(setup(program)).written.isEmpty());
 }
 
 } // namespace
