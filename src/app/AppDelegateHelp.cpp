@@ -3,11 +3,11 @@
 
 #include "app/AboutPanel.h"
 #include "app/Credits.h"
+#include "app/LinkOpener.h"
 #include "app/MainMenu.h"
 #include "documents/Prompter.h"
 #include "objects/Tool.h"
 
-#include <QDesktopServices>
 
 namespace {
 
@@ -86,5 +86,5 @@ void AppDelegate::showHelp()
     if (answer.button == 1)
         Credits::show();
     else if (answer.button == 2)
-        QDesktopServices::openUrl(Credits::website());
+        LinkOpener::open(Credits::website());
 }

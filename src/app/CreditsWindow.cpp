@@ -2,8 +2,8 @@
 
 #include "app/Credits.h"
 #include "app/KeptWindow.h"
+#include "app/LinkOpener.h"
 
-#include <QDesktopServices>
 #include <QEvent>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -33,7 +33,7 @@ CreditsWindow::CreditsWindow(std::unique_ptr<QTextDocument> text, QWidget *paren
     text->rootFrame()->setFrameFormat(margins);
     text->setParent(m_view);
     m_view->setDocument(text.release());
-    connect(m_view, &QTextBrowser::anchorClicked, this, [](const QUrl &url) { QDesktopServices::openUrl(url); });
+    connect(m_view, &QTextBrowser::anchorClicked, this, [](const QUrl &url) { LinkOpener::open(url); });
     Credits::colourLinks(*m_view->document(), palette().link().color());
     resize(contentWidth, contentHeight);
     KeptWindow::centre(*this);

@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -300,12 +301,27 @@ void SettingsView::buildLeft()
     version->setTextFormat(Qt::PlainText);
     updateLine->addWidget(version, 0, Qt::AlignVCenter);
     updateLine->addStretch(1);
+    // While a check runs: a busy bar beside the button, which waits.
+    auto *busy = new QProgressBar;
+    busy->setObjectName(QStringLiteral("updateCheckBusy"));
+    busy->setAccessibleName(UpdateCheck::checkingTitle);
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setFixedWidth(80);
+    busy->setVisible(UpdateCheck::isChecking());
+    updateLine->addWidget(busy, 0, Qt::AlignVCenter);
     auto *check = new QPushButton(QStringLiteral("Check for Updates\u2026"));
     check->setObjectName(QStringLiteral("checkForUpdates"));
     check->setFocusPolicy(Qt::NoFocus);
+    check->setEnabled(!UpdateCheck::isChecking());
     updateLine->addWidget(check, 0, Qt::AlignVCenter);
     updates->addRow(updateRow);
     connect(check, &QPushButton::clicked, this, [] { UpdateCheck::checkForUpdates(); });
+    UpdateCheck::onCheckingChanged(this, [check, busy](bool checking) {
+        check->setEnabled(!checking);
+        check->setText(checking ? UpdateCheck::checkingTitle : QStringLiteral("Check for Updates\u2026"));
+        busy->setVisible(checking);
+    });
 }
 
 void SettingsView::buildRight()
