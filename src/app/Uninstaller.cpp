@@ -276,6 +276,14 @@ Outcome run(const Places &places, const QList<DefaultsStore *> &stores)
         }
         outcome.unregistered << copy;
     }
+    // A program in the system's own folders, or one the user may not remove, was installed for
+    // the whole system.
+    if (!places.app.isEmpty()) {
+        const QString folder = QDir::cleanPath(QFileInfo(places.app).absolutePath());
+        const bool systemFolder = folder == QLatin1String("/usr") || folder.startsWith(QLatin1String("/usr/")) ||
+                                  folder == QLatin1String("/bin") || folder == QLatin1String("/sbin");
+        outcome.systemInstall = systemFolder || !QFileInfo(folder).isWritable();
+    }
 
     // 5. The file-manager entries: the status table's, then every generated file still ours.
     FinderMenu::removeEntries();
@@ -353,9 +361,20 @@ QString resultText(const Outcome &outcome)
                 QStringLiteral(" of Kolvane no longer show in Open With, right-click or Photos:\n") +
                 lines.join(QLatin1Char('\n'));
     }
-    text += QStringLiteral("\n\nLast step: move Kolvane") +
-            (copies >= 2 ? QStringLiteral(" and its other copies") : QString()) +
-            QStringLiteral(" to the trash in the file manager window that opens now.");
+    // The program is removed with the folder it came in, beside its helper programs.
+    const QString folder = outcome.unregistered.isEmpty() ? QString()
+                                                          : QFileInfo(outcome.unregistered.first()).absolutePath();
+    const QString trash = QStringLiteral(" to the trash in the file manager window that opens now.");
+    if (outcome.systemInstall) {
+        text += QStringLiteral("\n\nLast step: Kolvane is installed for the whole system, in \u201C") + folder +
+                QStringLiteral("\u201D; the system\u2019s package manager removes it.");
+        if (copies >= 2)
+            text += QStringLiteral(" Move its other copies") + trash;
+    } else {
+        text += QStringLiteral("\n\nLast step: move the folder \u201C") + folder +
+                QStringLiteral("\u201D, which holds Kolvane and its helper programs") +
+                (copies >= 2 ? QStringLiteral(", and the other copies") : QString()) + trash;
+    }
     return text;
 }
 

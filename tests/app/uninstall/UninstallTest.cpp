@@ -351,6 +351,29 @@ TEST_F(Uninstalling, CopiesAreTheProgramsOurEntriesStartEachPlaceOnce)
     }
 }
 
+// A program in the system's folders was installed for the whole system: its package manager
+// removes it, not the user.
+TEST_F(Uninstalling, AProgramInTheSystemsFoldersIsASystemInstall)
+{
+    const QString own = sandbox.root() + QStringLiteral("/opt/kolvane/bin/kolvane");
+    DesktopSandbox::write(own, "#!/bin/sh\n");
+    const struct {
+        const char *name;
+        QString app;
+        bool system;
+    } cases[] = {
+        {"in the user's own folder", own, false},
+        {"in /usr/bin", QStringLiteral("/usr/bin/env"), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<Uninstaller::Places> places = Uninstaller::Places::current();
+        ASSERT_TRUE(places);
+        places->app = c.app;
+        EXPECT_EQ(Uninstaller::run(*places, {}).systemInstall, c.system);
+    }
+}
+
 TEST(UninstallTexts, TheResultSaysWhatWentWhatStayedAndWhereTheCopiesAre)
 {
     const QString version = Credits::versionString();
@@ -360,21 +383,35 @@ TEST(UninstallTexts, TheResultSaysWhatWentWhatStayedAndWhereTheCopiesAre)
     Uninstaller::Outcome one;
     one.removed = {QStringLiteral("/h/a")};
     one.permissionsReset = true;
-    one.unregistered = {QStringLiteral("/app")};
-    EXPECT_EQ(Uninstaller::resultText(one), version + QStringLiteral("\n\nRemoved 1 item.") + settingsNote +
-                                                QStringLiteral("\n\nLast step: move Kolvane") + last);
+    one.unregistered = {QStringLiteral("/home/u/Kolvane/bin/kolvane")};
+    EXPECT_EQ(Uninstaller::resultText(one),
+              version + QStringLiteral("\n\nRemoved 1 item.") + settingsNote +
+                  QStringLiteral("\n\nLast step: move the folder \u201C/home/u/Kolvane/bin\u201D, which holds Kolvane and "
+                                 "its helper programs") +
+                  last);
+    Uninstaller::Outcome system = one;
+    system.unregistered = {QStringLiteral("/usr/bin/kolvane")};
+    system.systemInstall = true;
+    EXPECT_TRUE(Uninstaller::resultText(system).endsWith(
+        QStringLiteral("\n\nLast step: Kolvane is installed for the whole system, in \u201C/usr/bin\u201D; the "
+                       "system\u2019s package manager removes it.")));
 
     Uninstaller::Outcome two = one;
     two.removed = {};
     two.failures = {{QStringLiteral("/h/x"), QStringLiteral("Permission denied")}, {QStringLiteral("/h/y"), QStringLiteral("Busy")}};
-    two.unregistered = {QStringLiteral("/app"), QStringLiteral("/opt/b")};
+    two.unregistered = {QStringLiteral("/home/u/Kolvane/bin/kolvane"), QStringLiteral("/opt/b")};
     EXPECT_EQ(Uninstaller::resultText(two),
               version + QStringLiteral("\n\nRemoved 0 items.\n\nThese could not be removed; delete them in the file manager:\n"
                                        "\u2022 /h/x\n\u2022 /h/y") +
                   settingsNote +
                   QStringLiteral("\n\n1 other copy of Kolvane no longer show in Open With, right-click or Photos:\n\u2022 /opt/b"
-                                 "\n\nLast step: move Kolvane and its other copies") +
+                                 "\n\nLast step: move the folder \u201C/home/u/Kolvane/bin\u201D, which holds Kolvane and its "
+                                 "helper programs, and the other copies") +
                   last);
+    Uninstaller::Outcome systemWithCopies = two;
+    systemWithCopies.systemInstall = true;
+    EXPECT_TRUE(Uninstaller::resultText(systemWithCopies).endsWith(
+        QStringLiteral("the system\u2019s package manager removes it. Move its other copies") + last));
 
     Uninstaller::Outcome three = one;
     three.removed = {QStringLiteral("/a"), QStringLiteral("/b")};
