@@ -286,7 +286,79 @@ QStringList oursIn(const FileManager &manager)
     return out;
 }
 
+QString madeRecord()
+{
+    return XdgFolders::dataHome() + QStringLiteral("/Kolvane/made-by-registration");
+}
+
+// The folders from `folder` up that do not exist yet, the top-most last, below `base`.
+QStringList missingFolders(const QString &folder, const QString &base)
+{
+    QStringList out;
+    QString at = QDir::cleanPath(folder);
+    const QString root = QDir::cleanPath(base);
+    while (at.startsWith(root + QLatin1Char('/')) && !QFileInfo::exists(at)) {
+        out << at;
+        at = QFileInfo(at).absolutePath();
+    }
+    return out;
+}
+
+void remember(const QStringList &made)
+{
+    if (made.isEmpty())
+        return;
+    QStringList all = ServiceRegistration::madeByUs();
+    for (const QString &path : made)
+        if (!all.contains(path))
+            all << path;
+    QDir().mkpath(QFileInfo(madeRecord()).absolutePath());
+    (void)writeFileAtomically(madeRecord(), (all.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+}
+
 } // namespace
+
+QStringList ServiceRegistration::madeByUs()
+{
+    QStringList out;
+    for (const QString &line : QString::fromUtf8(readAll(madeRecord())).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (QDir::isAbsolutePath(line))
+            out << QDir::cleanPath(line);
+    return out;
+}
+
+QStringList ServiceRegistration::removeWhatWeMade(const QStringList &made)
+{
+    QStringList removed;
+    const QString mime = QDir::cleanPath(mimeFolder());
+    const QString cache = QDir::cleanPath(applicationsFolder() + QStringLiteral("/mimeinfo.cache"));
+    // Deepest first, so a folder is looked at once what it held has gone.
+    QStringList ordered = made;
+    std::sort(ordered.begin(), ordered.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    for (const QString &path : std::as_const(ordered)) {
+        const QFileInfo info(path);
+        if (info.isSymLink())
+            continue;
+        if (path == cache) {
+            // Only while no other entry is beside it: then the cache lists nothing of anyone's.
+            if (info.isFile() && QDir(applicationsFolder()).entryList({QStringLiteral("*.desktop")}, QDir::Files).isEmpty()
+                && QFile::remove(path))
+                removed << path;
+            continue;
+        }
+        if (path == mime && info.isDir()) {
+            // A database made for our package alone: nothing else's is left to build it from.
+            const QDir packages(mime + QStringLiteral("/packages"));
+            if (packages.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty()
+                && QDir(mime).removeRecursively())
+                removed << path;
+            continue;
+        }
+        if (info.isDir() && QDir().rmdir(path))
+            removed << path;
+    }
+    return removed;
+}
 
 QString ServiceRegistration::programLink()
 {
@@ -375,6 +447,8 @@ ServiceRegistration::Outcome ServiceRegistration::run(const Setup &setup)
         keeper.readBefore();
 
     Outcome outcome;
+    QStringList made;
+    const bool hadCache = QFileInfo::exists(applicationsFolder() + QStringLiteral("/mimeinfo.cache"));
     for (const QString &path : managed)
         if (!wanted.count(path) && QFile::remove(path))
             outcome.removed.append(path);
@@ -387,6 +461,9 @@ ServiceRegistration::Outcome ServiceRegistration::run(const Setup &setup)
         const bool sameMode = !want.executable || (info.permissions() & executable) == executable;
         if (sameBytes && sameMode)
             continue;
+        const QString base = path.startsWith(XdgFolders::configHome() + QLatin1Char('/')) ? XdgFolders::configHome()
+                                                                                           : XdgFolders::dataHome();
+        made += missingFolders(info.absolutePath(), base);
         QDir().mkpath(info.absolutePath());
         if (!sameBytes && !writeFileAtomically(path, want.bytes))
             continue;
@@ -409,6 +486,9 @@ ServiceRegistration::Outcome ServiceRegistration::run(const Setup &setup)
         tool(QStringLiteral("kbuildsycoca5"), {});
     if (entryChanges && outcome.written.contains(entry))
         outcome.defaultsGivenBack = keeper.restore();
+    if (!hadCache && QFileInfo::exists(applicationsFolder() + QStringLiteral("/mimeinfo.cache")))
+        made << QDir::cleanPath(applicationsFolder() + QStringLiteral("/mimeinfo.cache"));
+    remember(made);
     return outcome;
 }
 

@@ -55,5 +55,14 @@ public:
 
     // The link a program whose path needs quoting is run through.
     static QString programLink();
+
+    // What the registrations made that was not there before them, each path once: the folders
+    // they created and the user's desktop cache (mimeinfo.cache) made for our entry alone. Kept
+    // beside our data, read by the uninstaller before it removes that.
+    static QStringList madeByUs();
+    // After our files went: removes each folder that a registration made and that is empty now,
+    // the user's MIME database when a registration made it and no package of anyone else's is
+    // left in it, and a cache it made once no other entry is beside it. The paths removed.
+    static QStringList removeWhatWeMade(const QStringList &made);
     static const QString marker;
 };

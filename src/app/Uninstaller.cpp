@@ -252,6 +252,8 @@ QList<Item> dataItems(const Places &places)
 Outcome run(const Places &places, const QList<DefaultsStore *> &stores)
 {
     Outcome outcome;
+    // What the registrations made, read before our data folder (which keeps the list) goes.
+    const QStringList made = ServiceRegistration::madeByUs();
     // 1. The settings: no store writes its file again.
     for (DefaultsStore *store : stores)
         (void)store->removeDomain();
@@ -311,6 +313,9 @@ Outcome run(const Places &places, const QList<DefaultsStore *> &stores)
     tool(QStringLiteral("update-mime-database"), {mime}, mime);
     tool(QStringLiteral("update-desktop-database"), {QStringLiteral("-q"), applications}, applications);
     tool(QStringLiteral("kbuildsycoca5"), {}, {});
+    // 7. What the registrations alone made: emptied folders, the MIME database of our package
+    // alone, the desktop cache of our entry alone.
+    outcome.removed << ServiceRegistration::removeWhatWeMade(made);
     return outcome;
 }
 

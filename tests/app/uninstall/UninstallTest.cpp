@@ -278,6 +278,53 @@ TEST_F(Uninstalling, ThroughTheMenuEverythingOfOursGoesAndNothingElse)
     EXPECT_FALSE(present(config() + QStringLiteral("/Kolvane")));
 }
 
+// What the registration alone made goes with it: the folders it created (once empty), the MIME
+// database it made for our package, the desktop cache of our entry; a folder that was there
+// before stays, and so does a MIME database that holds someone else's package.
+TEST_F(Uninstalling, WhatTheRegistrationAloneMadeGoesAndWhatWasThereStays)
+{
+    const struct {
+        const char *name;
+        bool othersPackage;  // someone else's MIME package, added after the registration
+    } cases[] = {{"ours alone", false}, {"with someone else's MIME package", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The user's own Nemo scripts folder, there before.
+        DesktopSandbox::write(data() + QStringLiteral("/nemo/scripts/mine.sh"), "#!/bin/sh\n");
+        ServiceRegistration::Setup setup = ServiceRegistration::Setup::forProgram();
+        setup.fileManagers = {QStringLiteral("dolphin"), QStringLiteral("nautilus"), QStringLiteral("nemo"), QStringLiteral("caja")};
+        (void)ServiceRegistration::run(setup);
+        const QString cacheFile = data() + QStringLiteral("/applications/mimeinfo.cache");
+        ASSERT_TRUE(present(cacheFile));
+        ASSERT_TRUE(present(data() + QStringLiteral("/mime/mime.cache")));
+        const QString others = data() + QStringLiteral("/mime/packages/someone-else.xml");
+        if (c.othersPackage)
+            DesktopSandbox::write(others, "<?xml version=\"1.0\"?>\n<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">"
+                                          "<mime-type type=\"application/x-someone\"><glob pattern=\"*.someone\"/></mime-type></mime-info>\n");
+
+        std::optional<Uninstaller::Places> places = Uninstaller::Places::current();
+        ASSERT_TRUE(places);
+        const Uninstaller::Outcome outcome = Uninstaller::run(*places, {});
+
+        for (const QString &folder : {data() + QStringLiteral("/kio"), data() + QStringLiteral("/nautilus"),
+                                      config() + QStringLiteral("/caja"), data() + QStringLiteral("/icons")})
+            EXPECT_FALSE(present(folder)) << folder.toStdString();
+        EXPECT_FALSE(present(cacheFile)) << "the cache listed our entry alone";
+        EXPECT_TRUE(present(data() + QStringLiteral("/applications"))) << "there before";
+        EXPECT_TRUE(present(data() + QStringLiteral("/nemo/scripts/mine.sh")));
+        EXPECT_EQ(present(data() + QStringLiteral("/mime")), c.othersPackage);
+        if (c.othersPackage) {
+            EXPECT_TRUE(present(others));
+            EXPECT_FALSE(present(data() + QStringLiteral("/mime/packages/com.lowmarsh.kolvane.xml")));
+            EXPECT_TRUE(DesktopSandbox::read(data() + QStringLiteral("/mime/globs2")).contains("*.someone"));
+            EXPECT_FALSE(DesktopSandbox::read(data() + QStringLiteral("/mime/globs2")).contains("*.kvp"))
+                << "the database was made again without ours";
+        }
+        EXPECT_TRUE(outcome.failures.isEmpty());
+        QDir(data() + QStringLiteral("/mime")).removeRecursively();
+    }
+}
+
 TEST_F(Uninstalling, CancellingChangesNothing)
 {
     fill();
