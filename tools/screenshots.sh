@@ -391,3 +391,10 @@ if command -v Xvfb >/dev/null; then
     "$root/tests/support/under-xvfb.sh" "$(command -v Xvfb)" 1920x1080x24 "$build/bin/kolvane_app_tests" \
         --gtest_filter='ScreensUnderX11.EveryWindowOfTheShellLiesInsideTheScreen' >/dev/null
 fi
+
+# Capture Screen ▸ Window… on a real X server: the window of another program under the pointer
+# lit on the frozen screen.
+if command -v Xvfb >/dev/null; then
+    "$root/tests/support/under-xvfb.sh" "$(command -v Xvfb)" 1280x800x24 "$build/bin/kolvane_capture_tests" \
+        --gtest_filter='CaptureUnderX11.AWindowCaptureLightsTheWindowUnderThePointerAndAClickTakesIt' >/dev/null
+fi

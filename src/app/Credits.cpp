@@ -53,6 +53,8 @@ QList<Credits::Part> makeFrameworks()
          QStringLiteral("https://gstreamer.freedesktop.org/")},
         {QStringLiteral("libseccomp"), QStringLiteral("the sandbox around the picture decoders (LGPL-2.1)"),
          QStringLiteral("https://github.com/seccomp/libseccomp")},
+        {QStringLiteral("libxcb"), QStringLiteral("the other programs' windows a window capture chooses among on X11 (MIT)"),
+         QStringLiteral("https://xcb.freedesktop.org/")},
     };
 }
 

@@ -1,6 +1,7 @@
 #include "platform/capture/CaptureTool.h"
 
 #include "platform/capture/AreaOverlay.h"
+#include "platform/capture/X11Windows.h"
 #include "platform/portal/PortalRequest.h"
 
 #include <QGuiApplication>
@@ -66,7 +67,7 @@ void grabWholeScreen(QScreen *screen, std::function<void(Outcome)> done)
     later(std::move(done), std::move(outcome));
 }
 
-void chooseArea(std::function<void(Outcome)> done)
+void chooseArea(std::function<void(Outcome)> done, QList<QRect> windows = {})
 {
     // The grabs come first, so the overlay is not in them.
     QList<AreaOverlay::Grab> grabs;
@@ -86,6 +87,8 @@ void chooseArea(std::function<void(Outcome)> done)
         }
         later(std::move(done), std::move(outcome));
     });
+    if (!windows.isEmpty())
+        overlay->chooseAmong(std::move(windows));
     overlay->show();
     overlay->raise();
     overlay->activateWindow();
@@ -95,6 +98,9 @@ void grab(CaptureMode mode, QScreen *mainScreen, std::function<void(Outcome)> do
 {
     if (mode == CaptureMode::wholeScreen)
         grabWholeScreen(mainScreen, std::move(done));
+    else if (mode == CaptureMode::window)
+        // The other programs' windows; without any to choose, an area.
+        chooseArea(std::move(done), X11Windows::frames());
     else
         chooseArea(std::move(done));
 }
