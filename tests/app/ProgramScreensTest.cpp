@@ -180,4 +180,58 @@ TEST_F(ScreensUnderX11, EveryWindowOfTheShellLiesInsideTheScreen)
     }
 }
 
+// The export sheet over a picture's window, chosen from the menu bar, on the same two screens.
+TEST_F(ScreensUnderX11, TheExportSheetLiesInsideTheScreen)
+{
+    const struct {
+        const char *name;
+        QSize screen;  // device pixels
+        QByteArray scale;
+    } screens[] = {{"Full HD at scale 2", {1920, 1080}, "2"}, {"1280 × 720", {1280, 720}, "1"}};
+    for (const auto &c : screens) {
+        SCOPED_TRACE(c.name);
+        PrivateXServer server(c.screen);
+        ASSERT_TRUE(server.isRunning());
+        const PrivateXServer::Use use(server, {{"QT_SCALE_FACTOR", c.scale}});
+        PrivateSessionBus session;
+        ASSERT_TRUE(session.isRunning());
+        AccessibilityBus accessibility(session);
+        ASSERT_TRUE(accessibility.isRunning());
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), session.address());
+        accessibility.addTo(environment);
+        ProgramRun program({picture({4000, 3000})}, {}, QStringLiteral("xcb"), {}, environment);
+        const QStringList first = program.windows();
+        ASSERT_EQ(first.size(), 1);
+        const std::optional<AccessibilityBus::Node> app = accessibility.application(program.process().processId());
+        ASSERT_TRUE(app.has_value());
+        const std::optional<AccessibilityBus::Node> bar = accessibility.find(*app, QStringLiteral("menu bar"), QString());
+        ASSERT_TRUE(bar.has_value());
+        const std::optional<AccessibilityBus::Node> item =
+            accessibility.find(*bar, QStringLiteral("menu item"), QStringLiteral("Export / Convert\u2026"));
+        ASSERT_TRUE(item.has_value());
+        const QStringList actions = accessibility.actions(*item);
+        ASSERT_FALSE(actions.isEmpty());
+        accessibility.doAction(*item, actions.first());
+        QString sheet;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (const QString &window : program.windows())
+                    if (!first.contains(window))
+                        sheet = window;
+                return !sheet.isEmpty();
+            },
+            10000));
+        waitFor(500);
+        const QRect frame = ProgramRun::windowGeometry(sheet);
+        EXPECT_FALSE(frame.isEmpty());
+        EXPECT_TRUE(QRect(QPoint(0, 0), c.screen).contains(frame)) << testing::PrintToString(frame);
+        const std::optional<QSize> minimum = minimumSizeHint(sheet);
+        if (minimum) {
+            EXPECT_LE(minimum->width(), c.screen.width());
+            EXPECT_LE(minimum->height(), c.screen.height());
+        }
+    }
+}
+
 } // namespace
