@@ -104,6 +104,23 @@ TEST_F(FirstStartUnderX11, TheApplicationsKeysWorkInThePhotosLibraryAndTheSettin
     xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), photos, QStringLiteral("WM_CLASS")});
     ASSERT_TRUE(xprop.waitForFinished(10000));
     EXPECT_TRUE(QString::fromLocal8Bit(xprop.readAllStandardOutput()).contains(QStringLiteral("= \"kolvane\", ")));
+    // The help key shows the shortcuts help; Escape closes it.
+    ProgramRun::focus(photos);
+    const QStringList before = program.windows();
+    ProgramRun::pressKeys(QStringLiteral("F1"));
+    QString help;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const QString &window : program.windows())
+                if (!before.contains(window))
+                    help = window;
+            return !help.isEmpty();
+        },
+        10000))
+        << "F1 shows the shortcuts help";
+    ProgramRun::focus(help);
+    ProgramRun::pressKeys(QStringLiteral("Escape"));
+    ASSERT_TRUE(waitUntil([&] { return !program.windows().contains(help); }, 10000));
     ProgramRun::focus(photos);
     ProgramRun::pressKeys(QStringLiteral("ctrl+comma"));
     const QString settings = windowWith(program, QStringLiteral("Kolvane Settings"), 10000);
