@@ -144,7 +144,7 @@ TEST_F(ScreensUnderX11, EveryWindowOfTheShellLiesInsideTheScreen)
         ASSERT_TRUE(app.has_value());
         const std::optional<AccessibilityBus::Node> bar = accessibility.find(*app, QStringLiteral("menu bar"), QString());
         ASSERT_TRUE(bar.has_value());
-        for (const char *item : items) {
+        for (const char *const &item : items) {
             const QString title = QString::fromUtf8(item);
             SCOPED_TRACE(title.toStdString());
             const std::optional<AccessibilityBus::Node> node = accessibility.find(*bar, QStringLiteral("menu item"), title);
@@ -168,7 +168,7 @@ TEST_F(ScreensUnderX11, EveryWindowOfTheShellLiesInsideTheScreen)
             if (c.shots && !qEnvironmentVariableIsEmpty("KOLVANE_SCREENSHOTS"))
                 ProgramRun::grabRoot().save(qEnvironmentVariable("KOLVANE_SCREENSHOTS") + QLatin1Char('/') +
                                             QLatin1String(c.shots) + QLatin1Char('-') +
-                                            QString::number(seen.size() - 1) + QStringLiteral(".png"));
+                                            QString::number(1 + (&item - items)) + QStringLiteral(".png"));
             if (title.startsWith(QLatin1String("Kolvane Shortcuts"))) {
                 // Closed before the next item: while it is up, the menus are not the user's.
                 ProgramRun::focus(shown);
