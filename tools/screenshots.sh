@@ -365,3 +365,44 @@ if command -v xvfb-run >/dev/null; then
     KOLVANE_SCREENSHOTS="$out" QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1080x24" \
         "$build/bin/kolvane_editor_tests" --gtest_filter='OpeningUnderX11.*' >/dev/null
 fi
+
+# A new user's first start on a real X server of 1920 × 1080 at 1x and 2x: the program in a
+# fresh home shows the Photos Library window with the application's menu bar; then its File
+# menu opened with F10 and the arrow key.
+if command -v xvfb-run >/dev/null; then
+    for scale in 1 2; do
+        shots="$out"
+        [ "$scale" = 1 ] || shots="$out/scale$scale"
+        mkdir -p "$shots"
+        fresh=$(mktemp -d)
+        mkdir -p "$fresh/config" "$fresh/data" "$fresh/cache" "$fresh/runtime" "$fresh/tmp"
+        chmod 700 "$fresh/runtime"
+        HOME="$fresh" XDG_CONFIG_HOME="$fresh/config" XDG_DATA_HOME="$fresh/data" XDG_CACHE_HOME="$fresh/cache" \
+        XDG_RUNTIME_DIR="$fresh/runtime" TMPDIR="$fresh/tmp" QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM=xcb \
+            xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
+                "$1" & program=$!
+                window=$(timeout 20 xdotool search --sync --onlyvisible --name "Photos Library" | head -n 1)
+                sleep 1
+                import -window root "$2/first-start.png"
+                xdotool windowfocus --sync "$window" key F10 Right
+                sleep 0.5
+                import -window root "$2/first-start-file-menu.png"
+                kill "$program"; wait "$program" || true' _ "$build/bin/kolvane" "$shots"
+        rm -rf "$fresh"
+    done
+fi
+
+# Every window of the shell opened from the menu bar on a Full HD screen at scale 2 (Settings,
+# File Types, About, Credits, Batch Convert, the shortcuts help, the uninstaller's question),
+# each on an X server of its own that the test starts.
+if command -v Xvfb >/dev/null; then
+    "$root/tests/support/under-xvfb.sh" "$(command -v Xvfb)" 1920x1080x24 "$build/bin/kolvane_app_tests" \
+        --gtest_filter='ScreensUnderX11.EveryWindowOfTheShellLiesInsideTheScreen' >/dev/null
+fi
+
+# Capture Screen ▸ Window… on a real X server: the window of another program under the pointer
+# lit on the frozen screen.
+if command -v Xvfb >/dev/null; then
+    "$root/tests/support/under-xvfb.sh" "$(command -v Xvfb)" 1280x800x24 "$build/bin/kolvane_capture_tests" \
+        --gtest_filter='CaptureUnderX11.AWindowCaptureLightsTheWindowUnderThePointerAndAClickTakesIt' >/dev/null
+fi

@@ -16,8 +16,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -32,11 +34,16 @@ int main(int argc, char **argv)
 {
     StartupMarks::mark("main");
     // Read before Qt sees the arguments: it would take its own options out of them, even after
-    // "--", so Qt gets the program's name alone and its settings from the environment.
+    // "--", so Qt gets the program's name and the Qt options given before "--" alone.
     const std::expected<CommandLine, QString> line = CommandLine::parse(argc, argv, QDir::currentPath());
     if (!line) {
         std::fprintf(stderr, "%s\n", line.error().toLocal8Bit().constData());
         return CommandLine::usageExitCode;
+    }
+    if (line->help || line->version) {
+        const QString text = line->help ? CommandLine::helpText() : CommandLine::versionText();
+        std::fputs(text.toLocal8Bit().constData(), stdout);
+        return 0;
     }
     // Qt's FFmpeg media back end ignores a video's rotation and fails without a sound device.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
@@ -46,10 +53,20 @@ int main(int argc, char **argv)
     // start with a picture gets two, for its full decode and its quick copy.
     DecoderPool::installShared(line->files.isEmpty() ? 1 : 2);
     StartupMarks::mark("decoder pool installed");
-    static int qtArgc = 1;
-    static char *qtArgv[] = {argv[0], nullptr};
+    // Qt gets the program's name and its own options from before "--", nothing else.
+    static std::vector<QByteArray> qtStrings;
+    static std::vector<char *> qtArgv;
+    qtStrings.push_back(QByteArray(argv[0]));
+    for (const QString &argument : line->qtArguments)
+        qtStrings.push_back(QFile::encodeName(argument));
+    for (QByteArray &text : qtStrings)
+        qtArgv.push_back(text.data());
+    qtArgv.push_back(nullptr);
+    static int qtArgc = int(qtStrings.size());
     QApplication::setApplicationName(QStringLiteral("Kolvane"));
-    applicationObject = new QApplication(qtArgc, qtArgv);
+    applicationObject = new QApplication(qtArgc, qtArgv.data());
+    // The windows belong to the desktop entry the registration writes.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.lowmarsh.kolvane"));
     StartupMarks::mark("application object made");
     // Layer packages in the photo library get their thumbnails from the package reader.
     PhotosLibrary::installThumbnailMakers();

@@ -2,11 +2,11 @@
 
 #include "app/Credits.h"
 #include "app/KeptWindow.h"
+#include "app/LinkOpener.h"
 #include "app/MainMenu.h"
 #include "panels/palette/LabelColors.h"
 #include "panels/palette/UiFonts.h"
 
-#include <QDesktopServices>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
@@ -62,10 +62,13 @@ AboutPanel::AboutPanel()
     credits->setParent(m_credits);
     m_credits->setDocument(credits.release());
     m_credits->setOpenLinks(false);
+    // Read only: selectable and its links followed, but no caret.
+    m_credits->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    m_credits->setAccessibleName(QStringLiteral("About Kolvane"));
     m_credits->setFrameShape(QFrame::NoFrame);
     m_credits->viewport()->setAutoFillBackground(false);
     m_credits->setAutoFillBackground(false);
-    connect(m_credits, &QTextBrowser::anchorClicked, this, [](const QUrl &url) { QDesktopServices::openUrl(url); });
+    connect(m_credits, &QTextBrowser::anchorClicked, this, [](const QUrl &url) { LinkOpener::open(url); });
     layout->addWidget(m_credits, 1);
     Credits::colourLinks(*m_credits->document(), palette().link().color());
 

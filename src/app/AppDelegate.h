@@ -17,6 +17,7 @@
 #include <QWidget>
 
 class QMenu;
+class WindowMenus;
 
 #include <functional>
 #include <memory>
@@ -205,6 +206,7 @@ private:
 
     QList<QMenu *> m_menus;
     QMenu *m_recentMenu = nullptr;
+    WindowMenus *m_windowMenus = nullptr;
     std::unique_ptr<Responder> m_commands;
     std::unique_ptr<Responder> m_applicationCommands;
     // Ends the process with status 0 through the quitter, or the event loop when none is set.

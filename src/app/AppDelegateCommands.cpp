@@ -2,6 +2,7 @@
 
 #include "app/Credits.h"
 #include "app/FileTypesView.h"
+#include "app/LinkOpener.h"
 #include "app/PictureController.h"
 #include "app/ScreenCapture.h"
 #include "app/SettingsView.h"
@@ -17,7 +18,6 @@
 #include "viewer/photos/PhotosLibraryWindow.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QMenu>
 
 namespace {
@@ -65,6 +65,11 @@ public:
             update.checked = settings->addsOnNewLayer();
         else if (selector == QLatin1String("toggleAskOverwrite"))
             update.checked = !ToolSettings::sharedDefaults()->platformBool(neverAskOverwriteKey);
+        else if (selector == QLatin1String("checkForUpdates")) {
+            // Once at a time: while a check runs the item says so and waits.
+            update.title = UpdateCheck::isChecking() ? UpdateCheck::checkingTitle : QStringLiteral("Check for Updates\u2026");
+            return !UpdateCheck::isChecking();
+        }
         return true;
     }
 
@@ -104,7 +109,7 @@ public:
         } else if (selector == QLatin1String("uninstall")) {
             Uninstaller::uninstall();
         } else if (selector == QLatin1String("openWebsite")) {
-            QDesktopServices::openUrl(Credits::website());
+            LinkOpener::open(Credits::website());
         } else if (selector == QLatin1String("fileTypes")) {
             FileTypesView::showWindow();
         } else if (selector == QLatin1String("toggleAskOverwrite")) {

@@ -16,6 +16,7 @@
 #include "platform/Dispatch.h"
 #include "platform/StartupMarks.h"
 #include "platform/commands/CommandRouter.h"
+#include "platform/windows/ScreenFit.h"
 #include "platform/windows/WindowTabs.h"
 #include "viewer/MediaPlayback.h"
 #include "viewer/preview/PreviewPanel.h"
@@ -170,6 +171,7 @@ void AppDelegate::applicationWillFinishLaunching()
                 }
     }
     m_launchFiles.clear();
+    ScreenFit::install();
     installMainMenu();
     WindowTabs::shared().setAllowsTabbing(true);
 

@@ -2,6 +2,7 @@
 
 #include "app/MainMenu.h"
 #include "app/PictureController.h"
+#include "app/WindowMenus.h"
 #include "controls/ToolMenus.h"
 #include "documents/Prompter.h"
 #include "objects/StampStore.h"
@@ -9,6 +10,7 @@
 #include "platform/commands/CommandRouter.h"
 #include "platform/windows/WindowFrame.h"
 #include "platform/windows/WindowTabs.h"
+#include "viewer/photos/PhotosLibraryWindow.h"
 
 #include <QAction>
 #include <QDir>
@@ -50,16 +52,14 @@ void AppDelegate::installMainMenu()
         connect(controller, &DocumentController::recentDocumentsChanged, this, &AppDelegate::refreshRecentDocuments);
     refreshRecentDocuments();
 
-    // One menu tree in every frame's bar; Qt then matches each key in the active frame.
+    // One menu tree in every frame's bar and in the other main windows; Qt then matches each
+    // key in the active window.
+    m_windowMenus = new WindowMenus(m_menus, this);
     QPointer<AppDelegate> self(this);
     WindowTabs::shared().setNewFrameHook([self](WindowFrame *frame) {
         if (!self)
             return;
-        auto *bar = new QMenuBar(frame);
-        // A desktop's exported global menu drops widget items (the Colors menu's coin board).
-        bar->setNativeMenuBar(false);
-        for (QMenu *menu : self->m_menus)
-            bar->addMenu(menu);
+        QMenuBar *bar = self->m_windowMenus->makeBar(frame);
         frame->setMenuBar(bar);
         if (frame->isVisible())
             bar->show();
@@ -73,7 +73,10 @@ void AppDelegate::refreshWindowList(QMenu *menu)
             menu->removeAction(action);
             action->deleteLater();
         }
-    const QList<QWidget *> windows = WindowTabs::shared().windows();
+    QList<QWidget *> windows = WindowTabs::shared().windows();
+    // The Photos Library window is a main window too, listed after the pictures.
+    if (PhotosLibraryWindow *photos = photosLibraryWindow(); photos && photos->isVisible())
+        windows << photos;
     if (windows.isEmpty())
         return;
     QWidget *key = CommandRouter::shared().keyWindow();
@@ -99,7 +102,11 @@ void AppDelegate::refreshWindowList(QMenu *menu)
         action->setChecked(window == key);
         QPointer<QWidget> guarded(window);
         connect(action, &QAction::triggered, action, [guarded] {
-            if (guarded)
+            if (!guarded)
+                return;
+            if (qobject_cast<PhotosLibraryWindow *>(guarded.data()))
+                showPhotosLibrary();
+            else
                 WindowTabs::shared().show(guarded);
         });
         menu->addAction(action);

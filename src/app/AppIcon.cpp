@@ -9,12 +9,10 @@
 
 namespace {
 
-// A picture card: a rounded blue tile with a sun and two hills.
-QPixmap drawn(int size)
+// A picture card: a rounded blue tile with a sun and two hills, drawn on a 64 × 64 grid. The
+// SVG form below draws the same shapes.
+void paint(QPainter &painter, int size)
 {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(size / 64.0, size / 64.0);
     QLinearGradient sky(0, 4, 0, 60);
@@ -40,10 +38,41 @@ QPixmap drawn(int size)
     front.lineTo(60, 56);
     front.lineTo(60, 60);
     painter.fillPath(front, QColor(0x1F, 0x7A, 0x45));
-    return pixmap;
 }
 
 } // namespace
+
+QImage AppIcon::picture(int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paint(painter, size);
+    painter.end();
+    return image;
+}
+
+QByteArray AppIcon::svg(const QByteArray &comment)
+{
+    return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- ") + comment +
+           QByteArrayLiteral(
+               " -->\n"
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\" viewBox=\"0 0 64 64\">\n"
+               "  <defs>\n"
+               "    <linearGradient id=\"sky\" gradientUnits=\"userSpaceOnUse\" x1=\"0\" y1=\"4\" x2=\"0\" y2=\"60\">\n"
+               "      <stop offset=\"0\" stop-color=\"#4FA3F7\"/>\n"
+               "      <stop offset=\"1\" stop-color=\"#1E5FC8\"/>\n"
+               "    </linearGradient>\n"
+               "    <clipPath id=\"tile\"><rect x=\"4\" y=\"4\" width=\"56\" height=\"56\" rx=\"12\" ry=\"12\"/></clipPath>\n"
+               "  </defs>\n"
+               "  <rect x=\"4\" y=\"4\" width=\"56\" height=\"56\" rx=\"12\" ry=\"12\" fill=\"url(#sky)\"/>\n"
+               "  <g clip-path=\"url(#tile)\">\n"
+               "    <circle cx=\"44\" cy=\"20\" r=\"7\" fill=\"#FFD24A\"/>\n"
+               "    <path d=\"M4 50 L24 28 L44 50 L60 60 L4 60 Z\" fill=\"#2E9E5B\"/>\n"
+               "    <path d=\"M22 60 L42 36 L60 56 L60 60 Z\" fill=\"#1F7A45\"/>\n"
+               "  </g>\n"
+               "</svg>\n");
+}
 
 void AppIcon::installIfNone()
 {
@@ -51,6 +80,6 @@ void AppIcon::installIfNone()
         return;
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64, 128, 256})
-        icon.addPixmap(drawn(size));
+        icon.addPixmap(QPixmap::fromImage(picture(size)));
     QGuiApplication::setWindowIcon(icon);
 }

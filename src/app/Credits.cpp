@@ -53,6 +53,8 @@ QList<Credits::Part> makeFrameworks()
          QStringLiteral("https://gstreamer.freedesktop.org/")},
         {QStringLiteral("libseccomp"), QStringLiteral("the sandbox around the picture decoders (LGPL-2.1)"),
          QStringLiteral("https://github.com/seccomp/libseccomp")},
+        {QStringLiteral("libxcb"), QStringLiteral("the other programs' windows a window capture chooses among on X11 (MIT)"),
+         QStringLiteral("https://xcb.freedesktop.org/")},
     };
 }
 
@@ -193,6 +195,11 @@ std::unique_ptr<QTextDocument> Credits::text(bool aboutPanel, const QList<Part> 
                             "and looking through folders of pictures.\n"));
     out.body(QStringLiteral("Website: "));
     out.address(website().toString());
+    out.body(QStringLiteral("\n"));
+    out.body(QStringLiteral("Kolvane is free software, \u00A9 the Kolvane developers: you may share and change it "
+                            "under the GNU General Public License, version 3 or any later version "
+                            "(GPL-3.0-or-later), and it comes with no warranty. The licence: "));
+    out.address(QStringLiteral("https://www.gnu.org/licenses/gpl-3.0.html"));
     out.body(QStringLiteral("\n"));
 
     out.heading(QStringLiteral("\nBeta\n"));

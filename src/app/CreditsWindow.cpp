@@ -2,8 +2,8 @@
 
 #include "app/Credits.h"
 #include "app/KeptWindow.h"
+#include "app/LinkOpener.h"
 
-#include <QDesktopServices>
 #include <QEvent>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -20,8 +20,9 @@ CreditsWindow::CreditsWindow(std::unique_ptr<QTextDocument> text, QWidget *paren
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setOpenLinks(false);
     m_view->setOpenExternalLinks(false);
-    m_view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard |
-                                    Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    // Read only: selectable and its links followed, but no caret.
+    m_view->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    m_view->setAccessibleName(QStringLiteral("Credits, Disclaimer & Beta Notice"));
     // 18 points left and right, 16 above and below, inside the scrolling area.
     text->setDocumentMargin(0);
     QTextFrameFormat margins = text->rootFrame()->frameFormat();
@@ -32,7 +33,7 @@ CreditsWindow::CreditsWindow(std::unique_ptr<QTextDocument> text, QWidget *paren
     text->rootFrame()->setFrameFormat(margins);
     text->setParent(m_view);
     m_view->setDocument(text.release());
-    connect(m_view, &QTextBrowser::anchorClicked, this, [](const QUrl &url) { QDesktopServices::openUrl(url); });
+    connect(m_view, &QTextBrowser::anchorClicked, this, [](const QUrl &url) { LinkOpener::open(url); });
     Credits::colourLinks(*m_view->document(), palette().link().color());
     resize(contentWidth, contentHeight);
     KeptWindow::centre(*this);

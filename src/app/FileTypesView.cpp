@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace {
@@ -164,9 +165,12 @@ void FileTypesView::rebuildLines()
         }
         const QString type = made.type;
         QCheckBox *box = made.box;
-        connect(box, &QCheckBox::clicked, this, [this, box, type](bool checked) {
+        connect(box, &QCheckBox::toggled, this, [this, box, type](bool checked) {
             // The box keeps showing what the desktop says until the model's rows change.
-            box->setChecked(!checked);
+            {
+                const QSignalBlocker quiet(box);
+                box->setChecked(!checked);
+            }
             m_types->apply(checked, {type});
         });
         m_lineWidgets.append(made);
@@ -189,7 +193,11 @@ void FileTypesView::refresh()
         const FileTypes::Row &row = rows.at(i);
         const Line &line = m_lineWidgets.at(i);
         line.box->setText(row.title);
-        line.box->setChecked(row.isOurs);
+        if (line.box->isChecked() != row.isOurs) {
+            // What the desktop says, not a choice: no toggle is announced.
+            const QSignalBlocker quiet(line.box);
+            line.box->setChecked(row.isOurs);
+        }
         line.box->setEnabled(!busy && !isOnlyOurs(row));
         line.status->setText(statusText(row));
         allOurs = allOurs && row.isOurs;

@@ -246,7 +246,9 @@ QMenu *windowMenu()
 QMenu *helpMenu()
 {
     QMenu *menu = newMenu(QStringLiteral("Help"));
-    item(menu, QStringLiteral("Kolvane Shortcuts"), "showHelp", u'?', ctrl);
+    QAction *help = item(menu, QStringLiteral("Kolvane Shortcuts"), "showHelp", u'?', ctrl);
+    // F1 too, the help key of the desktop's other programs.
+    help->setShortcuts({help->shortcut(), QKeySequence(Qt::Key_F1)});
     menu->addSeparator();
     item(menu, QStringLiteral("Kolvane Website (") + websiteHost() + QLatin1Char(')'), "openWebsite");
     item(menu, QStringLiteral("Credits, Disclaimer & Beta Notice"), "showCredits");

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QUuid>
@@ -91,6 +92,25 @@ void showWindows()
         active->activateWindow();
     }
     current.active = nullptr;
+}
+
+// While the capture waits, Escape in any of our windows cancels it.
+class EscapeCancels : public QObject {
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress && watched->isWidgetType()
+            && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && state().inProgress
+            && CaptureTool::cancel())
+            return true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+EscapeCancels &escapeCancels()
+{
+    static EscapeCancels filter;
+    return filter;
 }
 
 void showFailure(const QString &reason)
@@ -176,6 +196,7 @@ void captureScreen(CaptureMode mode)
     current.inProgress = true;
     current.mainScreen = WindowGeometry::mainScreen();
     hideWindows();
+    qApp->installEventFilter(&escapeCancels());
     AppDelegate::schedule(hideDelayMs, [mode] { runScreencapture(mode); });
 }
 
@@ -218,6 +239,7 @@ void finishCapture(const QString &path)
 {
     State &current = state();
     current.inProgress = false;
+    qApp->removeEventFilter(&escapeCancels());
     showWindows();
 
     // A cancelled capture wrote nothing: no message, no sound. (Only a regular file is read: a

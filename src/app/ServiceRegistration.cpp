@@ -1,7 +1,9 @@
 #include "app/ServiceRegistration.h"
 
+#include "app/AppIcon.h"
 #include "app/FinderMenu.h"
 #include "app/ServicesDeclaration.h"
+#include "objects/ToolSettings.h"
 #include "platform/AtomicWrite.h"
 #include "platform/Dispatch.h"
 #include "platform/codec/ContentType.h"
@@ -10,10 +12,12 @@
 #include "platform/desktop/RunTool.h"
 #include "platform/desktop/XdgFolders.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QMimeDatabase>
 #include <QStandardPaths>
 
@@ -78,6 +82,56 @@ QString mimeFolder()
 QString mimePath()
 {
     return mimeFolder() + QStringLiteral("/packages/com.lowmarsh.kolvane.xml");
+}
+
+QString iconFolder()
+{
+    return XdgFolders::dataHome() + QStringLiteral("/icons/hicolor");
+}
+
+QString scalableIconPath()
+{
+    return iconFolder() + QStringLiteral("/scalable/apps/") + QLatin1String(AppIcon::themeName) + QStringLiteral(".svg");
+}
+
+QString largeIconPath()
+{
+    return iconFolder() + QStringLiteral("/256x256/apps/") + QLatin1String(AppIcon::themeName) + QStringLiteral(".png");
+}
+
+// PNG's chunk checksum (the CRC-32 of ISO 3309 over the chunk's type and data).
+quint32 pngChecksum(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+// The icon at 256 × 256 as a PNG with our mark in a comment chunk right after the header, where
+// isOurs reads it (Qt writes its text chunks after the pixels).
+QByteArray largeIcon()
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!AppIcon::picture(256).convertToFormat(QImage::Format_ARGB32).save(&buffer, "PNG"))
+        return {};
+    // The signature (8 bytes) and IHDR (4 length, 4 type, 13 data, 4 checksum).
+    constexpr qsizetype afterHeader = 8 + 25;
+    const QByteArray body = QByteArrayLiteral("tEXtComment") + '\0' + ServiceRegistration::marker.toLatin1();
+    QByteArray chunk;
+    const auto appendNumber = [&chunk](quint32 value) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            chunk.append(char((value >> shift) & 0xFF));
+    };
+    appendNumber(quint32(body.size() - 4));
+    chunk.append(body);
+    appendNumber(pngChecksum(body));
+    return bytes.insert(afterHeader, chunk);
 }
 
 QString canonical(const QString &mime)
@@ -147,6 +201,9 @@ QByteArray desktopEntry(const QString &program, bool clipboardAction, const QStr
     entry.setString(entryGroup, QStringLiteral("TryExec"), program);
     entry.setRaw(entryGroup, QStringLiteral("Terminal"), QStringLiteral("false"));
     entry.setRaw(entryGroup, QStringLiteral("Categories"), QStringLiteral("Graphics;Viewer;"));
+    entry.setRaw(entryGroup, QStringLiteral("Icon"), QLatin1String(AppIcon::themeName));
+    // The windows' X11 class, so task bars put them under this entry.
+    entry.setRaw(entryGroup, QStringLiteral("StartupWMClass"), QStringLiteral("kolvane"));
     entry.setList(entryGroup, QStringLiteral("MimeType"), QStringList(pictures) << packageMime);
     if (clipboardAction) {
         const QString group = QStringLiteral("Desktop Action new-from-image");
@@ -178,6 +235,7 @@ QByteArray serviceMenu(const QString &program, const QString &verb, const QStrin
     entry.comments << ServiceRegistration::marker;
     entry.setRaw(entryGroup, QStringLiteral("Type"), QStringLiteral("Service"));
     entry.setRaw(entryGroup, QStringLiteral("X-KDE-ServiceTypes"), QStringLiteral("KonqPopupMenu/Plugin"));
+    entry.setString(entryGroup, QStringLiteral("Name"), title);
     entry.setList(entryGroup, QStringLiteral("MimeType"), mimesFor(verb, pictures));
     entry.setRaw(entryGroup, QStringLiteral("Actions"), action + QLatin1Char(';'));
     entry.setString(group, QStringLiteral("Name"), title);
@@ -228,7 +286,79 @@ QStringList oursIn(const FileManager &manager)
     return out;
 }
 
+QString madeRecord()
+{
+    return XdgFolders::dataHome() + QStringLiteral("/Kolvane/made-by-registration");
+}
+
+// The folders from `folder` up that do not exist yet, the top-most last, below `base`.
+QStringList missingFolders(const QString &folder, const QString &base)
+{
+    QStringList out;
+    QString at = QDir::cleanPath(folder);
+    const QString root = QDir::cleanPath(base);
+    while (at.startsWith(root + QLatin1Char('/')) && !QFileInfo::exists(at)) {
+        out << at;
+        at = QFileInfo(at).absolutePath();
+    }
+    return out;
+}
+
+void remember(const QStringList &made)
+{
+    if (made.isEmpty())
+        return;
+    QStringList all = ServiceRegistration::madeByUs();
+    for (const QString &path : made)
+        if (!all.contains(path))
+            all << path;
+    QDir().mkpath(QFileInfo(madeRecord()).absolutePath());
+    (void)writeFileAtomically(madeRecord(), (all.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+}
+
 } // namespace
+
+QStringList ServiceRegistration::madeByUs()
+{
+    QStringList out;
+    for (const QString &line : QString::fromUtf8(readAll(madeRecord())).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (QDir::isAbsolutePath(line))
+            out << QDir::cleanPath(line);
+    return out;
+}
+
+QStringList ServiceRegistration::removeWhatWeMade(const QStringList &made)
+{
+    QStringList removed;
+    const QString mime = QDir::cleanPath(mimeFolder());
+    const QString cache = QDir::cleanPath(applicationsFolder() + QStringLiteral("/mimeinfo.cache"));
+    // Deepest first, so a folder is looked at once what it held has gone.
+    QStringList ordered = made;
+    std::sort(ordered.begin(), ordered.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    for (const QString &path : std::as_const(ordered)) {
+        const QFileInfo info(path);
+        if (info.isSymLink())
+            continue;
+        if (path == cache) {
+            // Only while no other entry is beside it: then the cache lists nothing of anyone's.
+            if (info.isFile() && QDir(applicationsFolder()).entryList({QStringLiteral("*.desktop")}, QDir::Files).isEmpty()
+                && QFile::remove(path))
+                removed << path;
+            continue;
+        }
+        if (path == mime && info.isDir()) {
+            // A database made for our package alone: nothing else's is left to build it from.
+            const QDir packages(mime + QStringLiteral("/packages"));
+            if (packages.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty()
+                && QDir(mime).removeRecursively())
+                removed << path;
+            continue;
+        }
+        if (info.isDir() && QDir().rmdir(path))
+            removed << path;
+    }
+    return removed;
+}
 
 QString ServiceRegistration::programLink()
 {
@@ -255,6 +385,8 @@ ServiceRegistration::Setup ServiceRegistration::Setup::forProgram()
     // Read here, on the main thread: the queue's task touches none of the codec's tables, which
     // the process takes down at its end.
     setup.pictureTypes = pictureMimes();
+    setup.defaults = DefaultAppsKeeper::Desktop::system();
+    setup.defaults.store = ToolSettings::sharedDefaults();
     setup.tool = [](const QString &tool, const QStringList &arguments) {
         const QString path = QStandardPaths::findExecutable(tool);
         return path.isEmpty() ? -1 : runTool(path, arguments);
@@ -290,6 +422,8 @@ ServiceRegistration::Outcome ServiceRegistration::run(const Setup &setup)
     const QStringList pictures = setup.pictureTypes.isEmpty() ? pictureMimes() : setup.pictureTypes;
     wanted[entryPath()] = {desktopEntry(program, clipboardAction, pictures), false};
     wanted[mimePath()] = {mimeInfo(), false};
+    wanted[scalableIconPath()] = {AppIcon::svg(marker.toUtf8()), false};
+    wanted[largeIconPath()] = {largeIcon(), false};
     for (const FileManager &manager : knownManagers) {
         const QStringList existing = oursIn(manager);
         managed += existing;
@@ -304,7 +438,17 @@ ServiceRegistration::Outcome ServiceRegistration::run(const Setup &setup)
         }
     }
 
+    // The desktop's answers before a new or changed entry (and its cache) can change them.
+    const QString entry = entryPath();
+    const bool entryChanges = !QFileInfo(entry).exists() || (isOurs(entry) && readAll(entry) != wanted[entry].bytes);
+    DefaultAppsKeeper keeper(setup.defaults, QStringLiteral("com.lowmarsh.kolvane.desktop"),
+                             QStringList(pictures) << packageMime);
+    if (entryChanges)
+        keeper.readBefore();
+
     Outcome outcome;
+    QStringList made;
+    const bool hadCache = QFileInfo::exists(applicationsFolder() + QStringLiteral("/mimeinfo.cache"));
     for (const QString &path : managed)
         if (!wanted.count(path) && QFile::remove(path))
             outcome.removed.append(path);
@@ -317,6 +461,9 @@ ServiceRegistration::Outcome ServiceRegistration::run(const Setup &setup)
         const bool sameMode = !want.executable || (info.permissions() & executable) == executable;
         if (sameBytes && sameMode)
             continue;
+        const QString base = path.startsWith(XdgFolders::configHome() + QLatin1Char('/')) ? XdgFolders::configHome()
+                                                                                           : XdgFolders::dataHome();
+        made += missingFolders(info.absolutePath(), base);
         QDir().mkpath(info.absolutePath());
         if (!sameBytes && !writeFileAtomically(path, want.bytes))
             continue;
@@ -337,6 +484,11 @@ ServiceRegistration::Outcome ServiceRegistration::run(const Setup &setup)
     if ((!outcome.written.isEmpty() || !outcome.removed.isEmpty())
         && !QStandardPaths::findExecutable(QStringLiteral("kbuildsycoca5")).isEmpty())
         tool(QStringLiteral("kbuildsycoca5"), {});
+    if (entryChanges && outcome.written.contains(entry))
+        outcome.defaultsGivenBack = keeper.restore();
+    if (!hadCache && QFileInfo::exists(applicationsFolder() + QStringLiteral("/mimeinfo.cache")))
+        made << QDir::cleanPath(applicationsFolder() + QStringLiteral("/mimeinfo.cache"));
+    remember(made);
     return outcome;
 }
 
@@ -355,7 +507,7 @@ void ServiceRegistration::schedule()
 
 QStringList ServiceRegistration::generatedFiles(const PlistValue &declaration)
 {
-    QStringList out{entryPath(), mimePath()};
+    QStringList out{entryPath(), mimePath(), scalableIconPath(), largeIconPath()};
     const PlistValue::Array *list = declaration.toArray();
     for (const PlistValue &item : list ? *list : PlistValue::Array()) {
         const PlistDictionary *entry = item.toDictionary();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DefaultAppsKeeper.h"
 #include "platform/PlistValue.h"
 
 #include <QString>
@@ -14,7 +15,8 @@ class SerialQueue;
 // package's MIME type, and per file manager the context-menu entries of the file services
 // (Dolphin service menus; GNOME Files, Nemo and Caja scripts). Files are rewritten only when
 // their bytes change and carry a comment line that marks them as ours: only marked files are
-// ever replaced or removed. After a change the desktop's databases are refreshed.
+// ever replaced or removed. After a change the desktop's databases are refreshed; a new entry
+// changes no default application (DefaultAppsKeeper).
 class ServiceRegistration {
 public:
     struct Setup {
@@ -25,6 +27,9 @@ public:
         QString statusFolder;      // the "pbs" file's folder; empty: the defaults store's
         // Runs a desktop tool by name with arguments; -1 when it is not there.
         std::function<int(const QString &tool, const QStringList &arguments)> tool;
+        // The desktop's defaults, read before the entry is (re)written and given back after it
+        // where the registration took them; without its functions they are left alone.
+        DefaultAppsKeeper::Desktop defaults;
 
         // The running program, the file managers on PATH, its declaration and the tools on PATH.
         static Setup forProgram();
@@ -34,6 +39,7 @@ public:
         QStringList written;   // files created or changed
         QStringList removed;
         QStringList toolsRun;  // "tool arg …" in order
+        QStringList defaultsGivenBack;  // the types whose previous default was written back
     };
 
     static Outcome run(const Setup &setup);
@@ -49,5 +55,14 @@ public:
 
     // The link a program whose path needs quoting is run through.
     static QString programLink();
+
+    // What the registrations made that was not there before them, each path once: the folders
+    // they created and the user's desktop cache (mimeinfo.cache) made for our entry alone. Kept
+    // beside our data, read by the uninstaller before it removes that.
+    static QStringList madeByUs();
+    // After our files went: removes each folder that a registration made and that is empty now,
+    // the user's MIME database when a registration made it and no package of anyone else's is
+    // left in it, and a cache it made once no other entry is beside it. The paths removed.
+    static QStringList removeWhatWeMade(const QStringList &made);
     static const QString marker;
 };

@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -253,8 +254,11 @@ void SettingsView::buildLeft()
         openTitles << openInTitle(value);
     m_openIn = radioGroup(openRows, "openIn", openTitles);
     opening->addRow(openRow);
-    connect(m_openIn, &QButtonGroup::idClicked, this,
-            [this](int id) { m_settings.setOpenIn(allCases<OpenIn>().at(id)); });
+    // The choice acts however it is made (a click, the keyboard, an assistive tool's Toggle).
+    connect(m_openIn, &QButtonGroup::idToggled, this, [this](int id, bool on) {
+        if (on)
+            m_settings.setOpenIn(allCases<OpenIn>().at(id));
+    });
 
     m_newWindowGroup = new QWidget;
     m_newWindowGroup->setObjectName(QStringLiteral("newWindowGroup"));
@@ -270,8 +274,10 @@ void SettingsView::buildLeft()
         newTitles << newWindowInTitle(value);
     m_newWindowIn = radioGroup(newRows, "newWindowIn", newTitles);
     opening->addRow(m_newWindowGroup, indent);
-    connect(m_newWindowIn, &QButtonGroup::idClicked, this,
-            [this](int id) { m_settings.setNewWindowIn(allCases<NewWindowIn>().at(id)); });
+    connect(m_newWindowIn, &QButtonGroup::idToggled, this, [this](int id, bool on) {
+        if (on)
+            m_settings.setNewWindowIn(allCases<NewWindowIn>().at(id));
+    });
 
     SettingsBox *saving = box(layout, QStringLiteral("Saving"));
     m_askOverwrite = checkBox(saving, "askOverwrite", QStringLiteral("Ask before overwriting"),
@@ -281,9 +287,9 @@ void SettingsView::buildLeft()
                                             "one; this says so first."));
     // Both keys store the opposite of what the box shows, and stay stored when ticked again.
     DefaultsStore *defaults = m_settings.defaults();
-    connect(m_askOverwrite, &QCheckBox::clicked, this,
+    connect(m_askOverwrite, &QCheckBox::toggled, this,
             [defaults](bool on) { (void)defaults->setValue(neverAskOverwriteKey, PlistValue(!on)); });
-    connect(m_warnCombine, &QCheckBox::clicked, this,
+    connect(m_warnCombine, &QCheckBox::toggled, this,
             [defaults](bool on) { (void)defaults->setValue(neverWarnCombineKey, PlistValue(!on)); });
 
     SettingsBox *updates = box(layout, QStringLiteral("Updates"));
@@ -295,12 +301,27 @@ void SettingsView::buildLeft()
     version->setTextFormat(Qt::PlainText);
     updateLine->addWidget(version, 0, Qt::AlignVCenter);
     updateLine->addStretch(1);
+    // While a check runs: a busy bar beside the button, which waits.
+    auto *busy = new QProgressBar;
+    busy->setObjectName(QStringLiteral("updateCheckBusy"));
+    busy->setAccessibleName(UpdateCheck::checkingTitle);
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setFixedWidth(80);
+    busy->setVisible(UpdateCheck::isChecking());
+    updateLine->addWidget(busy, 0, Qt::AlignVCenter);
     auto *check = new QPushButton(QStringLiteral("Check for Updates\u2026"));
     check->setObjectName(QStringLiteral("checkForUpdates"));
     check->setFocusPolicy(Qt::NoFocus);
+    check->setEnabled(!UpdateCheck::isChecking());
     updateLine->addWidget(check, 0, Qt::AlignVCenter);
     updates->addRow(updateRow);
     connect(check, &QPushButton::clicked, this, [] { UpdateCheck::checkForUpdates(); });
+    UpdateCheck::onCheckingChanged(this, [check, busy](bool checking) {
+        check->setEnabled(!checking);
+        check->setText(checking ? UpdateCheck::checkingTitle : QStringLiteral("Check for Updates\u2026"));
+        busy->setVisible(checking);
+    });
 }
 
 void SettingsView::buildRight()
@@ -345,7 +366,7 @@ void SettingsView::buildRight()
         {m_autoPlayMuted, &ToolSettings::setAutoPlayMuted},   {m_addsOnNewLayer, &ToolSettings::setAddsOnNewLayer},
     };
     for (const auto &[box, setter] : setters)
-        connect(box, &QCheckBox::clicked, this, [&settings, setter](bool on) { (settings.*setter)(on); });
+        connect(box, &QCheckBox::toggled, this, [&settings, setter](bool on) { (settings.*setter)(on); });
 
     if (m_fileManager) {
         SettingsBox *fileManager = box(layout, QStringLiteral("File manager"));
@@ -357,7 +378,7 @@ void SettingsView::buildRight()
                            "Clipboard."));
         m_fileManagerBox->setChecked(m_fileManager->enabled);
         // The box keeps the value the user chose, whatever the writing of the entries gives.
-        connect(m_fileManagerBox, &QCheckBox::clicked, this, [this](bool on) {
+        connect(m_fileManagerBox, &QCheckBox::toggled, this, [this](bool on) {
             m_fileManager->enabled = on;
             if (m_fileManager->setEnabled)
                 m_fileManager->setEnabled(on);
@@ -479,9 +500,8 @@ void SettingsView::show()
     auto *scroll = new QScrollArea(window);
     scroll->setObjectName(QStringLiteral("settingsScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Always shown, beside the columns: a bar that came and went would squeeze them.
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Only a screen narrower than the columns scrolls them sideways.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setWidgetResizable(false);
     auto *view = new SettingsView(settings, height, false, entries);
     view->setObjectName(QStringLiteral("settingsView"));
@@ -489,10 +509,15 @@ void SettingsView::show()
     scroll->setWidget(view);
     layout->addWidget(scroll);
 
-    const int width = 2 * columnWidth + scroll->verticalScrollBar()->sizeHint().width();
     const QScreen *screen = WindowGeometry::mainScreen();
-    const WindowSizes sizes =
-        windowSizes(width, height, screen ? std::optional(screen->availableGeometry().height()) : std::nullopt);
+    const std::optional<int> available = screen ? std::optional(screen->availableGeometry().height()) : std::nullopt;
+    WindowSizes sizes = windowSizes(2 * columnWidth + scroll->verticalScrollBar()->sizeHint().width(), height, available);
+    // With something to scroll the bar is always shown, beside the columns (a bar that came and
+    // went would squeeze them); with nothing to scroll there is none.
+    const bool scrolls = sizes.content.height() < height;
+    scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+    if (!scrolls)
+        sizes = windowSizes(2 * columnWidth, height, available);
     window->setMinimumSize(sizes.minimum);
     window->setMaximumSize(sizes.maximum);
     window->resize(sizes.content);

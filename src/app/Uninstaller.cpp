@@ -252,6 +252,8 @@ QList<Item> dataItems(const Places &places)
 Outcome run(const Places &places, const QList<DefaultsStore *> &stores)
 {
     Outcome outcome;
+    // What the registrations made, read before our data folder (which keeps the list) goes.
+    const QStringList made = ServiceRegistration::madeByUs();
     // 1. The settings: no store writes its file again.
     for (DefaultsStore *store : stores)
         (void)store->removeDomain();
@@ -275,6 +277,14 @@ Outcome run(const Places &places, const QList<DefaultsStore *> &stores)
             removeItem(Item{places.data, {QStringLiteral("applications"), QFileInfo(entry).fileName()}}, outcome);
         }
         outcome.unregistered << copy;
+    }
+    // A program in the system's own folders, or one the user may not remove, was installed for
+    // the whole system.
+    if (!places.app.isEmpty()) {
+        const QString folder = QDir::cleanPath(QFileInfo(places.app).absolutePath());
+        const bool systemFolder = folder == QLatin1String("/usr") || folder.startsWith(QLatin1String("/usr/")) ||
+                                  folder == QLatin1String("/bin") || folder == QLatin1String("/sbin");
+        outcome.systemInstall = systemFolder || !QFileInfo(folder).isWritable();
     }
 
     // 5. The file-manager entries: the status table's, then every generated file still ours.
@@ -303,6 +313,9 @@ Outcome run(const Places &places, const QList<DefaultsStore *> &stores)
     tool(QStringLiteral("update-mime-database"), {mime}, mime);
     tool(QStringLiteral("update-desktop-database"), {QStringLiteral("-q"), applications}, applications);
     tool(QStringLiteral("kbuildsycoca5"), {}, {});
+    // 7. What the registrations alone made: emptied folders, the MIME database of our package
+    // alone, the desktop cache of our entry alone.
+    outcome.removed << ServiceRegistration::removeWhatWeMade(made);
     return outcome;
 }
 
@@ -353,9 +366,20 @@ QString resultText(const Outcome &outcome)
                 QStringLiteral(" of Kolvane no longer show in Open With, right-click or Photos:\n") +
                 lines.join(QLatin1Char('\n'));
     }
-    text += QStringLiteral("\n\nLast step: move Kolvane") +
-            (copies >= 2 ? QStringLiteral(" and its other copies") : QString()) +
-            QStringLiteral(" to the trash in the file manager window that opens now.");
+    // The program is removed with the folder it came in, beside its helper programs.
+    const QString folder = outcome.unregistered.isEmpty() ? QString()
+                                                          : QFileInfo(outcome.unregistered.first()).absolutePath();
+    const QString trash = QStringLiteral(" to the trash in the file manager window that opens now.");
+    if (outcome.systemInstall) {
+        text += QStringLiteral("\n\nLast step: Kolvane is installed for the whole system, in \u201C") + folder +
+                QStringLiteral("\u201D; the system\u2019s package manager removes it.");
+        if (copies >= 2)
+            text += QStringLiteral(" Move its other copies") + trash;
+    } else {
+        text += QStringLiteral("\n\nLast step: move the folder \u201C") + folder +
+                QStringLiteral("\u201D, which holds Kolvane and its helper programs") +
+                (copies >= 2 ? QStringLiteral(", and the other copies") : QString()) + trash;
+    }
     return text;
 }
 

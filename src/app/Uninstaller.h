@@ -51,6 +51,9 @@ struct Outcome {
     QList<std::pair<QString, QString>> failures;  // path, the system's description
     bool permissionsReset = false;
     QStringList unregistered;
+    // This program's folder (with its helper programs) is not the user's to remove: a
+    // system-wide install, which its package manager removes.
+    bool systemInstall = false;
 };
 
 // The items that exist now, in order.

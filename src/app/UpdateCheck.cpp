@@ -1,6 +1,7 @@
 #include "app/UpdateCheck.h"
 
 #include "app/Credits.h"
+#include "app/LinkOpener.h"
 #include "documents/Prompter.h"
 #include "objects/ToolSettings.h"
 #include "panels/palette/LabelColors.h"
@@ -13,7 +14,6 @@
 #include <QApplication>
 #include <QAuthenticator>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QHostAddress>
 #include <QLabel>
 #include <QNetworkAccessManager>
@@ -115,8 +115,31 @@ void raiseFrontFrame()
     }
 }
 
+// Announces the start and end of a check.
+class Running : public QObject {
+    Q_OBJECT
+public:
+    bool checking = false;
+    void set(bool value)
+    {
+        if (checking == value)
+            return;
+        checking = value;
+        Q_EMIT changed(value);
+    }
+Q_SIGNALS:
+    void changed(bool checking);
+};
+
+Running &running()
+{
+    static Running *state = new Running;
+    return *state;
+}
+
 void finish(std::optional<Build> build)
 {
+    running().set(false);
     // The alert runs a nested loop of its own: never inside the reply's handler.
     QTimer::singleShot(0, qApp, [build] {
         if (build)
@@ -204,8 +227,21 @@ QUrl downloadURL()
     return atRoot(QStringLiteral("Kolvane.zip"));
 }
 
+bool isChecking()
+{
+    return running().checking;
+}
+
+QMetaObject::Connection onCheckingChanged(QObject *receiver, std::function<void(bool)> changed)
+{
+    return QObject::connect(&running(), &Running::changed, receiver, std::move(changed));
+}
+
 void checkForUpdates()
 {
+    if (running().checking)
+        return;
+    running().set(true);
     const QList<QUrl> urls = versionFileURLs();
     if (urls.isEmpty()) {
         finish(std::nullopt);
@@ -346,14 +382,14 @@ void showUpdateResult(Build available)
     raiseFrontFrame();
     const AlertAnswer answer = Prompter::shared().run(alert);
     if (answer.button == 1) {
-        QDesktopServices::openUrl(websiteURL());
+        LinkOpener::open(websiteURL());
     } else if (answer.button == 2) {
         QUrl url = downloadURL();
         QUrlQuery query;
         query.addQueryItem(QStringLiteral("build"), QString::number(available));
         query.addQueryItem(QStringLiteral("nocache"), QString::number(QDateTime::currentSecsSinceEpoch()));
         url.setQuery(query);
-        QDesktopServices::openUrl(url.isValid() ? url : downloadURL());
+        LinkOpener::open(url.isValid() ? url : downloadURL());
     }
 }
 
@@ -367,7 +403,9 @@ void showUpdateCheckFailed()
     alert.buttons = {QStringLiteral("Exit Updates"), QStringLiteral("Website")};
     raiseFrontFrame();
     if (Prompter::shared().run(alert).button == 1)
-        QDesktopServices::openUrl(websiteURL());
+        LinkOpener::open(websiteURL());
 }
 
 } // namespace UpdateCheck
+
+#include "UpdateCheck.moc"

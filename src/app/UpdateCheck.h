@@ -3,6 +3,8 @@
 #include "documents/Alert.h"
 
 #include <QList>
+#include <QMetaObject>
+#include <QObject>
 #include <QString>
 #include <QUrl>
 
@@ -37,8 +39,15 @@ QList<QUrl> versionFileURLs();
 QUrl websiteURL();
 QUrl downloadURL();
 
-// Starts a check and returns at once; the result comes as an alert.
+// Starts a check and returns at once; the result comes as an alert. One check runs at a time:
+// nothing while one is running.
 void checkForUpdates();
+// From the start of a check until its result is about to show.
+bool isChecking();
+// Tells the receiver's slot each time a check starts or ends (on the main thread).
+QMetaObject::Connection onCheckingChanged(QObject *receiver, std::function<void(bool checking)> changed);
+// The menu item's title while a check runs.
+inline const QString checkingTitle = QStringLiteral("Checking for Updates\u2026");
 // One GET; `done` gets the body when it is valid UTF-8 from a 2xx answer within the cap.
 void fetchVersionText(const QUrl &url, std::function<void(std::optional<QString>)> done);
 // Parses `text`; without a build, fetches the next of `remaining` (its first is the one `text`

@@ -12,6 +12,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -75,7 +76,7 @@ LookCard::LookCard(ToolSettings &settings, QWidget *parent) : QWidget(parent), m
     m_shadow = new QCheckBox(QStringLiteral("Shadow"));
     m_shadow->setFont(uiFont(12, QFont::DemiBold));
     m_shadow->setFocusPolicy(Qt::NoFocus);
-    connect(m_shadow, &QCheckBox::clicked, this, [this](bool on) { m_settings.setHasShadow(on); });
+    connect(m_shadow, &QCheckBox::toggled, this, [this](bool on) { m_settings.setHasShadow(on); });
     stack->addWidget(m_shadow);
 
     m_rows = new QWidget;
@@ -121,7 +122,7 @@ LookCard::LookCard(ToolSettings &settings, QWidget *parent) : QWidget(parent), m
     stack->addWidget(divider());
     m_smooth = new QCheckBox(QStringLiteral("Smooth edges"));
     m_smooth->setFocusPolicy(Qt::NoFocus);
-    connect(m_smooth, &QCheckBox::clicked, this, [this](bool on) { m_settings.setAntialias(on); });
+    connect(m_smooth, &QCheckBox::toggled, this, [this](bool on) { m_settings.setAntialias(on); });
     stack->addWidget(m_smooth);
 
     connect(&settings, &ToolSettings::changed, this, &LookCard::follow);
@@ -148,8 +149,10 @@ void LookCard::follow()
     if (m_backStyle->currentIndex() != style)
         m_backStyle->setCurrentIndex(style);
     m_backChip->setColor(m_settings.back());
-    if (m_shadow->isChecked() != m_settings.hasShadow())
+    if (m_shadow->isChecked() != m_settings.hasShadow()) {
+        const QSignalBlocker quiet(m_shadow);
         m_shadow->setChecked(m_settings.hasShadow());
+    }
     const bool on = m_settings.hasShadow();
     if (m_rows->isEnabled() != on)
         m_rows->setEnabled(on);
@@ -163,6 +166,8 @@ void LookCard::follow()
     for (int i = 0; i < 3; ++i)
         if (m_values[i]->text() != texts[i])
             m_values[i]->setText(texts[i]);
-    if (m_smooth->isChecked() != m_settings.antialias())
+    if (m_smooth->isChecked() != m_settings.antialias()) {
+        const QSignalBlocker quiet(m_smooth);
         m_smooth->setChecked(m_settings.antialias());
+    }
 }

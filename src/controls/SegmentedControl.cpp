@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QSignalBlocker>
 #include <QToolButton>
 
 namespace {
@@ -34,7 +35,12 @@ SegmentedControl::SegmentedControl(const QStringList &titles, int width, QWidget
     setFixedWidth(width);
     if (QAbstractButton *first = m_group->button(0))
         first->setChecked(true);
-    connect(m_group, &QButtonGroup::idClicked, this, &SegmentedControl::indexChosen);
+    // A choice however it is made (a click, the keyboard, an assistive tool's Toggle); the
+    // program's own setCurrentIndex is no choice.
+    connect(m_group, &QButtonGroup::idToggled, this, [this](int id, bool on) {
+        if (on)
+            Q_EMIT indexChosen(id);
+    });
     elideTitles();
 }
 
@@ -45,8 +51,12 @@ int SegmentedControl::currentIndex() const
 
 void SegmentedControl::setCurrentIndex(int index)
 {
-    if (QAbstractButton *button = m_group->button(index))
+    if (QAbstractButton *button = m_group->button(index)) {
+        // The group announces its buttons' changes itself.
+        const QSignalBlocker quiet(button);
+        const QSignalBlocker quietGroup(m_group);
         button->setChecked(true);
+    }
 }
 
 QAbstractButton *SegmentedControl::segment(int index) const

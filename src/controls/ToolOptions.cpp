@@ -239,7 +239,7 @@ void ToolOptions::build()
 
     // 7. Dashed.
     auto *dashed = toggle(QStringLiteral("Dashed"));
-    connect(dashed, &QCheckBox::clicked, this, [&s](bool on) { s.setDashed(on); });
+    connect(dashed, &QCheckBox::toggled, this, [&s](bool on) { s.setDashed(on); });
     m_refreshers.append([dashed, &s] { setChecked(dashed, s.dashed()); });
     add(dashed, "dashed", [active] { return isShape(active()); });
 
@@ -253,7 +253,7 @@ void ToolOptions::build()
     m_refreshers.append(toleranceRefresh);
     add(tolerance, "tolerance", [active] { return usesTolerance(active()); });
     auto *contiguous = toggle(QStringLiteral("Connected only"));
-    connect(contiguous, &QCheckBox::clicked, this, [&s](bool on) { s.setContiguous(on); });
+    connect(contiguous, &QCheckBox::toggled, this, [&s](bool on) { s.setContiguous(on); });
     m_refreshers.append([contiguous, &s] { setChecked(contiguous, s.contiguous()); });
     add(contiguous, "connectedOnly", [active] { return usesTolerance(active()); });
 
@@ -318,7 +318,7 @@ void ToolOptions::build()
 
     // 16, 17. Smooth or soft edges.
     auto *smooth = toggle(QStringLiteral("Smooth edges"));
-    connect(smooth, &QCheckBox::clicked, this, [&s](bool on) { s.setAntialias(on); });
+    connect(smooth, &QCheckBox::toggled, this, [&s](bool on) { s.setAntialias(on); });
     m_refreshers.append([smooth, &s] { setChecked(smooth, s.antialias()); });
     add(smooth, "smoothEdges", [active] {
         const Tool a = active();
@@ -326,7 +326,7 @@ void ToolOptions::build()
     });
     auto *soft = toggle(QStringLiteral("Soft edges"),
                         QStringLiteral("Takes the old background out of the border pixels, so no colored fringe is left."));
-    connect(soft, &QCheckBox::clicked, this, [&s](bool on) { s.setAntialias(on); });
+    connect(soft, &QCheckBox::toggled, this, [&s](bool on) { s.setAntialias(on); });
     m_refreshers.append([soft, &s] { setChecked(soft, s.antialias()); });
     add(soft, "softEdges", [active] { return active() == Tool::cutout; });
 
@@ -339,13 +339,13 @@ void ToolOptions::build()
     auto *editable = toggle(
         QStringLiteral("Editable"),
         QStringLiteral("On: click it with the Move tool later to change it. Off: it becomes pixels at once."));
-    connect(editable, &QCheckBox::clicked, this, [&s](bool on) { s.setKeepsObjects(on); });
+    connect(editable, &QCheckBox::toggled, this, [&s](bool on) { s.setKeepsObjects(on); });
     m_refreshers.append([editable, &s] { setChecked(editable, s.keepsObjects()); });
     add(editable, "editable", [active, editing] { return canStayEditable(active()) && !editing(); });
     auto *newLayer = toggle(QStringLiteral("New layer"),
                             QStringLiteral("What this tool adds goes on a layer of its own, the same one until you "
                                            "choose another tool (Layer ▸ Add on a New Layer)"));
-    connect(newLayer, &QCheckBox::clicked, this, [&s](bool on) { s.setAddsOnNewLayer(on); });
+    connect(newLayer, &QCheckBox::toggled, this, [&s](bool on) { s.setAddsOnNewLayer(on); });
     m_refreshers.append([newLayer, &s] { setChecked(newLayer, s.addsOnNewLayer()); });
     add(newLayer, "newLayer", [active, editing] { return addsObject(active()) && !editing(); });
 

@@ -30,6 +30,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
@@ -172,6 +173,7 @@ void BatchView::build()
     c.qualityTitle = new QLabel(QStringLiteral("Quality"), c.sections);
     c.quality = new ValueSlider(0.1, 1, c.sections);
     c.quality->setShownValue([](double quality) { return std::round(quality * 100); });  // the per cent shown
+    c.quality->setAccessibleName(QStringLiteral("Quality"));
     c.qualityText = new QLabel(c.sections);
     c.qualityText->setFont(monospacedDigitFont(12));
     c.qualityText->setFixedWidth(40);
@@ -189,6 +191,7 @@ void BatchView::build()
     QHBoxLayout *colorRow = makeRow();
     c.colorRow->setLayout(colorRow);
     c.color = new ColorWell(c.colorRow);
+    c.color->setAccessibleName(QStringLiteral("Colour of see-through areas"));
     colorRow->addWidget(new QLabel(QStringLiteral("See-through areas become"), c.colorRow));
     colorRow->addWidget(c.color);
     colorRow->addStretch(1);
@@ -200,7 +203,7 @@ void BatchView::build()
     });
     connect(c.quality, &ValueSlider::valueEdited, this,
             [this](double value) { setOptions([&](ExportOptions &options) { options.quality = value; }); });
-    connect(c.transparent, &QCheckBox::clicked, this,
+    connect(c.transparent, &QCheckBox::toggled, this,
             [this](bool on) { setOptions([&](ExportOptions &options) { options.transparent = on; }); });
     c.color->onChange = [this](const QColor &colour) {
         setOptions([&](ExportOptions &options) { options.background = colour; });
@@ -216,9 +219,11 @@ void BatchView::build()
     BatchConverter *batch = m_batch.get();
     c.percent = new NumberField([batch] { return double(batch->percent()); },
                                 [batch](double value) { batch->setPercent(qint64(value)); }, 56, c.sections);
+    c.percent->setAccessibleName(QStringLiteral("Percent of the original size"));
     c.percentUnit = new QLabel(QStringLiteral("%"), c.sections);
     c.longest = new NumberField([batch] { return double(batch->longest()); },
                                 [batch](double value) { batch->setLongest(qint64(value)); }, 64, c.sections);
+    c.longest->setAccessibleName(QStringLiteral("Longest side in pixels"));
     // Whole numbers only; anything else shows the stored value again.
     for (NumberField *field : {c.percent, c.longest})
         field->setAccepts([](double value) { return value == std::trunc(value) && std::abs(value) < 1e15; });
@@ -276,6 +281,7 @@ void BatchView::build()
     c.bar->setFixedHeight(6);
     c.progressLine = new QLabel(c.progress);
     c.problems = new QPlainTextEdit(c.progress);
+    c.problems->setAccessibleName(QStringLiteral("Problems"));
     c.problems->setReadOnly(true);
     c.problems->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     c.problems->setFont(uiFont(11));
@@ -411,7 +417,10 @@ void BatchView::showFormat()
     c.quality->setDoubleValue(options.quality);
     c.qualityText->setText(QString::number(Rounding::roundAway(options.quality * 100).value_or(0)) + QLatin1Char('%'));
     c.transparent->setVisible(!jpeg && !bmp);
-    c.transparent->setChecked(options.transparent);
+    if (c.transparent->isChecked() != options.transparent) {
+        const QSignalBlocker quiet(c.transparent);
+        c.transparent->setChecked(options.transparent);
+    }
     c.colorRow->setVisible(!options.transparent || jpeg || bmp);
     c.color->setColor(options.background);
     c.metadataSection->setVisible(!bmp);

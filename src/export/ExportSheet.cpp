@@ -193,7 +193,7 @@ void ExportSheet::buildFormatCard(InfoCard *card)
     m_frames = new QCheckBox(card);
     m_frames->setFocusPolicy(Qt::NoFocus);
     card->lines()->addWidget(m_frames);
-    connect(m_frames, &QCheckBox::clicked, this, [this](bool on) {
+    connect(m_frames, &QCheckBox::toggled, this, [this](bool on) {
         if (m_state)
             m_state->setAllFrames(on);
     });
@@ -268,7 +268,7 @@ void ExportSheet::buildSizeCard(InfoCard *card)
     m_smooth->setToolTip(QStringLiteral("Smooth suits photos. Hard pixels keeps pixel art crisp."));
     line->addWidget(m_smooth);
     card->lines()->addWidget(options);
-    connect(m_keepRatio, &QCheckBox::clicked, this, [this](bool on) {
+    connect(m_keepRatio, &QCheckBox::toggled, this, [this](bool on) {
         if (m_state)
             m_state->setKeepRatio(on);
     });
@@ -283,7 +283,7 @@ void ExportSheet::buildTransparencyCard(InfoCard *card)
     m_transparent = new QCheckBox(QStringLiteral("Keep transparency"), card);
     m_transparent->setFocusPolicy(Qt::NoFocus);
     card->lines()->addWidget(m_transparent);
-    connect(m_transparent, &QCheckBox::clicked, this, [this](bool on) {
+    connect(m_transparent, &QCheckBox::toggled, this, [this](bool on) {
         if (m_state)
             m_state->setTransparent(on);
     });
@@ -397,17 +397,26 @@ void ExportSheet::showState()
         QStringLiteral("All ") + QString::number(m_state->frameCount()) + QStringLiteral(" frames (animation)");
     if (m_frames->text() != framesText)
         m_frames->setText(framesText);
-    m_frames->setChecked(options.allFrames);
+    {
+        const QSignalBlocker quiet(m_frames);
+        m_frames->setChecked(options.allFrames);
+    }
     setTextIfChanged(m_framesNote, typeTitle(type) + QStringLiteral(" holds one picture: the current frame is exported."));
 
     for (NumberField *field : {m_width, m_height, m_percent})
         field->refresh();
-    m_keepRatio->setChecked(m_state->keepRatio());
+    {
+        const QSignalBlocker quiet(m_keepRatio);
+        m_keepRatio->setChecked(m_state->keepRatio());
+    }
     selectData(m_smooth, options.smooth);
 
     const bool canKeep = holdsTransparency(type);
     reflow |= setVisibleIfChanged(m_transparent, canKeep);
-    m_transparent->setChecked(options.transparent);
+    {
+        const QSignalBlocker quiet(m_transparent);
+        m_transparent->setChecked(options.transparent);
+    }
     reflow |= setVisibleIfChanged(m_backgroundRow, !options.transparent || !canKeep);
     m_background->setColor(options.background);
 

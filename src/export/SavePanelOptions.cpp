@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 SavePanelOptions::SavePanelOptions(SavePanelAccessory *state, ToolSettings *settings, QWidget *parent)
@@ -59,11 +60,11 @@ SavePanelOptions::SavePanelOptions(SavePanelAccessory *state, ToolSettings *sett
         if (m_state && !m_showing)
             m_state->setType(m_types->itemData(index).toString());
     });
-    connect(m_keep, &QCheckBox::clicked, this, [this](bool on) {
+    connect(m_keep, &QCheckBox::toggled, this, [this](bool on) {
         if (m_state)
             m_state->setKeepTransparency(on);
     });
-    connect(m_strip, &QCheckBox::clicked, this, [this](bool on) {
+    connect(m_strip, &QCheckBox::toggled, this, [this](bool on) {
         if (m_settings)
             m_settings->setStripOnSave(on);
     });
@@ -86,14 +87,20 @@ void SavePanelOptions::showState()
             m_types->setCurrentIndex(index);
             m_showing = false;
         }
-        m_keep->setChecked(m_state->keepTransparency());
+        {
+            const QSignalBlocker quiet(m_keep);
+            m_keep->setChecked(m_state->keepTransparency());
+        }
         m_keep->setEnabled(m_state->canKeepTransparency());
         const QString note = m_state->note();
         if (m_note->text() != note)
             m_note->setText(note);
     }
     if (m_settings)
-        m_strip->setChecked(m_settings->stripOnSave());
+        {
+            const QSignalBlocker quiet(m_strip);
+            m_strip->setChecked(m_settings->stripOnSave());
+        }
 }
 
 void SavePanelOptions::tint()

@@ -97,6 +97,7 @@ TEST_F(AboutAndHelp, OneAboutPanelWithTheIconTheBoldNameAndTheCentredCredits)
     EXPECT_EQ(panel->nameLabel()->text(), MainMenu::appName());
     EXPECT_TRUE(panel->nameLabel()->font().bold());
     EXPECT_TRUE(panel->creditsView()->isReadOnly());
+    EXPECT_EQ(panel->creditsView()->textInteractionFlags(), Qt::TextBrowserInteraction) << "no caret";
     EXPECT_EQ(panel->creditsView()->document()->toPlainText(), Credits::text(true)->toPlainText());
     EXPECT_EQ(panel->creditsView()->document()->begin().blockFormat().alignment() & Qt::AlignHorizontal_Mask,
               Qt::AlignHCenter);
@@ -117,17 +118,21 @@ TEST_F(AboutAndHelp, TheHelpListsTheToolsInOrderThenThePageAndTheNotice)
     ASSERT_GT(pageStart, 0);
     const QStringList tools = alert.informativeText.left(pageStart).split(QLatin1Char('\n'));
     ASSERT_EQ(tools.size(), 28);
-    EXPECT_EQ(tools.first(), QStringLiteral("M  Rectangle Select"));
-    EXPECT_EQ(tools.last(), QStringLiteral("H  Hand"));
-    EXPECT_TRUE(tools.contains(QStringLiteral("B  Brush")));
-    EXPECT_TRUE(tools.contains(QStringLiteral("5  Blur")));
+    EXPECT_EQ(tools.first(), QStringLiteral("M\tRectangle Select"));
+    EXPECT_EQ(tools.last(), QStringLiteral("H\tHand"));
+    EXPECT_TRUE(tools.contains(QStringLiteral("B\tBrush")));
+    EXPECT_TRUE(tools.contains(QStringLiteral("5\tBlur")));
     for (qsizetype i = 0; i < tools.size(); ++i) {
         const Tool tool = allCases<Tool>().at(i);
-        EXPECT_EQ(tools.at(i), shortcut(tool).toUpper() + QStringLiteral("  ") + title(tool));
+        EXPECT_EQ(tools.at(i), shortcut(tool).toUpper() + QLatin1Char('\t') + title(tool));
     }
     const QString rest = alert.informativeText.mid(pageStart);
     const qsizetype noticeStart = rest.lastIndexOf(QStringLiteral("\n\n"));
     ASSERT_GT(noticeStart, 0);
+    // The page's paragraphs stand apart: an empty line between each two, never a lone break.
+    const QString page = rest.mid(2, noticeStart - 2);
+    EXPECT_GT(page.count(QStringLiteral("\n\n")), 5);
+    EXPECT_FALSE(QString(page).replace(QStringLiteral("\n\n"), QString()).contains(QLatin1Char('\n')));
     EXPECT_FALSE(rest.mid(noticeStart + 2).contains(QLatin1Char('\n'))) << "the notice is one paragraph";
     EXPECT_TRUE(rest.mid(noticeStart).contains(QStringLiteral("without warranty")));
     // Linux words for what the page names.

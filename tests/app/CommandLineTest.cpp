@@ -32,7 +32,9 @@ TEST(CommandLine, ParsesOptionsPathsAndFileURLs)
          {"/home/someone/Pictures/-reverse", "/home/someone/Pictures/-platform", "/home/someone/Pictures/--new-instance"}},
         {"a colon in a name", {"a:b.png"}, true, false, {"/home/someone/Pictures/a:b.png"}},
         {"an unknown option", {"--bogus"}, false, false, {}},
-        {"Qt's option before --", {"-reverse"}, false, false, {}},
+        {"Qt's option before --", {"-reverse"}, true, false, {}},
+        {"Qt's option without its value", {"-style"}, false, false, {}},
+        {"an option only Qt's resembles", {"-styles", "x"}, false, false, {}},
         {"a lone dash", {"-"}, false, false, {}},
         {"another URL", {"https://example.org/a.png"}, false, false, {}},
         {"a remote file URL", {"file://server/share/a.png"}, false, false, {}},
@@ -55,6 +57,58 @@ TEST(CommandLine, ParsesOptionsPathsAndFileURLs)
         }
         EXPECT_EQ(paths, c.paths);
     }
+}
+
+TEST(CommandLine, QtsOptionsBeforeTheDoubleDashAreKeptForQtWithTheirValues)
+{
+    const QString here = QStringLiteral("/p");
+    const struct {
+        const char *name;
+        QStringList arguments;
+        QStringList qt;
+        QStringList paths;
+    } cases[] = {
+        {"a flag", {"-reverse", "a.png"}, {"-reverse"}, {"/p/a.png"}},
+        {"with a value", {"-style", "fusion", "-platform", "xcb", "a.png"}, {"-style", "fusion", "-platform", "xcb"}, {"/p/a.png"}},
+        {"a value that looks like an option", {"-qwindowtitle", "--new-instance"}, {"-qwindowtitle", "--new-instance"}, {}},
+        {"the value joined on", {"-style=fusion", "-display", ":1"}, {"-style=fusion", "-display", ":1"}, {}},
+        {"after -- they are files", {"-reverse", "--", "-style", "fusion"}, {"-reverse"}, {"/p/-style", "/p/fusion"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto parsed = CommandLine::parse(c.arguments, here);
+        ASSERT_TRUE(parsed.has_value());
+        EXPECT_EQ(parsed->qtArguments, c.qt);
+        QStringList paths;
+        for (const QUrl &url : parsed->files)
+            paths << url.toLocalFile();
+        EXPECT_EQ(paths, c.paths);
+        EXPECT_FALSE(parsed->help || parsed->version);
+    }
+}
+
+TEST(CommandLine, HelpAndVersion)
+{
+    const struct {
+        const char *name;
+        QStringList arguments;
+        bool help;
+        bool version;
+    } cases[] = {
+        {"--help", {"--help"}, true, false},
+        {"-h", {"-h"}, true, false},
+        {"--version", {"--version"}, false, true},
+        {"with files", {"a.png", "--help"}, true, false},
+        {"after -- a file", {"--", "--help"}, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto parsed = CommandLine::parse(c.arguments, QStringLiteral("/p"));
+        ASSERT_TRUE(parsed.has_value());
+        EXPECT_EQ(parsed->help, c.help);
+        EXPECT_EQ(parsed->version, c.version);
+    }
+    EXPECT_TRUE(CommandLine::helpText().startsWith(CommandLine::usage() + QLatin1Char('\n')));
 }
 
 TEST(CommandLine, ParsesAServiceOnceWithItsFiles)

@@ -108,6 +108,21 @@ TEST_F(CreditsText, AboutFormIsCentredWithoutHeaderOrCopyrightAndTheWindowFormHa
         EXPECT_EQ(block.blockFormat().bottomMargin(), 4);
 }
 
+TEST_F(CreditsText, BothFormsStateKolvanesOwnLicenceWithItsLink)
+{
+    for (const bool about : {true, false}) {
+        SCOPED_TRACE(about);
+        const auto document = Credits::text(about);
+        EXPECT_TRUE(document->toPlainText().contains(QStringLiteral("GNU General Public License, version 3 or any later "
+                                                                    "version (GPL-3.0-or-later)")));
+        EXPECT_TRUE(document->toPlainText().contains(QStringLiteral("\u00A9 the Kolvane developers")));
+        bool linked = false;
+        for (const TextRun &run : runsOf(*document))
+            linked = linked || (run.format.isAnchor() && run.format.anchorHref() == QLatin1String("https://www.gnu.org/licenses/gpl-3.0.html"));
+        EXPECT_TRUE(linked);
+    }
+}
+
 TEST_F(CreditsText, WithoutACopyrightTheWindowFormEndsWithTheClosingSentence)
 {
     BundleInfo::useForTesting(BundleInfo{QStringLiteral("2.1"), QStringLiteral("57"), std::nullopt});
@@ -144,7 +159,8 @@ TEST_F(CreditsText, OnlyAbsoluteWebAddressesBecomeLinks)
     for (const TextRun &run : runsOf(*document))
         if (run.format.isAnchor())
             linked << run.format.anchorHref();
-    EXPECT_EQ(linked, (QStringList{Credits::website().toString(), QStringLiteral("https://example.org/good")}));
+    EXPECT_EQ(linked, (QStringList{Credits::website().toString(), QStringLiteral("https://www.gnu.org/licenses/gpl-3.0.html"),
+                                   QStringLiteral("https://example.org/good")}));
     for (const Credits::Part &part : libraries)
         EXPECT_TRUE(plain.contains(QStringLiteral("\u2022 ") + part.name + QStringLiteral(": ") + part.use +
                                    QStringLiteral(" \u2014 ") + part.url + QLatin1Char('\n')))
@@ -158,7 +174,7 @@ TEST_F(CreditsText, EveryListedPartLinksToItsHomePage)
     for (const TextRun &run : runsOf(*document))
         if (run.format.isAnchor())
             linked << run.format.anchorHref();
-    QStringList wanted{Credits::website().toString()};
+    QStringList wanted{Credits::website().toString(), QStringLiteral("https://www.gnu.org/licenses/gpl-3.0.html")};
     for (const Credits::Part &part : Credits::frameworks() + Credits::openSource())
         wanted << part.url;
     EXPECT_EQ(linked, wanted);
@@ -177,6 +193,7 @@ TEST(CreditsLinkedLibraries, EveryNeededLibraryOfTheProgramsIsCredited)
         {"libdeflate.", "libdeflate"},
         {"libplist", "libplist"},    {"libavformat.", "FFmpeg"},       {"libavcodec.", "FFmpeg"},
         {"libswscale.", "FFmpeg"},   {"libavutil.", "FFmpeg"},         {"libseccomp.", "libseccomp"},
+        {"libxcb.", "libxcb"},
         {"libstdc++.", "GCC's C++ library and run time"},              {"libgcc_s.", "GCC's C++ library and run time"},
         {"libc.", "The GNU C library"}, {"libm.", "The GNU C library"}, {"ld-linux", "The GNU C library"},
     };
@@ -237,6 +254,8 @@ TEST(CreditsWindowTest, OneKeptWindowWhoseLinksOpenInTheBrowserWhileTheViewStays
     QTextBrowser *view = creditsWindow->view();
     EXPECT_TRUE(view->isReadOnly());
     EXPECT_TRUE(view->textInteractionFlags() & Qt::TextSelectableByMouse);
+    // A read-only view draws no caret: it only shows one where keyboard selection is on.
+    EXPECT_EQ(view->textInteractionFlags(), Qt::TextBrowserInteraction);
     QTextDocument *document = view->document();
     const QString before = document->toPlainText();
     int anchor = -1;

@@ -25,7 +25,8 @@ QString run(const QString &program, const QStringList &arguments)
 
 } // namespace
 
-ProgramRun::ProgramRun(const QStringList &arguments, const QString &workingDirectory, const QString &platform, const QString &home)
+ProgramRun::ProgramRun(const QStringList &arguments, const QString &workingDirectory, const QString &platform, const QString &home,
+                       const QProcessEnvironment &extra)
 {
     m_home = home.isEmpty() ? TestImages::freshFolder(QStringLiteral("program-") + QUuid::createUuid().toString(QUuid::Id128)) : home;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -43,6 +44,8 @@ ProgramRun::ProgramRun(const QStringList &arguments, const QString &workingDirec
     environment.insert(QStringLiteral("TMPDIR"), m_home + QStringLiteral("/tmp"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    for (const QString &name : extra.keys())
+        environment.insert(name, extra.value(name));
     m_process.setProcessEnvironment(environment);
     m_process.setWorkingDirectory(workingDirectory.isEmpty() ? m_home : workingDirectory);
     m_process.start(QStringLiteral(KOLVANE_BINARY), arguments);

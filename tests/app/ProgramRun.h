@@ -5,6 +5,7 @@
 // written. Ended (by its own process id) when the test is done with it.
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -12,8 +13,10 @@
 class ProgramRun {
 public:
     // Starts build/bin/kolvane with the arguments, in `workingDirectory` (the home when empty).
+    // `extra` adds to (or replaces in) the environment the program gets.
     explicit ProgramRun(const QStringList &arguments, const QString &workingDirectory = {},
-                        const QString &platform = QStringLiteral("xcb"), const QString &home = {});
+                        const QString &platform = QStringLiteral("xcb"), const QString &home = {},
+                        const QProcessEnvironment &extra = {});
     ~ProgramRun();
 
     QProcess &process() { return m_process; }

@@ -4,6 +4,9 @@
 #include "PrivateXServer.h"
 #include "ProgramRun.h"
 
+#include "support/AccessibilityBus.h"
+#include "support/PrivateSessionBus.h"
+
 #include "support/QtPrinters.h"
 #include "support/TestImages.h"
 #include "support/Waiting.h"
@@ -88,6 +91,146 @@ TEST_F(ScreensUnderX11, TheFirstWindowAndItsMinimumLieInsideTheScreen)
         if (c.screenshot && !qEnvironmentVariableIsEmpty("KOLVANE_SCREENSHOTS"))
             ProgramRun::grabRoot().save(qEnvironmentVariable("KOLVANE_SCREENSHOTS") + QLatin1Char('/') +
                                         QLatin1String(c.screenshot) + QStringLiteral(".png"));
+    }
+}
+
+// Every window of the shell, opened from the menu bar as a user opens it, on a Full HD screen
+// at scale 2 and on a 1280 × 720 screen: its frame lies inside the screen and its minimum fits.
+TEST_F(ScreensUnderX11, EveryWindowOfTheShellLiesInsideTheScreen)
+{
+    const struct {
+        const char *name;
+        QSize screen;  // device pixels
+        QByteArray scale;
+        const char *shots;  // the screenshots' prefix, or none
+    } screens[] = {
+        {"Full HD at scale 2", {1920, 1080}, "2", "shell-scale2-1920x1080"},
+        {"1280 × 720", {1280, 720}, "1", nullptr},
+    };
+    // The menu items, in this order; the two alerts (modal) come last.
+    const char *const items[] = {"Settings\u2026", "File Types\u2026", "About Kolvane",
+                                 "Credits, Disclaimer & Beta Notice", "Batch Convert\u2026", "Kolvane Shortcuts",
+                                 "Uninstall Kolvane\u2026"};
+    for (const auto &c : screens) {
+        SCOPED_TRACE(c.name);
+        PrivateXServer server(c.screen);
+        ASSERT_TRUE(server.isRunning());
+        const PrivateXServer::Use use(server, {{"QT_SCALE_FACTOR", c.scale}});
+        PrivateSessionBus session;
+        ASSERT_TRUE(session.isRunning());
+        AccessibilityBus accessibility(session);
+        ASSERT_TRUE(accessibility.isRunning());
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), session.address());
+        accessibility.addTo(environment);
+        ProgramRun program({}, {}, QStringLiteral("xcb"), {}, environment);
+        const QRect screen(QPoint(0, 0), c.screen);
+        const auto checkWindow = [&](const QString &window, const QString &what) {
+            SCOPED_TRACE(what.toStdString());
+            const QRect frame = ProgramRun::windowGeometry(window);
+            EXPECT_FALSE(frame.isEmpty());
+            EXPECT_TRUE(screen.contains(frame)) << testing::PrintToString(frame);
+            const std::optional<QSize> minimum = minimumSizeHint(window);
+            if (minimum) {
+                EXPECT_LE(minimum->width(), c.screen.width());
+                EXPECT_LE(minimum->height(), c.screen.height());
+            }
+        };
+        QStringList seen = program.windows();
+        ASSERT_EQ(seen.size(), 1);
+        waitFor(500);
+        checkWindow(seen.first(), QStringLiteral("Photos Library"));
+        const std::optional<AccessibilityBus::Node> app = accessibility.application(program.process().processId());
+        ASSERT_TRUE(app.has_value());
+        const std::optional<AccessibilityBus::Node> bar = accessibility.find(*app, QStringLiteral("menu bar"), QString());
+        ASSERT_TRUE(bar.has_value());
+        for (const char *const &item : items) {
+            const QString title = QString::fromUtf8(item);
+            SCOPED_TRACE(title.toStdString());
+            const std::optional<AccessibilityBus::Node> node = accessibility.find(*bar, QStringLiteral("menu item"), title);
+            ASSERT_TRUE(node.has_value());
+            const QStringList actions = accessibility.actions(*node);
+            ASSERT_FALSE(actions.isEmpty());
+            // An alert runs its own loop inside the call, which then ends unanswered: the alert shows.
+            accessibility.doAction(*node, actions.first());
+            QString shown;
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    for (const QString &window : program.windows())
+                        if (!seen.contains(window))
+                            shown = window;
+                    return !shown.isEmpty();
+                },
+                10000));
+            seen << shown;
+            waitFor(500);
+            checkWindow(shown, title);
+            if (c.shots && !qEnvironmentVariableIsEmpty("KOLVANE_SCREENSHOTS"))
+                ProgramRun::grabRoot().save(qEnvironmentVariable("KOLVANE_SCREENSHOTS") + QLatin1Char('/') +
+                                            QLatin1String(c.shots) + QLatin1Char('-') +
+                                            QString::number(1 + (&item - items)) + QStringLiteral(".png"));
+            if (title.startsWith(QLatin1String("Kolvane Shortcuts"))) {
+                // Closed before the next item: while it is up, the menus are not the user's.
+                ProgramRun::focus(shown);
+                ProgramRun::pressKeys(QStringLiteral("Escape"));
+                ASSERT_TRUE(waitUntil([&] { return !program.windows().contains(shown); }, 10000));
+                seen.removeAll(shown);
+            }
+        }
+    }
+}
+
+// The export sheet over a picture's window, chosen from the menu bar, on the same two screens.
+TEST_F(ScreensUnderX11, TheExportSheetLiesInsideTheScreen)
+{
+    const struct {
+        const char *name;
+        QSize screen;  // device pixels
+        QByteArray scale;
+    } screens[] = {{"Full HD at scale 2", {1920, 1080}, "2"}, {"1280 × 720", {1280, 720}, "1"}};
+    for (const auto &c : screens) {
+        SCOPED_TRACE(c.name);
+        PrivateXServer server(c.screen);
+        ASSERT_TRUE(server.isRunning());
+        const PrivateXServer::Use use(server, {{"QT_SCALE_FACTOR", c.scale}});
+        PrivateSessionBus session;
+        ASSERT_TRUE(session.isRunning());
+        AccessibilityBus accessibility(session);
+        ASSERT_TRUE(accessibility.isRunning());
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), session.address());
+        accessibility.addTo(environment);
+        ProgramRun program({picture({4000, 3000})}, {}, QStringLiteral("xcb"), {}, environment);
+        const QStringList first = program.windows();
+        ASSERT_EQ(first.size(), 1);
+        const std::optional<AccessibilityBus::Node> app = accessibility.application(program.process().processId());
+        ASSERT_TRUE(app.has_value());
+        const std::optional<AccessibilityBus::Node> bar = accessibility.find(*app, QStringLiteral("menu bar"), QString());
+        ASSERT_TRUE(bar.has_value());
+        const std::optional<AccessibilityBus::Node> item =
+            accessibility.find(*bar, QStringLiteral("menu item"), QStringLiteral("Export / Convert\u2026"));
+        ASSERT_TRUE(item.has_value());
+        const QStringList actions = accessibility.actions(*item);
+        ASSERT_FALSE(actions.isEmpty());
+        accessibility.doAction(*item, actions.first());
+        QString sheet;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (const QString &window : program.windows())
+                    if (!first.contains(window))
+                        sheet = window;
+                return !sheet.isEmpty();
+            },
+            10000));
+        waitFor(500);
+        const QRect frame = ProgramRun::windowGeometry(sheet);
+        EXPECT_FALSE(frame.isEmpty());
+        EXPECT_TRUE(QRect(QPoint(0, 0), c.screen).contains(frame)) << testing::PrintToString(frame);
+        const std::optional<QSize> minimum = minimumSizeHint(sheet);
+        if (minimum) {
+            EXPECT_LE(minimum->width(), c.screen.width());
+            EXPECT_LE(minimum->height(), c.screen.height());
+        }
     }
 }
 

@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPainter>
@@ -38,6 +39,59 @@ TEST(Program, AnUnknownOptionPrintsTheUsageLineAndExitsTwoBeforeAnythingElse)
                              "       kolvane --service open|new-blank|preview|new-from-image [--] [FILE...]\n"));
     EXPECT_TRUE(program.process().readAllStandardOutput().isEmpty());
     EXPECT_FALSE(QDir(program.home() + QStringLiteral("/config/Kolvane")).exists()) << "no settings read or written";
+}
+
+TEST(Program, HelpAndVersionPrintAndExitZero)
+{
+    const struct {
+        const char *name;
+        QStringList arguments;
+        QString starts;
+    } cases[] = {
+        {"--help", {QStringLiteral("--help")}, QStringLiteral("usage: kolvane [--new-instance] [--] [FILE...]\n")},
+        {"--help with a file", {QStringLiteral("picture.png"), QStringLiteral("--help")}, QStringLiteral("usage: kolvane ")},
+        {"--version", {QStringLiteral("--version")}, QStringLiteral("Kolvane ")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRun program(c.arguments, {}, QStringLiteral("offscreen"));
+        EXPECT_EQ(program.finish(), 0);
+        const QString out = QString::fromLocal8Bit(program.process().readAllStandardOutput());
+        EXPECT_TRUE(out.startsWith(c.starts)) << out.toStdString();
+        EXPECT_TRUE(out.endsWith(QLatin1Char('\n')));
+        EXPECT_FALSE(QDir(program.home() + QStringLiteral("/config/Kolvane")).exists()) << "no settings read or written";
+    }
+    ProgramRun version({QStringLiteral("--version")}, {}, QStringLiteral("offscreen"));
+    ASSERT_EQ(version.finish(), 0);
+    static const QRegularExpression form(QStringLiteral("^Kolvane \\d+\\.\\d+[^\\n]* \\(build [^)]+\\)\\n$"));
+    const QString text = QString::fromLocal8Bit(version.process().readAllStandardOutput());
+    EXPECT_TRUE(form.match(text).hasMatch()) << text.toStdString();
+}
+
+// Qt's own options before "--" reach Qt: each one's effect shows in what Qt says about it.
+TEST(Program, QtsOptionsBeforeTheDoubleDashReachQt)
+{
+    const struct {
+        const char *name;
+        QStringList arguments;
+        QString platform;
+        QString said;  // in Qt's messages
+    } cases[] = {
+        {"-platform", {QStringLiteral("-platform"), QStringLiteral("no-such-platform")}, QStringLiteral("offscreen"),
+         QStringLiteral("\"no-such-platform\"")},
+        {"-style", {QStringLiteral("-style"), QStringLiteral("no-such-style")}, QStringLiteral("offscreen"),
+         QStringLiteral("'no-such-style'")},
+        {"-display", {QStringLiteral("-display"), QStringLiteral(":no-such-display")}, QStringLiteral("xcb"),
+         QStringLiteral(":no-such-display")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRun program(c.arguments, {}, c.platform);
+        program.finish(5000);
+        const QString errors = QString::fromLocal8Bit(program.process().readAllStandardError());
+        EXPECT_TRUE(errors.contains(c.said)) << errors.toStdString();
+        EXPECT_FALSE(errors.startsWith(QStringLiteral("usage:")));
+    }
 }
 
 QSet<QRgb> coloursIn(const QImage &image, const QRect &rect)

@@ -8,6 +8,7 @@
 #include "documents/support/ScriptedPrompter.h"
 #include "platform/StandardFolders.h"
 #include "platform/beep/SystemBeep.h"
+#include "platform/capture/CaptureTool.h"
 #include "platform/commands/CommandAction.h"
 #include "platform/commands/CommandRouter.h"
 #include "platform/decoding/DecoderPool.h"
@@ -23,6 +24,7 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
+#include <QTest>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -290,6 +292,61 @@ TEST_F(ScreenCaptureTest, WithoutAPortalOrAScreenToReadTheToolCannotStart)
     EXPECT_EQ(beeps.count(), 0);
     EXPECT_TRUE(frame()->isVisible());
     EXPECT_TRUE(filesIn(ourFolder()).isEmpty());
+}
+
+// A portal that takes the call and never answers: every way out of the wait closes the request,
+// brings the windows back and leaves the next capture working.
+TEST_F(ScreenCaptureTest, APortalThatNeverAnswersIsClosedByTheTimeLimitOrByEscape)
+{
+    const struct {
+        const char *name;
+        int tag;
+        int limitMs;  // 0: the real limit
+        bool escape;
+        const char *reason;  // in the alert; none: no alert
+    } cases[] = {
+        {"the time limit of an area", 0, 300, false, "did not answer within 0.3 seconds"},
+        {"the whole screen's own limit", 2, 0, false, "did not answer within 10 seconds"},
+        {"Escape while the chooser waits", 0, 0, true, nullptr},
+        {"Escape while the whole screen waits", 2, 0, true, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CaptureTool::setTimeLimitForTesting(c.limitMs);
+        ScriptedPrompter prompter;
+        if (c.reason)
+            prompter.answer(0);
+        portal->script = {Step{Step::Kind::never}};
+        const qsizetype calls = portal->calls.size();
+        const std::unique_ptr<QAction> item(CommandAction::make(QStringLiteral("captureScreen"), nullptr, c.tag));
+        CommandRouter::shared().perform(item.get());
+        runDelayed(ScreenCapture::hideDelayMs);
+        ASSERT_TRUE(waitUntil([&] { return portal->calls.size() == calls + 1; }));
+        const QString handle = portal->calls.last().handle;
+        waitFor(100);
+        EXPECT_TRUE(ScreenCapture::captureInProgress());
+        EXPECT_FALSE(frame()->isVisible());
+        if (c.escape)
+            QTest::keyClick(frame(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([] { return !ScreenCapture::captureInProgress(); }, 15000));
+        turn();
+        EXPECT_TRUE(frame()->isVisible()) << "the windows are back";
+        ASSERT_TRUE(waitUntil([&] { return portal->closed.contains(handle); }, 5000)) << "the request was closed";
+        if (c.reason) {
+            ASSERT_EQ(prompter.messages(), QStringList{failedMessage});
+            EXPECT_TRUE(prompter.alerts().first().informativeText.contains(QLatin1String(c.reason)))
+                << prompter.alerts().first().informativeText.toStdString();
+        } else {
+            EXPECT_TRUE(prompter.messages().isEmpty());
+        }
+    }
+    CaptureTool::setTimeLimitForTesting(0);
+    const QString file = QDir::tempPath() + QStringLiteral("/after-wait.png");
+    ASSERT_TRUE(TestImages::filled(12, 12, Qt::blue).save(file, "PNG"));
+    portal->script = {Step{Step::Kind::response, 0, fileResult(file)}};
+    const qsizetype before = documents();
+    capture(0);
+    EXPECT_EQ(documents(), before + 1) << "capture works again";
 }
 
 TEST(CaptureFile, IsAnOwnerOnlyPNGAndNeverReplacesWhatIsThere)

@@ -1,6 +1,8 @@
 // The generated desktop files in a fresh home, checked with the desktop's own tools: the entry
 // validates, GLib finds it, the package's type is known, file names reach the program exactly
 // through every way in, and a second registration changes nothing.
+#include "app/AppIcon.h"
+#include "app/FileTypes.h"
 #include "app/FinderMenu.h"
 #include "app/ServiceRegistration.h"
 #include "platform/DefaultsStore.h"
@@ -15,8 +17,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <sys/stat.h>
 
@@ -69,7 +74,16 @@ protected:
         s.fileManagers = {QStringLiteral("dolphin"), QStringLiteral("nautilus"), QStringLiteral("nemo"),
                           QStringLiteral("caja")};
         s.statusFolder = statusFolder();
+        // The defaults are remembered in a store of the test's own.
+        s.defaults.store = &previous;
         return s;
+    }
+    QTemporaryDir storeFolder;
+    DefaultsStore previous{QStringLiteral("com.lowmarsh.kolvane"), storeFolder.path()};
+
+    static QString defaultFor(const QString &type)
+    {
+        return output(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), type}).trimmed();
     }
     QString statusFolder() const { return sandbox.configHome() + QStringLiteral("/Kolvane"); }
     QString entry() const { return sandbox.userApplications() + QStringLiteral("/com.lowmarsh.kolvane.desktop"); }
@@ -244,6 +258,136 @@ TEST_F(ServiceRegistrationTest, SwitchedOffServicesLoseTheirEntriesAndOthersFile
     ServiceRegistration::run(without);
     EXPECT_FALSE(QFileInfo::exists(serviceMenu(QStringLiteral("preview"))));
     EXPECT_TRUE(QFileInfo::exists(serviceMenu(QStringLiteral("open"))));
+}
+
+// On a desktop without a list that names defaults (plain Debian, Xfce, a window manager), the
+// system's viewer answers from the system's cache until the user's own cache, which the
+// registration makes, names the program first.
+TEST_F(ServiceRegistrationTest, ARegistrationChangesNoDefaultApplication)
+{
+    const QString jpeg = QStringLiteral("image/jpeg");
+    const QString png = QStringLiteral("image/png");
+    const QString webp = QStringLiteral("image/webp");
+    DesktopSandbox::addApp(sandbox.systemApplications(), QStringLiteral("viewer.desktop"), QStringLiteral("Viewer"), {jpeg, png});
+    int code = -1;
+    output(QStringLiteral("update-desktop-database"), {QStringLiteral("-q"), sandbox.systemApplications()}, {}, &code);
+    ASSERT_EQ(code, 0);
+    // A program of the user's own for one more type, and another type nobody opens.
+    DesktopSandbox::addApp(sandbox.userApplications(), QStringLiteral("tiffs.desktop"), QStringLiteral("Tiffs"),
+                           {QStringLiteral("image/tiff")});
+    output(QStringLiteral("update-desktop-database"), {QStringLiteral("-q"), sandbox.userApplications()});
+    ASSERT_EQ(defaultFor(jpeg), QStringLiteral("viewer.desktop"));
+    ASSERT_EQ(defaultFor(png), QStringLiteral("viewer.desktop"));
+    ASSERT_EQ(defaultFor(QStringLiteral("image/tiff")), QStringLiteral("tiffs.desktop"));
+    ASSERT_EQ(defaultFor(webp), QString());
+
+    const QString program = recorder(sandbox.root() + QStringLiteral("/bin/kolvane"));
+    const ServiceRegistration::Outcome first = ServiceRegistration::run(setup(program));
+    EXPECT_TRUE(first.written.contains(entry()));
+    EXPECT_EQ(defaultFor(jpeg), QStringLiteral("viewer.desktop"));
+    EXPECT_EQ(defaultFor(png), QStringLiteral("viewer.desktop"));
+    EXPECT_EQ(defaultFor(QStringLiteral("image/tiff")), QStringLiteral("tiffs.desktop"));
+    // Nothing opened it before: the program may answer, and no default is written for it.
+    EXPECT_EQ(defaultFor(webp), QStringLiteral("com.lowmarsh.kolvane.desktop"));
+    const QByteArray list = DesktopSandbox::read(sandbox.configHome() + QStringLiteral("/mimeapps.list"));
+    EXPECT_FALSE(list.contains("image/webp")) << list.toStdString();
+    EXPECT_FALSE(list.contains("com.lowmarsh.kolvane")) << list.toStdString();
+
+    // The earlier applications are where File Types gives the types back.
+    const std::optional<PlistDictionary> remembered = previous.dictionaryValue(FileTypes::previousAppsKey);
+    ASSERT_TRUE(remembered.has_value());
+    for (const QString &type : {jpeg, png})
+        EXPECT_EQ(remembered->find(type) ? remembered->find(type)->toString() : std::nullopt,
+                  std::optional<QString>(QStringLiteral("viewer.desktop")))
+            << type.toStdString();
+    EXPECT_FALSE(remembered->find(webp));
+
+    // A later start with the entry unchanged reads and writes nothing.
+    const ServiceRegistration::Outcome second = ServiceRegistration::run(setup(program));
+    EXPECT_TRUE(second.defaultsGivenBack.isEmpty());
+    EXPECT_EQ(defaultFor(jpeg), QStringLiteral("viewer.desktop"));
+}
+
+// The user's own folder holds another program for JPEG, which never opened them: however the
+// program became JPEG's default, File Types gives JPEG back to the viewer that opened them.
+TEST_F(ServiceRegistrationTest, AJPEGGivenAndTakenBackGoesToTheViewerThatOpenedItBefore)
+{
+    const QString jpeg = QStringLiteral("image/jpeg");
+    const QString viewer = DesktopSandbox::addApp(sandbox.systemApplications(), QStringLiteral("viewer.desktop"),
+                                                  QStringLiteral("Viewer"), {jpeg});
+    output(QStringLiteral("update-desktop-database"), {QStringLiteral("-q"), sandbox.systemApplications()});
+    DesktopSandbox::addApp(sandbox.userApplications(), QStringLiteral("decoy.desktop"), QStringLiteral("Decoy"), {jpeg});
+    ASSERT_EQ(defaultFor(jpeg), QStringLiteral("viewer.desktop"));
+
+    const QString program = recorder(sandbox.root() + QStringLiteral("/bin/kolvane"));
+    ServiceRegistration::run(setup(program));
+    ASSERT_EQ(defaultFor(jpeg), QStringLiteral("viewer.desktop"));
+
+    FileTypes::Registry registry = FileTypes::Registry::system();
+    registry.store = &previous;
+    FileTypes types(registry);
+    const auto jpegRow = [&] {
+        for (const FileTypes::Row &row : types.rows())
+            if (row.type == jpeg)
+                return row;
+        return FileTypes::Row{};
+    };
+    EXPECT_FALSE(jpegRow().isOurs);
+    // The program becomes the default outside File Types, as a file manager's "Open With" makes it.
+    int code = -1;
+    output(QStringLiteral("xdg-mime"), {QStringLiteral("default"), QStringLiteral("com.lowmarsh.kolvane.desktop"), jpeg}, {}, &code);
+    ASSERT_EQ(code, 0);
+    types.reload();
+    ASSERT_TRUE(jpegRow().isOurs);
+    EXPECT_EQ(jpegRow().other, viewer);
+    types.apply(false, {jpeg});
+    ASSERT_TRUE(waitUntil([&] { return !types.isBusy(); }, 20000));
+    EXPECT_EQ(types.problem(), std::nullopt);
+    EXPECT_EQ(defaultFor(jpeg), QStringLiteral("viewer.desktop"));
+}
+
+// The entry names its icon and the windows' class; the icon is in the user's icon theme folder
+// at 256 × 256 and as SVG, both drawn as the program draws it, and the service menus have names.
+TEST_F(ServiceRegistrationTest, TheEntryNamesItsInstalledIconAndTheWindowsClass)
+{
+    const QString program = recorder(sandbox.root() + QStringLiteral("/bin/kolvane"));
+    ServiceRegistration::run(setup(program));
+    const DesktopEntry parsed = DesktopEntry::parse(DesktopSandbox::read(entry()));
+    const QString group = QStringLiteral("Desktop Entry");
+    EXPECT_EQ(parsed.string(group, QStringLiteral("Icon")), std::optional<QString>(QStringLiteral("com.lowmarsh.kolvane")));
+    EXPECT_EQ(parsed.string(group, QStringLiteral("StartupWMClass")), std::optional<QString>(QStringLiteral("kolvane")));
+    int validated = -1;
+    const QString validation = output(QStringLiteral("desktop-file-validate"), {entry()}, {}, &validated);
+    EXPECT_EQ(validated, 0) << validation.toStdString();
+
+    const QString icons = sandbox.dataHome() + QStringLiteral("/icons/hicolor");
+    const QString png = icons + QStringLiteral("/256x256/apps/com.lowmarsh.kolvane.png");
+    const QString svg = icons + QStringLiteral("/scalable/apps/com.lowmarsh.kolvane.svg");
+    const QImage large(png);
+    ASSERT_FALSE(large.isNull());
+    EXPECT_EQ(large.size(), QSize(256, 256));
+    EXPECT_EQ(large.convertToFormat(QImage::Format_ARGB32), AppIcon::picture(256).convertToFormat(QImage::Format_ARGB32));
+    QImageReader reader(svg);
+    reader.setScaledSize(QSize(256, 256));
+    const QImage scalable = reader.read();
+    ASSERT_FALSE(scalable.isNull()) << reader.errorString().toStdString();
+    // The two forms draw the same card: the sky, the sun and the hills in the same places.
+    for (const QPoint at : {QPoint(128, 40), QPoint(176, 80), QPoint(60, 220), QPoint(200, 230), QPoint(4, 4)})
+        for (const auto &[name, channel] : {std::pair{"red", &QColor::red}, std::pair{"green", &QColor::green},
+                                            std::pair{"blue", &QColor::blue}, std::pair{"alpha", &QColor::alpha}})
+            EXPECT_NEAR((scalable.pixelColor(at).*channel)(), (large.pixelColor(at).*channel)(), 24)
+                << name << " at " << at.x() << "," << at.y();
+    for (const QString &path : {png, svg})
+        EXPECT_TRUE(ServiceRegistration::isOurs(path)) << path.toStdString();
+    EXPECT_TRUE(ServiceRegistration::generatedFiles(ServicesDeclaration::program()).contains(png));
+    EXPECT_TRUE(ServiceRegistration::generatedFiles(ServicesDeclaration::program()).contains(svg));
+
+    for (const char *verb : {"open", "new-blank", "preview"}) {
+        const DesktopEntry menu = DesktopEntry::parse(DesktopSandbox::read(serviceMenu(QString::fromLatin1(verb))));
+        EXPECT_TRUE(menu.string(group, QStringLiteral("Name")).has_value()) << verb;
+    }
+    // Unchanged, nothing is written again.
+    EXPECT_TRUE(ServiceRegistration::run(setup(program)).written.isEmpty());
 }
 
 } // namespace

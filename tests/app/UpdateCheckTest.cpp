@@ -369,16 +369,36 @@ TEST_F(UpdateCheckServerTest, LinksComeFromTheServerAndTheBuildOnly)
     EXPECT_TRUE(openedSecure.urls.isEmpty());
 }
 
-TEST_F(UpdateCheckServerTest, TwoChecksAtOnceGiveTwoAlerts)
+// One check runs at a time: a second while the first waits for its answer starts nothing.
+TEST_F(UpdateCheckServerTest, TwoChecksAtOnceAskOnceAndGiveOneAlert)
 {
-    UpdateServer server({{lower, QJsonObject{{QStringLiteral("body"), QStringLiteral("77")}, {QStringLiteral("delay"), 0.1}}}});
+    UpdateServer server({{lower, QJsonObject{{QStringLiteral("body"), QStringLiteral("77")}, {QStringLiteral("delay"), 0.3}}}});
     ASSERT_TRUE(defaults().setValue(UpdateCheck::serverKey, PlistValue(server.root())));
-    prompter.choose(QStringLiteral("Exit Updates")).choose(QStringLiteral("Exit Updates"));
+    prompter.choose(QStringLiteral("Exit Updates"));
+    EXPECT_FALSE(UpdateCheck::isChecking());
     UpdateCheck::checkForUpdates();
+    EXPECT_TRUE(UpdateCheck::isChecking());
     UpdateCheck::checkForUpdates();
-    EXPECT_TRUE(waitUntil([&] { return prompter.alerts().size() == 2; }, 15000));
-    for (const Alert &alert : prompter.alerts())
-        EXPECT_EQ(available(alert), QStringLiteral("77"));
+    EXPECT_TRUE(waitUntil([&] { return prompter.alerts().size() == 1; }, 15000));
+    waitFor(500);
+    ASSERT_EQ(prompter.alerts().size(), 1);
+    EXPECT_EQ(available(prompter.alerts().first()), QStringLiteral("77"));
+    EXPECT_EQ(server.requests.size(), 1);
+    EXPECT_FALSE(UpdateCheck::isChecking());
+}
+
+// Without a browser to open the website, an alert says so and shows the address.
+TEST_F(UpdateCheckServerTest, WithoutABrowserTheLinkThatCannotOpenIsShownInAnAlert)
+{
+    UpdateServer server({{lower, answer("99999999")}});
+    ASSERT_TRUE(defaults().setValue(UpdateCheck::serverKey, PlistValue(server.root())));
+    // The offscreen platform opens no links: there is no browser.
+    prompter.choose(QStringLiteral("Website")).choose(QStringLiteral("OK"));
+    UpdateCheck::checkForUpdates();
+    ASSERT_TRUE(waitUntil([&] { return prompter.alerts().size() == 2; }, 15000));
+    EXPECT_EQ(prompter.alerts().last().message, QStringLiteral("The link could not be opened."));
+    EXPECT_TRUE(prompter.alerts().last().informativeText.contains(UpdateCheck::websiteURL().toDisplayString()))
+        << prompter.alerts().last().informativeText.toStdString();
 }
 
 } // namespace

@@ -4,6 +4,34 @@
 #include <QDBusMessage>
 #include <QTimer>
 
+namespace {
+
+// An unanswered request's object: its Close is recorded, and then it goes.
+class FakeRequest : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Request")
+public:
+    FakeRequest(QDBusConnection connection, QString handle, QStringList &closed)
+        : m_connection(std::move(connection)), m_handle(std::move(handle)), m_closed(closed)
+    {
+    }
+
+public Q_SLOTS:
+    Q_SCRIPTABLE void Close()
+    {
+        m_closed.append(m_handle);
+        m_connection.unregisterObject(m_handle);
+        deleteLater();
+    }
+
+private:
+    QDBusConnection m_connection;
+    QString m_handle;
+    QStringList &m_closed;
+};
+
+} // namespace
+
 QDBusObjectPath FakeScreenshotPortal::Screenshot(const QString &, const QVariantMap &options)
 {
     return answer(QStringLiteral("Screenshot"), options);
@@ -28,8 +56,12 @@ QDBusObjectPath FakeScreenshotPortal::answer(const QString &method, const QVaria
     case Step::Kind::error:
         sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Screenshots are not allowed here."));
         return {};
-    case Step::Kind::never:
+    case Step::Kind::never: {
+        auto *request = new FakeRequest(m_connection, handle, closed);
+        request->setParent(this);
+        m_connection.registerObject(handle, request, QDBusConnection::ExportScriptableSlots);
         break;
+    }
     case Step::Kind::leave:
         QTimer::singleShot(step.delayMs, this, [this] {
             m_connection.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
@@ -46,3 +78,5 @@ QDBusObjectPath FakeScreenshotPortal::answer(const QString &method, const QVaria
     }
     return QDBusObjectPath(handle);
 }
+
+#include "FakeScreenshotPortal.moc"

@@ -2,7 +2,7 @@
 
 // The desktop portal's Screenshot interface on a test bus, answering by script: each call is
 // recorded, then answered as the next step says (a Response with a code after a delay, an error
-// reply, no answer at all, or the portal leaving the bus).
+// reply, no answer at all, or the portal leaving the bus). An unanswered request can be closed.
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -37,6 +37,9 @@ public:
     uint version() const { return 2; }
     QList<Step> script;
     QList<Call> calls;
+    // The request handles the program closed (Request.Close), in order; a request left
+    // unanswered is on the bus for this.
+    QStringList closed;
 
 public Q_SLOTS:
     Q_SCRIPTABLE QDBusObjectPath Screenshot(const QString &parent, const QVariantMap &options);

@@ -1,5 +1,6 @@
 #include "platform/capture/AreaOverlay.h"
 
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -94,6 +95,26 @@ std::optional<QImage> AreaOverlay::pixelsBetween(QPointF from, QPointF to) const
     return picture;
 }
 
+void AreaOverlay::chooseAmong(QList<QRect> windows)
+{
+    m_windows = std::move(windows);
+    light(QCursor::pos());
+}
+
+void AreaOverlay::light(QPointF global)
+{
+    std::optional<QRect> lit;
+    for (const QRect &window : std::as_const(m_windows))
+        if (QRectF(window).contains(global)) {
+            lit = window;
+            break;
+        }
+    if (lit != m_lit) {
+        m_lit = lit;
+        update();
+    }
+}
+
 void AreaOverlay::finish(std::optional<QImage> picture)
 {
     if (!m_done)
@@ -112,6 +133,20 @@ void AreaOverlay::paintEvent(QPaintEvent *)
 
     QPainterPath dimmed;
     dimmed.addRect(rect());
+    if (!m_windows.isEmpty()) {
+        // The window under the pointer stands out of the dimming, outlined.
+        if (!m_lit) {
+            painter.fillPath(dimmed, dimming);
+            return;
+        }
+        const QRectF lit = QRectF(*m_lit).translated(-origin);
+        QPainterPath hole;
+        hole.addRect(lit);
+        painter.fillPath(dimmed.subtracted(hole), dimming);
+        painter.setPen(QPen(QColor(0x2F, 0x8F, 0xFF), 3));
+        painter.drawRect(lit.adjusted(1.5, 1.5, -1.5, -1.5));
+        return;
+    }
     if (!m_from) {
         painter.fillPath(dimmed, dimming);
         return;
@@ -155,6 +190,8 @@ void AreaOverlay::mousePressEvent(QMouseEvent *event)
         close();
         return;
     }
+    if (!m_windows.isEmpty())
+        return;
     m_from = event->globalPosition();
     m_to = *m_from;
     update();
@@ -162,6 +199,10 @@ void AreaOverlay::mousePressEvent(QMouseEvent *event)
 
 void AreaOverlay::mouseMoveEvent(QMouseEvent *event)
 {
+    if (!m_windows.isEmpty()) {
+        light(event->globalPosition());
+        return;
+    }
     if (!m_from)
         return;
     m_to = event->globalPosition();
@@ -171,6 +212,18 @@ void AreaOverlay::mouseMoveEvent(QMouseEvent *event)
 void AreaOverlay::mouseReleaseEvent(QMouseEvent *event)
 {
     event->accept();
+    if (!m_windows.isEmpty() && event->button() == Qt::LeftButton) {
+        // The window's frame, whole.
+        light(event->globalPosition());
+        std::optional<QImage> picture =
+            m_lit ? pixelsBetween(m_lit->topLeft(), QPointF(m_lit->topLeft()) + QPointF(m_lit->width(), m_lit->height()))
+                  : std::nullopt;
+        if (!picture)
+            return;
+        finish(std::move(picture));
+        close();
+        return;
+    }
     if (event->button() != Qt::LeftButton || !m_from)
         return;
     std::optional<QImage> picture = pixelsBetween(*m_from, event->globalPosition());

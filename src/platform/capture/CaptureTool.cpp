@@ -1,6 +1,7 @@
 #include "platform/capture/CaptureTool.h"
 
 #include "platform/capture/AreaOverlay.h"
+#include "platform/capture/X11Windows.h"
 #include "platform/portal/PortalRequest.h"
 
 #include <QGuiApplication>
@@ -38,6 +39,19 @@ void later(std::function<void(Outcome)> done, Outcome outcome)
 
 const QString unreadable = QStringLiteral("The screen could not be read.");
 
+int &testTimeLimit()
+{
+    static int limit = 0;
+    return limit;
+}
+
+// The closer of the portal request under way.
+PortalRequest::Closer &pendingRequest()
+{
+    static PortalRequest::Closer closer;
+    return closer;
+}
+
 void grabWholeScreen(QScreen *screen, std::function<void(Outcome)> done)
 {
     if (!screen)
@@ -53,7 +67,7 @@ void grabWholeScreen(QScreen *screen, std::function<void(Outcome)> done)
     later(std::move(done), std::move(outcome));
 }
 
-void chooseArea(std::function<void(Outcome)> done)
+void chooseArea(std::function<void(Outcome)> done, QList<QRect> windows = {})
 {
     // The grabs come first, so the overlay is not in them.
     QList<AreaOverlay::Grab> grabs;
@@ -73,6 +87,8 @@ void chooseArea(std::function<void(Outcome)> done)
         }
         later(std::move(done), std::move(outcome));
     });
+    if (!windows.isEmpty())
+        overlay->chooseAmong(std::move(windows));
     overlay->show();
     overlay->raise();
     overlay->activateWindow();
@@ -82,6 +98,9 @@ void grab(CaptureMode mode, QScreen *mainScreen, std::function<void(Outcome)> do
 {
     if (mode == CaptureMode::wholeScreen)
         grabWholeScreen(mainScreen, std::move(done));
+    else if (mode == CaptureMode::window)
+        // The other programs' windows; without any to choose, an area.
+        chooseArea(std::move(done), X11Windows::frames());
     else
         chooseArea(std::move(done));
 }
@@ -98,9 +117,24 @@ void askPortal(CaptureMode mode, QScreen *mainScreen, std::function<void(Outcome
     QVariantMap options;
     options.insert(QStringLiteral("interactive"), mode != CaptureMode::wholeScreen);
     QPointer<QScreen> screen = mainScreen;
-    PortalRequest::start(screenshotInterface, QStringLiteral("Screenshot"), options,
-                         [mode, screen, done = std::move(done)](PortalRequest::Outcome answer) mutable {
+    const int limit = testTimeLimit() > 0 ? testTimeLimit()
+                      : mode == CaptureMode::wholeScreen ? wholeScreenTimeLimitMs
+                                                         : interactiveTimeLimitMs;
+    pendingRequest() = PortalRequest::start(screenshotInterface, QStringLiteral("Screenshot"), options,
+                         [mode, screen, limit, done = std::move(done)](PortalRequest::Outcome answer) mutable {
         using Kind = PortalRequest::Outcome::Kind;
+        pendingRequest() = nullptr;
+        if (answer.kind == Kind::timedOut) {
+            later(std::move(done),
+                  failure(QStringLiteral("The desktop\u2019s screenshot service did not answer within %1 seconds, so the "
+                                         "request was closed.")
+                              .arg(limit / 1000.0)));
+            return;
+        }
+        if (answer.kind == Kind::closed) {
+            later(std::move(done), Outcome{});
+            return;
+        }
         if (answer.kind == Kind::error) {
             // A portal without a screenshot service: the screens themselves, where they can be read.
             if (noScreenshotInterface(answer.errorName) && platformReadsScreen()) {
@@ -129,10 +163,25 @@ void askPortal(CaptureMode mode, QScreen *mainScreen, std::function<void(Outcome
         outcome.kind = Outcome::Kind::file;
         outcome.file = uri.toLocalFile();
         later(std::move(done), std::move(outcome));
-    });
+    }, limit);
 }
 
 } // namespace
+
+void setTimeLimitForTesting(int milliseconds)
+{
+    testTimeLimit() = milliseconds;
+}
+
+bool cancel()
+{
+    // The closer ends the request, whose answer clears it.
+    PortalRequest::Closer closer = pendingRequest();
+    if (!closer)
+        return false;
+    closer();
+    return true;
+}
 
 Road road()
 {

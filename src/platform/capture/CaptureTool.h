@@ -34,6 +34,18 @@ struct Outcome {
 // The road a capture would take now.
 Road road();
 
+// How long the portal may take to answer: the interactive chooser of an area or a window, and
+// the whole screen. Past it the request is closed and the capture fails with a reason.
+inline constexpr int interactiveTimeLimitMs = 30000;
+inline constexpr int wholeScreenTimeLimitMs = 10000;
+// A shorter limit for both (tests); 0 puts the real ones back.
+void setTimeLimitForTesting(int milliseconds);
+
+// Cancels the portal request under way (the user pressed Escape): it is closed and the capture
+// ends as cancelled. False (and nothing done) when no request is under way: the area overlay
+// takes its own Escape.
+bool cancel();
+
 // Runs the tool; `done` runs once, on the main thread, never before run() returned. The whole
 // screen is `mainScreen` (the primary screen when none is given).
 void run(CaptureMode mode, QScreen *mainScreen, std::function<void(Outcome)> done);

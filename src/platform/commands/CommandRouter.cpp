@@ -101,8 +101,13 @@ bool CommandRouter::hasTarget(const QAction *action)
 
 QWidget *CommandRouter::keyWindow() const
 {
-    if (auto *frame = qobject_cast<WindowFrame *>(QApplication::activeWindow()))
+    QWidget *active = QApplication::activeWindow();
+    if (auto *frame = qobject_cast<WindowFrame *>(active))
         return frame->currentWindow();
+    // A window in front that answers for itself (one without a document) stands in the chain
+    // in place of the editor windows behind it.
+    if (const auto it = m_windows.constFind(active); active && it != m_windows.constEnd() && it->window)
+        return active;
     const QList<QWidget *> windows = WindowTabs::shared().windows();
     return windows.isEmpty() ? nullptr : windows.first();
 }

@@ -24,8 +24,9 @@ class QWidget;
 // window), then the application's responders in the order they were added. The first responder
 // implementing the selector validates and performs it; when none does, the item is disabled.
 //
-// The key window is the current tab of the active frame; while another window is in front (a
-// panel, a dialog), the front-most frame's. Main thread only.
+// The key window is the current tab of the active frame, or the active window itself when it
+// registered responders of its own (a window without a document); while another window is in
+// front (a dialog), the front-most frame's. Main thread only.
 class CommandRouter : public QObject {
     Q_OBJECT
 

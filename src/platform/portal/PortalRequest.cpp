@@ -7,6 +7,8 @@
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QObject>
+#include <QPointer>
+#include <QTimer>
 #include <QUuid>
 
 namespace {
@@ -36,6 +38,21 @@ public:
         m_paths << path;
         m_bus.connect(PortalRequest::service, path, requestInterface, QStringLiteral("Response"), this,
                       SLOT(response(uint, QVariantMap)));
+    }
+
+    // Asks the portal to take its dialog down, then ends the request as `kind`.
+    void close(PortalRequest::Outcome::Kind kind)
+    {
+        if (!m_done)
+            return;
+        for (const QString &path : std::as_const(m_paths)) {
+            const QDBusMessage call =
+                QDBusMessage::createMethodCall(PortalRequest::service, path, requestInterface, QStringLiteral("Close"));
+            m_bus.call(call, QDBus::NoBlock);
+        }
+        PortalRequest::Outcome outcome;
+        outcome.kind = kind;
+        finish(std::move(outcome));
     }
 
     void finish(PortalRequest::Outcome outcome)
@@ -88,7 +105,8 @@ bool isRunning()
     return connection.isConnected() && connection.interface() && connection.interface()->isServiceRegistered(service);
 }
 
-void start(const QString &interface, const QString &method, QVariantMap options, std::function<void(Outcome)> done)
+Closer start(const QString &interface, const QString &method, QVariantMap options, std::function<void(Outcome)> done,
+             int timeLimitMs)
 {
     QDBusConnection connection = bus();
     if (!connection.isConnected()) {
@@ -96,9 +114,11 @@ void start(const QString &interface, const QString &method, QVariantMap options,
         outcome.kind = Outcome::Kind::error;
         outcome.errorMessage = QStringLiteral("There is no session bus.");
         done(std::move(outcome));
-        return;
+        return [] {};
     }
     auto *waiter = new Waiter(connection, std::move(done));
+    if (timeLimitMs > 0)
+        QTimer::singleShot(timeLimitMs, waiter, [waiter] { waiter->close(Outcome::Kind::timedOut); });
     const QString token = QStringLiteral("kolvane") + QUuid::createUuid().toString(QUuid::Id128);
     QString sender = connection.baseService().mid(1);
     sender.replace(QLatin1Char('.'), QLatin1Char('_'));
@@ -124,6 +144,11 @@ void start(const QString &interface, const QString &method, QVariantMap options,
         }
         waiter->listen(reply.value().path());
     });
+    const QPointer<Waiter> guarded(waiter);
+    return [guarded] {
+        if (guarded)
+            guarded->close(Outcome::Kind::closed);
+    };
 }
 
 } // namespace PortalRequest

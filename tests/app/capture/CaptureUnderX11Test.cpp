@@ -262,6 +262,51 @@ TEST_F(CaptureUnderX11, EscapeOrARightClickCancelsAndAClickWithoutAreaKeepsWaiti
     EXPECT_EQ(newLayer(documents).size(), QSize(1280, 800));
 }
 
+// Window…: the window of another program under the pointer is lit and a click takes its frame's
+// pixels, as the screen shows them; two windows of the pattern program, one over the other.
+TEST_F(CaptureUnderX11, AWindowCaptureLightsTheWindowUnderThePointerAndAClickTakesIt)
+{
+    const QRect second(300, 200, 400, 300);
+    QProcess other;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_SCALE_FACTOR"));
+    other.setProcessEnvironment(environment);
+    other.start(QStringLiteral(KOLVANE_SCREEN_PATTERN), {QString::number(second.x()), QString::number(second.y()),
+                                                          QString::number(second.width()), QString::number(second.height())});
+    ASSERT_TRUE(other.waitForStarted(5000));
+    ASSERT_TRUE(waitUntil([&] { return other.canReadLine(); }, 10000)) << "the second pattern shows";
+    waitFor(300);
+    const QImage screen = rootWindow();
+    ourWindowOverThePattern();
+    const struct {
+        const char *name;
+        QPoint pointer;
+        QRect window;
+    } cases[] = {
+        {"the window on top", QPoint(320, 220), second},
+        {"the window below it, where it shows", QPoint(150, 120), patternPlace},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype documents = controller->documents().size();
+        startCapture(1);
+        AreaOverlay *overlay = overlayUp();
+        ASSERT_TRUE(overlay);
+        xdotool({QStringLiteral("mousemove"), QString::number(c.pointer.x()), QString::number(c.pointer.y())});
+        ASSERT_TRUE(waitUntil([&] { return shownOverlay() && shownOverlay()->litWindow() == c.window; }, 5000))
+            << testing::PrintToString(shownOverlay() ? shownOverlay()->litWindow() : std::nullopt);
+        if (c.window == second && !qEnvironmentVariableIsEmpty("KOLVANE_SCREENSHOTS"))
+            rootWindow().save(qEnvironmentVariable("KOLVANE_SCREENSHOTS") + QStringLiteral("/capture-window-lit.png"));
+        xdotool({QStringLiteral("click"), QStringLiteral("1")});
+        ASSERT_TRUE(ended());
+        const QImage taken = newLayer(documents);
+        ASSERT_EQ(taken.size(), c.window.size());
+        EXPECT_TRUE(taken == screen.copy(c.window)) << "the frame's pixels as the screen showed them";
+    }
+    other.kill();
+    other.waitForFinished(5000);
+}
+
 TEST_F(CaptureUnderX11, TagsThroughTheRouter)
 {
     ourWindowOverThePattern();

@@ -418,6 +418,48 @@ TEST_F(SettingsWindow, TheUpdateButtonRunsTheUpdateCheck)
     EXPECT_EQ(server.requests.first().value(QLatin1String("path")).toString(), QStringLiteral("/ver_kolvane.txt"));
 }
 
+// A server that takes the connection and never answers: while the check waits, the button waits
+// beside a busy bar, the menu item says it is checking and is disabled, and neither starts a
+// second check; at the time-out the failure alert comes and both are back.
+TEST_F(SettingsWindow, WhileACheckRunsTheButtonAndTheMenuItemWaitAndShowIt)
+{
+    AppDelegate delegate;
+    delegate.installMakers();
+    const QJsonObject hang{{QStringLiteral("hang"), true}};
+    UpdateServer server({{QStringLiteral("/ver_kolvane.txt"), hang}, {QStringLiteral("/ver_Kolvane.txt"), hang}});
+    ASSERT_TRUE(defaults().setValue(UpdateCheck::serverKey, PlistValue(server.root())));
+    ASSERT_TRUE(defaults().setValue(UpdateCheck::timeoutKey, PlistValue(0.6)));
+    ScriptedPrompter prompter;
+    prompter.answer(0);
+    auto *check = control<QPushButton>(QStringLiteral("checkForUpdates"));
+    auto *busy = window()->findChild<QWidget *>(QStringLiteral("updateCheckBusy"));
+    ASSERT_TRUE(busy);
+    EXPECT_FALSE(busy->isVisibleTo(window()));
+    const std::unique_ptr<QAction> item(CommandAction::make(QStringLiteral("checkForUpdates"), nullptr));
+    item->setText(QStringLiteral("Check for Updates\u2026"));
+    ASSERT_TRUE(CommandRouter::shared().validate(item.get()));
+
+    click(check);
+    ASSERT_TRUE(waitUntil([&] { return server.requests.size() == 1; }, 5000));
+    EXPECT_FALSE(check->isEnabled());
+    EXPECT_TRUE(busy->isVisibleTo(window()));
+    EXPECT_FALSE(CommandRouter::shared().validate(item.get()));
+    EXPECT_EQ(item->text(), UpdateCheck::checkingTitle);
+    click(check);
+    CommandRouter::shared().perform(item.get());
+    UpdateCheck::checkForUpdates();
+
+    ASSERT_TRUE(waitUntil([&] { return !prompter.alerts().isEmpty(); }, 15000));
+    waitFor(300);
+    EXPECT_EQ(prompter.alerts().size(), 1) << "one check, one alert";
+    EXPECT_EQ(prompter.alerts().first().message, QStringLiteral("Update Check Failed"));
+    EXPECT_EQ(server.requests.size(), 2) << "each version file asked once";
+    EXPECT_TRUE(check->isEnabled());
+    EXPECT_FALSE(busy->isVisibleTo(window()));
+    EXPECT_TRUE(CommandRouter::shared().validate(item.get()));
+    EXPECT_EQ(item->text(), QStringLiteral("Check for Updates\u2026"));
+}
+
 // The window light and dark: without and with the "New window" group, and scrolled to its foot.
 TEST_F(SettingsWindow, Screenshots)
 {

@@ -278,6 +278,53 @@ TEST_F(Uninstalling, ThroughTheMenuEverythingOfOursGoesAndNothingElse)
     EXPECT_FALSE(present(config() + QStringLiteral("/Kolvane")));
 }
 
+// What the registration alone made goes with it: the folders it created (once empty), the MIME
+// database it made for our package, the desktop cache of our entry; a folder that was there
+// before stays, and so does a MIME database that holds someone else's package.
+TEST_F(Uninstalling, WhatTheRegistrationAloneMadeGoesAndWhatWasThereStays)
+{
+    const struct {
+        const char *name;
+        bool othersPackage;  // someone else's MIME package, added after the registration
+    } cases[] = {{"ours alone", false}, {"with someone else's MIME package", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The user's own Nemo scripts folder, there before.
+        DesktopSandbox::write(data() + QStringLiteral("/nemo/scripts/mine.sh"), "#!/bin/sh\n");
+        ServiceRegistration::Setup setup = ServiceRegistration::Setup::forProgram();
+        setup.fileManagers = {QStringLiteral("dolphin"), QStringLiteral("nautilus"), QStringLiteral("nemo"), QStringLiteral("caja")};
+        (void)ServiceRegistration::run(setup);
+        const QString cacheFile = data() + QStringLiteral("/applications/mimeinfo.cache");
+        ASSERT_TRUE(present(cacheFile));
+        ASSERT_TRUE(present(data() + QStringLiteral("/mime/mime.cache")));
+        const QString others = data() + QStringLiteral("/mime/packages/someone-else.xml");
+        if (c.othersPackage)
+            DesktopSandbox::write(others, "<?xml version=\"1.0\"?>\n<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">"
+                                          "<mime-type type=\"application/x-someone\"><glob pattern=\"*.someone\"/></mime-type></mime-info>\n");
+
+        std::optional<Uninstaller::Places> places = Uninstaller::Places::current();
+        ASSERT_TRUE(places);
+        const Uninstaller::Outcome outcome = Uninstaller::run(*places, {});
+
+        for (const QString &folder : {data() + QStringLiteral("/kio"), data() + QStringLiteral("/nautilus"),
+                                      config() + QStringLiteral("/caja"), data() + QStringLiteral("/icons")})
+            EXPECT_FALSE(present(folder)) << folder.toStdString();
+        EXPECT_FALSE(present(cacheFile)) << "the cache listed our entry alone";
+        EXPECT_TRUE(present(data() + QStringLiteral("/applications"))) << "there before";
+        EXPECT_TRUE(present(data() + QStringLiteral("/nemo/scripts/mine.sh")));
+        EXPECT_EQ(present(data() + QStringLiteral("/mime")), c.othersPackage);
+        if (c.othersPackage) {
+            EXPECT_TRUE(present(others));
+            EXPECT_FALSE(present(data() + QStringLiteral("/mime/packages/com.lowmarsh.kolvane.xml")));
+            EXPECT_TRUE(DesktopSandbox::read(data() + QStringLiteral("/mime/globs2")).contains("*.someone"));
+            EXPECT_FALSE(DesktopSandbox::read(data() + QStringLiteral("/mime/globs2")).contains("*.kvp"))
+                << "the database was made again without ours";
+        }
+        EXPECT_TRUE(outcome.failures.isEmpty());
+        QDir(data() + QStringLiteral("/mime")).removeRecursively();
+    }
+}
+
 TEST_F(Uninstalling, CancellingChangesNothing)
 {
     fill();
@@ -351,6 +398,29 @@ TEST_F(Uninstalling, CopiesAreTheProgramsOurEntriesStartEachPlaceOnce)
     }
 }
 
+// A program in the system's folders was installed for the whole system: its package manager
+// removes it, not the user.
+TEST_F(Uninstalling, AProgramInTheSystemsFoldersIsASystemInstall)
+{
+    const QString own = sandbox.root() + QStringLiteral("/opt/kolvane/bin/kolvane");
+    DesktopSandbox::write(own, "#!/bin/sh\n");
+    const struct {
+        const char *name;
+        QString app;
+        bool system;
+    } cases[] = {
+        {"in the user's own folder", own, false},
+        {"in /usr/bin", QStringLiteral("/usr/bin/env"), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<Uninstaller::Places> places = Uninstaller::Places::current();
+        ASSERT_TRUE(places);
+        places->app = c.app;
+        EXPECT_EQ(Uninstaller::run(*places, {}).systemInstall, c.system);
+    }
+}
+
 TEST(UninstallTexts, TheResultSaysWhatWentWhatStayedAndWhereTheCopiesAre)
 {
     const QString version = Credits::versionString();
@@ -360,21 +430,35 @@ TEST(UninstallTexts, TheResultSaysWhatWentWhatStayedAndWhereTheCopiesAre)
     Uninstaller::Outcome one;
     one.removed = {QStringLiteral("/h/a")};
     one.permissionsReset = true;
-    one.unregistered = {QStringLiteral("/app")};
-    EXPECT_EQ(Uninstaller::resultText(one), version + QStringLiteral("\n\nRemoved 1 item.") + settingsNote +
-                                                QStringLiteral("\n\nLast step: move Kolvane") + last);
+    one.unregistered = {QStringLiteral("/home/u/Kolvane/bin/kolvane")};
+    EXPECT_EQ(Uninstaller::resultText(one),
+              version + QStringLiteral("\n\nRemoved 1 item.") + settingsNote +
+                  QStringLiteral("\n\nLast step: move the folder \u201C/home/u/Kolvane/bin\u201D, which holds Kolvane and "
+                                 "its helper programs") +
+                  last);
+    Uninstaller::Outcome system = one;
+    system.unregistered = {QStringLiteral("/usr/bin/kolvane")};
+    system.systemInstall = true;
+    EXPECT_TRUE(Uninstaller::resultText(system).endsWith(
+        QStringLiteral("\n\nLast step: Kolvane is installed for the whole system, in \u201C/usr/bin\u201D; the "
+                       "system\u2019s package manager removes it.")));
 
     Uninstaller::Outcome two = one;
     two.removed = {};
     two.failures = {{QStringLiteral("/h/x"), QStringLiteral("Permission denied")}, {QStringLiteral("/h/y"), QStringLiteral("Busy")}};
-    two.unregistered = {QStringLiteral("/app"), QStringLiteral("/opt/b")};
+    two.unregistered = {QStringLiteral("/home/u/Kolvane/bin/kolvane"), QStringLiteral("/opt/b")};
     EXPECT_EQ(Uninstaller::resultText(two),
               version + QStringLiteral("\n\nRemoved 0 items.\n\nThese could not be removed; delete them in the file manager:\n"
                                        "\u2022 /h/x\n\u2022 /h/y") +
                   settingsNote +
                   QStringLiteral("\n\n1 other copy of Kolvane no longer show in Open With, right-click or Photos:\n\u2022 /opt/b"
-                                 "\n\nLast step: move Kolvane and its other copies") +
+                                 "\n\nLast step: move the folder \u201C/home/u/Kolvane/bin\u201D, which holds Kolvane and its "
+                                 "helper programs, and the other copies") +
                   last);
+    Uninstaller::Outcome systemWithCopies = two;
+    systemWithCopies.systemInstall = true;
+    EXPECT_TRUE(Uninstaller::resultText(systemWithCopies).endsWith(
+        QStringLiteral("the system\u2019s package manager removes it. Move its other copies") + last));
 
     Uninstaller::Outcome three = one;
     three.removed = {QStringLiteral("/a"), QStringLiteral("/b")};

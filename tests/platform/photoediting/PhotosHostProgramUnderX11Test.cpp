@@ -104,6 +104,19 @@ protected:
 
 } // namespace
 
+// At twice the scale on this Full HD screen (960 × 540 points) the window lies inside the screen.
+TEST_F(PhotosHostProgramUnderX11, AtTwiceTheScaleTheWindowLiesInsideTheScreen)
+{
+    run.start({QStringLiteral("--"), fixture.ids.value(QStringLiteral("Large.jpg"))}, QStringLiteral("xcb"), hostProgram(), {},
+              {{QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2")}});
+    const QStringList windows = HostRun::windowsOf(run.pid());
+    ASSERT_EQ(windows.size(), 1) << run.standardError().toStdString();
+    waitFor(1000);
+    const QRect frame = HostRun::windowGeometry(windows.first());
+    EXPECT_FALSE(frame.isEmpty());
+    EXPECT_TRUE(QRect(0, 0, 1920, 1080).contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+}
+
 TEST_F(PhotosHostProgramUnderX11, CancelWithoutAChangeExitsAtOnceAndWritesNothing)
 {
     open(QStringLiteral("Red.png"));

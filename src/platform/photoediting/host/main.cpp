@@ -8,6 +8,7 @@
 #include "platform/photoediting/PhotoExtensionLoader.h"
 #include "platform/photos/PhotoImageManager.h"
 #include "platform/photos/PhotoLibrary.h"
+#include "platform/windows/ScreenFit.h"
 
 #include <QApplication>
 
@@ -54,6 +55,8 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Kolvane"));
     QApplication application(qtArgc, qtArgv);
     QApplication::setApplicationDisplayName(QStringLiteral("Kolvane Photos"));
+    // Its window and alerts stay inside the screen, however small or scaled.
+    ScreenFit::install();
     // The session ends the program, not its last window (an alert closing before the window shows).
     QApplication::setQuitOnLastWindowClosed(false);
     // The stand-in picture is decoded in the sandboxed helper, as every picture from outside.
