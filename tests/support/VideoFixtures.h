@@ -4,7 +4,9 @@
 // rest of its run. The grey clips' frames name themselves: frame N is flat grey at luma
 // 28 + (N × 53 mod 200), with a white box in the top-left corner for orientation.
 
+#include <QColor>
 #include <QImage>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -42,5 +44,25 @@ double meanGrey(const QImage &image);
 
 // The grey of frame n once decoded: limited-range luma opened to full range.
 double greyOfFrame(int n);
+
+// Clips of four flat colours, one to each quarter (the colours of quarterColours, left to
+// right, top to bottom), 640 × 360, 30 fps, 1 s, encoded with a matrix and range and tagged
+// with them, so a player that reads the tags shows the colours back.
+enum class Codec { h264, vp9 };
+enum class Matrix { bt601, bt709, bt2020 };
+struct ColourClip {
+    Codec codec = Codec::h264;
+    Matrix matrix = Matrix::bt709;
+    bool fullRange = false;
+};
+QString path(const ColourClip &clip);
+QList<QColor> quarterColours();
+// A readable name of the clip for traces: "H.264 BT.709 limited".
+QString describe(const ColourClip &clip);
+// ffmpeg's RGB decode of the clip's first frame, told the matrix and range explicitly.
+std::optional<QImage> ffmpegDecode(const ColourClip &clip);
+// The colour at the centre of quarter `index` (0 … 3, left to right, top to bottom) of the
+// picture's rectangle `within` (the whole picture when empty): the mean of a small square.
+QColor quarterCentre(const QImage &image, int index, QRect within = {});
 
 } // namespace VideoFixtures

@@ -1,5 +1,7 @@
 #include "viewer/stage/PlayerSurface.h"
 
+#include "viewer/stage/FrameConversionQueue.h"
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -11,7 +13,14 @@ PlayerSurface::PlayerSurface(QWidget *parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    m_conversions = std::make_unique<FrameConversionQueue>([this](QImage picture) {
+        std::swap(m_shown, picture);
+        update();
+        return picture;
+    });
 }
+
+PlayerSurface::~PlayerSurface() = default;
 
 void PlayerSurface::setPlayer(QVideoSink *sink)
 {
@@ -19,17 +28,15 @@ void PlayerSurface::setPlayer(QVideoSink *sink)
         return;
     disconnect(m_frames);
     m_sink = sink;
-    m_frame = QVideoFrame();
+    m_conversions->clear();
+    m_shown = QImage();
     if (sink)
         // Back ends deliver frames on the main thread or a worker of their own: with this
-        // surface as the context they are handed over to ours. Only the newest is kept; it is
-        // converted when painted.
+        // surface as the context they are handed over to ours, and from here to the converter.
         m_frames = connect(sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
             // A stopped player sends an empty frame: the last one stays on screen.
-            if (!frame.isValid())
-                return;
-            m_frame = frame;
-            update();
+            if (frame.isValid())
+                m_conversions->offer(frame);
         });
     update();
 }
@@ -46,10 +53,6 @@ void PlayerSurface::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
-    if (!m_frame.isValid())
-        return;
-    // The back end turns the frame by the video's rotation already: painted as it comes.
-    m_shown = m_frame.toImage();
     if (m_shown.isNull())
         return;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

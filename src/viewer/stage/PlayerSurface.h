@@ -6,6 +6,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+
+class FrameConversionQueue;
 
 class QMenu;
 class QVideoSink;
@@ -18,6 +21,7 @@ class PlayerSurface : public QWidget {
     Q_OBJECT
 public:
     explicit PlayerSurface(QWidget *parent = nullptr);
+    ~PlayerSurface() override;
 
     // The sink whose frames are shown (none shows black).
     void setPlayer(QVideoSink *sink);
@@ -28,7 +32,8 @@ public:
     std::function<void()> onClick;
     std::function<QMenu *()> contextMenu;
 
-    // The frame painted last, as converted for painting (null before the first).
+    // The newest frame converted for painting, with the colours its format names (null before
+    // the first).
     const QImage &shownImage() const { return m_shown; }
     // Where a picture of that size is painted.
     QRectF fittedRect(const QSizeF &picture) const;
@@ -48,7 +53,8 @@ protected:
 private:
     QPointer<QVideoSink> m_sink;
     QMetaObject::Connection m_frames;
-    QVideoFrame m_frame;
+    // Frames are converted on a worker, the newest first; the surface paints what comes back.
+    std::unique_ptr<FrameConversionQueue> m_conversions;
     QImage m_shown;
     QPointer<QWidget> m_canvas;
     // Qt has no click count: the release after a double click's second press is not a click.
