@@ -1,6 +1,7 @@
 #include "viewer/stage/PlayerSurface.h"
 
 #include "viewer/stage/FrameConversionQueue.h"
+#include "viewer/stage/WheelPassage.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -87,14 +88,7 @@ void PlayerSurface::mouseReleaseEvent(QMouseEvent *event)
 void PlayerSurface::wheelEvent(QWheelEvent *event)
 {
     event->accept();
-    QWidget *canvas = m_canvas;
-    if (!canvas)
-        return;
-    const QPointF global = event->globalPosition();
-    QWheelEvent passed(canvas->mapFromGlobal(global), global, event->pixelDelta(), event->angleDelta(), event->buttons(),
-                       event->modifiers(), event->phase(), event->inverted(), event->source(), event->pointingDevice());
-    passed.setTimestamp(event->timestamp());
-    QApplication::sendEvent(canvas, &passed);
+    WheelPassage::pass(*event, m_canvas);
 }
 
 void PlayerSurface::contextMenuEvent(QContextMenuEvent *event)

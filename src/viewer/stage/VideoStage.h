@@ -32,6 +32,8 @@ public:
     LargePlayButton *largePlayButton() const { return m_play; }
 
 protected:
+    // Wheel turns over the control bar go to the canvas, as over the video.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -41,6 +43,7 @@ private:
     void toggle();
 
     QPointer<VideoPlayback> m_playback;
+    QPointer<QWidget> m_canvas;
     PlayerSurface *m_surface;
     FailureNotice *m_notice;
     LargePlayButton *m_play;
