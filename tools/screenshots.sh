@@ -357,3 +357,12 @@ if command -v xvfb-run >/dev/null; then
         done
     done
 fi
+
+# Video on a real X server: a BT.709 colour clip playing beside ffmpeg's own decode of it, and a
+# video opened through File ▸ Open… in its window.
+if command -v xvfb-run >/dev/null; then
+    QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1080x24" \
+        "$build/bin/kolvane_video_stage_tests" --gtest_filter='VideoColoursUnderX11.ABt709ClipPlayingBesideFfmpegsDecode' >/dev/null
+    QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1080x24" \
+        "$build/bin/kolvane_app_tests" --gtest_filter='VideoOpeningUnderX11.OpenFromThePanelShowsAndPlaysTheVideo' >/dev/null
+fi

@@ -9,6 +9,7 @@
 #include "platform/Dispatch.h"
 #include "platform/commands/CommandAction.h"
 #include "platform/commands/CommandRouter.h"
+#include "platform/windows/WindowFrame.h"
 #include "support/TestImages.h"
 #include "support/VideoFixtures.h"
 #include "support/Waiting.h"
@@ -21,6 +22,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
+#include <QScreen>
 
 #include <functional>
 
@@ -129,8 +131,16 @@ TEST_F(VideoOpeningUnderX11, OpenFromThePanelShowsAndPlaysTheVideo)
         ASSERT_TRUE(CommandRouter::shared().perform(open.get()));
         settle();
         EXPECT_TRUE(prompter.alerts().isEmpty()) << prompter.alerts().value(0).message.toStdString();
-        expectShowsAndPlays(windowShowing(QString::fromLatin1(c.name)));
+        EditorWindowController *window = windowShowing(QString::fromLatin1(c.name));
+        expectShowsAndPlays(window);
         EXPECT_EQ(controller->recentDocumentURLs().value(0), file) << "listed in Open Recent";
+        // What the user sees, saved into KOLVANE_SCREENSHOTS when that is set.
+        const QString folder = qEnvironmentVariable("KOLVANE_SCREENSHOTS");
+        if (window && !folder.isEmpty() && c.clip == Clip::grey30Mp4) {
+            const QRect frame = window->frame()->frameGeometry();
+            const QImage grab = window->frame()->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+            EXPECT_TRUE(grab.save(folder + QStringLiteral("/video-opened-from-the-panel@1x.png")));
+        }
     }
 }
 

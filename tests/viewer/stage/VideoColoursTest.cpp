@@ -11,6 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QLabel>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
 
 #include <cstdlib>
 
@@ -102,5 +106,35 @@ TEST_F(VideoColoursUnderX11, EveryMatrixAndRangeShowsFfmpegsColours)
         ASSERT_TRUE(waitUntil([&] { return answered; }, 10000));
         ASSERT_TRUE(edited);
         expectColours(*edited, *reference, "Edit This Frame");
+    }
+}
+
+// The BT.709 clip playing beside ffmpeg's decode of it, as one grab of the screen; saved into
+// KOLVANE_SCREENSHOTS when that is set (tools/screenshots.sh).
+TEST_F(VideoColoursUnderX11, ABt709ClipPlayingBesideFfmpegsDecode)
+{
+    const ColourClip clip{Codec::h264, Matrix::bt709, false};
+    const std::optional<QImage> reference = VideoFixtures::ffmpegDecode(clip);
+    ASSERT_TRUE(reference);
+    auto playback = readyMediaPlayback(videoSourceOf(VideoFixtures::path(clip)));
+    StageOnScreen shown(playback, QSize(640, 400));
+    QLabel beside;
+    beside.setPixmap(QPixmap::fromImage(reference->scaled(640, 360)));
+    beside.setAlignment(Qt::AlignCenter);
+    beside.setStyleSheet(QStringLiteral("background: black"));
+    beside.resize(640, 400);
+    beside.move(shown.window->geometry().right() + 20, shown.window->geometry().top());
+    beside.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&beside));
+    playback->setSpeed(1);
+    ASSERT_TRUE(waitUntil([&] { return playback->time() > 0.3 && showsColour(shown); }, 10000));
+    expectColours(shown.frameOnScreen(), *reference, "playing");
+
+    const QRect both = shown.window->frameGeometry().united(beside.frameGeometry()).adjusted(-10, -10, 10, 10);
+    QScreen *screen = shown.window->screen();
+    const QImage grab = screen->grabWindow(0, both.x(), both.y(), both.width(), both.height()).toImage();
+    ASSERT_FALSE(grab.isNull());
+    if (const QString folder = qEnvironmentVariable("KOLVANE_SCREENSHOTS"); !folder.isEmpty()) {
+        EXPECT_TRUE(grab.save(folder + QStringLiteral("/video-bt709-beside-ffmpeg@1x.png")));
     }
 }
