@@ -27,6 +27,7 @@ enum class Clip {
     huge8kMp4,      // 7680 × 4320, one frame
     ntscMp4,        // 30000/1001 fps, 16 × 16
     slowMp4,        // 1.5 fps, 16 × 16
+    av1Mp4,         // grey30Mp4's frames in AV1, 320 × 240, 30 fps, 1 s
 };
 
 // The clip's path; ffmpeg's failure fails the calling test.
