@@ -288,7 +288,8 @@ fi
 
 # The quick preview on a real X server at 1x and 2x, light and dark, from the panel's own grab (no
 # compositor: its rounded corners stand on black): a landscape and a portrait photo, a text file's
-# problem, a playing video with its bar and a long name shortened in the middle.
+# problem, a playing video with its bar, a long name shortened in the middle and an AV1 clip the
+# player cannot play.
 if command -v xvfb-run >/dev/null; then
     for scale in 1 2; do
         QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 $((1920 * scale))x$((1080 * scale))x24" \
