@@ -14,11 +14,14 @@
 #include "viewer/preview/PreviewPlayer.h"
 #include "viewer/preview/PreviewView.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSlider>
+#include <QToolButton>
 
 using VideoFixtures::Clip;
 
@@ -197,4 +200,23 @@ TEST_F(PreviewVideo, AVideoThatDoesNotPlaySaysSoAndNamesOnlyASizeItRead)
         EXPECT_EQ(model().caption(), c.caption);
         EXPECT_EQ(view->caption()->text(), c.caption);
     }
+}
+
+// The player's controls are drawn as symbols: a screen reader is told their names.
+TEST_F(PreviewVideo, ThePlayersControlsHaveAccessibleNames)
+{
+    autoPlay(false, false);
+    PreviewPanel::show(urls({VideoFixtures::path(Clip::grey30Mp4)}), QPointF(100, 100));
+    ASSERT_TRUE(playback());
+    ASSERT_TRUE(waitUntil([] { return playback()->ready(); }, 10000));
+    PreviewPlayer *player = PreviewPanel::current()->view()->player();
+    ASSERT_TRUE(player);
+    auto name = [](QWidget *widget) { return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name); };
+    EXPECT_EQ(name(player->playButton()), QStringLiteral("Play"));
+    EXPECT_EQ(name(player->muteButton()), QStringLiteral("Mute"));
+    EXPECT_EQ(name(player->scrubber()), QStringLiteral("Position"));
+    playback()->setSpeed(1);
+    playback()->setMuted(true);
+    EXPECT_EQ(name(player->playButton()), QStringLiteral("Pause"));
+    EXPECT_EQ(name(player->muteButton()), QStringLiteral("Sound on"));
 }
