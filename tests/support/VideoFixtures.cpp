@@ -139,6 +139,8 @@ bool make(Clip clip, const QString &out)
         return ffmpeg(with(greyInput(16, 16, "30000/1001", 1), x264) + QStringList{out});
     case Clip::slowMp4:
         return ffmpeg(with(greyInput(16, 16, "3/2", 4), x264) + QStringList{out});
+    case Clip::oneFrameMp4:
+        return ffmpeg(with(greyInput(320, 240, "30", 1), x264) + QStringList{"-frames:v", "1", out});
     case Clip::av1Mp4:
         return ffmpeg(greyInput(320, 240, "30", 1) + QStringList{"-c:v", "libaom-av1", "-cpu-used", "8", "-crf", "30", out});
     }
@@ -162,6 +164,7 @@ QString fileName(Clip clip)
     case Clip::ntscMp4: return QStringLiteral("ntsc.mp4");
     case Clip::slowMp4: return QStringLiteral("slow.mp4");
     case Clip::av1Mp4: return QStringLiteral("av1.mp4");
+    case Clip::oneFrameMp4: return QStringLiteral("one-frame.mp4");
     }
     return {};
 }

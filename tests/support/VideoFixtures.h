@@ -28,6 +28,7 @@ enum class Clip {
     ntscMp4,        // 30000/1001 fps, 16 × 16
     slowMp4,        // 1.5 fps, 16 × 16
     av1Mp4,         // grey30Mp4's frames in AV1, 320 × 240, 30 fps, 1 s
+    oneFrameMp4,    // a single frame of 320 × 240 at 30 fps
 };
 
 // The clip's path; ffmpeg's failure fails the calling test.

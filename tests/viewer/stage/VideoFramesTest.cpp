@@ -176,3 +176,21 @@ TEST_F(VideoFramesUnderX11, TheScrubberLetGoPastTheEndShowsTheLastFrame)
         EXPECT_EQ(shown.stage->controls()->timeLabel()->text(), shown.stage->controls()->lengthLabel()->text());
     }
 }
+
+// A clip of one frame shorter than the scrubber's least range: the knob rests at either end of
+// the groove, never part way along it.
+TEST_F(VideoFramesUnderX11, AOneFrameClipsKnobRestsAtAnEnd)
+{
+    auto playback = readyMediaPlayback(videoSourceOf(VideoFixtures::path(Clip::oneFrameMp4)));
+    StageOnScreen shown(playback);
+    ASSERT_TRUE(waitUntil([&] { return !shown.frameOnScreen().isNull(); }, 5000));
+    QSlider *scrubber = shown.stage->controls()->scrubber();
+    auto atAnEnd = [&] { return scrubber->value() == scrubber->minimum() || scrubber->value() == scrubber->maximum(); };
+    waitFor(500);
+    EXPECT_TRUE(atAnEnd()) << "resting at " << scrubber->value() << " of " << scrubber->maximum();
+    playback->setSpeed(1);
+    waitFor(800);
+    EXPECT_TRUE(atAnEnd()) << "played, at " << scrubber->value() << " of " << scrubber->maximum();
+    EXPECT_EQ(playback->speed(), 0) << "the clip has ended";
+    EXPECT_EQ(shown.frameNumberOnScreen(), 0);
+}
