@@ -1,10 +1,12 @@
-// The wheel over a video in a real editor window on a real X server: real wheel clicks of the
-// X pointer over the picture and over the control bar browse the folder, as over a picture.
+// Videos in a real editor window on a real X server: real wheel clicks of the X pointer over
+// the picture and over the control bar browse the folder, as over a picture; the window's note
+// stands above the bar.
 #include "EditorFixture.h"
 
 #include "documents/ImageDocument.h"
 #include "editor/status/EditorStatus.h"
 #include "objects/ToolSettings.h"
+#include "panels/ViewerPill.h"
 #include "panels/Workbench.h"
 #include "platform/DefaultsStore.h"
 #include "support/TestImages.h"
@@ -73,6 +75,9 @@ protected:
         return window;
     }
 
+    // A window opened on the video as the video road opens one.
+    EditorWindowController *videoWindowFor(const QString &path) { return opened(path); }
+
     static VideoStage *stageOf(EditorWindowController *window)
     {
         for (VideoStage *stage : window->workbench()->findChildren<VideoStage *>())
@@ -140,4 +145,34 @@ TEST_F(EditorVideoWheelUnderX11, TheWheelOverTheVideoAndOverItsBarBrowsesTheFold
         turn();
         waitFor(300);
     }
+}
+
+// Browsing to a video shows the window's note ("name · k of n") above the video's control
+// bar, not over it; on a picture it sits at the bottom of the canvas as before.
+TEST_F(EditorVideoWheelUnderX11, ThePillOfABrowsedVideoStandsAboveItsBar)
+{
+    const QString folder = TestImages::freshFolder(QStringLiteral("pill"));
+    ASSERT_TRUE(TestImages::filled(320, 240, Qt::darkGreen).save(folder + QStringLiteral("/a.png")));
+    ASSERT_TRUE(QFile::copy(VideoFixtures::path(Clip::grey30Mp4), folder + QStringLiteral("/b.mp4")));
+    EditorWindowController *window = videoWindowFor(folder + QStringLiteral("/b.mp4"));
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(window->browser().waitUntilIdle(20000));
+    window->browse(-1);
+    ASSERT_TRUE(window->browser().waitUntilIdle(20000));
+    turn();
+    ASSERT_TRUE(waitUntil([&] { return playing(window).isEmpty(); }, 5000));
+    ViewerPill *pill = window->workbench()->findChild<ViewerPill *>();
+    ASSERT_TRUE(pill);
+    const int pictureBottom = pill->geometry().bottom();
+
+    window->browse(1);
+    ASSERT_TRUE(waitUntil([&] { return playing(window) == QLatin1String("b.mp4") && stageOf(window); }, 10000));
+    turn();
+    ASSERT_TRUE(waitUntil([&] { return pill->isShown(); }, 5000));
+    VideoStage *stage = stageOf(window);
+    const QRect bar(stage->controls()->mapTo(pill->parentWidget(), QPoint()), stage->controls()->size());
+    const QRect shownAt = pill->geometry();
+    EXPECT_LT(shownAt.bottom(), bar.top()) << "the pill ends at " << shownAt.bottom() << ", the bar starts at " << bar.top();
+    EXPECT_LT(shownAt.bottom(), pictureBottom);
+    EXPECT_TRUE(pill->shownText().startsWith(QStringLiteral("b.mp4")));
 }

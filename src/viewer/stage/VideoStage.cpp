@@ -85,6 +85,12 @@ void VideoStage::layOut()
     m_controls->setGeometry((width() - barWidth) / 2, height() - bottomInset - barHeight, barWidth, barHeight);
 }
 
+int VideoStage::barClearance() const
+{
+    constexpr int gap = 10;
+    return bottomInset + m_controls->sizeHint().height() + gap;
+}
+
 void VideoStage::paintEvent(QPaintEvent *)
 {
     QPainter(this).fillRect(rect(), Qt::black);
