@@ -15,6 +15,7 @@ struct FrameConversionQueue::State {
     quint64 generation = 0;
     // The picture no longer shown, for the next conversion to write into.
     QImage recycled;
+    bool fullRange = false;
 };
 
 namespace {
@@ -24,8 +25,8 @@ void start(const std::shared_ptr<FrameConversionQueue::State> &state, QVideoFram
     state->busy = true;
     Dispatch::async(Dispatch::Priority::userInteractive,
                     [state, frame = std::move(frame), buffer = std::exchange(state->recycled, QImage()),
-                     generation = state->generation]() mutable {
-                        QImage picture = VideoFrameConverter::convert(frame, std::move(buffer));
+                     generation = state->generation, fullRange = state->fullRange]() mutable {
+                        QImage picture = VideoFrameConverter::convert(frame, std::move(buffer), fullRange);
                         Dispatch::toMain([state, picture = std::move(picture), generation]() mutable {
                             state->busy = false;
                             if (!state->alive)
@@ -59,6 +60,11 @@ void FrameConversionQueue::offer(const QVideoFrame &frame)
         return;
     }
     start(m_state, frame);
+}
+
+void FrameConversionQueue::setFullRange(bool fullRange)
+{
+    m_state->fullRange = fullRange;
 }
 
 void FrameConversionQueue::clear()

@@ -22,6 +22,8 @@ public:
     FrameConversionQueue &operator=(const FrameConversionQueue &) = delete;
 
     void offer(const QVideoFrame &frame);
+    // The video's header says full range (see VideoFrameConverter::coloursOf).
+    void setFullRange(bool fullRange);
     // Forgets the frame waiting and drops the picture being made (a new player).
     void clear();
 

@@ -23,8 +23,9 @@ PlayerSurface::PlayerSurface(QWidget *parent) : QWidget(parent)
 
 PlayerSurface::~PlayerSurface() = default;
 
-void PlayerSurface::setPlayer(QVideoSink *sink)
+void PlayerSurface::setPlayer(QVideoSink *sink, bool fullRange)
 {
+    m_conversions->setFullRange(fullRange);
     if (sink == m_sink)
         return;
     disconnect(m_frames);

@@ -23,8 +23,9 @@ public:
     explicit PlayerSurface(QWidget *parent = nullptr);
     ~PlayerSurface() override;
 
-    // The sink whose frames are shown (none shows black).
-    void setPlayer(QVideoSink *sink);
+    // The sink whose frames are shown (none shows black); `fullRange` is what the video's own
+    // header says of its samples.
+    void setPlayer(QVideoSink *sink, bool fullRange = false);
     // The canvas view that wheel events go to; held weakly.
     void setCanvas(QWidget *canvas) { m_canvas = canvas; }
     QWidget *canvas() const { return m_canvas; }

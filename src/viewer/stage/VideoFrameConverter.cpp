@@ -184,7 +184,7 @@ QImage upright(QImage image, const QVideoFrame &frame)
 
 } // namespace
 
-VideoFrameConverter::Colours VideoFrameConverter::coloursOf(const QVideoFrameFormat &format)
+VideoFrameConverter::Colours VideoFrameConverter::coloursOf(const QVideoFrameFormat &format, bool fullRange)
 {
     Colours colours;
     switch (format.colorSpace()) {
@@ -203,11 +203,11 @@ VideoFrameConverter::Colours VideoFrameConverter::coloursOf(const QVideoFrameFor
         break;
     }
     }
-    colours.fullRange = format.colorRange() == QVideoFrameFormat::ColorRange_Full;
+    colours.fullRange = fullRange || format.colorRange() == QVideoFrameFormat::ColorRange_Full;
     return colours;
 }
 
-QImage VideoFrameConverter::convert(const QVideoFrame &frame, QImage buffer)
+QImage VideoFrameConverter::convert(const QVideoFrame &frame, QImage buffer, bool fullRange)
 {
     if (!frame.isValid() || frame.width() <= 0 || frame.height() <= 0)
         return {};
@@ -215,7 +215,7 @@ QImage VideoFrameConverter::convert(const QVideoFrame &frame, QImage buffer)
     if (!mapped.map(QVideoFrame::ReadOnly))
         return {};
     QImage out = targetFor(std::move(buffer), mapped.size());
-    const bool converted = !out.isNull() && convertPlanes(mapped, coloursOf(mapped.surfaceFormat()), out);
+    const bool converted = !out.isNull() && convertPlanes(mapped, coloursOf(mapped.surfaceFormat(), fullRange), out);
     mapped.unmap();
     if (!converted) {
         // A format libyuv has no road for: Qt's own conversion, upright already.

@@ -17,12 +17,13 @@ public:
         bool fullRange = false;
         friend bool operator==(const Colours &, const Colours &) = default;
     };
-    // What the conversion of a frame in that format uses.
-    static Colours coloursOf(const QVideoFrameFormat &format);
+    // What the conversion of a frame in that format uses. `fullRange` is what the file's own
+    // header says: Qt 6.4's GStreamer frames of a full-range H.264 stream say limited range.
+    static Colours coloursOf(const QVideoFrameFormat &format, bool fullRange = false);
 
     // The frame as an opaque RGB32 picture, upright (its rotation and mirroring applied), or a
     // null picture when it cannot be read. The pixels are written into `buffer` when it has
     // the frame's size and nothing else shares it, so a caller that hands back its last
     // picture converts the next frame without a new allocation.
-    static QImage convert(const QVideoFrame &frame, QImage buffer = {});
+    static QImage convert(const QVideoFrame &frame, QImage buffer = {}, bool fullRange = false);
 };

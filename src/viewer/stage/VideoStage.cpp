@@ -29,7 +29,7 @@ VideoStage::VideoStage(const std::shared_ptr<VideoPlayback> &playback, std::func
     setAttribute(Qt::WA_OpaquePaintEvent);
 
     m_surface = new PlayerSurface(this);
-    m_surface->setPlayer(playback ? playback->player() : nullptr);
+    m_surface->setPlayer(playback ? playback->player() : nullptr, playback && playback->source().fullRange);
     m_surface->setCanvas(canvas);
     m_surface->contextMenu = std::move(menu);
     m_surface->onClick = [this] { toggle(); };

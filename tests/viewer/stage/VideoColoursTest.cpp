@@ -59,15 +59,11 @@ bool showsColour(const StageOnScreen &shown)
 
 TEST_F(VideoColoursUnderX11, EveryMatrixAndRangeShowsFfmpegsColours)
 {
-    // Full range only in VP9: the GStreamer back end of Qt 6.4 gives the frames of a full-range
-    // H.264 stream a format that says limited range, and the frame's format is all the
-    // surface has to go by.
     std::vector<ColourClip> clips;
     for (const Codec codec : {Codec::h264, Codec::vp9})
         for (const Matrix matrix : {Matrix::bt601, Matrix::bt709, Matrix::bt2020})
             for (const bool full : {false, true})
-                if (!full || codec == Codec::vp9)
-                    clips.push_back(ColourClip{codec, matrix, full});
+                clips.push_back(ColourClip{codec, matrix, full});
     for (const ColourClip &clip : clips) {
         SCOPED_TRACE(VideoFixtures::describe(clip).toStdString());
         const std::optional<QImage> reference = VideoFixtures::ffmpegDecode(clip);
