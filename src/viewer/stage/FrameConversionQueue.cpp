@@ -16,6 +16,9 @@ struct FrameConversionQueue::State {
     // The picture no longer shown, for the next conversion to write into.
     QImage recycled;
     bool fullRange = false;
+    // One conversion runs at a time: the planes it opens to full range go here, frame after
+    // frame, whichever worker thread it runs on.
+    std::shared_ptr<VideoFrameConverter::Scratch> scratch = std::make_shared<VideoFrameConverter::Scratch>();
 };
 
 namespace {
@@ -25,8 +28,8 @@ void start(const std::shared_ptr<FrameConversionQueue::State> &state, QVideoFram
     state->busy = true;
     Dispatch::async(Dispatch::Priority::userInteractive,
                     [state, frame = std::move(frame), buffer = std::exchange(state->recycled, QImage()),
-                     generation = state->generation, fullRange = state->fullRange]() mutable {
-                        QImage picture = VideoFrameConverter::convert(frame, std::move(buffer), fullRange);
+                     generation = state->generation, fullRange = state->fullRange, scratch = state->scratch]() mutable {
+                        QImage picture = VideoFrameConverter::convert(frame, std::move(buffer), fullRange, scratch.get());
                         Dispatch::toMain([state, picture = std::move(picture), generation]() mutable {
                             state->busy = false;
                             if (!state->alive)

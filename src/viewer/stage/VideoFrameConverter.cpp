@@ -94,7 +94,8 @@ struct Planes {
 
 // libyuv writes B, G, R, A bytes, which is RGB32 on a little-endian machine. False for a
 // format it has no conversion for.
-bool convertPlanes(const QVideoFrame &frame, VideoFrameConverter::Colours colours, QImage &out)
+bool convertPlanes(const QVideoFrame &frame, VideoFrameConverter::Colours colours, QImage &out,
+                   VideoFrameConverter::Scratch &scratch)
 {
     const int w = frame.width();
     const int h = frame.height();
@@ -141,13 +142,12 @@ bool convertPlanes(const QVideoFrame &frame, VideoFrameConverter::Colours colour
         return false;
     }
     if (needsOpening(colours)) {
-        thread_local std::vector<uint8_t> luma, first, second;
-        p.y = opened(p.y, p.yStride, w, h, lumaOpening(), luma);
+        p.y = opened(p.y, p.yStride, w, h, lumaOpening(), scratch.luma);
         p.yStride = w;
-        p.u = opened(p.u, p.uStride, chromaBytes, chromaRows, chromaOpening(), first);
+        p.u = opened(p.u, p.uStride, chromaBytes, chromaRows, chromaOpening(), scratch.first);
         p.uStride = chromaBytes;
         if (!interleaved) {
-            p.v = opened(p.v, p.vStride, chromaBytes, chromaRows, chromaOpening(), second);
+            p.v = opened(p.v, p.vStride, chromaBytes, chromaRows, chromaOpening(), scratch.second);
             p.vStride = chromaBytes;
         }
         colours.fullRange = true;
@@ -207,7 +207,7 @@ VideoFrameConverter::Colours VideoFrameConverter::coloursOf(const QVideoFrameFor
     return colours;
 }
 
-QImage VideoFrameConverter::convert(const QVideoFrame &frame, QImage buffer, bool fullRange)
+QImage VideoFrameConverter::convert(const QVideoFrame &frame, QImage buffer, bool fullRange, Scratch *scratch)
 {
     if (!frame.isValid() || frame.width() <= 0 || frame.height() <= 0)
         return {};
@@ -215,7 +215,8 @@ QImage VideoFrameConverter::convert(const QVideoFrame &frame, QImage buffer, boo
     if (!mapped.map(QVideoFrame::ReadOnly))
         return {};
     QImage out = targetFor(std::move(buffer), mapped.size());
-    const bool converted = !out.isNull() && convertPlanes(mapped, coloursOf(mapped.surfaceFormat(), fullRange), out);
+    Scratch own;
+    const bool converted = !out.isNull() && convertPlanes(mapped, coloursOf(mapped.surfaceFormat(), fullRange), out, scratch ? *scratch : own);
     mapped.unmap();
     if (!converted) {
         // A format libyuv has no road for: Qt's own conversion, upright already.

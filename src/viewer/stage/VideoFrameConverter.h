@@ -4,6 +4,9 @@
 #include <QVideoFrame>
 #include <QVideoFrameFormat>
 
+#include <cstdint>
+#include <vector>
+
 // Turns a played video frame into the RGB picture painted on screen, with the matrix (BT.601,
 // BT.709, BT.2020) and range (limited or full) the frame's format names. A format that names
 // neither gets what players assume: BT.709 from 1280 × 720 up, BT.601 below, limited range.
@@ -25,5 +28,10 @@ public:
     // null picture when it cannot be read. The pixels are written into `buffer` when it has
     // the frame's size and nothing else shares it, so a caller that hands back its last
     // picture converts the next frame without a new allocation.
-    static QImage convert(const QVideoFrame &frame, QImage buffer = {}, bool fullRange = false);
+    // Room for a frame's planes opened to full range (see the .cpp), kept between frames by a
+    // caller that converts one at a time; without one each frame gets its own.
+    struct Scratch {
+        std::vector<uint8_t> luma, first, second;
+    };
+    static QImage convert(const QVideoFrame &frame, QImage buffer = {}, bool fullRange = false, Scratch *scratch = nullptr);
 };
