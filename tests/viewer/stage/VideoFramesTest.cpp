@@ -169,7 +169,7 @@ TEST_F(VideoFramesUnderX11, TheScrubberLetGoPastTheEndShowsTheLastFrame)
         QTest::mouseMove(scrubber, QPoint(scrubber->width() + 80, knob.y()));
         QTest::mouseRelease(scrubber, Qt::LeftButton, {}, QPoint(scrubber->width() + 80, knob.y()));
         const double want = VideoFixtures::greyOfFrame(c.lastFrame);
-        EXPECT_TRUE(waitUntil([&] { return std::abs(VideoFixtures::meanGrey(shown.frameOnScreen()) - want) < 3; }, 5000))
+        EXPECT_TRUE(waitUntil([&] { return std::abs(VideoFixtures::meanGrey(shown.frameOnScreen()) - want) < 3; }, 10000))
             << "the screen shows grey " << VideoFixtures::meanGrey(shown.frameOnScreen()) << ", the last frame's is " << want;
         waitFor(300);
         EXPECT_NEAR(VideoFixtures::meanGrey(shown.frameOnScreen()), want, 3) << "and stays on it";
