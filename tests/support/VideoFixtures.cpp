@@ -108,6 +108,8 @@ bool make(Clip clip, const QString &out)
     switch (clip) {
     case Clip::grey30Mp4:
         return ffmpeg(with(greyInput(320, 240, "30", 2), x264) + QStringList{out});
+    case Clip::grey30HdMp4:
+        return ffmpeg(with(greyInput(1920, 1080, "30", 2), x264) + QStringList{"-g", "60", "-preset", "veryfast", out});
     case Clip::grey30Webm:
         return ffmpeg(greyInput(320, 240, "30", 2) + QStringList{"-c:v", "libvpx-vp9", "-crf", "10", "-b:v", "0", out});
     case Clip::bframes25Mp4:
@@ -152,6 +154,7 @@ QString fileName(Clip clip)
     switch (clip) {
     case Clip::grey30Mp4: return QStringLiteral("grey30.mp4");
     case Clip::grey30Webm: return QStringLiteral("grey30.webm");
+    case Clip::grey30HdMp4: return QStringLiteral("grey30-hd.mp4");
     case Clip::bframes25Mp4: return QStringLiteral("bframes25.mp4");
     case Clip::rotatedMp4: return QStringLiteral("rotated.mp4");
     case Clip::portraitMp4: return QStringLiteral("portrait.mp4");

@@ -16,6 +16,7 @@ namespace VideoFixtures {
 enum class Clip {
     grey30Mp4,      // H.264 in MP4, 320 × 240, 30 fps, 2 s (frames 0 … 59), B-frames
     grey30Webm,     // the same in VP9 and WebM
+    grey30HdMp4,    // grey30Mp4 at 1920 × 1080 with one key frame: every exact seek decodes from it
     bframes25Mp4,   // H.264 in MP4, 320 × 240, 25 fps, 2 s, key frames 1 s apart, B-frames
     rotatedMp4,     // 192 × 108, 30 fps, 4 s, with a display matrix turning it a quarter
     portraitMp4,    // natural 1920 × 1080, a quarter turn: shown 1080 × 1920, 0.2 s

@@ -79,7 +79,9 @@ QPoint knobCentre(QSlider *slider)
 // frame 30 soon after the last press; single steps after it still land.
 TEST_F(VideoFramesUnderX11, AHeldStepKeyRunsAlongAndStopsOnTheFrameCounted)
 {
-    for (const Clip clip : {Clip::grey30Mp4, Clip::grey30Webm}) {
+    // The HD clip's seeks each decode up to a second of frames: steps that do not wait for
+    // one another pile up there.
+    for (const Clip clip : {Clip::grey30HdMp4, Clip::grey30Mp4, Clip::grey30Webm}) {
         SCOPED_TRACE(int(clip));
         auto playback = readyMediaPlayback(videoSourceOf(VideoFixtures::path(clip)));
         StageOnScreen shown(playback);
