@@ -19,6 +19,12 @@ pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
 pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 pkg_check_modules(SECCOMP REQUIRED IMPORTED_TARGET libseccomp)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
+# libyuv has no pkg-config file in Debian: the played frames' YUV to RGB conversion.
+find_path(LIBYUV_INCLUDE_DIR libyuv/convert_argb.h REQUIRED)
+find_library(LIBYUV_LIBRARY yuv REQUIRED)
+add_library(Kolvane::libyuv UNKNOWN IMPORTED)
+set_target_properties(Kolvane::libyuv PROPERTIES IMPORTED_LOCATION "${LIBYUV_LIBRARY}"
+                      INTERFACE_INCLUDE_DIRECTORIES "${LIBYUV_INCLUDE_DIR}")
 
 find_package(GTest REQUIRED)
 if(KOLVANE_BENCH)

@@ -289,7 +289,8 @@ fi
 
 # The quick preview on a real X server at 1x and 2x, light and dark, from the panel's own grab (no
 # compositor: its rounded corners stand on black): a landscape and a portrait photo, a text file's
-# problem, a playing video with its bar and a long name shortened in the middle.
+# problem, a playing video with its bar, a long name shortened in the middle and an AV1 clip the
+# player cannot play.
 if command -v xvfb-run >/dev/null; then
     for scale in 1 2; do
         QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 $((1920 * scale))x$((1080 * scale))x24" \
@@ -405,4 +406,13 @@ fi
 if command -v Xvfb >/dev/null; then
     "$root/tests/support/under-xvfb.sh" "$(command -v Xvfb)" 1280x800x24 "$build/bin/kolvane_capture_tests" \
         --gtest_filter='CaptureUnderX11.AWindowCaptureLightsTheWindowUnderThePointerAndAClickTakesIt' >/dev/null
+fi
+
+# Video on a real X server: a BT.709 colour clip playing beside ffmpeg's own decode of it, and a
+# video opened through File ▸ Open… in its window.
+if command -v xvfb-run >/dev/null; then
+    QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1080x24" \
+        "$build/bin/kolvane_video_stage_tests" --gtest_filter='VideoColoursUnderX11.ABt709ClipPlayingBesideFfmpegsDecode' >/dev/null
+    QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1080x24" \
+        "$build/bin/kolvane_app_tests" --gtest_filter='VideoOpeningUnderX11.OpenFromThePanelShowsAndPlaysTheVideo' >/dev/null
 fi

@@ -51,6 +51,8 @@ QList<Credits::Part> makeFrameworks()
          QStringLiteral("https://ffmpeg.org/")},
         {QStringLiteral("GStreamer"), QStringLiteral("video playback under Qt Multimedia (LGPL-2+)"),
          QStringLiteral("https://gstreamer.freedesktop.org/")},
+        {QStringLiteral("libyuv"), QStringLiteral("the colours of played video frames (BSD-3-Clause)"),
+         QStringLiteral("https://chromium.googlesource.com/libyuv/libyuv/")},
         {QStringLiteral("libseccomp"), QStringLiteral("the sandbox around the picture decoders (LGPL-2.1)"),
          QStringLiteral("https://github.com/seccomp/libseccomp")},
         {QStringLiteral("libxcb"), QStringLiteral("the other programs' windows a window capture chooses among on X11 (MIT)"),

@@ -4,6 +4,7 @@
 #include "app/FinderMenu.h"
 #include "app/ServicesDeclaration.h"
 #include "objects/ToolSettings.h"
+#include "files/AudiovisualTypes.h"
 #include "platform/AtomicWrite.h"
 #include "platform/Dispatch.h"
 #include "platform/codec/ContentType.h"
@@ -156,7 +157,11 @@ QStringList mimesFor(const QString &verb, const QStringList &pictures)
     QStringList out = pictures;
     if (verb == QLatin1String("new-blank"))
         return QStringList{QStringLiteral("inode/directory")} + out;
-    out << QStringLiteral("video/mp4") << QStringLiteral("video/quicktime") << packageMime;
+    // Every video type we play, as the open road takes them all.
+    for (const QString &video : playableVideoMimeTypes())
+        out << canonical(video);
+    out.removeDuplicates();
+    out << packageMime;
     if (verb == QLatin1String("open"))
         out.prepend(QStringLiteral("inode/directory"));
     return out;

@@ -4,6 +4,7 @@
 #include "documents/EditorWindowControllerBase.h"
 #include "documents/PanelFallbacks.h"
 #include "documents/Recovery.h"
+#include "files/AudiovisualTypes.h"
 #include "files/KVPFile.h"
 #include "files/PictureBudget.h"
 #include "files/MetadataStore.h"
@@ -124,7 +125,11 @@ bool ImageDocument::wantsQuickCopy(const DecodedPicture &picture)
 
 Result<void> ImageDocument::readFromURL(const QUrl &url, const QString &type)
 {
-    if (PhotoRef::fromUrl(url)) {
+    // Photos and videos are not read as bytes: the picture-file reader opens a photo from its
+    // library and a video as its poster with the source the window plays, by whatever road
+    // the URL came (open panel, recent files, a drop).
+    const bool playable = url.isLocalFile() && isPlayableVideoType(contentTypeForExtension(QFileInfo(url.path()).suffix()));
+    if (PhotoRef::fromUrl(url) || playable) {
         Result<PictureFile> picture = PictureFile::open(url);
         if (!picture)
             return fail(picture.error());

@@ -267,7 +267,9 @@ Result<std::unique_ptr<ImageDocument>> Recovery::recover(const Found &found)
         return fail(read.error());
     document->setFileType(PictureType::png());
     document->setFileURL({});
-    document->setDisplayName(found.info.name + QStringLiteral(" (recovered)"));
+    // A picture recovered before and left unsaved again keeps the one mark it has.
+    const QString mark = QStringLiteral(" (recovered)");
+    document->setDisplayName(found.info.name.endsWith(mark) ? found.info.name : found.info.name + mark);
     document->updateChangeCount({ChangeKind::readOtherContents});
     copyIfNeeded(document.get());
     // Only once the new copy exists does the old one go; a failed copy keeps it.

@@ -67,6 +67,19 @@ const QSet<QString> &audiovisualTypeSet()
     return set;
 }
 
+QStringList playableVideoMimeTypes()
+{
+    QStringList mimes;
+    QList<ContentType> candidates = ContentType::all();
+    candidates += videoContainers();
+    for (const ContentType &type : candidates)
+        if (!type.mimeType.isEmpty() && isPlayableVideoType(type))
+            mimes.append(type.mimeType);
+    mimes.sort();
+    mimes.removeDuplicates();
+    return mimes;
+}
+
 std::optional<ContentType> contentTypeForExtension(const QString &extension)
 {
     if (extension.isEmpty())

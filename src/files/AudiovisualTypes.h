@@ -4,6 +4,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -12,6 +13,10 @@
 
 // The type identifiers of every video container we can open, built once.
 const QSet<QString> &audiovisualTypeSet();
+
+// The MIME types of the video files we play, sorted, each once: what desktop entries and file
+// manager menus offer the program for.
+QStringList playableVideoMimeTypes();
 
 // The content type a file name's extension gives: the picture type table first, then the video
 // containers. None for an unknown extension or none at all.

@@ -141,6 +141,6 @@ Result<PictureFile> PictureFile::openVideo(const QUrl &url, const std::optional<
                                                                    .arg(qint64(measured->height))}};
     if (byteCount)
         picture.facts.append(PictureFact{QStringLiteral("File size"), formattedFileSize(*byteCount)});
-    picture.video = VideoSource{url, QSizeF(measured->width, measured->height), measured->duration, fps};
+    picture.video = VideoSource{url, QSizeF(measured->width, measured->height), measured->duration, fps, measured->fullRange};
     return picture;
 }

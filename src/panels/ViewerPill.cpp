@@ -123,8 +123,16 @@ void ViewerPill::place()
     if (!host)
         return;
     const QSize size = sizeHint();
-    setGeometry((host->width() - size.width()) / 2, host->height() - outerBottom - size.height(), size.width(),
-                size.height());
+    setGeometry((host->width() - size.width()) / 2, host->height() - std::max(outerBottom, m_clearance) - size.height(),
+                size.width(), size.height());
+}
+
+void ViewerPill::setBottomClearance(int pixels)
+{
+    if (pixels == m_clearance)
+        return;
+    m_clearance = pixels;
+    place();
 }
 
 bool ViewerPill::eventFilter(QObject *watched, QEvent *event)

@@ -31,6 +31,10 @@ public:
 
     QSize sizeHint() const override;
 
+    // Room kept free under the pill at the bottom of the canvas (a video's control bar), at
+    // least the pill's own margin.
+    void setBottomClearance(int pixels);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -42,6 +46,7 @@ private:
 
     EditorStatus &m_status;
     QString m_text;
+    int m_clearance = 0;
     bool m_shown = false;
     int m_round = 0;
     QGraphicsOpacityEffect *m_opacity;

@@ -237,6 +237,8 @@ void Workbench::placeOverlays()
     const QRect area = m_canvas->rect();
     if (m_videoStage)
         m_videoStage->setGeometry(area);
+    // The window's note stands above a video's control bar.
+    m_pill->setBottomClearance(m_videoStage ? m_videoStage->property("barClearance").toInt() : 0);
 
 }
 

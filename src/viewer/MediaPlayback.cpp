@@ -30,11 +30,13 @@ MediaPlayback::MediaPlayback(const VideoSource &source, bool wantsPlay, bool mut
     : VideoPlayback(source, wantsPlay, muted), m_player(new QMediaPlayer(this)), m_sink(new QVideoSink(this))
 {
     m_player->setVideoSink(m_sink);
-    // A scan's next seek waits for the frame of the one before (see scanTick).
-    connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
-        if (frame.isValid())
-            m_scanSeeksWaiting = 0;
-    });
+    // A scan's next seek and a step's wait for the frame of the one before (see scanTick and
+    // seekStep).
+    connect(m_sink, &QVideoSink::videoFrameChanged, this, &MediaPlayback::framePresented);
+    m_stepSeekWatch = new QTimer(this);
+    m_stepSeekWatch->setSingleShot(true);
+    m_stepSeekWatch->setInterval(500);
+    connect(m_stepSeekWatch, &QTimer::timeout, this, &MediaPlayback::seekSettled);
     // Without a sound device an audio output is of no use, and some back ends fail with one.
     if (!QMediaDevices::audioOutputs().isEmpty()) {
         m_audio = new QAudioOutput(this);
@@ -154,6 +156,45 @@ void MediaPlayback::observe()
     m_ticker->start();
 }
 
+void MediaPlayback::framePresented(const QVideoFrame &frame)
+{
+    if (!frame.isValid() || isStopped())
+        return;
+    m_scanSeeksWaiting = 0;
+    // The frames' own start times count from the first frame's, which is not 0 where the
+    // stream starts late (an H.264 stream with B-frames, by their delay); the first frame
+    // presented is the first of the video, at 0. The player's position when paused lags a
+    // frame behind, and is in whole milliseconds.
+    const qint64 start = frame.startTime();
+    if (m_firstFrameStart < 0 && start >= 0)
+        m_firstFrameStart = start;
+    if (m_pauseSettling && speed() == 0 && !m_scan && !m_ended && start >= 0)
+        setTime(double(std::max<qint64>(0, start - m_firstFrameStart)) / 1e6);
+    if (m_stepSeekInFlight)
+        seekSettled();
+}
+
+void MediaPlayback::seekSettled()
+{
+    m_stepSeekWatch->stop();
+    m_stepSeekInFlight = false;
+    if (std::optional<double> next = std::exchange(m_nextStepSeek, std::nullopt))
+        seekStep(*next);
+}
+
+void MediaPlayback::seekStep(double seconds)
+{
+    m_pauseSettling = false;
+    if (m_stepSeekInFlight) {
+        m_nextStepSeek = seconds;
+        return;
+    }
+    m_nextStepSeek.reset();
+    m_stepSeekInFlight = true;
+    m_stepSeekWatch->start();
+    seekExact(seconds);
+}
+
 void MediaPlayback::tick()
 {
     // Scanning drives `time`; a paused player stays where `time` put it; at the end the player
@@ -186,12 +227,15 @@ void MediaPlayback::applySpeed(int n)
     endScan();
     const bool wasPlaying = m_player->playbackState() == QMediaPlayer::PlayingState;
     setSpeedValue(n);
+    m_pauseSettling = false;
     if (n == 0) {
         m_player->pause();
-        // The frame on screen is where the player paused, read at once.
+        // `time` is the frame on screen: the one presented last, and the one more the player
+        // presents as it pauses (framePresented).
         if (wasPlaying && !m_ended) {
             const double seconds = double(m_player->position()) / 1000;
             setTime(std::isfinite(seconds) ? seconds : 0);
+            m_pauseSettling = true;
         }
         return;
     }
@@ -284,9 +328,15 @@ void MediaPlayback::seekExact(double seconds)
         m_player->pause();
     m_ended = false;
     qint64 milliseconds = playerMilliseconds(seconds);
-    // Never past the end, where there is no frame to show.
-    if (const double duration = source().duration; duration > 0)
+    // Never past the last frame's start: at the end itself there is no frame to show, so the
+    // picture would stay on whatever was shown before.
+    if (const double duration = source().duration; duration > 0) {
         milliseconds = std::min(milliseconds, qint64(std::floor(duration * 1000)));
+        if (const double rate = fps(); rate > 0) {
+            const double last = std::max(0.0, std::floor(rate * duration) - 1);
+            milliseconds = std::min(milliseconds, playerMilliseconds(last / rate));
+        }
+    }
     m_player->setPosition(milliseconds);
 }
 
@@ -329,13 +379,16 @@ void MediaPlayback::step(int frames)
     }
     const double seconds = std::min(duration, std::max(0.0, target / rate));
     setTime(seconds);
-    seekExact(seconds);
+    seekStep(seconds);
 }
 
 void MediaPlayback::seekExactly(double seconds)
 {
     if (isStopped())
         return;
+    // The scrubber's place wins over steps still waiting.
+    m_nextStepSeek.reset();
+    m_pauseSettling = false;
     setTime(seconds);
     seekExact(seconds);
 }
@@ -350,6 +403,8 @@ void MediaPlayback::stop()
         m_ticker = nullptr;
     }
     m_player->pause();
+    m_stepSeekWatch->stop();
+    m_nextStepSeek.reset();
     // Nothing the player reports from now on acts.
     m_player->disconnect(this);
 }

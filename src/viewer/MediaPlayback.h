@@ -2,6 +2,7 @@
 
 #include "viewer/VideoPlayback.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMediaPlayer>
 
@@ -10,12 +11,22 @@
 
 class QAudioOutput;
 class QTimer;
+class QVideoFrame;
 class QVideoSink;
 
 // The playback that really plays: a QMediaPlayer drawing into a QVideoSink, with a
 // QAudioOutput where the machine has a sound device. Speeds 1 … 5 are the player's rate; every
 // other speed pauses it and scans with a 0.1 s timer. Positions go to the player in whole
 // milliseconds while `time` keeps the exact value; a frame is told by the player's position.
+//
+// Exact seeks of frame steps and `time`, the one rule: at most one step's seek is in flight,
+// from the moment it is asked until the sink presents a frame (or half a second passes). A step
+// while one is in flight moves `time` to its target at once and only remembers it; when the
+// frame of the seek in flight comes, the newest remembered target is sought. So a held arrow key
+// runs along the frames as fast as the player shows them and stops on the frame counted. Once a
+// pause settles (the player shows one more frame after it is told to pause), `time` is the
+// start of the frame presented last, so the frame grab and the next step start from what is on
+// screen.
 // Main thread only.
 class MediaPlayback : public VideoPlayback {
     Q_OBJECT
@@ -66,6 +77,10 @@ private:
     void stopAt(double seconds);
     void seekExact(double seconds);
     void seekTolerant(double seconds);
+    // A step's exact seek: at once, or after the one in flight (see the rule above).
+    void seekStep(double seconds);
+    void framePresented(const QVideoFrame &frame);
+    void seekSettled();
     QString localPath() const;
 
     QMediaPlayer *m_player;
@@ -79,4 +94,12 @@ private:
     std::optional<QList<double>> m_keyFrames;
     // Ticks since the scan's last seek while its frame has not come (0: none waiting).
     int m_scanSeeksWaiting = 0;
+    // A step's seek asked and its frame not yet presented; the target waiting behind it.
+    bool m_stepSeekInFlight = false;
+    std::optional<double> m_nextStepSeek;
+    QTimer *m_stepSeekWatch = nullptr;
+    // Paused from playing: the frames still presented set `time` until the next seek or play.
+    bool m_pauseSettling = false;
+    // The start time the player gave the video's first frame, in microseconds (-1 before it).
+    qint64 m_firstFrameStart = -1;
 };

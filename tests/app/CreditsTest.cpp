@@ -194,6 +194,7 @@ TEST(CreditsLinkedLibraries, EveryNeededLibraryOfTheProgramsIsCredited)
         {"libplist", "libplist"},    {"libavformat.", "FFmpeg"},       {"libavcodec.", "FFmpeg"},
         {"libswscale.", "FFmpeg"},   {"libavutil.", "FFmpeg"},         {"libseccomp.", "libseccomp"},
         {"libxcb.", "libxcb"},
+        {"libyuv.", "libyuv"},
         {"libstdc++.", "GCC's C++ library and run time"},              {"libgcc_s.", "GCC's C++ library and run time"},
         {"libc.", "The GNU C library"}, {"libm.", "The GNU C library"}, {"ld-linux", "The GNU C library"},
     };

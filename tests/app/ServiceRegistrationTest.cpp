@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -391,3 +392,25 @@ TEST_F(ServiceRegistrationTest, TheEntryNamesItsInstalledIconAndTheWindowsClass)
 }
 
 } // namespace
+
+// The file manager offers the program for every video it plays, as the desktop sees each file's
+// type, not for MP4 and QuickTime alone.
+TEST_F(ServiceRegistrationTest, TheOpenAndPreviewMenusListEveryVideoTypeThatPlays)
+{
+    const QString program = recorder(sandbox.root() + QStringLiteral("/bin/kolvane"));
+    ServiceRegistration::run(setup(program));
+    const QMimeDatabase mimes;
+    for (const char *verb : {"open", "preview"}) {
+        SCOPED_TRACE(verb);
+        QFile menu(serviceMenu(QString::fromLatin1(verb)));
+        ASSERT_TRUE(menu.open(QIODevice::ReadOnly));
+        QStringList listed;
+        for (const QByteArray &line : menu.readAll().split('\n'))
+            if (line.startsWith("MimeType="))
+                listed = QString::fromUtf8(line.mid(9)).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (const char *extension : {"mp4", "mov", "webm", "mkv", "avi", "m4v"}) {
+            const QString type = mimes.mimeTypeForFile(QStringLiteral("clip.") + QLatin1String(extension), QMimeDatabase::MatchExtension).name();
+            EXPECT_TRUE(listed.contains(type)) << extension << " is " << type.toStdString();
+        }
+    }
+}

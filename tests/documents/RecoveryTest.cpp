@@ -370,3 +370,34 @@ TEST_F(RecoveryTest, TheRecoveryAlertOnScreen)
 }
 
 } // namespace
+
+// A recovered picture left unsaved is copied under its recovered name; recovered from that copy
+// at the next start, it keeps the one mark, start after start.
+TEST_F(RecoveryTest, APictureRecoveredAgainKeepsOneMark)
+{
+    Recovery::Found copy = leftover(QStringLiteral("Holiday"), QDateTime::currentDateTimeUtc().addSecs(-60));
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        ScriptedPrompter prompter;
+        prompter.choose(QStringLiteral("Recover"));
+        recovery->offerRecovery();
+        drain();
+        ASSERT_EQ(controller->documents().size(), 1);
+        auto *document = qobject_cast<ImageDocument *>(controller->documents().first());
+        ASSERT_TRUE(document);
+        EXPECT_EQ(document->displayName(), QStringLiteral("Holiday (recovered)"));
+        QFile record(QDir(recoveryFolder()).filePath(Recovery::fileName(document->recoveryID) + ".json"));
+        ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+        const QString name = QJsonDocument::fromJson(record.readAll()).object().value("name").toString();
+        EXPECT_EQ(name, QStringLiteral("Holiday (recovered)"));
+        record.close();
+        // The run ends with the picture unsaved: what the next start finds is that copy, left
+        // by an ended run.
+        const QDateTime date = QDateTime::currentDateTimeUtc();
+        document->close();
+        drain();
+        for (const QString &file : filesInFolder())
+            QFile::remove(QDir(recoveryFolder()).filePath(file));
+        copy = leftover(name, date);
+    }
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QPainter>
 #include <QFileInfo>
 #include <QMap>
 #include <QMutex>
@@ -107,6 +108,8 @@ bool make(Clip clip, const QString &out)
     switch (clip) {
     case Clip::grey30Mp4:
         return ffmpeg(with(greyInput(320, 240, "30", 2), x264) + QStringList{out});
+    case Clip::grey30HdMp4:
+        return ffmpeg(with(greyInput(1920, 1080, "30", 2), x264) + QStringList{"-g", "60", "-preset", "veryfast", out});
     case Clip::grey30Webm:
         return ffmpeg(greyInput(320, 240, "30", 2) + QStringList{"-c:v", "libvpx-vp9", "-crf", "10", "-b:v", "0", out});
     case Clip::bframes25Mp4:
@@ -138,6 +141,10 @@ bool make(Clip clip, const QString &out)
         return ffmpeg(with(greyInput(16, 16, "30000/1001", 1), x264) + QStringList{out});
     case Clip::slowMp4:
         return ffmpeg(with(greyInput(16, 16, "3/2", 4), x264) + QStringList{out});
+    case Clip::oneFrameMp4:
+        return ffmpeg(with(greyInput(320, 240, "30", 1), x264) + QStringList{"-frames:v", "1", out});
+    case Clip::av1Mp4:
+        return ffmpeg(greyInput(320, 240, "30", 1) + QStringList{"-c:v", "libaom-av1", "-cpu-used", "8", "-crf", "30", out});
     }
     return false;
 }
@@ -147,6 +154,7 @@ QString fileName(Clip clip)
     switch (clip) {
     case Clip::grey30Mp4: return QStringLiteral("grey30.mp4");
     case Clip::grey30Webm: return QStringLiteral("grey30.webm");
+    case Clip::grey30HdMp4: return QStringLiteral("grey30-hd.mp4");
     case Clip::bframes25Mp4: return QStringLiteral("bframes25.mp4");
     case Clip::rotatedMp4: return QStringLiteral("rotated.mp4");
     case Clip::portraitMp4: return QStringLiteral("portrait.mp4");
@@ -158,6 +166,8 @@ QString fileName(Clip clip)
     case Clip::huge8kMp4: return QStringLiteral("huge8k.mp4");
     case Clip::ntscMp4: return QStringLiteral("ntsc.mp4");
     case Clip::slowMp4: return QStringLiteral("slow.mp4");
+    case Clip::av1Mp4: return QStringLiteral("av1.mp4");
+    case Clip::oneFrameMp4: return QStringLiteral("one-frame.mp4");
     }
     return {};
 }
@@ -247,6 +257,130 @@ std::optional<QImage> ffmpegFrame(const QString &video, double seconds)
     }
     QImage image(reinterpret_cast<const uchar *>(pixels.constData()), width, height, width * 4, QImage::Format_RGBA8888);
     return image.copy();
+}
+
+namespace {
+
+const char *matrixName(Matrix matrix)
+{
+    switch (matrix) {
+    case Matrix::bt601: return "bt601";
+    case Matrix::bt709: return "bt709";
+    case Matrix::bt2020: return "bt2020";
+    }
+    return "bt709";
+}
+
+// The tags ffmpeg writes for the matrix: colour space, primaries, transfer.
+QStringList tagsOf(const ColourClip &clip)
+{
+    QStringList tags;
+    switch (clip.matrix) {
+    case Matrix::bt601:
+        tags = {"-colorspace", "smpte170m", "-color_primaries", "smpte170m", "-color_trc", "smpte170m"};
+        break;
+    case Matrix::bt709:
+        tags = {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709"};
+        break;
+    case Matrix::bt2020:
+        tags = {"-colorspace", "bt2020nc", "-color_primaries", "bt2020", "-color_trc", "bt2020-10"};
+        break;
+    }
+    return tags + QStringList{"-color_range", clip.fullRange ? "pc" : "tv"};
+}
+
+} // namespace
+
+QList<QColor> quarterColours()
+{
+    return {QColor(230, 30, 140), QColor(20, 170, 90), QColor(250, 190, 20), QColor(40, 80, 220)};
+}
+
+QString describe(const ColourClip &clip)
+{
+    const QString codec = clip.codec == Codec::h264 ? QStringLiteral("H.264") : QStringLiteral("VP9");
+    const QString matrix = clip.matrix == Matrix::bt601 ? QStringLiteral("BT.601")
+                           : clip.matrix == Matrix::bt709 ? QStringLiteral("BT.709")
+                                                          : QStringLiteral("BT.2020");
+    return codec + QLatin1Char(' ') + matrix + (clip.fullRange ? QStringLiteral(" full") : QStringLiteral(" limited"));
+}
+
+QString path(const ColourClip &clip)
+{
+    static QMutex mutex;
+    const QMutexLocker lock(&mutex);
+    const QString name = QStringLiteral("colours-%1-%2-%3.%4")
+                             .arg(clip.codec == Codec::h264 ? "h264" : "vp9", matrixName(clip.matrix),
+                                  clip.fullRange ? "full" : "limited", clip.codec == Codec::h264 ? "mp4" : "webm");
+    const QString out = folder() + QLatin1Char('/') + name;
+    if (QFileInfo::exists(out))
+        return out;
+    const QString still = folder() + QStringLiteral("/quarters.png");
+    if (!QFileInfo::exists(still)) {
+        QImage quarters(640, 360, QImage::Format_RGB32);
+        QPainter painter(&quarters);
+        const QList<QColor> colours = quarterColours();
+        for (int i = 0; i < 4; ++i)
+            painter.fillRect(QRect((i % 2) * 320, (i / 2) * 180, 320, 180), colours[i]);
+        painter.end();
+        if (!quarters.save(still)) {
+            ADD_FAILURE() << "could not write the four colours";
+            return {};
+        }
+    }
+    const QString scale = QStringLiteral("scale=out_color_matrix=%1:out_range=%2:flags=accurate_rnd+full_chroma_int,format=yuv420p")
+                              .arg(matrixName(clip.matrix), clip.fullRange ? "pc" : "tv");
+    QStringList arguments{"-loop", "1", "-framerate", "30", "-t", "1", "-i", still, "-vf", scale};
+    if (clip.codec == Codec::h264)
+        arguments += QStringList{"-c:v", "libx264", "-crf", "4"};
+    else
+        arguments += QStringList{"-c:v", "libvpx-vp9", "-crf", "10", "-b:v", "0"};
+    const QString partial = folder() + QStringLiteral("/partial-") + name;
+    if (!ffmpeg(arguments + tagsOf(clip) + QStringList{partial}) || !QFile::rename(partial, out)) {
+        ADD_FAILURE() << "could not make " << name.toStdString();
+        return {};
+    }
+    return out;
+}
+
+std::optional<QImage> ffmpegDecode(const ColourClip &clip)
+{
+    const QString video = path(clip);
+    const QString scale = QStringLiteral("scale=in_color_matrix=%1:in_range=%2:flags=accurate_rnd+full_chroma_int,format=rgb24")
+                              .arg(matrixName(clip.matrix), clip.fullRange ? "pc" : "tv");
+    QByteArray pixels;
+    if (!run(QStringLiteral("ffmpeg"), {"-v", "error", "-i", video, "-frames:v", "1", "-vf", scale, "-f", "rawvideo", "-"}, &pixels))
+        return std::nullopt;
+    if (pixels.size() != 640 * 360 * 3) {
+        ADD_FAILURE() << "ffmpeg gave " << pixels.size() << " bytes";
+        return std::nullopt;
+    }
+    return QImage(reinterpret_cast<const uchar *>(pixels.constData()), 640, 360, 640 * 3, QImage::Format_RGB888).copy();
+}
+
+QColor quarterCentre(const QImage &image, int index, QRect within)
+{
+    if (within.isEmpty())
+        within = image.rect();
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const int cx = within.x() + within.width() * (1 + 2 * (index % 2)) / 4;
+    const int cy = within.y() + within.height() * (1 + 2 * (index / 2)) / 4;
+    const int half = std::max(1, std::min(within.width(), within.height()) / 40);
+    double r = 0, g = 0, b = 0;
+    int count = 0;
+    for (int y = cy - half; y <= cy + half; ++y)
+        for (int x = cx - half; x <= cx + half; ++x) {
+            if (!rgb.rect().contains(x, y))
+                continue;
+            const QRgb p = rgb.pixel(x, y);
+            r += qRed(p);
+            g += qGreen(p);
+            b += qBlue(p);
+            ++count;
+        }
+    if (count == 0)
+        return {};
+    return QColor(qRound(r / count), qRound(g / count), qRound(b / count));
 }
 
 } // namespace VideoFixtures

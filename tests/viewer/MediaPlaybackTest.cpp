@@ -197,9 +197,13 @@ TEST(MediaPlayback, APauseLeavesTimeOnTheFrameShown)
     ASSERT_TRUE(waitUntil([&] { return playback.time() > 0.6; }, 5000));
     playback.setSpeed(0);
     const double paused = playback.time();
+    EXPECT_NEAR(std::lround(paused * 30), played.frame(), 1) << "at once, the frame on screen or the one before it";
+    // The player presents one more frame as it pauses: once that has come, `time` is its own.
     waitFor(300);
-    EXPECT_EQ(playback.time(), paused);
-    EXPECT_NEAR(std::lround(paused * 30), played.frame(), 1);
+    EXPECT_EQ(std::lround(playback.time() * 30), played.frame());
+    const double settled = playback.time();
+    waitFor(300);
+    EXPECT_EQ(playback.time(), settled) << "and stays there";
 }
 
 TEST(MediaPlayback, SoundPlaysAndMutesWithoutASoundDevice)

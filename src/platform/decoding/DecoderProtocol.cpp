@@ -46,7 +46,8 @@ template <>
 struct FieldList<VideoFacts> {
     static auto of(VideoFacts &v)
     {
-        return std::tie(v.hasVideo, v.naturalWidth, v.naturalHeight, v.rotation, v.duration, v.nominalFrameRate);
+        return std::tie(v.hasVideo, v.naturalWidth, v.naturalHeight, v.rotation, v.duration, v.nominalFrameRate,
+                        v.fullRange);
     }
 };
 template <>

@@ -75,6 +75,7 @@ Result<VideoSizeAndDuration> MediaAsset::loadSizeAndDuration()
     result.width = std::abs(quarter ? read->naturalHeight : read->naturalWidth);
     result.height = std::abs(quarter ? read->naturalWidth : read->naturalHeight);
     result.duration = std::isfinite(read->duration) ? read->duration : 0;
+    result.fullRange = read->fullRange;
     return result;
 }
 

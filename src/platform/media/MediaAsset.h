@@ -14,6 +14,8 @@ struct VideoSizeAndDuration {
     double width = 0;
     double height = 0;
     double duration = 0;
+    // The samples span the full range, as the track's header says.
+    bool fullRange = false;
 
     bool operator==(const VideoSizeAndDuration &) const = default;
 };

@@ -24,6 +24,8 @@ struct VideoFacts {
     double duration = 0;
     // The track's average rate, else its base rate, narrowed to a float as stored; 0 when none.
     float nominalFrameRate = 0;
+    // The track's header says its samples span the full range (0 … 255), not the video range.
+    bool fullRange = false;
 
     bool operator==(const VideoFacts &) const = default;
 };

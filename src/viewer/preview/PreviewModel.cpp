@@ -102,11 +102,13 @@ void PreviewModel::load()
     setProblem(std::nullopt);
     if (isPackage(*url)) {
         // Our own package: its size lies inside the property list, read with its layers.
+        m_pixelsRead = true;
         setPixels(std::nullopt);
         loadPackage(*url, token);
         changed();
         return;
     }
+    m_pixelsRead = true;
     setPixels(imagePixelSize(*url));
     if (!m_pixels)
         setProblem(notAPicture);
@@ -151,11 +153,24 @@ void PreviewModel::loadVideo(const QUrl &url)
     const int token = m_index;
     setImage(QImage());
     setProblem(std::nullopt);
+    // The panel is sized for the placeholder until the real size is read; the caption names
+    // no size before that.
     setPixels(videoPlaceholder);
+    m_pixelsRead = false;
     const ToolSettings &settings = *ToolSettings::shared();
     const bool muted = settings.autoPlayVideos() && settings.autoPlayMuted();
     std::shared_ptr<VideoPlayback> player = VideoPlayback::make(VideoSource{url, videoPlaceholder, 0, 30}, false, muted);
     const VideoPlayback *identity = player.get();
+    // A player that fails (a codec it has no decoder for, say) leaves the same notice as a
+    // video whose size cannot be read.
+    // Handled once the player's own signal is over, since dropping the player deletes it.
+    connect(
+        player.get(), &VideoPlayback::failedChanged, this,
+        [this, identity] {
+            if (m_player.get() == identity && m_player->failed())
+                failVideo();
+        },
+        Qt::QueuedConnection);
     setPlayer(std::move(player));
     changed();
 
@@ -171,17 +186,26 @@ void PreviewModel::loadVideo(const QUrl &url)
             if (!self || self->m_index != token || self->m_player.get() != identity)
                 return;
             if (size) {
+                self->m_pixelsRead = true;
                 self->setPixels(*size);
                 self->changed();
                 if (ToolSettings::shared()->autoPlayVideos() && self->m_player)
                     self->m_player->setSpeed(1);
             } else {
-                self->setProblem(cannotPlay);
-                self->dropPlayer();
-                self->changed();
+                self->failVideo();
             }
         });
     });
+}
+
+void PreviewModel::failVideo()
+{
+    setProblem(cannotPlay);
+    dropPlayer();
+    // The placeholder was never the video's size.
+    if (!m_pixelsRead)
+        setPixels(std::nullopt);
+    changed();
 }
 
 void PreviewModel::step(int n)
@@ -205,7 +229,7 @@ QString PreviewModel::caption() const
     QStringList parts{url->fileName()};
     if (m_files.size() > 1)
         parts.append(QStringLiteral("%1 of %2").arg(m_index + 1).arg(m_files.size()));
-    if (m_pixels) {
+    if (m_pixels && m_pixelsRead) {
         // Whole numbers, fractions dropped.
         auto whole = [](double v) { return QString::number(std::isfinite(v) ? std::trunc(v) : 0, 'f', 0); };
         parts.append(whole(m_pixels->width()) + QStringLiteral(" × ") + whole(m_pixels->height()));

@@ -32,7 +32,8 @@ public:
     int index() const { return m_index; }
     // The thumbnail; null while there is none.
     const QImage &image() const { return m_image; }
-    // The shown file's pixel width and height (a video's display size).
+    // The shown file's pixel width and height (a video's display size; while that is being
+    // read, the placeholder the panel is sized for, which the caption leaves out).
     const std::optional<QSizeF> &pixels() const { return m_pixels; }
     const std::optional<QString> &problem() const { return m_problem; }
     // Set while a video is shown.
@@ -73,11 +74,15 @@ private:
     void setPlayer(std::shared_ptr<VideoPlayback> player);
     void changed();
     void loadPackage(const QUrl &url, int token);
+    // The shown video cannot be played: the notice, no player, no size that was never read.
+    void failVideo();
 
     QList<QUrl> m_files;
     int m_index = 0;
     QImage m_image;
     std::optional<QSizeF> m_pixels;
+    // False while m_pixels is a video's placeholder.
+    bool m_pixelsRead = true;
     std::optional<QString> m_problem;
     std::shared_ptr<VideoPlayback> m_player;
 };

@@ -55,6 +55,7 @@ PreviewPlayer::PreviewPlayer(QWidget *parent) : QWidget(parent)
     m_play = barButton("play.fill", this);
     m_scrubber = new QSlider(Qt::Horizontal, this);
     m_scrubber->setFocusPolicy(Qt::NoFocus);
+    m_scrubber->setAccessibleName(QStringLiteral("Position"));
     // Owned by the scrubber; on the application's style, which it does not own.
     auto *scrubberStyle = new ScrubberStyle;
     scrubberStyle->setParent(m_scrubber);
@@ -117,8 +118,11 @@ void PreviewPlayer::refresh()
         item->setEnabled(ready);
     const bool moving = m_player && m_player->speed() != 0;
     m_play->setIcon(symbolIcon(moving ? QStringLiteral("pause.fill") : QStringLiteral("play.fill")));
+    // Symbols alone say nothing to a screen reader.
+    m_play->setAccessibleName(moving ? QStringLiteral("Pause") : QStringLiteral("Play"));
     const bool muted = m_player && m_player->muted();
     m_mute->setIcon(symbolIcon(muted ? QStringLiteral("speaker.slash.fill") : QStringLiteral("speaker.wave.2.fill")));
+    m_mute->setAccessibleName(muted ? QStringLiteral("Sound on") : QStringLiteral("Mute"));
     refreshTime();
 }
 

@@ -112,6 +112,7 @@ PreviewView::PreviewView(PreviewModel *model, std::function<void()> open, std::f
     m_closeButton->setIconSize(QSize(12, 12));
     m_closeButton->setFixedSize(barHeight, barHeight);
     m_closeButton->setToolTip(QStringLiteral("Close (Esc or Space)"));
+    m_closeButton->setAccessibleName(QStringLiteral("Close"));
     m_closeButton->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     connect(m_closeButton, &QToolButton::clicked, this, [this] {
         if (m_close)

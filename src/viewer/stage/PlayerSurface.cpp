@@ -1,5 +1,8 @@
 #include "viewer/stage/PlayerSurface.h"
 
+#include "viewer/stage/FrameConversionQueue.h"
+#include "viewer/stage/WheelPassage.h"
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -11,25 +14,31 @@ PlayerSurface::PlayerSurface(QWidget *parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    m_conversions = std::make_unique<FrameConversionQueue>([this](QImage picture) {
+        std::swap(m_shown, picture);
+        update();
+        return picture;
+    });
 }
 
-void PlayerSurface::setPlayer(QVideoSink *sink)
+PlayerSurface::~PlayerSurface() = default;
+
+void PlayerSurface::setPlayer(QVideoSink *sink, bool fullRange)
 {
+    m_conversions->setFullRange(fullRange);
     if (sink == m_sink)
         return;
     disconnect(m_frames);
     m_sink = sink;
-    m_frame = QVideoFrame();
+    m_conversions->clear();
+    m_shown = QImage();
     if (sink)
         // Back ends deliver frames on the main thread or a worker of their own: with this
-        // surface as the context they are handed over to ours. Only the newest is kept; it is
-        // converted when painted.
+        // surface as the context they are handed over to ours, and from here to the converter.
         m_frames = connect(sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
             // A stopped player sends an empty frame: the last one stays on screen.
-            if (!frame.isValid())
-                return;
-            m_frame = frame;
-            update();
+            if (frame.isValid())
+                m_conversions->offer(frame);
         });
     update();
 }
@@ -46,10 +55,6 @@ void PlayerSurface::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
-    if (!m_frame.isValid())
-        return;
-    // The back end turns the frame by the video's rotation already: painted as it comes.
-    m_shown = m_frame.toImage();
     if (m_shown.isNull())
         return;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -84,14 +89,7 @@ void PlayerSurface::mouseReleaseEvent(QMouseEvent *event)
 void PlayerSurface::wheelEvent(QWheelEvent *event)
 {
     event->accept();
-    QWidget *canvas = m_canvas;
-    if (!canvas)
-        return;
-    const QPointF global = event->globalPosition();
-    QWheelEvent passed(canvas->mapFromGlobal(global), global, event->pixelDelta(), event->angleDelta(), event->buttons(),
-                       event->modifiers(), event->phase(), event->inverted(), event->source(), event->pointingDevice());
-    passed.setTimestamp(event->timestamp());
-    QApplication::sendEvent(canvas, &passed);
+    WheelPassage::pass(*event, m_canvas);
 }
 
 void PlayerSurface::contextMenuEvent(QContextMenuEvent *event)

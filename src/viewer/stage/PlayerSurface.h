@@ -6,6 +6,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+
+class FrameConversionQueue;
 
 class QMenu;
 class QVideoSink;
@@ -18,9 +21,11 @@ class PlayerSurface : public QWidget {
     Q_OBJECT
 public:
     explicit PlayerSurface(QWidget *parent = nullptr);
+    ~PlayerSurface() override;
 
-    // The sink whose frames are shown (none shows black).
-    void setPlayer(QVideoSink *sink);
+    // The sink whose frames are shown (none shows black); `fullRange` is what the video's own
+    // header says of its samples.
+    void setPlayer(QVideoSink *sink, bool fullRange = false);
     // The canvas view that wheel events go to; held weakly.
     void setCanvas(QWidget *canvas) { m_canvas = canvas; }
     QWidget *canvas() const { return m_canvas; }
@@ -28,7 +33,8 @@ public:
     std::function<void()> onClick;
     std::function<QMenu *()> contextMenu;
 
-    // The frame painted last, as converted for painting (null before the first).
+    // The newest frame converted for painting, with the colours its format names (null before
+    // the first).
     const QImage &shownImage() const { return m_shown; }
     // Where a picture of that size is painted.
     QRectF fittedRect(const QSizeF &picture) const;
@@ -48,7 +54,8 @@ protected:
 private:
     QPointer<QVideoSink> m_sink;
     QMetaObject::Connection m_frames;
-    QVideoFrame m_frame;
+    // Frames are converted on a worker, the newest first; the surface paints what comes back.
+    std::unique_ptr<FrameConversionQueue> m_conversions;
     QImage m_shown;
     QPointer<QWidget> m_canvas;
     // Qt has no click count: the release after a double click's second press is not a click.

@@ -154,7 +154,10 @@ void VideoControls::refreshTime()
     if (!m_dragging) {
         // Ticks move the knob without a word: only the user's drags are heard.
         const QSignalBlocker quiet(m_scrubber);
-        m_scrubber->setValue(toMilliseconds(time));
+        // At the end the knob is at the groove's end, also for a video shorter than the least
+        // range the groove spans.
+        const double duration = m_playback ? m_playback->source().duration : 0;
+        m_scrubber->setValue(duration > 0 && time >= duration ? m_scrubber->maximum() : toMilliseconds(time));
     }
 }
 

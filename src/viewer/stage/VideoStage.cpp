@@ -5,8 +5,10 @@
 #include "viewer/stage/LargePlayButton.h"
 #include "viewer/stage/PlayerSurface.h"
 #include "viewer/stage/VideoControls.h"
+#include "viewer/stage/WheelPassage.h"
 
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -19,7 +21,7 @@ constexpr int bottomInset = 14;
 
 VideoStage::VideoStage(const std::shared_ptr<VideoPlayback> &playback, std::function<void()> editFrame, QWidget *canvas,
                        std::function<QMenu *()> menu, QWidget *parent)
-    : QWidget(parent), m_playback(playback.get())
+    : QWidget(parent), m_playback(playback.get()), m_canvas(canvas)
 {
     setFocusPolicy(Qt::NoFocus);
     // Black behind everything, painted rather than set in the palette, which the notice and
@@ -27,7 +29,7 @@ VideoStage::VideoStage(const std::shared_ptr<VideoPlayback> &playback, std::func
     setAttribute(Qt::WA_OpaquePaintEvent);
 
     m_surface = new PlayerSurface(this);
-    m_surface->setPlayer(playback ? playback->player() : nullptr);
+    m_surface->setPlayer(playback ? playback->player() : nullptr, playback && playback->source().fullRange);
     m_surface->setCanvas(canvas);
     m_surface->contextMenu = std::move(menu);
     m_surface->onClick = [this] { toggle(); };
@@ -36,11 +38,25 @@ VideoStage::VideoStage(const std::shared_ptr<VideoPlayback> &playback, std::func
     m_play = new LargePlayButton(this);
     connect(m_play, &LargePlayButton::clicked, this, &VideoStage::toggle);
     m_controls = new VideoControls(playback.get(), std::move(editFrame), this);
+    // The scrubber among them: a wheel over the bar browses, it never moves the video.
+    m_controls->installEventFilter(this);
+    for (QWidget *control : m_controls->findChildren<QWidget *>())
+        control->installEventFilter(this);
 
     if (VideoPlayback *observed = playback.get())
         for (auto signal : {&VideoPlayback::speedChanged, &VideoPlayback::timeChanged, &VideoPlayback::failedChanged})
             connect(observed, signal, this, &VideoStage::refresh);
     refresh();
+}
+
+bool VideoStage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Wheel) {
+        event->accept();
+        WheelPassage::pass(*static_cast<QWheelEvent *>(event), m_canvas);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void VideoStage::toggle()
@@ -67,6 +83,12 @@ void VideoStage::layOut()
     const int barWidth = std::max(0, std::min(VideoControls::maximumBarWidth, width() - 2 * sideInset));
     const int barHeight = m_controls->sizeHint().height();
     m_controls->setGeometry((width() - barWidth) / 2, height() - bottomInset - barHeight, barWidth, barHeight);
+}
+
+int VideoStage::barClearance() const
+{
+    constexpr int gap = 10;
+    return bottomInset + m_controls->sizeHint().height() + gap;
 }
 
 void VideoStage::paintEvent(QPaintEvent *)

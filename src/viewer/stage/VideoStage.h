@@ -20,6 +20,8 @@ class VideoControls;
 // take the keyboard focus, so Space and the arrows stay with the canvas.
 class VideoStage : public QWidget {
     Q_OBJECT
+    // Read by the window, which knows the stage only as a widget.
+    Q_PROPERTY(int barClearance READ barClearance)
 public:
     // `canvas` is the canvas view wheel events go to; `menu` gives the video's context menu.
     VideoStage(const std::shared_ptr<VideoPlayback> &playback, std::function<void()> editFrame, QWidget *canvas,
@@ -30,8 +32,13 @@ public:
     VideoControls *controls() const { return m_controls; }
     FailureNotice *notice() const { return m_notice; }
     LargePlayButton *largePlayButton() const { return m_play; }
+    // How far up from the stage's bottom edge its control bar reaches, with a gap above it:
+    // what a note over the bottom of the canvas keeps clear of.
+    int barClearance() const;
 
 protected:
+    // Wheel turns over the control bar go to the canvas, as over the video.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -41,6 +48,7 @@ private:
     void toggle();
 
     QPointer<VideoPlayback> m_playback;
+    QPointer<QWidget> m_canvas;
     PlayerSurface *m_surface;
     FailureNotice *m_notice;
     LargePlayButton *m_play;

@@ -60,19 +60,22 @@ QByteArray smallPng()
 TEST(VideoHelper, EveryCodecThisMachineDecodesIsReadInsideTheFilter)
 {
     const QString folder = TestImages::freshFolder(QStringLiteral("codecs"));
+    // The encoders that take ffmpeg's RGB test source as it is store full-range samples, as
+    // does Motion JPEG.
     const struct {
         const char *name;
         QStringList codec;
+        bool fullRange;
     } cases[] = {
-        {"h264.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}},
-        {"hevc.mp4", {"-c:v", "libx265", "-x265-params", "log-level=none", "-pix_fmt", "yuv420p", "-tag:v", "hvc1"}},
-        {"vp9.webm", {"-c:v", "libvpx-vp9", "-deadline", "realtime"}},
-        {"vp8.webm", {"-c:v", "libvpx"}},
-        {"av1.mkv", {"-c:v", "libaom-av1", "-cpu-used", "8", "-crf", "30"}},
-        {"mpeg4.avi", {"-c:v", "mpeg4"}},
-        {"mjpeg.mov", {"-c:v", "mjpeg", "-pix_fmt", "yuvj422p"}},
-        {"prores.mov", {"-c:v", "prores_ks"}},
-        {"theora.ogv", {"-c:v", "libtheora"}},
+        {"h264.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}, false},
+        {"hevc.mp4", {"-c:v", "libx265", "-x265-params", "log-level=none", "-pix_fmt", "yuv420p", "-tag:v", "hvc1"}, false},
+        {"vp9.webm", {"-c:v", "libvpx-vp9", "-deadline", "realtime"}, true},
+        {"vp8.webm", {"-c:v", "libvpx"}, false},
+        {"av1.mkv", {"-c:v", "libaom-av1", "-cpu-used", "8", "-crf", "30"}, true},
+        {"mpeg4.avi", {"-c:v", "mpeg4"}, false},
+        {"mjpeg.mov", {"-c:v", "mjpeg", "-pix_fmt", "yuvj422p"}, true},
+        {"prores.mov", {"-c:v", "prores_ks"}, false},
+        {"theora.ogv", {"-c:v", "libtheora"}, false},
     };
     DecoderPool pool(VideoHelperFixture::settings());
     for (const auto &c : cases) {
@@ -88,7 +91,7 @@ TEST(VideoHelper, EveryCodecThisMachineDecodesIsReadInsideTheFilter)
         MediaAsset asset(file);
         const Result<VideoSizeAndDuration> measured = asset.loadSizeAndDuration();
         ASSERT_TRUE(measured) << measured.error().message.toStdString();
-        EXPECT_EQ(*measured, (VideoSizeAndDuration{160, 120, measured->duration}));
+        EXPECT_EQ(*measured, (VideoSizeAndDuration{160, 120, measured->duration, c.fullRange}));
         EXPECT_NEAR(measured->duration, 1, 0.1);
         const Result<QImage> poster = asset.posterImage();
         ASSERT_TRUE(poster) << poster.error().message.toStdString();

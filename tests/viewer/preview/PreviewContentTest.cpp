@@ -13,9 +13,11 @@
 #include "viewer/preview/PreviewSpinner.h"
 #include "viewer/preview/PreviewView.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace {
 
@@ -167,4 +169,26 @@ TEST_F(PreviewContent, ADamagedLayerPackageIsNoPicture)
     settle();
     EXPECT_EQ(model().problem(), PreviewModel::notAPicture);
     EXPECT_TRUE(model().image().isNull());
+}
+
+// What a screen reader is told of the panel: the caption as text, whole, and a name for every
+// button and control.
+TEST_F(PreviewContent, TheCaptionAndEveryControlHaveAccessibleNames)
+{
+    const QString file = picture(QStringLiteral("a b.png"), 60, 30);
+    PreviewPanel::show(urls({file, picture(QStringLiteral("c.png"), 10, 10)}), QPointF(100, 100));
+    PreviewView *view = PreviewPanel::current()->view();
+    QAccessibleInterface *caption = QAccessible::queryAccessibleInterface(view->caption());
+    ASSERT_TRUE(caption);
+    EXPECT_EQ(caption->role(), QAccessible::StaticText);
+    EXPECT_EQ(caption->text(QAccessible::Name), QStringLiteral("a b.png · 1 of 2 · 60 × 30"));
+    const struct {
+        QWidget *widget;
+        const char *name;
+    } controls[] = {{view->openButton(), "Open in Kolvane"}, {view->closeButton(), "Close"}};
+    for (const auto &c : controls) {
+        QAccessibleInterface *control = QAccessible::queryAccessibleInterface(c.widget);
+        ASSERT_TRUE(control);
+        EXPECT_EQ(control->text(QAccessible::Name), QString::fromLatin1(c.name));
+    }
 }

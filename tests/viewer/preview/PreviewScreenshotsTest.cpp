@@ -1,5 +1,6 @@
 // The panel as a user sees it on a real X server, light and dark: a landscape and a portrait
-// photo, the problem text, a playing video with its bar and a long name shortened in the middle.
+// photo, the problem text, a playing video with its bar, a long name shortened in the middle and
+// an AV1 clip the player cannot play.
 // With KOLVANE_SCREENSHOTS set, each is saved there from the window's own grab (tools/screenshots.sh
 // runs it at 1x and at QT_SCALE_FACTOR=2).
 #include "PreviewFixture.h"
@@ -65,6 +66,9 @@ TEST_F(PreviewScreenshotsUnderX11, TheCasesOnScreen)
                     && playback->time() > 0.3;
          }},
         {"long-name", {longName}, imageShown},
+        // A video the player has no decoder for.
+        {"av1", {VideoFixtures::path(VideoFixtures::Clip::av1Mp4)},
+         [] { return PreviewPanel::currentModel()->problem().has_value(); }},
     };
     for (const bool dark : {false, true}) {
         const TestPalettes::ScopedAppPalette palette(dark ? TestPalettes::dark() : TestPalettes::light());
@@ -78,6 +82,8 @@ TEST_F(PreviewScreenshotsUnderX11, TheCasesOnScreen)
             save(QStringLiteral("preview-%1-%2").arg(QString::fromLatin1(c.name), dark ? QStringLiteral("dark") : QStringLiteral("light")));
         }
     }
+    PreviewPanel::show(urls({longName}), QPointF(200, 150));
+    ASSERT_TRUE(waitUntil(imageShown, 20000));
     PreviewCaption *caption = PreviewPanel::current()->view()->caption();
     EXPECT_TRUE(caption->shownText().contains(QStringLiteral("…")));
     EXPECT_TRUE(caption->shownText().endsWith(QStringLiteral("900 × 600")));

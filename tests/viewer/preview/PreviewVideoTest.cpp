@@ -8,15 +8,20 @@
 #include "support/VideoFixtures.h"
 #include "support/Waiting.h"
 #include "viewer/MediaPlayback.h"
+#include "viewer/preview/PreviewCaption.h"
 #include "viewer/preview/PreviewModel.h"
 #include "viewer/preview/PreviewPanel.h"
 #include "viewer/preview/PreviewPlayer.h"
 #include "viewer/preview/PreviewView.h"
 
+#include <QAccessible>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSlider>
+#include <QToolButton>
 
 using VideoFixtures::Clip;
 
@@ -82,9 +87,10 @@ TEST_F(PreviewVideo, WithAutoPlayAndMutingOnItPlaysSilentlyOnceItsSizeIsKnown)
     autoPlay(true, true);
     PreviewPanel::show(urls({VideoFixtures::path(Clip::soundMp4)}), QPointF(100, 100));
     ASSERT_TRUE(playback());
-    // The placeholder until the worker has measured the video.
+    // The placeholder sizes the panel until the worker has measured the video; the caption
+    // names no size that was not read.
     EXPECT_EQ(model().pixels(), QSizeF(1280, 720));
-    EXPECT_TRUE(model().caption().endsWith(QStringLiteral(" · 1280 × 720")));
+    EXPECT_EQ(model().caption(), QStringLiteral("sound.mp4"));
     EXPECT_EQ(PreviewPanel::current()->size(), QSize(504, 328));
     EXPECT_EQ(playback()->speed(), 0);
     EXPECT_TRUE(playback()->muted());
@@ -159,4 +165,58 @@ TEST_F(PreviewVideo, AMeasurementThatComesAfterAStepIsDropped)
     EXPECT_FALSE(model().player());
     EXPECT_EQ(model().pixels(), QSizeF(40, 30));
     EXPECT_FALSE(model().problem());
+}
+
+// Files that look like videos but do not play: the notice, no player, and in the caption no
+// size but one that was read from the file.
+TEST_F(PreviewVideo, AVideoThatDoesNotPlaySaysSoAndNamesOnlyASizeItRead)
+{
+    autoPlay(true, true);
+    const QString empty = path(QStringLiteral("empty.mp4"));
+    ASSERT_TRUE(QFile(empty).open(QIODevice::WriteOnly));
+    const QString text = path(QStringLiteral("text.mov"));
+    {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a movie at all\n");
+    }
+    const QString av1 = path(QStringLiteral("clip-av1.mp4"));
+    ASSERT_TRUE(QFile::copy(VideoFixtures::path(Clip::av1Mp4), av1));
+    const struct {
+        QString file;
+        QString caption;
+    } cases[] = {{empty, "empty.mp4"}, {text, "text.mov"}, {av1, "clip-av1.mp4 · 320 × 240"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        PreviewPanel::show(urls({c.file}), QPointF(100, 100));
+        EXPECT_EQ(model().caption(), QFileInfo(c.file).fileName()) << "no size before one is read";
+        ASSERT_TRUE(waitUntil([] { return model().problem().has_value(); }, 20000));
+        EXPECT_EQ(model().problem(), PreviewModel::cannotPlay);
+        EXPECT_FALSE(model().player());
+        PreviewView *view = PreviewPanel::current()->view();
+        EXPECT_EQ(view->shownMedia(), view->problemView());
+        EXPECT_EQ(view->problemText()->text(), QStringLiteral("This video can't be played"));
+        settle();
+        EXPECT_EQ(model().caption(), c.caption);
+        EXPECT_EQ(view->caption()->text(), c.caption);
+    }
+}
+
+// The player's controls are drawn as symbols: a screen reader is told their names.
+TEST_F(PreviewVideo, ThePlayersControlsHaveAccessibleNames)
+{
+    autoPlay(false, false);
+    PreviewPanel::show(urls({VideoFixtures::path(Clip::grey30Mp4)}), QPointF(100, 100));
+    ASSERT_TRUE(playback());
+    ASSERT_TRUE(waitUntil([] { return playback()->ready(); }, 10000));
+    PreviewPlayer *player = PreviewPanel::current()->view()->player();
+    ASSERT_TRUE(player);
+    auto name = [](QWidget *widget) { return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name); };
+    EXPECT_EQ(name(player->playButton()), QStringLiteral("Play"));
+    EXPECT_EQ(name(player->muteButton()), QStringLiteral("Mute"));
+    EXPECT_EQ(name(player->scrubber()), QStringLiteral("Position"));
+    playback()->setSpeed(1);
+    playback()->setMuted(true);
+    EXPECT_EQ(name(player->playButton()), QStringLiteral("Pause"));
+    EXPECT_EQ(name(player->muteButton()), QStringLiteral("Sound on"));
 }

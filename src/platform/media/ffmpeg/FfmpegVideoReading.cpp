@@ -264,6 +264,10 @@ Result<VideoFacts> FfmpegVideoReading::facts(int fd, const QString &name)
         rate = stream->r_frame_rate;
     if (rate.num > 0 && rate.den > 0)
         facts.nominalFrameRate = float(av_q2d(rate));
+    const AVCodecParameters *coded = stream->codecpar;
+    const auto pixels = AVPixelFormat(coded->format);
+    facts.fullRange = coded->color_range == AVCOL_RANGE_JPEG || pixels == AV_PIX_FMT_YUVJ420P ||
+                      pixels == AV_PIX_FMT_YUVJ422P || pixels == AV_PIX_FMT_YUVJ444P;
     return facts;
 }
 
