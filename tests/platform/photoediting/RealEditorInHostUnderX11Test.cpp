@@ -138,6 +138,20 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return seen; }, 5000));
         waitFor(200);
     }
+    // An item's title as the menu shows it: "&&" is an "&", a single "&" only marks a mnemonic.
+    static QString shown(const QString &text)
+    {
+        QString title;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] == u'&') {
+                if (i + 1 < text.size() && text[i + 1] == u'&')
+                    title += text[++i];
+                continue;
+            }
+            title += text[i];
+        }
+        return title;
+    }
     static QAction *item(QMenu *menu, const QString &path)
     {
         QMenu *level = menu;
@@ -145,7 +159,7 @@ protected:
         for (qsizetype i = 0; i < titles.size(); ++i) {
             QAction *found = nullptr;
             for (QAction *action : level->actions())
-                if (action->text() == titles[i])
+                if (shown(action->text()) == titles[i])
                     found = action;
             if (!found || i + 1 == titles.size())
                 return found;
@@ -273,6 +287,7 @@ TEST_F(RealEditorInHostUnderX11, Screenshots)
             QMenu *filters = item(menu, QStringLiteral("Filters"))->menu();
             QAction *tone = item(menu, QStringLiteral("Adjustments/Brightness & Contrast…"));
             ASSERT_NE(filters, nullptr);
+            ASSERT_NE(tone, nullptr);
             save(QStringLiteral("photo-editing-context-menu-") + appearance);
             menu->close();
             tone->trigger();
