@@ -8,7 +8,8 @@
 //   the first decode on a fresh helper vs the same decode on a warm one;
 //   the resident memory a 24-megapixel picture costs this process, held as it comes back.
 // Each decode runs both roads, in process (_Ours) and through the sandboxed decoder helpers
-// (_Pool), whose answer is mapped, not copied.
+// (_Pool), whose answer is mapped, not copied; "first read ms" is what reading a byte of every
+// page of the pixels costs after the decode, outside its time.
 // Fixtures are made once in a temporary folder (pixels in code, encoded by cjpeg, ImageMagick
 // and heif-enc).
 #include "platform/codec/InProcessDecoding.h"
@@ -26,6 +27,7 @@
 #include <QTemporaryDir>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <atomic>
@@ -173,6 +175,7 @@ void decodeOurs(benchmark::State &state, const QByteArray &bytes, Road road = Ro
     }
     // The helper is warm, as it is after the program's first picture.
     (void)decodeOn(road, bytes);
+    double firstReadMs = 0;
     for (auto _ : state) {
         auto decoded = decodeOn(road, bytes);
         if (!decoded) {
@@ -180,7 +183,21 @@ void decodeOurs(benchmark::State &state, const QByteArray &bytes, Road road = Ro
             return;
         }
         benchmark::DoNotOptimize(decoded->frames.first().image.constBits());
+        // What the first reader of the pixels (the main thread, painting) pays on top, apart:
+        // a byte of every page of the first frame.
+        state.PauseTiming();
+        QElapsedTimer reading;
+        reading.start();
+        const QImage &image = decoded->frames.first().image;
+        const auto *pixels = static_cast<const volatile uchar *>(image.constBits());
+        uchar sum = 0;
+        for (qsizetype at = 0; at < image.sizeInBytes(); at += 4096)
+            sum = uchar(sum + pixels[at]);
+        benchmark::DoNotOptimize(sum);
+        firstReadMs += double(reading.nsecsElapsed()) / 1e6;
+        state.ResumeTiming();
     }
+    state.counters["first read ms"] = state.iterations() ? firstReadMs / double(state.iterations()) : 0;
 }
 
 void runEach(benchmark::State &state, const QString &program, const QStringList &arguments)

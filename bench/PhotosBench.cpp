@@ -3,11 +3,13 @@
 //   rebuilding the index of a 10,000-photo library vs cat of their asset.json records;
 //   Add to Photos of a 24-megapixel picture: the main thread's part (the snapshot) and the
 //   whole (encoding at quality 0.92 and the library's add) vs cjpeg -quality 92.
+// Pictures are decoded in the program's decoder helpers, installed as the program installs them.
 #include "files/EncodeForExport.h"
 #include "files/PhotosLibrary.h"
 #include "files/PictureFile.h"
 #include "model/CanvasModel.h"
 #include "platform/codec/PictureType.h"
+#include "platform/decoding/DecoderPool.h"
 #include "platform/photos/PhotoLibrary.h"
 
 #include "BenchSupport.h"
@@ -67,6 +69,7 @@ void writeManyPhotos(const QString &root, int count, QStringList &records)
 Fixtures &fixtures()
 {
     static Fixtures *made = [] {
+        DecoderPool::installShared();
         auto *f = new Fixtures;
         const QImage photo = BenchSupport::photo(6000, 4000, 7);
         f->jpeg = BenchSupport::scratchFile(QStringLiteral("photo.jpg"));
@@ -99,6 +102,7 @@ void BM_LoadPicture24MP_Library(benchmark::State &state)
         }
         benchmark::DoNotOptimize(picture->snapshot.width);
     }
+    state.counters["helpers started"] = double(DecoderPool::shared().startedCount());
 }
 
 void BM_LoadPicture24MP_File(benchmark::State &state)
@@ -112,6 +116,7 @@ void BM_LoadPicture24MP_File(benchmark::State &state)
         }
         benchmark::DoNotOptimize(picture->snapshot.width);
     }
+    state.counters["helpers started"] = double(DecoderPool::shared().startedCount());
 }
 
 void BM_LoadPicture24MP_Djpeg(benchmark::State &state)

@@ -6,6 +6,8 @@
 // files until the first picture's window has painted, against find piped into sort -V and then
 // djpeg of the first file.
 //
+// Pictures are decoded in the program's decoder helpers, installed as the program installs them.
+//
 // Run it on a Full HD screen, as a window would open on one:
 //   QT_QPA_PLATFORM="offscreen:configfile=tests/editor/offscreen-1920x1080.json" build/bin/kolvane_bench_ViewerWindowBench
 #include "app/AppDelegate.h"
@@ -16,6 +18,7 @@
 #include "files/PictureFile.h"
 #include "objects/ToolSettings.h"
 #include "platform/Dispatch.h"
+#include "platform/decoding/DecoderPool.h"
 #include "platform/windows/WindowTabs.h"
 #include "viewer/FolderBrowser.h"
 
@@ -52,6 +55,17 @@ const QString &photoFolder()
         return path;
     }();
     return folder;
+}
+
+// The helpers the program starts when it is given a file: two, for a large JPEG's full decode
+// and its quick copy side by side.
+void installDecoderPool()
+{
+    static const bool installed = [] {
+        DecoderPool::installShared(2);
+        return true;
+    }();
+    (void)installed;
 }
 
 // Notes paints of the canvas views.
@@ -104,6 +118,7 @@ void settle(FolderBrowser &browser)
 
 void stepToTheNextPicture(benchmark::State &state, bool readAhead)
 {
+    installDecoderPool();
     Setting setting;
     ToolSettings::shared()->setReadAhead(readAhead);
     ToolSettings::shared()->setCacheBehind(readAhead);
@@ -186,6 +201,7 @@ void stepToTheNextPicture(benchmark::State &state, bool readAhead)
     state.counters["decoded pictures held"] = double(held);
     // With read-ahead the picture is put in within the step's call; the rest is painting.
     state.counters["browse call ms"] = steps ? callMs / steps : 0;
+    state.counters["helpers started"] = double(DecoderPool::shared().startedCount());
 }
 
 void BM_NextPictureReadAhead24MP(benchmark::State &state)
@@ -236,6 +252,7 @@ const QString &bigFolder()
 
 void BM_OpenFolderOf10000ToFirstWindow(benchmark::State &state)
 {
+    installDecoderPool();
     Setting setting;
     ToolSettings::shared()->setReadAhead(false);
     const QString folder = bigFolder();

@@ -1,5 +1,8 @@
 #include "model/Thumbnails.h"
 
+#include "platform/FreshMemory.h"
+#include "platform/filters/FilterThreads.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -19,7 +22,28 @@ QSize sizeFor(int width, int height)
 QImage clearedBitmap(int width, int height)
 {
     QImage image(std::max(1, width), std::max(1, height), QImage::Format_RGBA8888_Premultiplied);
-    image.fill(Qt::transparent);
+    if (image.isNull())
+        return image;
+    // Transparent, premultiplied: every byte zero. A large bitmap's fresh pages are had a band
+    // of rows on each of four shared workers at once (faulting them in one after the other costs
+    // 45 ms for 24 MP here); when a band cannot run, the whole is filled here.
+    constexpr qsizetype large = qsizetype(16) << 20;
+    uchar *bits = image.bits();
+    if (image.sizeInBytes() < large) {
+        FreshMemory::zero(bits, std::size_t(image.sizeInBytes()));
+        return image;
+    }
+    const qsizetype rowBytes = image.bytesPerLine();
+    const int rows = image.height();
+    constexpr int bands = 4;
+    const int rowsPerBand = (rows + bands - 1) / bands;
+    const auto clearBand = [&](int band) {
+        const int y0 = std::min(rows, band * rowsPerBand);
+        const int y1 = std::min(rows, y0 + rowsPerBand);
+        FreshMemory::zero(bits + qsizetype(y0) * rowBytes, std::size_t(qsizetype(y1 - y0) * rowBytes));
+    };
+    if (!Filters::FilterThreads::forEach(bands, clearBand, bands))
+        image.fill(Qt::transparent);
     return image;
 }
 

@@ -20,3 +20,30 @@ bool onReadOnlyAnswerMemory(const QImage &image)
     }
     return false;
 }
+
+qint64 residentBytesOfMapping(const void *address)
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return -1;
+    const auto at = quintptr(address);
+    bool inside = false;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.isEmpty())
+            continue;
+        // A mapping's own line starts with its range; the lines of its counts after it.
+        if (const QList<QByteArray> range = fields[0].split('-'); range.size() == 2 && !fields[0].endsWith(':')) {
+            bool startOk = false, endOk = false;
+            const quintptr start = range[0].toULongLong(&startOk, 16);
+            const quintptr end = range[1].toULongLong(&endOk, 16);
+            if (startOk && endOk) {
+                inside = at >= start && at < end;
+                continue;
+            }
+        }
+        if (inside && fields.size() >= 2 && fields[0] == "Rss:")
+            return fields[1].toLongLong() * 1024;
+    }
+    return -1;
+}

@@ -209,6 +209,26 @@ Mapping::~Mapping()
         ::munmap(const_cast<uchar *>(m_data), m_size);
 }
 
+void Mapping::populate() const
+{
+#ifndef MADV_POPULATE_READ
+    constexpr int MADV_POPULATE_READ = 22;  // Linux 5.14; older headers lack it
+#endif
+    if (!m_mapped || m_size == 0)
+        return;
+    if (::madvise(const_cast<uchar *>(m_data), m_size, MADV_POPULATE_READ) == 0 || errno != EINVAL)
+        return;
+    // A kernel without the advice: one byte a page, read here. The file is sealed against
+    // shrinking and its size was checked before it was mapped, so no read can land past its end.
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const std::size_t step = page > 0 ? std::size_t(page) : 4096;
+    const volatile uchar *bytes = m_data;
+    uchar sum = 0;
+    for (std::size_t at = 0; at < m_size; at += step)
+        sum = uchar(sum + bytes[at]);
+    (void)sum;
+}
+
 std::shared_ptr<const Mapping> Mapping::open(int fd, std::size_t maxSize)
 {
     // The seals first: once they hold, the size fstat gives can no longer change.

@@ -81,7 +81,8 @@ TEST(DecoderPoolTest, AnXmpPacketReadsInAHelperAsInProcess)
 
 // Pictures of more than a megabyte are decoded straight into the helper's answer memory (a
 // turned JPEG into the memory of the turn, a PNG with transparency premultiplied into a copy):
-// whichever road, the pixels are those of the in-process decode, on the sealed answer, read-only.
+// whichever road, the pixels are those of the in-process decode, on the sealed answer, read-only,
+// every page of it already in this process's page tables when the decode returns.
 TEST(DecoderPoolTest, LargePicturesDecodedInTheAnswerMemoryGiveTheInProcessPixels)
 {
     DecoderPool pool(DecoderFixtures::testSettings());
@@ -126,6 +127,10 @@ TEST(DecoderPoolTest, LargePicturesDecodedInTheAnswerMemoryGiveTheInProcessPixel
         ASSERT_TRUE(inProcess);
         const Result<DecodedPicture> helped = pool.decodePicture(bytes, {});
         ASSERT_TRUE(helped);
+        // Asked before a pixel is read here: the pages came with the answer, on this thread.
+        const QImage &pixels = helped->frames.first().image;
+        EXPECT_GE(residentBytesOfMapping(pixels.constBits()), pixels.sizeInBytes())
+            << "no page of the answer is left for its first reader to fault in";
         EXPECT_EQ(plain(helped), plain(inProcess));
         EXPECT_TRUE(onReadOnlyAnswerMemory(helped->frames.first().image));
         if (std::string_view(name) == "jpeg turned") {
