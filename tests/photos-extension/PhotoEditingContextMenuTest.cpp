@@ -1,5 +1,6 @@
 // The canvas's right-click menu in a session, popped up by a real right click.
 
+#include "support/MenuTitles.h"
 #include "photos-extension/PhotoSessionFixture.h"
 
 #include "canvas/CanvasView.h"
@@ -36,33 +37,19 @@ protected:
     }
 };
 
-// An item's title as the menu shows it: "&&" is an "&", a single "&" only marks a mnemonic.
-QString shown(const QString &text)
-{
-    QString title;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'&') {
-            if (i + 1 < text.size() && text[i + 1] == u'&')
-                title += text[++i];
-            continue;
-        }
-        title += text[i];
-    }
-    return title;
-}
 
 QStringList titles(const QMenu &menu)
 {
     QStringList list;
     for (const QAction *action : menu.actions())
-        list << (action->isSeparator() ? QStringLiteral("—") : shown(action->text()));
+        list << (action->isSeparator() ? QStringLiteral("—") : shownMenuTitle(action->text()));
     return list;
 }
 
 const QAction *item(const QMenu &menu, const QString &title)
 {
     for (const QAction *action : menu.actions())
-        if (shown(action->text()) == title)
+        if (shownMenuTitle(action->text()) == title)
             return action;
     return nullptr;
 }

@@ -2,6 +2,7 @@
 // key events through the window system, and what the canvas shows.
 #ifdef KOLVANE_PHOTOS_MODULE
 
+#include "support/MenuTitles.h"
 #include "platform/photoediting/PhotoEditingController.h"
 #include "platform/photoediting/PhotoEditingExtension.h"
 #include "platform/photoediting/PhotoEditingHost.h"
@@ -138,20 +139,6 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return seen; }, 5000));
         waitFor(200);
     }
-    // An item's title as the menu shows it: "&&" is an "&", a single "&" only marks a mnemonic.
-    static QString shown(const QString &text)
-    {
-        QString title;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            if (text[i] == u'&') {
-                if (i + 1 < text.size() && text[i + 1] == u'&')
-                    title += text[++i];
-                continue;
-            }
-            title += text[i];
-        }
-        return title;
-    }
     static QAction *item(QMenu *menu, const QString &path)
     {
         QMenu *level = menu;
@@ -159,7 +146,7 @@ protected:
         for (qsizetype i = 0; i < titles.size(); ++i) {
             QAction *found = nullptr;
             for (QAction *action : level->actions())
-                if (shown(action->text()) == titles[i])
+                if (shownMenuTitle(action->text()) == titles[i])
                     found = action;
             if (!found || i + 1 == titles.size())
                 return found;
