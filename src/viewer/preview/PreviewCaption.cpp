@@ -56,7 +56,20 @@ void PreviewCaption::setText(const QString &text)
 
 QString PreviewCaption::shownText() const
 {
-    return fontMetrics().elidedText(m_text, Qt::ElideMiddle, width());
+    const QFontMetrics metrics = fontMetrics();
+    if (metrics.horizontalAdvance(m_text) <= width())
+        return m_text;
+    // The name is what gets shortened: its place and size after the first separator stay whole,
+    // separator included, while there is room for a few letters of the name beside them.
+    const QString separator = QStringLiteral(" · ");
+    const qsizetype at = m_text.indexOf(separator);
+    if (at > 0) {
+        const QString rest = m_text.mid(at);
+        const int room = width() - metrics.horizontalAdvance(rest);
+        if (room >= metrics.horizontalAdvance(QStringLiteral("abc…")))
+            return metrics.elidedText(m_text.left(at), Qt::ElideMiddle, room) + rest;
+    }
+    return metrics.elidedText(m_text, Qt::ElideMiddle, width());
 }
 
 QSize PreviewCaption::sizeHint() const

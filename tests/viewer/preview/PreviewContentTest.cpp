@@ -15,6 +15,7 @@
 
 #include <QAccessible>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -190,5 +191,32 @@ TEST_F(PreviewContent, TheCaptionAndEveryControlHaveAccessibleNames)
         QAccessibleInterface *control = QAccessible::queryAccessibleInterface(c.widget);
         ASSERT_TRUE(control);
         EXPECT_EQ(control->text(QAccessible::Name), QString::fromLatin1(c.name));
+    }
+}
+
+// Too long for its room, the caption shortens the file's name and keeps the separator and what
+// follows it whole; with no room even for that, the whole text is shortened.
+TEST(PreviewCaptionText, TheNameIsShortenedAndItsPlaceAndSizeStayWhole)
+{
+    PreviewCaption caption;
+    const QString rest = QStringLiteral(" · 3 of 5 · 60 × 30");
+    caption.setText(QStringLiteral("a rather long name of a picture.png") + rest);
+    const QFontMetrics metrics = caption.fontMetrics();
+    const int whole = metrics.horizontalAdvance(caption.text());
+    const int restWidth = metrics.horizontalAdvance(rest);
+    const struct {
+        int width;
+        bool nameShortened;
+        bool restWhole;
+    } cases[] = {{whole + 10, false, true},
+                 {restWidth + metrics.horizontalAdvance(QStringLiteral("a rather…png")), true, true},
+                 {restWidth / 2, true, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        caption.resize(c.width, caption.sizeHint().height());
+        const QString shown = caption.shownText();
+        EXPECT_EQ(shown.contains(QChar(0x2026)), c.nameShortened) << shown.toStdString();
+        EXPECT_EQ(shown.endsWith(rest), c.restWhole) << shown.toStdString();
+        EXPECT_LE(metrics.horizontalAdvance(shown), c.width) << shown.toStdString();
     }
 }
