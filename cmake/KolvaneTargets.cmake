@@ -78,6 +78,15 @@ if(NOT KOLVANE_XVFB)
   message(WARNING "No Xvfb: the real-window tests (*UnderX11) are left out")
 endif()
 
+# What a test on the X server needs of its environment beyond the suite's, for tests registered
+# by hand as well: in the address build, libxkbcommon-x11 hands strndup a bounded name without a
+# terminator, which strict string checks report as an overflow; the call is sound.
+set(KOLVANE_XVFB_ENVIRONMENT "")
+if(KOLVANE_SANITIZE STREQUAL "address")
+  set(KOLVANE_XVFB_ENVIRONMENT
+      "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=0:detect_stack_use_after_return=1")
+endif()
+
 # kolvane_xvfb_tests(<test binary> <WxHxD>) — each test of the binary's *UnderX11 suites as a
 # ctest entry of its own, run by tests/support/under-xvfb.sh on a fresh Xvfb with that screen
 # and the xcb platform. A test that skips there fails (the wrapper sees to it): the server is
@@ -88,11 +97,8 @@ function(kolvane_xvfb_tests name screen)
   endif()
   # One value only: the discovery hands each item of a list on as a property of its own.
   set(environment)
-  if(KOLVANE_SANITIZE STREQUAL "address")
-    # libxkbcommon-x11 hands strndup a bounded name without a terminator, which strict string
-    # checks report as an overflow; the call is sound.
-    set(environment ENVIRONMENT
-        "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=0:detect_stack_use_after_return=1")
+  if(KOLVANE_XVFB_ENVIRONMENT)
+    set(environment ENVIRONMENT "${KOLVANE_XVFB_ENVIRONMENT}")
   endif()
   # The discovery reads the launcher from this property when it is called; listing the tests
   # goes through it too, which then runs the binary directly.

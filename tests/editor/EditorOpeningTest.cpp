@@ -14,6 +14,8 @@
 #include "platform/windows/WindowFrame.h"
 #include "support/TestImages.h"
 
+#include <memory>
+#include <vector>
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -44,8 +46,11 @@ protected:
         settings.program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("kolvane-decoder-test"));
         settings.foregroundHelpers = 1;
         settings.timeLimitMs = 120'000;  // far past every wait here: only a cancel ends a stuck decode
-        // Never destroyed: a worker may still be on its way out of it when the test ends.
+        // Never destroyed: a worker may still be on its way out of it when the test ends. Kept
+        // where the leak check still finds it.
         pool = new DecoderPool(settings);
+        static std::vector<std::unique_ptr<DecoderPool>> *kept = new std::vector<std::unique_ptr<DecoderPool>>;
+        kept->emplace_back(pool);
         m_previousRoute = DecodeRoute::install(pool);
         controller->setReadsInBackground(true);
     }

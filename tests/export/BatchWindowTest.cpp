@@ -239,11 +239,12 @@ TEST_F(BatchWindowTest, AFastRunShowsItsProgressAtMostTenTimesASecond)
     choose(files, subfolder(QStringLiteral("hundred-out")));
     int shown = 0;
     QElapsedTimer clock;
-    auto *probe = new QObject(c().progressLine);
+    // Goes with the test, and with it every count still queued: they use its locals.
+    QObject probe;
     QString last;
-    QObject::connect(&batch(), &BatchConverter::doneChanged, probe, [&] {
+    QObject::connect(&batch(), &BatchConverter::doneChanged, &probe, [&] {
         // Counted as the label's text changes between reports, after the view had its turn.
-        QTimer::singleShot(0, probe, [&] {
+        QTimer::singleShot(0, &probe, [&] {
             if (c().progressLine->text() != last) {
                 last = c().progressLine->text();
                 ++shown;
