@@ -65,6 +65,24 @@ void EditorFixture::TearDown()
     EditorStatus::resetLastFullView();
 }
 
+EditorWindowController *EditorFixture::fileShown(const QString &path)
+{
+    const Result<PictureFile> picture = PictureFile::open(QUrl::fromLocalFile(path));
+    EXPECT_TRUE(picture) << (picture ? "" : picture.error().message.toStdString());
+    if (!picture)
+        return nullptr;
+    Result<std::unique_ptr<Document>> made = controller->makeUntitledDocumentOfType(QStringLiteral("public.png"));
+    auto *document = made ? qobject_cast<ImageDocument *>(made->get()) : nullptr;
+    if (!document)
+        return nullptr;
+    document->load(*picture);
+    controller->addDocument(made->release());
+    document->makeWindowControllers();
+    EditorWindowController *window = windowOf(document);
+    show(window);
+    return window;
+}
+
 EditorWindowController *EditorFixture::windowOf(const ImageDocument *document)
 {
     if (!document)

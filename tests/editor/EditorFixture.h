@@ -33,6 +33,9 @@ protected:
     static EditorWindowController *windowOf(const ImageDocument *document);
     // A picture file of `image` (as PNG, or the type given) opened in a shown window.
     EditorWindowController *openShown(const QString &name, const QImage &image, const QString &type = {});
+    // The file at `path` read as the program reads it (a picture, or a video as its poster and
+    // source) and shown in a window of its own; none, with a failure, when it cannot be read.
+    EditorWindowController *fileShown(const QString &path);
     // A new untitled document of that size in a shown window.
     EditorWindowController *untitledShown(QSize size = QSize(800, 600));
     // The first blank window of the program, shown on its welcome card.

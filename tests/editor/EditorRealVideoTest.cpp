@@ -56,25 +56,6 @@ protected:
         VideoPlayback::setFactory(std::move(m_factory));
     }
 
-    // The file opened in a window as the program opens it.
-    EditorWindowController *opened(const QString &path)
-    {
-        const Result<PictureFile> picture = PictureFile::open(QUrl::fromLocalFile(path));
-        EXPECT_TRUE(picture) << (picture ? "" : picture.error().message.toStdString());
-        if (!picture)
-            return nullptr;
-        Result<std::unique_ptr<Document>> made = controller->makeUntitledDocumentOfType(QStringLiteral("public.png"));
-        auto *document = made ? qobject_cast<ImageDocument *>(made->get()) : nullptr;
-        if (!document)
-            return nullptr;
-        document->load(*picture);
-        controller->addDocument(made->release());
-        document->makeWindowControllers();
-        EditorWindowController *window = windowOf(document);
-        show(window);
-        return window;
-    }
-
     static VideoStage *stageOf(EditorWindowController *window)
     {
         const QList<VideoStage *> stages = window->workbench()->findChildren<VideoStage *>();
@@ -115,7 +96,7 @@ TEST_F(EditorRealVideo, TheStageFollowsTheFolderAndKeepsTheKeysWithTheCanvas)
     ASSERT_TRUE(QFile::copy(VideoFixtures::path(Clip::grey30Mp4), folder + QStringLiteral("/a.mp4")));
     ASSERT_TRUE(QFile::copy(VideoFixtures::path(Clip::grey30Webm), folder + QStringLiteral("/b.webm")));
     ASSERT_TRUE(TestImages::filled(40, 30, Qt::red).save(folder + QStringLiteral("/c.png")));
-    EditorWindowController *window = opened(folder + QStringLiteral("/a.mp4"));
+    EditorWindowController *window = fileShown(folder + QStringLiteral("/a.mp4"));
     ASSERT_TRUE(window);
     settle(window);
 
@@ -170,7 +151,7 @@ TEST_F(EditorRealVideo, EditThisFrameOpensTheUprightFrameOnScreen)
     };
     EditorShell::install(shell);
     const QString file = VideoFixtures::path(Clip::rotatedMp4);
-    EditorWindowController *window = this->opened(file);
+    EditorWindowController *window = this->fileShown(file);
     ASSERT_TRUE(window);
     const std::shared_ptr<VideoPlayback> playback = window->status().video();
     ASSERT_TRUE(playback);

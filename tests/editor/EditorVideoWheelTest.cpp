@@ -57,26 +57,8 @@ protected:
         VideoPlayback::setFactory(std::move(m_factory));
     }
 
-    EditorWindowController *opened(const QString &path)
-    {
-        const Result<PictureFile> picture = PictureFile::open(QUrl::fromLocalFile(path));
-        EXPECT_TRUE(picture) << (picture ? "" : picture.error().message.toStdString());
-        if (!picture)
-            return nullptr;
-        Result<std::unique_ptr<Document>> made = controller->makeUntitledDocumentOfType(QStringLiteral("public.png"));
-        auto *document = made ? qobject_cast<ImageDocument *>(made->get()) : nullptr;
-        if (!document)
-            return nullptr;
-        document->load(*picture);
-        controller->addDocument(made->release());
-        document->makeWindowControllers();
-        EditorWindowController *window = windowOf(document);
-        show(window);
-        return window;
-    }
-
     // A window opened on the video as the video road opens one.
-    EditorWindowController *videoWindowFor(const QString &path) { return opened(path); }
+    EditorWindowController *videoWindowFor(const QString &path) { return fileShown(path); }
 
     static VideoStage *stageOf(EditorWindowController *window)
     {
@@ -117,7 +99,7 @@ TEST_F(EditorVideoWheelUnderX11, TheWheelOverTheVideoAndOverItsBarBrowsesTheFold
     const QString folder = TestImages::freshFolder(QStringLiteral("two-videos"));
     ASSERT_TRUE(QFile::copy(VideoFixtures::path(Clip::grey30Mp4), folder + QStringLiteral("/a.mp4")));
     ASSERT_TRUE(QFile::copy(VideoFixtures::path(Clip::grey30Webm), folder + QStringLiteral("/b.webm")));
-    EditorWindowController *window = opened(folder + QStringLiteral("/a.mp4"));
+    EditorWindowController *window = fileShown(folder + QStringLiteral("/a.mp4"));
     ASSERT_TRUE(window);
     ASSERT_TRUE(window->status().viewing());
     ASSERT_TRUE(window->browser().waitUntilIdle(20000));
