@@ -144,6 +144,20 @@ QString windowNamed(ProgramRun &program, const QString &prefix, int milliseconds
     return found;
 }
 
+// The window whose name starts with `prefix`, once its name is `expected`: a viewer window
+// is named for its file first and gains the folder's count a moment later.
+QString windowNamedOnceItReads(ProgramRun &program, const QString &prefix, const QString &expected)
+{
+    QString name;
+    waitUntil(
+        [&] {
+            name = windowNamed(program, prefix);
+            return name == expected || program.process().state() != QProcess::Running;
+        },
+        20000);
+    return name;
+}
+
 QStringList windowNames(ProgramRun &program)
 {
     QStringList names;
@@ -378,7 +392,8 @@ TEST_F(ProgramUnderX11, StartingWithBlankShowsABlankPictureToEdit)
 TEST_F(ProgramUnderX11, AFolderOnTheCommandLineShowsItsFirstPictureInViewerMode)
 {
     ProgramRun program({QStringLiteral("--"), tripFolder()});
-    EXPECT_EQ(windowNamed(program, QStringLiteral("a.png")), QStringLiteral("a.png \u2014 1 of 3"))
+    EXPECT_EQ(windowNamedOnceItReads(program, QStringLiteral("a.png"), QStringLiteral("a.png \u2014 1 of 3")),
+              QStringLiteral("a.png \u2014 1 of 3"))
         << qPrintable(windowNames(program).join(QLatin1Char('\n')));
     EXPECT_EQ(program.process().state(), QProcess::Running);
 }
@@ -392,7 +407,8 @@ TEST_F(ProgramUnderX11, AFolderHandedToTheRunningCopyIsBrowsedThere)
 
     ProgramRun second({QStringLiteral("--"), tripFolder()}, {}, QStringLiteral("xcb"), home);
     EXPECT_EQ(second.finish(), 0) << "handed over";
-    EXPECT_EQ(windowNamed(first, QStringLiteral("a.png")), QStringLiteral("a.png \u2014 1 of 3"))
+    EXPECT_EQ(windowNamedOnceItReads(first, QStringLiteral("a.png"), QStringLiteral("a.png \u2014 1 of 3")),
+              QStringLiteral("a.png \u2014 1 of 3"))
         << qPrintable(windowNames(first).join(QLatin1Char('\n')));
 }
 

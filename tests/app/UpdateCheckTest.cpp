@@ -286,7 +286,9 @@ TEST_F(UpdateCheckServerTest, IdleTimeoutMovesOnToTheSecondFile)
     const Alert &alert = check(server);
     EXPECT_EQ(available(alert), QStringLiteral("1234"));
     ASSERT_EQ(server.requestTimes.size(), 2);
-    EXPECT_GE(server.requestTimes[1] - server.requestTimes[0], 280);
+    // The second request waits for the first one's idle limit. The server stamps arrivals, and a
+    // coarse timer may fire a little early, so the bound leaves room below the 300 ms limit.
+    EXPECT_GE(server.requestTimes[1] - server.requestTimes[0], 200);
 }
 
 TEST_F(UpdateCheckServerTest, RedirectsFollowedUpToFive)
