@@ -25,14 +25,16 @@ namespace {
 // free name of the Desktop, never replacing anything.
 enum class ExportTarget { chosenFile, freeName };
 
-// An export's failure: window-modal on the editor window while it exists, else
-// application-modal.
+// An export's failure: the file named in the message, the reason (what the encoder or the
+// system said, and what the user may do) as the informative text; window-modal on the editor
+// window while it exists, else application-modal.
 void presentExportError(const Error &error, const QString &fileName, QWidget *window)
 {
     Alert alert;
-    alert.message = error.message.isEmpty()
-                        ? QStringLiteral("“") + fileName + QStringLiteral("” couldn’t be exported.")
-                        : error.message;
+    alert.message = QStringLiteral("“") + fileName + QStringLiteral("” couldn’t be exported.");
+    alert.informativeText = error.message;
+    if (!error.recoverySuggestion.isEmpty())
+        alert.informativeText += (alert.informativeText.isEmpty() ? QString() : QStringLiteral("\n\n")) + error.recoverySuggestion;
     alert.buttons = {QStringLiteral("OK")};
     alert.window = window;
     Prompter::shared().run(alert);
