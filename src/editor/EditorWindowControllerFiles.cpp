@@ -25,21 +25,6 @@ namespace {
 // free name of the Desktop, never replacing anything.
 enum class ExportTarget { chosenFile, freeName };
 
-// An export's failure: the file named in the message, the reason (what the encoder or the
-// system said, and what the user may do) as the informative text; window-modal on the editor
-// window while it exists, else application-modal.
-void presentExportError(const Error &error, const QString &fileName, QWidget *window)
-{
-    Alert alert;
-    alert.message = QStringLiteral("“") + fileName + QStringLiteral("” couldn’t be exported.");
-    alert.informativeText = error.message;
-    if (!error.recoverySuggestion.isEmpty())
-        alert.informativeText += (alert.informativeText.isEmpty() ? QString() : QStringLiteral("\n\n")) + error.recoverySuggestion;
-    alert.buttons = {QStringLiteral("OK")};
-    alert.window = window;
-    Prompter::shared().run(alert);
-}
-
 // Encodes and writes the copy on a background queue; the outcome comes back to the main thread,
 // where a failure is shown on `window` while it exists.
 void writeInBackground(CanvasSnapshot snapshot, std::optional<ImageMetadata> metadata, ExportOptions options,
@@ -69,8 +54,10 @@ void writeInBackground(CanvasSnapshot snapshot, std::optional<ImageMetadata> met
         }
         if (!failure)
             return;
+        // The file named in the message, the reason (the encoder's or the system's) below it;
+        // on the editor window while it exists.
         Dispatch::toMain([error = *failure, name = QFileInfo(path).fileName(), window] {
-            presentExportError(error, name, window);
+            presentFailure(QStringLiteral("“") + name + QStringLiteral("” couldn’t be exported."), error, window);
         });
     });
 }

@@ -4,6 +4,8 @@
 #include "editor/SizeDialog.h"
 #include "editor/SizeLinker.h"
 
+#include "support/LocaleScope.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLocale>
@@ -12,15 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class LocaleScope {
-public:
-    explicit LocaleScope(const QLocale &locale) { QLocale::setDefault(locale); }
-    ~LocaleScope() { QLocale::setDefault(m_previous); }
-
-private:
-    QLocale m_previous;
-};
 
 QStringList fields(const SizeDialog &dialog)
 {

@@ -82,18 +82,6 @@ Result<QString> copyInto(const QString &folder, const QString &file)
     return fail(ErrorCode::fileWriteUnknown, copyFailed);
 }
 
-// A pick that could not be opened: the photo's name in the message, the reason below it.
-void presentPickFailure(const QString &photoName, const Error &error)
-{
-    Alert alert;
-    alert.message = QStringLiteral("“") + photoName + QStringLiteral("” couldn’t be imported from Photos.");
-    alert.informativeText = error.message;
-    if (!error.recoverySuggestion.isEmpty())
-        alert.informativeText += (alert.informativeText.isEmpty() ? QString() : QStringLiteral("\n\n")) + error.recoverySuggestion;
-    alert.buttons = {QStringLiteral("OK")};
-    Prompter::shared().run(alert);
-}
-
 // Counts the picks of one answer; the last one closes the hidden picker.
 struct PickGroup {
     int remaining = 0;
@@ -173,7 +161,7 @@ void PhotosImporter::didFinishPicking(PhotoPickerDialog *picker, const QList<Pho
                 if (copy)
                     openAsUntitled(*copy);
                 else
-                    presentPickFailure(name, copy.error());
+                    presentFailure(QStringLiteral("“") + name + QStringLiteral("” couldn’t be imported from Photos."), copy.error());
                 group->leave();
             });
         });
