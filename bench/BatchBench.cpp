@@ -305,6 +305,7 @@ void BM_VipsPerFilePng(benchmark::State &state)
 }
 
 // vips copy with its defaults, one process per file and as many at once as there are cores.
+// Its PNG defaults (vips 8.14): compression 6 and no row filter, as the files it writes show.
 void BM_VipsPerFileParallelPng(benchmark::State &state)
 {
     tools(state, Job::png, [](const QString &out) {

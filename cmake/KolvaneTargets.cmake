@@ -68,6 +68,21 @@ function(kolvane_test name)
   endif()
 endfunction()
 
+# kolvane_locale_tests(<test binary> <suite>) — the suite's tests once more under each locale
+# the program may start in (LC_ALL de_DE.UTF-8 and C.UTF-8), offscreen, as entries named
+# <suite>.<locale>.UTF-8; KOLVANE_EXPECTED_LOCALE tells the tests which one they should see. The
+# binary's path rather than its target name, so that the X server's launcher is not put in front.
+function(kolvane_locale_tests binary suite)
+  if(NOT TARGET ${binary})
+    return()
+  endif()
+  foreach(locale de_DE C)
+    add_test(NAME ${suite}.${locale}.UTF-8 COMMAND $<TARGET_FILE:${binary}> --gtest_filter=${suite}.*)
+    set_tests_properties(${suite}.${locale}.UTF-8 PROPERTIES
+                         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=${locale}.UTF-8;KOLVANE_EXPECTED_LOCALE=${locale}")
+  endforeach()
+endfunction()
+
 # Xvfb, for the real-window tests. CI must run them: there a missing one stops the configure
 # instead of leaving the tests out unnoticed.
 find_program(KOLVANE_XVFB Xvfb)

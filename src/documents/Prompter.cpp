@@ -27,6 +27,18 @@ Prompter *Prompter::install(Prompter *prompter)
     return std::exchange(installed(), prompter);
 }
 
+void presentFailure(const QString &message, const Error &error, QWidget *window)
+{
+    Alert alert;
+    alert.message = message;
+    alert.informativeText = error.message;
+    if (!error.recoverySuggestion.isEmpty())
+        alert.informativeText += (alert.informativeText.isEmpty() ? QString() : QStringLiteral("\n\n")) + error.recoverySuggestion;
+    alert.buttons = {QStringLiteral("OK")};
+    alert.window = window;
+    Prompter::shared().run(alert);
+}
+
 void presentError(const Error &error, const QString &documentName, ErrorContext context, QWidget *window)
 {
     if (error.code == ErrorCode::userCancelled)

@@ -27,3 +27,8 @@ public:
 // nothing.
 enum class ErrorContext { saving, opening };
 void presentError(const Error &error, const QString &documentName, ErrorContext context, QWidget *window = nullptr);
+
+// Shows what failed as the message ("“IMG 1” couldn’t be imported from Photos.") and why (the
+// error's message, then its recovery suggestion) as the informative text, with "OK";
+// window-modal on `window` while it exists, else application-modal.
+void presentFailure(const QString &message, const Error &error, QWidget *window = nullptr);

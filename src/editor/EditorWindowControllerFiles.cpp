@@ -25,19 +25,6 @@ namespace {
 // free name of the Desktop, never replacing anything.
 enum class ExportTarget { chosenFile, freeName };
 
-// An export's failure: window-modal on the editor window while it exists, else
-// application-modal.
-void presentExportError(const Error &error, const QString &fileName, QWidget *window)
-{
-    Alert alert;
-    alert.message = error.message.isEmpty()
-                        ? QStringLiteral("“") + fileName + QStringLiteral("” couldn’t be exported.")
-                        : error.message;
-    alert.buttons = {QStringLiteral("OK")};
-    alert.window = window;
-    Prompter::shared().run(alert);
-}
-
 // Encodes and writes the copy on a background queue; the outcome comes back to the main thread,
 // where a failure is shown on `window` while it exists.
 void writeInBackground(CanvasSnapshot snapshot, std::optional<ImageMetadata> metadata, ExportOptions options,
@@ -67,8 +54,10 @@ void writeInBackground(CanvasSnapshot snapshot, std::optional<ImageMetadata> met
         }
         if (!failure)
             return;
+        // The file named in the message, the reason (the encoder's or the system's) below it;
+        // on the editor window while it exists.
         Dispatch::toMain([error = *failure, name = QFileInfo(path).fileName(), window] {
-            presentExportError(error, name, window);
+            presentFailure(QStringLiteral("“") + name + QStringLiteral("” couldn’t be exported."), error, window);
         });
     });
 }

@@ -28,14 +28,14 @@
 
 namespace {
 
-// Encodes on a worker; `done` runs on the main thread with the bytes (none when encoding
-// failed) only while the window controller is there.
+// Encodes on a worker; `done` runs on the main thread with the bytes (or the encoder's error)
+// only while the window controller is there.
 void encodeThen(EditorWindowController &controller, PictureSender::Flattening flattening,
-                std::function<void(EditorWindowController &, std::optional<QByteArray>)> done)
+                std::function<void(EditorWindowController &, Result<QByteArray>)> done)
 {
     const QPointer<EditorWindowController> self(&controller);
     Dispatch::async(Dispatch::Priority::userInitiated, [self, flattening = std::move(flattening), done = std::move(done)] {
-        std::optional<QByteArray> bytes = PictureSender::encode(flattening);
+        Result<QByteArray> bytes = PictureSender::encode(flattening);
         Dispatch::toMain([self, bytes = std::move(bytes), done] {
             if (self && !self->isClosed())
                 done(*self, bytes);
@@ -119,12 +119,9 @@ std::optional<PictureSender::Flattening> PictureSender::flatten(EditorWindowCont
     return flattening;
 }
 
-std::optional<QByteArray> PictureSender::encode(const Flattening &flattening)
+Result<QByteArray> PictureSender::encode(const Flattening &flattening)
 {
-    Result<QByteArray> bytes = encodeForExport(flattening.snapshot, flattening.metadata, flattening.options);
-    if (!bytes)
-        return std::nullopt;
-    return *bytes;
+    return encodeForExport(flattening.snapshot, flattening.metadata, flattening.options);
 }
 
 void PictureSender::addToPhotos(EditorWindowController &controller)
@@ -149,10 +146,13 @@ void PictureSender::addToPhotos(EditorWindowController &controller)
         if (!*finished && asking && !asking->isClosed())
             asking->status().setNote(QStringLiteral("Adding ") + title + QStringLiteral(" to Photos…"));
     });
-    encodeThen(controller, std::move(*flattening), [options, finished, title](EditorWindowController &sender, std::optional<QByteArray> bytes) {
+    encodeThen(controller, std::move(*flattening), [options, finished, title](EditorWindowController &sender, Result<QByteArray> bytes) {
         if (!bytes) {
             *finished = true;
-            systemBeep();
+            // As any failure of the add: the picture named, then why.
+            const QString reason = bytes.error().message.isEmpty() ? QStringLiteral("It couldn’t be prepared for Photos.")
+                                                                  : bytes.error().message;
+            sender.status().setNote(title + QStringLiteral(" wasn’t added to Photos. ") + reason);
             return;
         }
         const QPointer<EditorWindowController> self(&sender);
@@ -189,7 +189,7 @@ void PictureSender::share(EditorWindowController &controller)
     }
     const QString displayName = document->displayName();
     const QString type = flattening->options.type;
-    encodeThen(controller, std::move(*flattening), [displayName, type](EditorWindowController &sender, std::optional<QByteArray> bytes) {
+    encodeThen(controller, std::move(*flattening), [displayName, type](EditorWindowController &sender, Result<QByteArray> bytes) {
         const std::optional<QString> path = bytes ? writeSharedCopy(displayName, type, *bytes) : std::nullopt;
         if (!path) {
             systemBeep();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/CanvasSnapshot.h"
+#include "platform/Result.h"
 #include "platform/codec/ExportOptions.h"
 #include "platform/codec/ImageMetadata.h"
 
@@ -31,8 +32,8 @@ public:
     // Main thread: commits typed text and drops a floating selection (an undoable step), then
     // takes the picture. None without a document.
     static std::optional<Flattening> flatten(EditorWindowController &controller);
-    // The bytes of a flattening; none when encoding fails. Any thread.
-    static std::optional<QByteArray> encode(const Flattening &flattening);
+    // The bytes of a flattening, or the encoder's error. Any thread.
+    static Result<QByteArray> encode(const Flattening &flattening);
 
     static void addToPhotos(EditorWindowController &controller);
     static void share(EditorWindowController &controller);

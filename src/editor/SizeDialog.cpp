@@ -1,9 +1,11 @@
 #include "editor/SizeDialog.h"
 
 #include "controls/ComboPopupEscape.h"
+#include "controls/NumberField.h"
 #include "editor/BackgroundChoice.h"
 #include "editor/SizeLinker.h"
 #include "model/CanvasAnchor.h"
+#include "platform/Rounding.h"
 
 #include <QComboBox>
 #include <QCheckBox>
@@ -11,7 +13,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -37,14 +38,10 @@ QComboBox *popUp(const QStringList &titles, int selected, QWidget *parent)
     return menu;
 }
 
-// A field's whole number within 1…20000: empty reads as 0, digits past any size as the most.
-int sideOf(const QLineEdit *field)
+// A side's whole number within 1…20000, halves away from zero.
+int sideOf(double value)
 {
-    bool ok = false;
-    const qint64 value = field->text().toLongLong(&ok);
-    if (!ok)
-        return field->text().isEmpty() ? 1 : maximumSide;
-    return int(std::clamp<qint64>(value, 1, maximumSide));
+    return int(std::clamp(Rounding::roundHalfAway(value), 1.0, double(maximumSide)));
 }
 
 QString applicationName()
@@ -178,8 +175,8 @@ void SizeDialog::showEvent(QShowEvent *event)
 SizeDialog::Answer SizeDialog::answer() const
 {
     Answer answer;
-    answer.width = sideOf(m_linker->widthField);
-    answer.height = sideOf(m_linker->heightField);
+    answer.width = sideOf(m_linker->width());
+    answer.height = sideOf(m_linker->height());
     // Without the anchor row the index reads as -1, which gives anchor 0.
     const int anchorIndex = std::max(m_anchor ? m_anchor->currentIndex() : -1, 0);
     const int anchor = canvasAnchorFromRawValue(anchorIndex) ? anchorIndex : rawValue(CanvasAnchor::center);

@@ -124,6 +124,8 @@ Result<Encoded> encode(const QByteArray &bytes, bool package, const Job &job)
     }  // the decoder's images go here, unless the snapshot kept them
 
     ExportOptions options = job.options;
+    // Files are converted side by side, one per core: each is written with the least work.
+    options.png = PngWriting::batch;
     if (job.sizing != BatchConverter::Sizing::keep) {
         const QSize size = outputSize(snapshot.width, snapshot.height, job.sizing, job.percent, job.longest);
         options.width = size.width();

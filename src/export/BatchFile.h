@@ -52,7 +52,7 @@ struct Encoded {
 
 // Decodes the bytes (a package through the package reader, anything else through the picture
 // decoder with the limits of outside input), sizes them as the job says and encodes them in
-// the job's type.
+// the job's type (PNG written the batch way: PngWriting::batch).
 Result<Encoded> encode(const QByteArray &bytes, bool package, const Job &job);
 
 // Makes the folder and its parents; an existing folder is no failure.

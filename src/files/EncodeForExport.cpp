@@ -104,5 +104,5 @@ Result<QByteArray> encodeForExport(const CanvasSnapshot &snapshot, const std::op
             return fail(cannotFlatten);
         images.append(TimedImage{prepared, frame->delay});
     }
-    return encodePicture(images, snapshot.loopCount, options.type, written, options.quality);
+    return encodePicture(images, snapshot.loopCount, options.type, written, options.quality, options.png);
 }

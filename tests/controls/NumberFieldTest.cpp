@@ -2,6 +2,8 @@
 // real keys and clicks in a real window.
 #include "controls/NumberField.h"
 
+#include "support/LocaleScope.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLocale>
@@ -14,16 +16,6 @@
 #include <memory>
 
 namespace {
-
-// Sets the program's locale for a test and puts the previous one back.
-class LocaleScope {
-public:
-    explicit LocaleScope(const QLocale &locale) { QLocale::setDefault(locale); }
-    ~LocaleScope() { QLocale::setDefault(m_previous); }
-
-private:
-    QLocale m_previous;
-};
 
 QLocale german()
 {

@@ -15,6 +15,7 @@
 #include "platform/windows/WindowFrame.h"
 #include "objects/ToolSettings.h"
 #include "platform/DefaultsStore.h"
+#include "support/AsNobody.h"
 #include "support/TestImages.h"
 
 #include <QDir>
@@ -26,6 +27,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -265,7 +267,32 @@ TEST_F(EditorFileCommands, AnExportThatCannotBeWrittenIsASheetOnTheWindow)
     finishExports();
     ASSERT_EQ(prompter.alerts().size(), 1);
     EXPECT_EQ(prompter.alerts().first().window, window->window());
-    EXPECT_EQ(prompter.alerts().first().message, QStringLiteral("The file “copy.png” couldn’t be saved."));
+    EXPECT_EQ(prompter.alerts().first().message, QStringLiteral("“copy.png” couldn’t be exported."));
+    EXPECT_EQ(prompter.alerts().first().informativeText, QStringLiteral("The file “copy.png” couldn’t be saved."));
+}
+
+// Root may write anywhere: the test runs as nobody, for whom the folder's modes hold.
+TEST_F(EditorFileCommands, AnExportIntoAReadOnlyFolderGivesTheSystemsReason)
+{
+    if (::geteuid() == 0) {
+        runAgainAsNobody();
+        return;
+    }
+    const QString folder = path(QStringLiteral("read-only"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    ScriptedSavePanels panels;
+    panels.answer(QUrl::fromLocalFile(folder + QStringLiteral("/copy.png")));
+    ScriptedPrompter prompter;
+    prompter.answer(0);
+    window->exportWithSavePanel(optionsFor(PictureType::png()));
+    finishExports();
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ASSERT_EQ(prompter.alerts().size(), 1);
+    EXPECT_EQ(prompter.alerts().first().message, QStringLiteral("“copy.png” couldn’t be exported."));
+    EXPECT_EQ(prompter.alerts().first().informativeText,
+              QStringLiteral("The file “copy.png” couldn’t be saved because you don’t have permission."));
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(EditorFileCommands, WithoutASavePanelTheCopyGoesToAFreeNameOnTheDesktop)
@@ -316,7 +343,8 @@ TEST_F(EditorFileCommands, AWriteCutShortLeavesNoFileUnderTheName)
 
     EXPECT_TRUE(QDir(desktop).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "neither a.png nor a leftover";
     ASSERT_EQ(prompter.alerts().size(), 2);
-    EXPECT_EQ(prompter.alerts().last().message,
+    EXPECT_EQ(prompter.alerts().last().message, QStringLiteral("“a.png” couldn’t be exported."));
+    EXPECT_EQ(prompter.alerts().last().informativeText,
               QStringLiteral("The file “a.png” couldn’t be saved because there isn’t enough space."));
     EXPECT_FALSE(prompter.alerts().last().window) << "application-modal";
 }

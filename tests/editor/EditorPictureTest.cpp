@@ -124,7 +124,9 @@ TEST_F(EditorPicture, ResizeImageSheetLinksWidthHeightAndPercentToTheStartingSiz
     typeInto(linker.percentField, "0");
     EXPECT_EQ(fields(*dialog), QStringList({"100", "50", "0"})) << "0 changes nothing";
     QTest::keyClicks(linker.percentField, "x.,-");
-    EXPECT_EQ(linker.percentField->text(), QStringLiteral("0")) << "digits only";
+    QTest::keyClick(linker.percentField, Qt::Key_Tab);
+    EXPECT_EQ(linker.percentField->text(), QStringLiteral("0")) << "text that is no number writes nothing";
+    EXPECT_EQ(fields(*dialog), QStringList({"100", "50", "0"}));
 
     QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
     turn();
@@ -172,7 +174,7 @@ TEST_F(EditorPicture, TheAnswerClampsTheSidesAndPacksTheChoices)
     };
     const QList<Case> cases{
         {"30000 × 0", 19, "30000", "0", 0, -1, 0, {20000, 1, 0x10000}},
-        {"empty fields", 19, "", "", 0, -1, 0, {1, 1, 0x10000}},
+        {"emptied fields keep their sizes", 19, "", "", 0, -1, 0, {100, 100, 0x10000}},
         {"hard pixels", 19, "10", "20", 1, -1, 0, {10, 20, 0}},
         {"Bottom Right and White", 12, "640", "480", 0, 8, 1, {640, 480, 8 + 0x100 + 0x10000}},
         {"the anchor starts on Center", 12, "640", "480", 0, -1, 0, {640, 480, 4 + 0x10000}},

@@ -4,6 +4,7 @@
 #include "editor/PictureSender.h"
 #include "files/MetadataStore.h"
 #include "platform/Dispatch.h"
+#include "platform/MemoryBudget.h"
 #include "platform/UndoManager.h"
 #include "platform/codec/ImageMetadata.h"
 #include "platform/codec/PictureDecoder.h"
@@ -247,6 +248,46 @@ TEST_F(EditorSending, RefusedAccessOrAClosedWindowAddsNothing)
     closing->imageDocument()->close();
     settleWork();
     EXPECT_TRUE(photos().isEmpty());
+}
+
+// Each road by which an add fails leaves a note that names the picture and says why.
+TEST_F(EditorSending, EveryFailedAddNamesThePictureAndWhy)
+{
+    struct Case {
+        const char *name;
+        QSize size;
+        std::function<void()> arrange;
+        std::function<void()> restore;
+        const char *reason;  // the note's end; empty: any reason the library gives
+    };
+    const QList<Case> cases{
+        {"the picture cannot be encoded", {2600, 2400}, [] { MemoryBudget::setCap(1); }, [] { MemoryBudget::setCap(0); },
+         "There is not enough memory to export the picture at 2600 × 2400 pixels."},
+        {"the library cannot take it", {40, 30},
+         [this] {
+             QDir(root).removeRecursively();
+             QFile blocker(root);
+             ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+         },
+         [this] { QFile::remove(root); }, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorWindowController *shown =
+            openShown(QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-')) + QStringLiteral(".png"),
+                      TestImages::filled(c.size.width(), c.size.height(), Qt::blue));
+        ASSERT_TRUE(shown);
+        c.arrange();
+        send(shown, "addToPhotos");
+        c.restore();
+        const QString start = QStringLiteral("“") + shown->imageDocument()->displayName() + QStringLiteral("” wasn’t added to Photos. ");
+        const QString note = shown->status().note().value_or(QString());
+        EXPECT_TRUE(note.startsWith(start)) << note.toStdString();
+        if (*c.reason)
+            EXPECT_EQ(note.mid(start.size()), QString::fromUtf8(c.reason));
+        else
+            EXPECT_GT(note.size(), start.size() + 1) << "a reason follows";
+    }
 }
 
 TEST_F(EditorSending, ShareOffersTheFileItselfOrAFlattenedCopy)

@@ -9,21 +9,17 @@
 #include "platform/photos/PhotoFiles.h"
 #include "platform/photos/PhotoImageManager.h"
 #include "platform/photos/PhotoLibrary.h"
+#include "support/AsNobody.h"
 #include "support/TestImages.h"
 #include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QProcess>
 
-#include <grp.h>
 #include <unistd.h>
 
 namespace {
-
-constexpr uid_t nobody = 65534;
 
 bool save(Document *document)
 {
@@ -35,34 +31,6 @@ bool save(Document *document)
     });
     EXPECT_EQ(calls, 1);
     return saved;
-}
-
-// Root passes every check of a file's modes. As root the running test starts again in a child
-// that has given root up for "nobody", where the modes hold as for any user; the child makes
-// its own private home (in the shared temporary folder) as every test binary does. Its exit
-// code; its output goes into the failure when it fails.
-int runAgainAsNobody()
-{
-    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
-    environment.remove(QStringLiteral("KOLVANE_TEST_CONFIG_HOME"));
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.setChildProcessModifier([] {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
-            ::_exit(126);
-    });
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromLatin1(info->test_suite_name()),
-                                                             QString::fromLatin1(info->name()))});
-    const bool ended = child.waitForFinished(120000);
-    const QByteArray output = child.readAll();
-    EXPECT_TRUE(ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)
-        << "as nobody:\n" << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
-    return child.exitCode();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // Internals shared by the format encoders behind encodePicture.
 
 #include "platform/Result.h"
+#include "platform/codec/PngWriting.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -30,7 +31,7 @@ QString failureMessage(const QString &typeName);
 // Each writes one file's bytes without metadata (GIF takes the XMP packet, HEIC the XMP packet
 // and the EXIF block, TIFF header first; each may be empty). Animated types take every frame;
 // the others take frames.first() only.
-Result<QByteArray> encodePNG(const QList<Frame> &frames, int loopCount);
+Result<QByteArray> encodePNG(const QList<Frame> &frames, int loopCount, PngWriting writing);
 Result<QByteArray> encodeJPEG(const QImage &premultiplied, double quality);
 Result<QByteArray> encodeTIFF(const QImage &straight);
 Result<QByteArray> encodeGIF(const QList<Frame> &frames, int loopCount, const QByteArray &xmpPacket);

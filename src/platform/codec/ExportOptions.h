@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/codec/MetadataPolicy.h"
+#include "platform/codec/PngWriting.h"
 
 #include <QColor>
 #include <QImage>
@@ -20,6 +21,7 @@ struct ExportOptions {
     bool transparent = true;      // keep see-through areas where the type holds them
     QColor background = Qt::white; // fill for see-through areas that are not kept
     MetadataPolicy metadata = MetadataPolicy::keep;
+    PngWriting png = PngWriting::smallest;  // PNG only
 
     bool operator==(const ExportOptions &) const = default;
 };

@@ -131,7 +131,8 @@ QByteArray wrappedPacket(const ImageMetadata &metadata)
 
 Result<QByteArray> encodePicture(const QList<TimedImage> &images, int loopCount,
                                  const QString &typeIdentifier,
-                                 const std::optional<ImageMetadata> &metadata, double quality)
+                                 const std::optional<ImageMetadata> &metadata, double quality,
+                                 PngWriting png)
 {
     const std::optional<Kind> kind = kindForType(typeIdentifier);
     if (!kind)
@@ -180,7 +181,7 @@ Result<QByteArray> encodePicture(const QList<TimedImage> &images, int loopCount,
     Result<QByteArray> bytes;
     switch (*kind) {
     case Kind::png:
-        bytes = encodePNG(frames, loopCount);
+        bytes = encodePNG(frames, loopCount, png);
         break;
     case Kind::jpeg:
         bytes = encodeJPEG(frames.first().pixels, quality);

@@ -2,6 +2,7 @@
 
 #include "platform/Result.h"
 #include "platform/codec/ImageMetadata.h"
+#include "platform/codec/PngWriting.h"
 #include "platform/codec/TimedImage.h"
 
 #include <QByteArray>
@@ -14,7 +15,7 @@
 // images make an animated PNG), JPEG, HEIC, TIFF (LZW), GIF (several images make an animation)
 // and BMP. Only GIF and PNG take every image; the other types write the first one. The loop
 // count (0 = forever) and the delays matter for animations only; quality (0 to 1) for JPEG and
-// HEIC only. The metadata goes with the first image, into every type but BMP, without its
+// HEIC only, `png` for PNG only. The metadata goes with the first image, into every type but BMP, without its
 // structural tags: as XMP everywhere and, in JPEG, TIFF and HEIC, also as EXIF
 // (metadataForWriting, exifForWriting).
 //
@@ -27,7 +28,8 @@
 // library fails. Pure; may run on any thread.
 Result<QByteArray> encodePicture(const QList<TimedImage> &images, int loopCount,
                                  const QString &typeIdentifier,
-                                 const std::optional<ImageMetadata> &metadata, double quality);
+                                 const std::optional<ImageMetadata> &metadata, double quality,
+                                 PngWriting png = PngWriting::smallest);
 
 // Whether this machine can write HEIC (libheif has an HEVC encoder).
 bool canEncodeHEIC();

@@ -62,9 +62,9 @@ void appendChunk(QByteArray &out, const char *type, const QByteArray &data)
 
 // One ordinary PNG file of the frame, RGBA or RGB: the header, the image data in chunks of at
 // most 1 MiB, the end.
-Result<QByteArray> encodeOne(const QImage &straight, bool withAlpha)
+Result<QByteArray> encodeOne(const QImage &straight, bool withAlpha, PngWriting writing)
 {
-    const std::optional<QByteArray> data = PngStream::imageData(straight, withAlpha);
+    const std::optional<QByteArray> data = PngStream::imageData(straight, withAlpha, writing);
     if (!data)
         return fail(ErrorCode::fileWriteUnknown, failureMessage(QStringLiteral("PNG")));
     QByteArray out("\x89PNG\r\n\x1a\n", 8);
@@ -74,7 +74,7 @@ Result<QByteArray> encodeOne(const QImage &straight, bool withAlpha)
     header.append(char(8));                   // bits per channel
     header.append(char(withAlpha ? 6 : 2));   // RGBA or RGB
     header.append(char(0));                   // deflate
-    header.append(char(0));                   // the five adaptive filters
+    header.append(char(0));                   // filter method 0: the five row filters
     header.append(char(0));                   // not interlaced
     appendChunk(out, "IHDR", header);
     constexpr qsizetype chunkSize = qsizetype(1) << 20;
@@ -108,19 +108,19 @@ QByteArray frameControl(quint32 sequence, const QSize &size, double delay)
 
 } // namespace
 
-Result<QByteArray> encodePNG(const QList<Frame> &frames, int loopCount)
+Result<QByteArray> encodePNG(const QList<Frame> &frames, int loopCount, PngWriting writing)
 {
     bool withAlpha = false;
     for (const Frame &frame : frames)
         withAlpha = withAlpha || hasTransparency(frame.pixels);
 
     if (frames.size() == 1)
-        return encodeOne(frames.first().pixels, withAlpha);
+        return encodeOne(frames.first().pixels, withAlpha, writing);
 
     QByteArray out("\x89PNG\r\n\x1a\n", 8);
     quint32 sequence = 0;
     for (qsizetype i = 0; i < frames.size(); ++i) {
-        Result<QByteArray> single = encodeOne(frames[i].pixels, withAlpha);
+        Result<QByteArray> single = encodeOne(frames[i].pixels, withAlpha, writing);
         if (!single)
             return single;
         const std::vector<Chunk> chunks = chunksOf(*single);

@@ -1,5 +1,6 @@
 #include "platform/codec/PngStream.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -85,6 +87,45 @@ void filterRow(const std::uint8_t *row, const std::uint8_t *above, int length, i
     std::copy_n(best == 0 ? row : candidates[best], length, out + 1);
 }
 
+// Row y of the picture as the file holds it: RGBA as it is, RGB without each fourth byte.
+void loadRow(const QImage &straight, int y, bool withAlpha, std::uint8_t *into)
+{
+    const uchar *pixels = straight.constScanLine(y);
+    const int width = straight.width();
+    if (withAlpha) {
+        std::copy_n(pixels, qsizetype(width) * 4, into);
+        return;
+    }
+    for (int x = 0; x < width; ++x)
+        std::copy_n(pixels + 4 * x, 3, into + 3 * x);
+}
+
+// The zlib stream of the unfiltered rows, deflated at level 6 in one call.
+std::optional<QByteArray> deflateInOne(const QByteArray &rows)
+{
+    struct Free {
+        void operator()(libdeflate_compressor *c) const { libdeflate_free_compressor(c); }
+    };
+    const std::unique_ptr<libdeflate_compressor, Free> compressor(libdeflate_alloc_compressor(6));
+    if (!compressor)
+        return std::nullopt;
+    QByteArray stream;
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), std::size_t(rows.size()));
+    try {
+        stream.resize(qsizetype(bound));
+    } catch (const std::bad_alloc &) {
+        return std::nullopt;
+    }
+    if (std::size_t(stream.size()) != bound)
+        return std::nullopt;
+    const std::size_t written = libdeflate_zlib_compress(compressor.get(), rows.constData(), std::size_t(rows.size()),
+                                                         stream.data(), bound);
+    if (written == 0)
+        return std::nullopt;
+    stream.resize(qsizetype(written));
+    return stream;
+}
+
 void appendBigEndian(QByteArray &out, std::uint32_t value)
 {
     const char bytes[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
@@ -93,7 +134,7 @@ void appendBigEndian(QByteArray &out, std::uint32_t value)
 
 } // namespace
 
-std::optional<QByteArray> imageData(const QImage &straight, bool withAlpha)
+std::optional<QByteArray> imageData(const QImage &straight, bool withAlpha, PngWriting writing)
 {
     const int width = straight.width();
     const int height = straight.height();
@@ -108,20 +149,20 @@ std::optional<QByteArray> imageData(const QImage &straight, bool withAlpha)
     if (filtered.size() != (rowLength + 1) * height)
         return std::nullopt;
     auto *out = reinterpret_cast<std::uint8_t *>(filtered.data());
+    if (writing == PngWriting::batch) {
+        for (int y = 0; y < height; ++y) {
+            std::uint8_t *row = out + qsizetype(y) * (rowLength + 1);
+            row[0] = 0;  // no filter
+            loadRow(straight, y, withAlpha, row + 1);
+        }
+        return deflateInOne(filtered);
+    }
     constexpr int bandRows = 64;
     const bool done = forEachPiece((height + bandRows - 1) / bandRows, [&](int band) {
         std::vector<std::uint8_t> current(static_cast<std::size_t>(rowLength));
         std::vector<std::uint8_t> previous(static_cast<std::size_t>(rowLength));
         std::vector<std::uint8_t> scratch;
-        const auto load = [&](int y, std::vector<std::uint8_t> &into) {
-            const uchar *pixels = straight.constScanLine(y);
-            if (withAlpha) {
-                std::copy_n(pixels, rowLength, into.data());
-                return;
-            }
-            for (int x = 0; x < width; ++x)
-                std::copy_n(pixels + 4 * x, 3, into.data() + 3 * x);
-        };
+        const auto load = [&](int y, std::vector<std::uint8_t> &into) { loadRow(straight, y, withAlpha, into.data()); };
         const int first = band * bandRows;
         const int last = std::min(height, first + bandRows);
         if (first > 0)

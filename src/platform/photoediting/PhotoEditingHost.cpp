@@ -61,7 +61,7 @@ QPushButton *barButton(const QString &title, QWidget *parent)
 
 PhotoEditingHost::PhotoEditingHost(PhotoEditingController &controller, const QString &photoName, Commit commit,
                                    QWidget *parent)
-    : QMainWindow(parent), m_controller(controller), m_commit(std::move(commit))
+    : QMainWindow(parent), m_controller(controller), m_commit(std::move(commit)), m_photoName(photoName)
 {
     setWindowTitle(windowTitleFor(photoName));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -129,6 +129,13 @@ PhotoEditingHost::~PhotoEditingHost()
 QString PhotoEditingHost::windowTitleFor(const QString &photoName)
 {
     return photoName + QStringLiteral(" — Kolvane Photos");
+}
+
+QString PhotoEditingHost::failureText(const QString &photoName, const QString &rest)
+{
+    if (photoName.isEmpty())
+        return QStringLiteral("The photo ") + rest;
+    return QStringLiteral("“") + photoName + QStringLiteral("” ") + rest;
 }
 
 void PhotoEditingHost::buildMenu()
@@ -296,7 +303,7 @@ void PhotoEditingHost::showFailure(const QString &reason)
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::Critical);
-    box->setText(tr("The photo could not be saved."));
+    box->setText(failureText(m_photoName, tr("could not be saved.")));
     emphasizeMessage(box);
     if (!reason.isEmpty())
         box->setInformativeText(reason);

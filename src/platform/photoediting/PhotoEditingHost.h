@@ -44,6 +44,9 @@ public:
     QMessageBox *alert() const { return m_alert; }
 
     static QString windowTitleFor(const QString &photoName);
+    // An alert's message about the photo: "“IMG_1.jpg” " and the rest, "The photo " and the
+    // rest for a photo without a name.
+    static QString failureText(const QString &photoName, const QString &rest);
 
 Q_SIGNALS:
     // The session ended: the photo was committed, or the edit was discarded.
@@ -68,6 +71,7 @@ private:
 
     PhotoEditingController &m_controller;
     Commit m_commit;
+    const QString m_photoName;
     QPointer<QWidget> m_view;
     QPushButton *m_cancel = nullptr;
     QPushButton *m_done = nullptr;

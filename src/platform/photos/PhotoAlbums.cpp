@@ -13,8 +13,8 @@
 #include <QJsonDocument>
 #include <QSqlDatabase>
 
-PhotoAlbums::PhotoAlbums(QString root, PhotoIndex &index, PhotoChangeStamp &stamp, std::function<Result<void>()> makeRoot)
-    : m_root(std::move(root)), m_index(index), m_stamp(stamp), m_makeRoot(std::move(makeRoot))
+PhotoAlbums::PhotoAlbums(QString root, PhotoIndex &index, PhotoChangeStamp &stamp)
+    : m_root(std::move(root)), m_index(index), m_stamp(stamp)
 {
 }
 
@@ -45,13 +45,9 @@ void PhotoAlbums::reloadIndex()
 
 Result<QString> PhotoAlbums::addCollection(bool folder, const QString &title, const QString &parentFolderId)
 {
-    if (Result<void> made = m_makeRoot(); !made)
-        return fail(made.error());
-    if (Result<void> open = m_index.ensureOpen(); !open)
-        return fail(open.error());
-    PhotoWriteLock writeLock(m_root);
-    if (!writeLock.locked())
-        return fail(photoWriteError(QStringLiteral("lock its folder")));
+    const Result<std::unique_ptr<PhotoWriteLock>> writeLock = m_index.openForWriting(true);
+    if (!writeLock)
+        return fail(writeLock.error());
     Result<QJsonObject> albums = readJson(m_root);
     if (!albums)
         return fail(albums.error());
@@ -98,11 +94,9 @@ Result<QString> PhotoAlbums::addCollection(bool folder, const QString &title, co
 
 Result<void> PhotoAlbums::addAssets(const QString &albumId, const QStringList &uuids)
 {
-    if (Result<void> open = m_index.ensureOpen(); !open)
-        return open;
-    PhotoWriteLock writeLock(m_root);
-    if (!writeLock.locked())
-        return fail(photoWriteError(QStringLiteral("lock its folder")));
+    const Result<std::unique_ptr<PhotoWriteLock>> writeLock = m_index.openForWriting(false);
+    if (!writeLock)
+        return fail(writeLock.error());
     Result<QJsonObject> albums = readJson(m_root);
     if (!albums)
         return fail(albums.error());

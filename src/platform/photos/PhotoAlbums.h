@@ -16,7 +16,7 @@ class PhotoIndex;
 // Each change rewrites the file whole, reloads the index's collections and moves the stamp on.
 class PhotoAlbums {
 public:
-    PhotoAlbums(QString root, PhotoIndex &index, PhotoChangeStamp &stamp, std::function<Result<void>()> makeRoot);
+    PhotoAlbums(QString root, PhotoIndex &index, PhotoChangeStamp &stamp);
 
     // The file's object; an empty one while there is none or it is not an object.
     static Result<QJsonObject> readJson(const QString &root);
@@ -33,5 +33,4 @@ private:
     QString m_root;
     PhotoIndex &m_index;
     PhotoChangeStamp &m_stamp;
-    std::function<Result<void>()> m_makeRoot;
 };

@@ -205,13 +205,9 @@ Result<QString> PhotoAssetWriter::createAsset(const QByteArray &bytes, const Pho
 
     // Opened before the write lock is taken: opening takes the lock itself (repair, rebuild),
     // and the two are always taken in that order.
-    if (Result<void> made = m_makeRoot(); !made)
-        return fail(made.error());
-    if (Result<void> open = m_index.ensureOpen(); !open)
-        return fail(open.error());
-    PhotoWriteLock writeLock(m_root);
-    if (!writeLock.locked())
-        return fail(photoWriteError(QStringLiteral("lock its folder")));
+    const Result<std::unique_ptr<PhotoWriteLock>> writeLock = m_index.openForWriting(true);
+    if (!writeLock)
+        return fail(writeLock.error());
     const QString assets = m_root + QStringLiteral("/assets");
     const QString incoming = assets + QStringLiteral("/.incoming-") + asset.uuid;
     const QString final = assets + QLatin1Char('/') + asset.uuid;

@@ -112,11 +112,9 @@ Result<void> PhotoContentEditing::commitContentEdit(const PhotoEditingOutput &ou
     if (PictureType::identifierForBytes(head) != output.renderedType)
         return refuse(QStringLiteral("The edited picture is not of its type."));
 
-    if (Result<void> open = m_index.ensureOpen(); !open)
-        return refuse(open.error().message);
-    PhotoWriteLock writeLock(m_root);
-    if (!writeLock.locked())
-        return refuse(QStringLiteral("The photo library could not lock its folder."));
+    const Result<std::unique_ptr<PhotoWriteLock>> writeLock = m_index.openForWriting(false);
+    if (!writeLock)
+        return refuse(writeLock.error().message);
     const std::optional<PhotoAsset> indexed = m_library.fetchAsset(output.assetId);
     if (!indexed)
         return fail(ErrorCode::fileReadNoSuchFile);
@@ -155,11 +153,9 @@ Result<void> PhotoContentEditing::commitContentEdit(const PhotoEditingOutput &ou
 
 Result<bool> PhotoContentEditing::revertToOriginal(const QString &assetId)
 {
-    if (Result<void> open = m_index.ensureOpen(); !open)
-        return fail(open.error());
-    PhotoWriteLock writeLock(m_root);
-    if (!writeLock.locked())
-        return fail(photoWriteError(QStringLiteral("lock its folder")));
+    const Result<std::unique_ptr<PhotoWriteLock>> writeLock = m_index.openForWriting(false);
+    if (!writeLock)
+        return fail(writeLock.error());
     const std::optional<PhotoAsset> indexed = m_library.fetchAsset(assetId);
     if (!indexed)
         return fail(ErrorCode::fileReadNoSuchFile);

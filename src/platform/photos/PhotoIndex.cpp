@@ -158,6 +158,19 @@ Result<void> PhotoIndex::reopen()
     return ensureOpen();
 }
 
+Result<std::unique_ptr<PhotoWriteLock>> PhotoIndex::openForWriting(bool makeFolders)
+{
+    if (makeFolders)
+        if (Result<void> made = m_makeRoot(); !made)
+            return fail(made.error());
+    if (Result<void> open = ensureOpen(); !open)
+        return fail(open.error());
+    auto lock = std::make_unique<PhotoWriteLock>(m_root);
+    if (!lock->locked())
+        return fail(photoWriteError(QStringLiteral("lock its folder")));
+    return lock;
+}
+
 Result<void> PhotoIndex::ensureOpen()
 {
     // Once open, no lock: reads inside a write (which holds the write lock) never take the

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 struct PhotoAsset;
@@ -16,6 +17,8 @@ class QSqlDatabase;
 // fetches and counts. Opening checks it, brings it up to date with the records (reconcile) or
 // builds a new one from them (rebuild). Each thread has its own connection, reopened when the
 // index file was replaced.
+class PhotoWriteLock;
+
 class PhotoIndex {
 public:
     // `makeRoot` makes the library's folders on first use.
@@ -26,6 +29,11 @@ public:
 
     // Opens (and repairs or rebuilds) the index once; later calls cost nothing.
     Result<void> ensureOpen();
+    // The library opened for a write: its folders made first with `makeFolders` (a write may
+    // be the library's first use), the index opened, then the write lock taken, always in this
+    // order (opening takes the lock itself for repairs and rebuilds). The lock, held until the
+    // pointer goes, or why the library cannot be written.
+    Result<std::unique_ptr<PhotoWriteLock>> openForWriting(bool makeFolders);
     // Opens it again now.
     Result<void> reopen();
     // This thread's connection, opening the index first.

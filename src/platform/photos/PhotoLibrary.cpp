@@ -43,7 +43,7 @@ PhotoLibrary::PhotoLibrary(QString root, QObject *parent)
         const PhotoAuthorizationStatus status = authorizationStatus(PhotoAccessLevel::readWrite);
         return status == PhotoAuthorizationStatus::authorized || status == PhotoAuthorizationStatus::limited;
     });
-    m_albums = std::make_unique<PhotoAlbums>(m_root, *m_index, *m_stamp, makeRoot);
+    m_albums = std::make_unique<PhotoAlbums>(m_root, *m_index, *m_stamp);
     m_writer = std::make_unique<PhotoAssetWriter>(m_root, *m_index, *m_stamp, makeRoot);
     m_editing = std::make_unique<PhotoContentEditing>(*this, *m_index, *m_stamp, makeRoot);
     if (QFileInfo(m_root).isDir())

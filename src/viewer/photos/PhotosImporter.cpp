@@ -4,6 +4,7 @@
 #include "documents/Prompter.h"
 #include "documents/WindowController.h"
 #include "editor/EditorWindowController.h"
+#include "files/PhotosLibrary.h"
 #include "platform/Dispatch.h"
 #include "platform/photos/PhotoImageManager.h"
 #include "platform/photos/PhotoLibrary.h"
@@ -49,17 +50,19 @@ QString freeCopyPath(const QString &folder, const QString &name)
     return {};
 }
 
+const QString copyFailed = QStringLiteral("Its copy for the new window couldn’t be written.");
+
 // Copies a handed-over file into the batch's folder under its own name (or a free one).
-std::optional<QString> copyInto(const QString &folder, const QString &file)
+Result<QString> copyInto(const QString &folder, const QString &file)
 {
     const QString name = oneComponentName(QFileInfo(file).fileName(), QStringLiteral("Photo"));
     QFile source(file);
     if (!source.open(QIODevice::ReadOnly))
-        return std::nullopt;
+        return fail(ErrorCode::fileReadUnknown, QStringLiteral("The photo handed over by Photos couldn’t be read."));
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString path = freeCopyPath(folder, name);
         if (path.isEmpty())
-            return std::nullopt;
+            return fail(ErrorCode::fileWriteUnknown, copyFailed);
         QFile target(path);
         if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             continue;  // another pick took the name first
@@ -74,9 +77,9 @@ std::optional<QString> copyInto(const QString &folder, const QString &file)
         if (copied)
             return path;
         QFile::remove(path);
-        return std::nullopt;
+        return fail(ErrorCode::fileWriteUnknown, copyFailed);
     }
-    return std::nullopt;
+    return fail(ErrorCode::fileWriteUnknown, copyFailed);
 }
 
 // Counts the picks of one answer; the last one closes the hidden picker.
@@ -147,16 +150,18 @@ void PhotosImporter::didFinishPicking(PhotoPickerDialog *picker, const QList<Pho
     for (const PhotoPickResult &pick : results) {
         const QStringList types = pick.itemProvider.registeredTypeIdentifiers();
         const QString type = types.isEmpty() ? QStringLiteral("public.image") : types.first();
-        pick.itemProvider.loadFileRepresentation(type, [folder, group](Result<QString> file) {
-            std::optional<QString> copy;
-            if (file && folder)
-                copy = copyInto(*folder, *file);
-            const std::optional<Error> error = file ? std::nullopt : std::optional(file.error());
-            Dispatch::toMain([copy, error, group] {
+        // Named now, while the photo is surely there: a failure below says which one it was.
+        const std::optional<PhotoAsset> asset = PhotoLibrary::shared().fetchAsset(pick.assetId);
+        const QString name = asset ? PhotosLibrary::originalFilename(*asset) : QStringLiteral("Photo");
+        pick.itemProvider.loadFileRepresentation(type, [folder, group, name](Result<QString> file) {
+            Result<QString> copy = !file     ? Result<QString>(fail(file.error()))
+                                   : !folder ? Result<QString>(fail(folder.error()))
+                                             : copyInto(*folder, *file);
+            Dispatch::toMain([copy = std::move(copy), group, name] {
                 if (copy)
                     openAsUntitled(*copy);
-                else if (error)
-                    presentError(*error, QString(), ErrorContext::opening);
+                else
+                    presentFailure(QStringLiteral("“") + name + QStringLiteral("” couldn’t be imported from Photos."), copy.error());
                 group->leave();
             });
         });

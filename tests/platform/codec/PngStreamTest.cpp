@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <QImage>
+#include <QSet>
 #include <QRandomGenerator>
 
 #include <cmath>
@@ -102,18 +103,48 @@ TEST(PngStream, FilesReadBackExactlyInOursAndImageMagick)
         {"odd RGB", mixed(513, 257, true, 4), true},
         {"RGBA over many pieces", mixed(700, 400, false, 5), false},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const Result<QByteArray> bytes = encodePicture({{c.image, 0}}, 0, PictureType::png(), std::nullopt, 0.92);
-        ASSERT_TRUE(bytes) << bytes.error().message.toStdString();
-        const Result<DecodedPicture> decoded = decodePicture(*bytes);
-        ASSERT_TRUE(decoded) << decoded.error().message.toStdString();
-        if (c.opaque) {
-            // Opaque: premultiplying changes nothing, so our reader's pixels are the picture's.
-            EXPECT_EQ(decoded->frames.first().image.convertToFormat(QImage::Format_RGBA8888), c.image);
+    for (const PngWriting writing : {PngWriting::smallest, PngWriting::batch}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (writing == PngWriting::batch ? ", batch" : ", smallest"));
+            const Result<QByteArray> bytes =
+                encodePicture({{c.image, 0}}, 0, PictureType::png(), std::nullopt, 0.92, writing);
+            ASSERT_TRUE(bytes) << bytes.error().message.toStdString();
+            const Result<DecodedPicture> decoded = decodePicture(*bytes);
+            ASSERT_TRUE(decoded) << decoded.error().message.toStdString();
+            if (c.opaque) {
+                // Opaque: premultiplying changes nothing, so our reader's pixels are the picture's.
+                EXPECT_EQ(decoded->frames.first().image.convertToFormat(QImage::Format_RGBA8888), c.image);
+            }
+            const QByteArray expected(reinterpret_cast<const char *>(c.image.constBits()),
+                                      qsizetype(c.image.width()) * c.image.height() * 4);
+            EXPECT_EQ(magickRgba(saveBytes(QStringLiteral("stream.png"), *bytes)), expected);
         }
-        const QByteArray expected(reinterpret_cast<const char *>(c.image.constBits()),
-                                  qsizetype(c.image.width()) * c.image.height() * 4);
-        EXPECT_EQ(magickRgba(saveBytes(QStringLiteral("stream.png"), *bytes)), expected);
+    }
+}
+
+// The filters each row gets, read back from the image data: the batch leaves every row as it
+// is (as batch tools write PNG by default), the smallest file picks among the five.
+TEST(PngStream, TheBatchLeavesRowsUnfilteredAndTheSmallestFileFiltersThem)
+{
+    const QImage picture = mixed(300, 200, true, 6);
+    for (const PngWriting writing : {PngWriting::smallest, PngWriting::batch}) {
+        SCOPED_TRACE(writing == PngWriting::batch ? "batch" : "smallest");
+        const std::optional<QByteArray> stream = PngStream::imageData(picture, false, writing);
+        ASSERT_TRUE(stream);
+        const qsizetype stride = 300 * 3 + 1;
+        const std::optional<QByteArray> rows = inflated(*stream, stride * 200);
+        ASSERT_TRUE(rows) << "one ordinary zlib stream";
+        QSet<int> filters;
+        for (int y = 0; y < 200; ++y)
+            filters.insert(uchar(rows->at(y * stride)));
+        if (writing == PngWriting::batch) {
+            EXPECT_EQ(filters, QSet<int>{0});
+            EXPECT_EQ(rows->mid(stride * 7 + 1, 6),
+                      QByteArray(reinterpret_cast<const char *>(picture.constScanLine(7)), 3)
+                          + QByteArray(reinterpret_cast<const char *>(picture.constScanLine(7)) + 4, 3))
+                << "RGB without the fourth byte";
+        } else {
+            EXPECT_GT(filters.size(), 1);
+        }
     }
 }

@@ -225,7 +225,7 @@ TEST_F(PhotoEditingHostTest, AFailedSaveIsShownAndTheSessionStaysOpen)
         commitAnswer = c.commitAnswer;
         click(host->doneButton());
         ASSERT_TRUE(waitUntil([&] { return host->alert() != nullptr; }));
-        EXPECT_EQ(host->alert()->text(), QStringLiteral("The photo could not be saved."));
+        EXPECT_EQ(host->alert()->text(), QStringLiteral("“IMG 1.jpg” could not be saved.")) << "the photo named";
         EXPECT_EQ(host->alert()->informativeText(), c.informative);
         expectedCommits += c.commits;
         {

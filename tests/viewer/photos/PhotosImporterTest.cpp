@@ -292,11 +292,61 @@ TEST_F(PhotosImporterTest, ALinkPlantedAsTheBaseGetsNothingWritten)
     PhotoPickerDialog *picker = PhotosImporter::shared().window();
     ASSERT_TRUE(picker);
     picker->grid()->setSelectedIndexes({0});
+    const QString picked = fixture.library->fetchAsset(picker->grid()->assets().at(0))->originalName;
+    ScriptedPrompter failures;
+    failures.answer(0);
     picker->accept();
     settleAll();
     EXPECT_TRUE(QDir(elsewhere).isEmpty());
     EXPECT_EQ(controller->documents().size(), before);
+    // Said, not silent: which photo, and why.
+    ASSERT_EQ(failures.alerts().size(), 1);
+    EXPECT_EQ(failures.alerts().first().message,
+              QStringLiteral("“") + QFileInfo(picked).completeBaseName() + QStringLiteral("” couldn’t be imported from Photos."));
+    EXPECT_FALSE(failures.alerts().first().informativeText.isEmpty());
     QFile::remove(kolvane);
+}
+
+// Every road by which a pick fails to open gives one alert naming the photo it is about.
+TEST_F(PhotosImporterTest, APickThatFailsNamesItsPhoto)
+{
+    struct Case {
+        const char *name;
+        // Breaks the photo's stored file; its path is given.
+        std::function<void(const QString &original)> breakIt;
+        QString message;  // its start
+    };
+    const QList<Case> cases{
+        {"its file is gone", [](const QString &original) { QFile::remove(original); },
+         QStringLiteral("“Harbour” couldn’t be imported from Photos.")},
+        {"its file is no picture",
+         [](const QString &original) {
+             QFile file(original);
+             file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             file.write("no picture at all");
+         },
+         QStringLiteral("The file “Harbour.jpg” couldn’t be opened")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PhotoCreationOptions options;
+        options.name = QStringLiteral("Harbour.jpg");
+        const Result<QString> id = fixture.library->createAsset(PhotoFixtures::jpegBytes(40, 30), options);
+        ASSERT_TRUE(id);
+        const Result<QString> original = fixture.library->originalPath(*fixture.library->fetchAsset(*id));
+        ASSERT_TRUE(original);
+        const qsizetype before = controller->documents().size();
+        ScriptedPrompter failures;
+        failures.answer(0);
+        // Broken after it was listed, as another program may break it.
+        c.breakIt(*original);
+        PhotosImporter::shared().didFinishPicking(nullptr, {PhotoPickResult{*id, PhotoItemProvider(fixture.library.get(), *id)}});
+        settleAll();
+        EXPECT_EQ(controller->documents().size(), before) << "nothing opens";
+        ASSERT_EQ(failures.alerts().size(), 1);
+        EXPECT_EQ(failures.alerts().first().message.left(c.message.size()), c.message);
+    }
 }
 
 TEST_F(PhotosImporterTest, OpeningAShownPhotoBringsItsDocumentForward)

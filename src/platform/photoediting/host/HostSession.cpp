@@ -53,11 +53,11 @@ void HostSession::start()
                           });
 }
 
-void HostSession::showOpeningFailure(const QString &reason)
+void HostSession::showOpeningFailure(const QString &photoName, const QString &reason)
 {
     std::fprintf(stderr, "kolvane-photos-host: %s\n", qPrintable(reason));
-    QMessageBox box(QMessageBox::Critical, QString(), tr("The photo could not be opened in Kolvane Photos."),
-                    QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, QString(),
+                    PhotoEditingHost::failureText(photoName, tr("could not be opened in Kolvane Photos.")), QMessageBox::Ok);
     if (QLabel *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
         QFont font = label->font();
         font.setBold(true);
@@ -70,7 +70,7 @@ void HostSession::showOpeningFailure(const QString &reason)
 void HostSession::inputArrived(Result<PhotoEditingInput> input)
 {
     if (!input) {
-        showOpeningFailure(input.error().message);
+        showOpeningFailure(m_asset.originalName, input.error().message);
         m_ending = true;
         Q_EMIT ended(HostArguments::refused);
         return;

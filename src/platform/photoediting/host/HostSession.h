@@ -26,8 +26,9 @@ public:
     ~HostSession() override;
 
     void start();
-    // Tells the user the photo could not be opened for editing, and why (also on stderr).
-    static void showOpeningFailure(const QString &reason);
+    // Tells the user the photo (by its name) could not be opened for editing, and why (the
+    // reason also on stderr).
+    static void showOpeningFailure(const QString &photoName, const QString &reason);
     // Takes the window down (and with it its hold on the editor's view).
     void closeWindow();
 

@@ -32,9 +32,9 @@ int refuse(const QString &reason)
 }
 
 // A failure after the photo was found: the user started this from a window, so it is shown too.
-int failToStart(const QString &reason)
+int failToStart(const QString &photoName, const QString &reason)
 {
-    HostSession::showOpeningFailure(reason);
+    HostSession::showOpeningFailure(photoName, reason);
     return HostArguments::refused;
 }
 
@@ -76,10 +76,10 @@ int main(int argc, char **argv)
     static PhotoExtensionLoader loader;
     const Result<PhotoEditingExtension *> extension = loader.load();
     if (!extension)
-        return failToStart(extension.error().message);
+        return failToStart(asset->originalName, extension.error().message);
     std::unique_ptr<PhotoEditingController> controller = (*extension)->makeController();
     if (!controller)
-        return failToStart(QStringLiteral("The photo editing module could not make an editor."));
+        return failToStart(asset->originalName, QStringLiteral("The photo editing module could not make an editor."));
 
     PhotoImageManager &images = PhotoImageManager::defaultManager();
     int exitCode = HostArguments::refused;

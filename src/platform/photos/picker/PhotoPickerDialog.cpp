@@ -82,7 +82,7 @@ void PhotoItemProvider::loadFileRepresentation(const QString &, std::function<vo
     Dispatch::async(Dispatch::Priority::userInitiated, [library, assetId, completion = std::move(completion)] {
         const std::optional<PhotoAsset> asset = library ? library->fetchAsset(assetId) : std::nullopt;
         if (!asset) {
-            completion(fail(ErrorCode::fileReadNoSuchFile));
+            completion(fail(ErrorCode::fileReadNoSuchFile, QStringLiteral("The photo is no longer in the library.")));
             return;
         }
         Result<QString> current = library->currentPath(*asset);
@@ -97,7 +97,7 @@ void PhotoItemProvider::loadFileRepresentation(const QString &, std::function<vo
         }
         QTemporaryDir folder(*base + QStringLiteral("/pick-XXXXXX"));
         if (!folder.isValid()) {
-            completion(fail(ErrorCode::fileWriteUnknown));
+            completion(fail(ErrorCode::fileWriteUnknown, QStringLiteral("The photo could not be handed over.")));
             return;
         }
         const QString type = asset->currentVersion > 0 ? asset->currentType : asset->originalType;
