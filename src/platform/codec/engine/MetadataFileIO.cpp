@@ -1,4 +1,5 @@
 #include "platform/codec/MetadataFileIO.h"
+#include "platform/codec/engine/BuiltInCodec.h"
 
 #include "platform/codec/InProcessDecoding.h"
 #include "platform/codec/MetadataExiv2.h"
@@ -225,7 +226,7 @@ std::optional<ImageMetadata> InProcessDecoding::readXmpPacket(const QByteArray &
     return ImageMetadata::fromXmpPacket(packet);
 }
 
-std::optional<ImageMetadata> metadataFromBlocks(const QByteArray &exifBlock,
+std::optional<ImageMetadata> BuiltInCodec::metadataFromBlocks(const QByteArray &exifBlock,
                                                 const QByteArray &xmpPacket,
                                                 const QByteArray &iptcBlock)
 {
@@ -354,7 +355,27 @@ Result<QByteArray> writeXmpFittingJpeg(const QByteArray &fileBytes, const Exiv2:
 
 }  // namespace
 
-Result<QByteArray> embedMetadata(const QByteArray &fileBytes, const QString &typeIdentifier,
+QString BuiltInCodec::exifLensModel(const QByteArray &bytes)
+{
+    try {
+        const auto toolkit = lockXmpToolkit();
+        ScopedCNumericLocale cLocale;
+        Exiv2::Image::AutoPtr image =
+            Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(bytes.constData()), static_cast<long>(bytes.size()));
+        if (!image.get())
+            return {};
+        image->readMetadata();
+        const Exiv2::ExifData &exif = image->exifData();
+        const auto it = exif.findKey(Exiv2::ExifKey("Exif.Photo.LensModel"));
+        if (it == exif.end())
+            return {};
+        return QString::fromStdString(it->toString()).trimmed();
+    } catch (...) {
+        return {};
+    }
+}
+
+Result<QByteArray> BuiltInCodec::embedMetadata(const QByteArray &fileBytes, const QString &typeIdentifier,
                                  const ImageMetadata &metadata)
 {
     ensureXmpEnvironment();

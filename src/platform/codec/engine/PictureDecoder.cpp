@@ -1,4 +1,5 @@
 #include "platform/codec/PictureDecoder.h"
+#include "platform/codec/engine/BuiltInCodec.h"
 
 #include "platform/ByteCountFormat.h"
 #include "platform/Rounding.h"
@@ -28,8 +29,8 @@ struct Reader {
     std::optional<PictureHeader> (*probe)(const QByteArray &, bool complete);
 };
 
-// Every type decodePicture reads, with its reader: the one table behind the dispatch and
-// readablePictureTypes, so the two cannot disagree.
+// Every type decodePicture reads, with its reader. readablePictureTypes names the same types
+// without loading the engine; decodedTypes lets a test hold the two together.
 const QHash<QString, Reader> &readers()
 {
     // Never destroyed: a decode on a worker may still be running while the program exits.
@@ -101,13 +102,6 @@ QList<PictureFact> pictureFacts(const QString &type, qint64 byteCount, int frame
 
 } // namespace
 
-double frameDelay(std::optional<double> statedSeconds)
-{
-    if (!statedSeconds || !std::isfinite(*statedSeconds) || *statedSeconds <= 0)
-        return 0.1;
-    return *statedSeconds;
-}
-
 namespace InProcessDecoding {
 
 Result<DecodedPicture> decodePicture(const QByteArray &bytes, const DecodeOptions &options)
@@ -148,7 +142,7 @@ Result<DecodedPicture> decodePicture(const QByteArray &bytes, const DecodeOption
 } // namespace InProcessDecoding
 
 // The program's own bytes, just written: read here, not in a helper.
-Result<QList<PictureFact>> readPictureFacts(const QByteArray &bytes, const DecodeOptions &options)
+Result<QList<PictureFact>> BuiltInCodec::readPictureFacts(const QByteArray &bytes, const DecodeOptions &options)
 {
     const QString type = PictureType::identifierForBytes(bytes);
     if (type.isEmpty())
@@ -163,17 +157,6 @@ Result<QList<PictureFact>> readPictureFacts(const QByteArray &bytes, const Decod
     const int imageCount = std::max(1, source->imageCount);
     const bool animated = imageCount > 1 && isAnimatableType(type);
     return pictureFacts(type, bytes.size(), animated ? imageCount : 1, source->properties);
-}
-
-const QSet<QString> &readablePictureTypes()
-{
-    static const QSet<QString> types = [] {
-        QSet<QString> set;
-        for (auto it = readers().constBegin(); it != readers().constEnd(); ++it)
-            set.insert(it.key());
-        return set;
-    }();
-    return types;
 }
 
 namespace InProcessDecoding {
@@ -244,3 +227,11 @@ Result<QImage> decodeThumbnail(const QByteArray &bytes, int maxPixelSize, const 
 }
 
 } // namespace InProcessDecoding
+
+QSet<QString> BuiltInCodec::decodedTypes()
+{
+    QSet<QString> types;
+    for (auto it = readers().constBegin(); it != readers().constEnd(); ++it)
+        types.insert(it.key());
+    return types;
+}

@@ -1,4 +1,4 @@
-#include "platform/codec/PictureEncoder.h"
+#include "platform/codec/engine/BuiltInCodec.h"
 
 #include "platform/codec/EncoderSupport.h"
 #include "platform/codec/MetadataFileIO.h"
@@ -14,27 +14,6 @@
 #include <cstring>
 
 namespace EncoderSupport {
-
-bool hasTransparency(const QImage &straight)
-{
-    // Two pixels a word; the alpha bytes (the 4th and 8th) of two RGBA pixels read as one word.
-    constexpr quint64 alphas = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? 0xff000000ff000000u : 0x000000ff000000ffu;
-    const int width = straight.width();
-    const int height = straight.height();
-    for (int y = 0; y < height; ++y) {
-        const uchar *row = straight.constScanLine(y);
-        quint64 all = ~quint64(0);
-        int x = 0;
-        for (; x + 2 <= width; x += 2) {
-            quint64 pair;
-            std::memcpy(&pair, row + 4 * x, sizeof pair);
-            all &= pair;
-        }
-        if ((all & alphas) != alphas || (x < width && row[4 * x + 3] != 255))
-            return true;
-    }
-    return false;
-}
 
 int delayInUnits(double seconds, int denominator, int maximum)
 {
@@ -129,8 +108,8 @@ QByteArray wrappedPacket(const ImageMetadata &metadata)
 } // namespace
 
 
-Result<QByteArray> encodePicture(const QList<TimedImage> &images, int loopCount,
-                                 const QString &typeIdentifier,
+Result<QByteArray> BuiltInCodec::encodePicture(const QList<TimedImage> &images, int loopCount,
+                                               const QString &typeIdentifier,
                                  const std::optional<ImageMetadata> &metadata, double quality)
 {
     const std::optional<Kind> kind = kindForType(typeIdentifier);
@@ -164,14 +143,14 @@ Result<QByteArray> encodePicture(const QList<TimedImage> &images, int loopCount,
 
     // BMP never carries metadata; GIF and HEIC take their blocks from their own encoders.
     const std::optional<ImageMetadata> written =
-        *kind == Kind::bmp ? std::nullopt : metadataForWriting(metadata);
+        *kind == Kind::bmp ? std::nullopt : BuiltInCodec::metadataForWriting(metadata);
     const bool withMetadata = written.has_value();
     const QByteArray packet = withMetadata && (*kind == Kind::gif || *kind == Kind::heic)
                                   ? wrappedPacket(*written)
                                   : QByteArray();
     QByteArray exifBlock;
     if (withMetadata && *kind == Kind::heic) {
-        Result<QByteArray> block = exifBlockForWriting(*written);
+        Result<QByteArray> block = BuiltInCodec::exifBlockForWriting(*written);
         if (!block)
             return fail(ErrorCode::fileWriteUnknown, failureMessage(name));
         exifBlock = std::move(*block);
@@ -202,7 +181,7 @@ Result<QByteArray> encodePicture(const QList<TimedImage> &images, int loopCount,
         return bytes;
 
     if (withMetadata && (*kind == Kind::png || *kind == Kind::jpeg || *kind == Kind::tiff)) {
-        Result<QByteArray> embedded = embedMetadata(*bytes, typeIdentifier, *written);
+        Result<QByteArray> embedded = BuiltInCodec::embedMetadata(*bytes, typeIdentifier, *written);
         if (!embedded)
             return fail(ErrorCode::fileWriteUnknown, failureMessage(name));
         bytes = std::move(embedded);

@@ -1,4 +1,5 @@
 #include "platform/codec/WrittenMetadata.h"
+#include "platform/codec/engine/BuiltInCodec.h"
 
 #include "platform/codec/MetadataExiv2.h"
 #include "platform/codec/MetadataOps.h"
@@ -92,11 +93,11 @@ std::optional<ExifDate> exifDate(const std::string &text)
 
 } // namespace
 
-std::optional<ImageMetadata> metadataForWriting(const std::optional<ImageMetadata> &metadata)
+std::optional<ImageMetadata> BuiltInCodec::metadataForWriting(const std::optional<ImageMetadata> &metadata)
 {
     if (!metadata)
         return std::nullopt;
-    std::optional<ImageMetadata> written = removeStructuralTags(*metadata);
+    std::optional<ImageMetadata> written = ::removeStructuralTags(*metadata);
     for (const DateMapping &mapping : dateMappings) {
         if (!written)
             break;
@@ -104,10 +105,10 @@ std::optional<ImageMetadata> metadataForWriting(const std::optional<ImageMetadat
         const std::optional<QString> date = simpleText(*written, QLatin1String(mapping.path));
         if (!date || !written->hasTag(copyPath) || simpleText(*written, copyPath) == date)
             continue;
-        if (std::optional<ImageMetadata> updated = setMetadataValue(*date, copyPath, written))
+        if (std::optional<ImageMetadata> updated = ::setMetadataValue(*date, copyPath, written))
             written = std::move(updated);
         else
-            written = removeMetadataTag(copyPath, written);
+            written = ::removeMetadataTag(copyPath, written);
     }
     return written;
 }
@@ -150,7 +151,7 @@ void exifForWriting(const Exiv2::XmpData &xmp, Exiv2::ExifData &exif)
     }
 }
 
-Result<QByteArray> exifBlockForWriting(const ImageMetadata &metadata)
+Result<QByteArray> BuiltInCodec::exifBlockForWriting(const ImageMetadata &metadata)
 {
     ensureXmpEnvironment();
     const auto toolkit = lockXmpToolkit();

@@ -1,4 +1,4 @@
-#include "platform/codec/ImageMetadata.h"
+#include "platform/codec/engine/BuiltInCodec.h"
 
 #include "platform/codec/MetadataExiv2.h"
 #include "platform/codec/XmpEnvironment.h"
@@ -371,8 +371,6 @@ Canonical canonical(const Exiv2::XmpData &data)
 
 }  // namespace
 
-ImageMetadata::ImageMetadata(std::shared_ptr<const Exiv2::XmpData> data) : data_(std::move(data)) {}
-
 std::optional<ImageMetadata> ImageMetadata::fromXmpData(const Exiv2::XmpData &data)
 {
     ensureXmpEnvironment();
@@ -386,7 +384,9 @@ std::optional<ImageMetadata> ImageMetadata::fromXmpData(const Exiv2::XmpData &da
     }
 }
 
-std::optional<ImageMetadata> ImageMetadata::fromXmpPacket(const QByteArray &packet)
+namespace BuiltInCodec {
+
+std::optional<ImageMetadata> metadataFromXmpPacket(const QByteArray &packet)
 {
     ensureXmpEnvironment();
     if (packet.trimmed().isEmpty())
@@ -398,20 +398,20 @@ std::optional<ImageMetadata> ImageMetadata::fromXmpPacket(const QByteArray &pack
         if (Exiv2::XmpParser::decode(data, packet.toStdString()) != 0)
             return std::nullopt;
         metadata_detail::keepCustomPrefix(data);
-        return fromXmpData(data);
+        return ImageMetadata::fromXmpData(data);
     } catch (...) {
         return std::nullopt;
     }
 }
 
-QByteArray ImageMetadata::toXmpPacket() const
+QByteArray toXmpPacket(const ImageMetadata &metadata)
 {
     ensureXmpEnvironment();
     try {
         const auto toolkit = lockXmpToolkit();
         ScopedCNumericLocale cLocale;
         std::string packet;
-        if (Exiv2::XmpParser::encode(packet, *data_,
+        if (Exiv2::XmpParser::encode(packet, metadata.xmpData(),
                                      Exiv2::XmpParser::omitPacketWrapper
                                          | Exiv2::XmpParser::useCompactFormat)
             != 0)
@@ -422,11 +422,12 @@ QByteArray ImageMetadata::toXmpPacket() const
     }
 }
 
-QStringList ImageMetadata::topLevelPaths() const
+QStringList topLevelPaths(const ImageMetadata &metadata)
 {
+    const Exiv2::XmpData &data = metadata.xmpData();
     QStringList paths;
     std::string last;
-    for (auto it = data_->begin(); it != data_->end(); ++it) {
+    for (auto it = data.begin(); it != data.end(); ++it) {
         std::string top = metadata_detail::topLevelKey(it->key());
         if (top == last)
             continue;
@@ -436,29 +437,24 @@ QStringList ImageMetadata::topLevelPaths() const
     return paths;
 }
 
-bool ImageMetadata::hasTag(const QString &path) const
-{
-    return topLevelPaths().contains(path);
-}
-
-std::vector<MetadataTag> ImageMetadata::topLevelTags() const
+std::vector<MetadataTag> topLevelTags(const ImageMetadata &metadata)
 {
     std::vector<MetadataTag> tags;
     try {
-        for (const auto &[top, group] : groupsOf(*data_))
+        for (const auto &[top, group] : groupsOf(metadata.xmpData()))
             tags.push_back(topLevelTag(top, group));
     } catch (...) {
     }
     return tags;
 }
 
-std::optional<MetadataTag> ImageMetadata::tag(const QString &path) const
+std::optional<MetadataTag> tag(const ImageMetadata &metadata, const QString &path)
 {
     const auto key = metadata_detail::keyForPath(path);
     if (!key)
         return std::nullopt;
     try {
-        for (const auto &[top, group] : groupsOf(*data_)) {
+        for (const auto &[top, group] : groupsOf(metadata.xmpData())) {
             if (top == *key)
                 return topLevelTag(top, group);
         }
@@ -467,18 +463,13 @@ std::optional<MetadataTag> ImageMetadata::tag(const QString &path) const
     return std::nullopt;
 }
 
-const Exiv2::XmpData &ImageMetadata::xmpData() const
+bool sameMetadata(const ImageMetadata &one, const ImageMetadata &other)
 {
-    return *data_;
-}
-
-bool ImageMetadata::operator==(const ImageMetadata &other) const
-{
-    if (data_ == other.data_)
-        return true;
     try {
-        return canonical(*data_) == canonical(*other.data_);
+        return canonical(one.xmpData()) == canonical(other.xmpData());
     } catch (...) {
         return false;
     }
 }
+
+} // namespace BuiltInCodec
