@@ -54,6 +54,8 @@ function(kolvane_test name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE kolvane_testsupport ${ARG_DEPS})
+  # Whatever does not link the codec engine loads it from the codec module.
+  add_dependencies(${name} kolvane-codecs)
   kolvane_warnings(${name})
   set(filter)
   if(ARG_XVFB_SCREEN)
@@ -122,10 +124,26 @@ function(kolvane_xvfb_tests name screen)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "*UnderX11.*" PROPERTIES ${environment})
 endfunction()
 
+# kolvane_module(<target>) — one of the program's modules, loaded at run time from
+# build/lib/kolvane/plugins/ (../lib/kolvane/plugins/ from the loading program's folder), with its
+# own copy of the shared code. Nothing of it may be interposed with the loader's copy: the code is
+# hidden, the static libraries' symbols stay inside, and every reference is resolved when it is
+# linked.
+function(kolvane_module target)
+  set_target_properties(${target} PROPERTIES
+                        PREFIX ""
+                        LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib/kolvane/plugins
+                        CXX_VISIBILITY_PRESET hidden
+                        VISIBILITY_INLINES_HIDDEN ON)
+  target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+  kolvane_warnings(${target})
+endfunction()
+
 # kolvane_benchmark(<name> SOURCES <files...> [DEPS <targets...>])
 function(kolvane_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_DEPS} Qt6::Widgets)
+  add_dependencies(${name} kolvane-codecs)
   kolvane_warnings(${name})
 endfunction()

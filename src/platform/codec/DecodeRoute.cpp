@@ -1,6 +1,6 @@
 #include "platform/codec/DecodeRoute.h"
 
-#include "platform/codec/InProcessDecoding.h"
+#include "platform/codec/CodecEngine.h"
 #include "platform/codec/MetadataFileIO.h"
 
 #include <QFile>
@@ -91,42 +91,42 @@ Result<DecodedPicture> decodePicture(const QByteArray &bytes, const DecodeOption
 {
     if (DecodeRoute *installed = DecodeRoute::installed())
         return installed->decodePicture(bytes, options);
-    return InProcessDecoding::decodePicture(bytes, options);
+    return CodecEngine::get().decodePicture(bytes, options);
 }
 
 std::optional<PictureHeader> probePictureHeader(const QByteArray &bytes, bool complete)
 {
     if (DecodeRoute *installed = DecodeRoute::installed())
         return installed->probePictureHeader(bytes, complete);
-    return InProcessDecoding::probePictureHeader(bytes, complete);
+    return CodecEngine::get().probePictureHeader(bytes, complete);
 }
 
 Result<QImage> decodeSubsampledJPEG(const QByteArray &bytes, int factor, const DecodeOptions &options)
 {
     if (DecodeRoute *installed = DecodeRoute::installed())
         return installed->decodeSubsampledJPEG(bytes, factor, options);
-    return InProcessDecoding::decodeSubsampledJPEG(bytes, factor, options);
+    return CodecEngine::get().decodeSubsampledJPEG(bytes, factor, options);
 }
 
 Result<QImage> decodeThumbnail(const QByteArray &bytes, int maxPixelSize, const DecodeOptions &options)
 {
     if (DecodeRoute *installed = DecodeRoute::installed())
         return installed->decodeThumbnail(bytes, maxPixelSize, options);
-    return InProcessDecoding::decodeThumbnail(bytes, maxPixelSize, options);
+    return CodecEngine::get().decodeThumbnail(bytes, maxPixelSize, options);
 }
 
 std::optional<ImageMetadata> readPictureMetadata(const QByteArray &fileBytes)
 {
     if (DecodeRoute *installed = DecodeRoute::installed())
         return installed->readPictureMetadata(fileBytes);
-    return InProcessDecoding::readPictureMetadata(fileBytes);
+    return CodecEngine::get().readPictureMetadata(fileBytes);
 }
 
 std::optional<ImageMetadata> readXmpPacket(const QByteArray &packet)
 {
     if (DecodeRoute *installed = DecodeRoute::installed())
         return installed->readXmpPacket(packet);
-    return InProcessDecoding::readXmpPacket(packet);
+    return CodecEngine::get().readXmpPacket(packet);
 }
 
 std::optional<PictureHeader> probePictureFileHeader(const QString &path)
@@ -137,7 +137,7 @@ std::optional<PictureHeader> probePictureFileHeader(const QString &path)
     const QByteArray bytes = file.bytes();
     if (bytes.isEmpty())
         return std::nullopt;
-    return InProcessDecoding::probePictureHeader(bytes, true);
+    return CodecEngine::get().probePictureHeader(bytes, true);
 }
 
 Result<QImage> decodeFileThumbnail(const QString &path, int maxPixelSize, const DecodeOptions &options)
@@ -148,5 +148,5 @@ Result<QImage> decodeFileThumbnail(const QString &path, int maxPixelSize, const 
     const QByteArray bytes = file.bytes();
     if (bytes.isEmpty())
         return fail(ErrorCode::fileReadCorrupt);
-    return InProcessDecoding::decodeThumbnail(bytes, maxPixelSize, options);
+    return CodecEngine::get().decodeThumbnail(bytes, maxPixelSize, options);
 }

@@ -31,6 +31,10 @@ std::optional<ImageMetadata> metadataFromBlocks(const QByteArray &exifBlock,
                                                 const QByteArray &xmpPacket,
                                                 const QByteArray &iptcBlock = {});
 
+// The EXIF lens model of picture file bytes, which the XMP view leaves out (EXIF's conversion
+// to XMP has no property for it). Empty when the file has none.
+QString exifLensModel(const QByteArray &fileBytes);
+
 // Writes the metadata as the file's XMP into freshly encoded JPEG ("public.jpeg"), PNG
 // ("public.png") or TIFF ("public.tiff") bytes; JPEG and TIFF also get the EXIF tags it maps to
 // (exifForWriting). Only what is passed is written: any EXIF, IPTC or XMP already in the bytes

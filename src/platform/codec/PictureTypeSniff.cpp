@@ -1,13 +1,11 @@
 // Content sniffing: which picture type some bytes are, from the bytes alone.
+#include "platform/codec/CodecEngine.h"
 #include "platform/codec/ExifFacts.h"
 #include "platform/codec/PictureType.h"
 
 #include <QMimeDatabase>
 
-#include <libraw/libraw.h>
-
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -45,27 +43,6 @@ QString heifFamily(const QByteArray &bytes)
     return {};
 }
 
-// A TIFF-structured file that LibRaw takes as a camera raw: it refuses plain 8-bit and RGB
-// TIFF files itself, so acceptance means raw sensor data.
-QString rawIdentifierFromLibRaw(const QByteArray &bytes)
-{
-    auto raw = std::make_unique<LibRaw>(0);
-    if (raw->open_buffer(const_cast<char *>(bytes.constData()), size_t(bytes.size())) != LIBRAW_SUCCESS)
-        return {};
-    const QString make = QString::fromLatin1(raw->imgdata.idata.make).toLower();
-    if (raw->imgdata.idata.dng_version != 0)
-        return PictureType::dng();
-    if (make.startsWith(QLatin1String("nikon")))
-        return QStringLiteral("com.nikon.raw-image");
-    if (make.startsWith(QLatin1String("sony")))
-        return QStringLiteral("com.sony.arw-raw-image");
-    if (make.startsWith(QLatin1String("canon")))
-        return QStringLiteral("com.canon.cr2-raw-image");
-    if (make.startsWith(QLatin1String("pentax")) || make.startsWith(QLatin1String("ricoh")))
-        return QStringLiteral("com.pentax.raw-image");
-    return QStringLiteral("public.camera-raw-image");
-}
-
 } // namespace
 
 QString PictureType::identifierForBytes(const QByteArray &bytes)
@@ -94,7 +71,7 @@ QString PictureType::identifierForBytes(const QByteArray &bytes)
         if (facts.hasDngVersion)
             return dng();
         if (facts.hasMake) {
-            const QString raw = rawIdentifierFromLibRaw(bytes);
+            const QString raw = CodecEngine::get().rawIdentifier(bytes);
             if (!raw.isEmpty())
                 return raw;
         }

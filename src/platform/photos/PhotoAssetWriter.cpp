@@ -6,7 +6,6 @@
 #include "platform/codec/MetadataFileIO.h"
 #include "platform/codec/PictureDecoder.h"
 #include "platform/codec/PictureType.h"
-#include "platform/codec/XmpEnvironment.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/photos/PhotoAsset.h"
 #include "platform/photos/PhotoChangeStamp.h"
@@ -20,8 +19,6 @@
 #include <QJsonDocument>
 #include <QSqlDatabase>
 
-#include <exiv2/exiv2.hpp>
-
 #include <cstdio>
 
 #include <sys/stat.h>
@@ -33,28 +30,6 @@ struct TakenFacts {
     std::optional<QDateTime> taken;
     QString lens;
 };
-
-// The EXIF lens model, which the metadata's XMP view leaves out (EXIF's conversion to XMP has
-// no property for it). Empty when the file has none.
-QString exifLensModel(const QByteArray &bytes)
-{
-    try {
-        const auto toolkit = lockXmpToolkit();
-        ScopedCNumericLocale cLocale;
-        Exiv2::Image::AutoPtr image =
-            Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(bytes.constData()), static_cast<long>(bytes.size()));
-        if (!image.get())
-            return {};
-        image->readMetadata();
-        const Exiv2::ExifData &exif = image->exifData();
-        const auto it = exif.findKey(Exiv2::ExifKey("Exif.Photo.LensModel"));
-        if (it == exif.end())
-            return {};
-        return QString::fromStdString(it->toString()).trimmed();
-    } catch (...) {
-        return {};
-    }
-}
 
 TakenFacts takenFacts(const QByteArray &bytes)
 {

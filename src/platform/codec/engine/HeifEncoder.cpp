@@ -1,4 +1,5 @@
 #include "platform/codec/EncoderSupport.h"
+#include "platform/codec/engine/BuiltInCodec.h"
 #include "platform/codec/PictureEncoder.h"
 
 #include <libheif/heif.h>
@@ -34,7 +35,7 @@ heif_error appendBytes(heif_context *, const void *data, size_t size, void *user
 
 } // namespace
 
-bool canEncodeHEIC()
+bool BuiltInCodec::canEncodeHEIC()
 {
     return heif_have_encoder_for_format(heif_compression_HEVC) != 0;
 }

@@ -1,6 +1,8 @@
 // Camera raws through LibRaw (its thread-safe build): demosaiced to 8-bit sRGB with the
 // camera's white balance; LibRaw turns the picture upright itself.
 #include "platform/codec/DecoderSupport.h"
+#include "platform/codec/PictureType.h"
+#include "platform/codec/engine/BuiltInCodec.h"
 
 #include <libraw/libraw.h>
 
@@ -95,3 +97,24 @@ std::optional<PictureHeader> probeRaw(const QByteArray &bytes, bool complete)
 }
 
 } // namespace Decoding
+
+// A TIFF-structured file that LibRaw takes as a camera raw: it refuses plain 8-bit and RGB
+// TIFF files itself, so acceptance means raw sensor data.
+QString BuiltInCodec::rawIdentifier(const QByteArray &bytes)
+{
+    auto raw = std::make_unique<LibRaw>(0);
+    if (raw->open_buffer(const_cast<char *>(bytes.constData()), size_t(bytes.size())) != LIBRAW_SUCCESS)
+        return {};
+    const QString make = QString::fromLatin1(raw->imgdata.idata.make).toLower();
+    if (raw->imgdata.idata.dng_version != 0)
+        return PictureType::dng();
+    if (make.startsWith(QLatin1String("nikon")))
+        return QStringLiteral("com.nikon.raw-image");
+    if (make.startsWith(QLatin1String("sony")))
+        return QStringLiteral("com.sony.arw-raw-image");
+    if (make.startsWith(QLatin1String("canon")))
+        return QStringLiteral("com.canon.cr2-raw-image");
+    if (make.startsWith(QLatin1String("pentax")) || make.startsWith(QLatin1String("ricoh")))
+        return QStringLiteral("com.pentax.raw-image");
+    return QStringLiteral("public.camera-raw-image");
+}
