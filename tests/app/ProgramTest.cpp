@@ -531,6 +531,26 @@ TEST_F(ProgramUnderX11, AColdPreviewStandsBesideThePointerWithAndWithoutAWindowM
     }
 }
 
+// A preview handed to a copy started moments before takes that start's Photos Library window
+// back, its only window: the copy goes on and shows the panel instead of ending with the
+// window.
+TEST_F(ProgramUnderX11, APreviewJustAfterAPhotosStartShowsThePanelInThatCopy)
+{
+    const QString home = homeWith({{QStringLiteral("LMStartWith"), QStringLiteral("photos")}});
+    ProgramRun first({}, {}, QStringLiteral("xcb"), home);
+    ASSERT_TRUE(waitUntil([&] { return windowNames(first).join(QLatin1Char('\n')).contains(QStringLiteral("Photos Library")); }, 20000))
+        << qPrintable(windowNames(first).join(QLatin1Char('\n')));
+    ASSERT_TRUE(waitUntil([&] { return allExist(instanceFiles(home)); }, 15000));
+
+    const QString shown = quadrants(QStringLiteral("after-photos.png"));
+    ProgramRun second({QStringLiteral("--service"), QStringLiteral("preview"), QStringLiteral("--"), shown}, {},
+                      QStringLiteral("xcb"), home);
+    EXPECT_EQ(second.finish(), 0) << "handed over";
+    EXPECT_GT(findQuadrants().red.width(), 50) << "the panel shows the picture";
+    waitFor(500);
+    EXPECT_EQ(first.process().state(), QProcess::Running);
+}
+
 // A service without what it needs: its error in an alert; after OK the program started for it
 // ends by itself.
 TEST_F(ProgramUnderX11, AServiceErrorShowsItsAlertAndThenTheProgramEnds)

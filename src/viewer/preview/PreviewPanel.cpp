@@ -67,6 +67,11 @@ PreviewPanel::PreviewPanel() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHi
     if (DesktopCompositing::isActive())
         setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating, false);
+    // While it is open the panel keeps the program going as a window of its own does, also
+    // when the program's only other window closes meanwhile (a start plan taken back for this
+    // preview closes the Photos Library window). Once it has opened its file or is closed, the
+    // program's own rule decides whether to go on.
+    setAttribute(Qt::WA_QuitOnClose, true);
     // The panel itself takes the keys: none of its controls takes the focus.
     setFocusPolicy(Qt::StrongFocus);
     resize(320, 240);
@@ -135,6 +140,7 @@ void PreviewPanel::closeOpen(bool tell)
     // Closing deactivates the window, which would close it a second time.
     panel->onLoseFocus = nullptr;
     const bool opened = panel->m_opened;
+    panel->setAttribute(Qt::WA_QuitOnClose, false);
     panel->QWidget::close();
     panel->deleteLater();
     if (tell && !opened && closedWithoutOpening)
@@ -159,6 +165,7 @@ void PreviewPanel::openCurrent()
     model->dropPlayer();
     panel->onLoseFocus = nullptr;
     panel->m_opened = true;
+    panel->setAttribute(Qt::WA_QuitOnClose, false);
     panel->hide();
     EditorShell::call(&EditorShell::openURLs, QList<QUrl>{url});
     // A panel shown meanwhile for other files stays.
