@@ -288,7 +288,7 @@ if command -v xvfb-run >/dev/null; then
 fi
 
 # The quick preview on a real X server at 1x and 2x, light and dark, from the panel's own grab (no
-# compositor: its rounded corners stand on black): a landscape and a portrait photo, a text file's
+# compositor: the panel is an opaque square): a landscape and a portrait photo, a text file's
 # problem, a playing video with its bar, a long name shortened in the middle and an AV1 clip the
 # player cannot play.
 if command -v xvfb-run >/dev/null; then
