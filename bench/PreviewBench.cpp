@@ -386,7 +386,9 @@ QStringList previewArguments()
     return {QStringLiteral("--service"), QStringLiteral("preview"), QStringLiteral("--"), quadrants().file};
 }
 
-void BM_Jpeg24MP_PreviewServiceToPictureOnScreen_CopyRunning(benchmark::State &state)
+// Each iteration starts the service and waits for the picture; then the panel goes (Escape to
+// the running copy; without one, the service's process ended) before the next.
+void previewServiceToPicture(benchmark::State &state, bool copyRunning)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY") || quadrants().file.isEmpty()) {
         state.SkipWithError("no X server (DISPLAY) or no fixture");
@@ -399,58 +401,30 @@ void BM_Jpeg24MP_PreviewServiceToPictureOnScreen_CopyRunning(benchmark::State &s
     }
     ProgramHome home;
     QProcess primary;
-    home.start(primary, {});
-    QElapsedTimer waiting;
-    waiting.start();
-    while (!QFileInfo::exists(home.socket()) && waiting.elapsed() < 30000)
-        QThread::msleep(20);
-    // Past the moments after a start in which a service takes the start's window back.
-    QThread::msleep(7000);
+    if (copyRunning) {
+        home.start(primary, {});
+        QElapsedTimer waiting;
+        waiting.start();
+        while (!QFileInfo::exists(home.socket()) && waiting.elapsed() < 30000)
+            QThread::msleep(20);
+        // Past the moments after a start in which a service takes the start's window back.
+        QThread::msleep(7000);
+    }
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         QProcess service;
         home.start(service, previewArguments());
         const double seconds = root.secondsUntilShown(timer);
-        service.waitForFinished(10000);
-        if (seconds < 0) {
-            state.SkipWithError("the running copy never showed the picture");
-            break;
+        if (copyRunning) {
+            service.waitForFinished(10000);
+            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        } else {
+            service.kill();
+            service.waitForFinished(10000);
         }
-        state.SetIterationTime(seconds);
-        // The panel closed by its key, for the next one.
-        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
-        if (!root.waitUntilGone()) {
-            state.SkipWithError("the panel did not close");
-            break;
-        }
-    }
-    primary.kill();
-    primary.waitForFinished(10000);
-}
-
-void BM_Jpeg24MP_PreviewServiceToPictureOnScreen_NoCopyRunning(benchmark::State &state)
-{
-    if (qEnvironmentVariableIsEmpty("DISPLAY") || quadrants().file.isEmpty()) {
-        state.SkipWithError("no X server (DISPLAY) or no fixture");
-        return;
-    }
-    RootWindow root;
-    if (!root.ok()) {
-        state.SkipWithError("cannot read the root window");
-        return;
-    }
-    ProgramHome home;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        QProcess service;
-        home.start(service, previewArguments());
-        const double seconds = root.secondsUntilShown(timer);
-        service.kill();
-        service.waitForFinished(10000);
         if (seconds < 0) {
-            state.SkipWithError("the program never showed the picture");
+            state.SkipWithError("the picture never showed");
             break;
         }
         state.SetIterationTime(seconds);
@@ -459,6 +433,19 @@ void BM_Jpeg24MP_PreviewServiceToPictureOnScreen_NoCopyRunning(benchmark::State 
             break;
         }
     }
+    if (copyRunning) {
+        primary.kill();
+        primary.waitForFinished(10000);
+    }
+}
+
+void BM_Jpeg24MP_PreviewServiceToPictureOnScreen_CopyRunning(benchmark::State &state)
+{
+    previewServiceToPicture(state, true);
+}
+void BM_Jpeg24MP_PreviewServiceToPictureOnScreen_NoCopyRunning(benchmark::State &state)
+{
+    previewServiceToPicture(state, false);
 }
 
 void BM_Jpeg24MP_QuadrantsVipsthumbnail(benchmark::State &state)
