@@ -36,6 +36,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -386,6 +387,30 @@ QStringList previewArguments()
     return {QStringLiteral("--service"), QStringLiteral("preview"), QStringLiteral("--"), quadrants().file};
 }
 
+// Sets each start's time and, at the end, their median as the counter median_ms.
+class StartTimes {
+public:
+    explicit StartTimes(benchmark::State &state) : m_state(state) {}
+    ~StartTimes()
+    {
+        if (m_seconds.empty())
+            return;
+        std::sort(m_seconds.begin(), m_seconds.end());
+        const size_t n = m_seconds.size();
+        const double median = n % 2 ? m_seconds[n / 2] : (m_seconds[n / 2 - 1] + m_seconds[n / 2]) / 2;
+        m_state.counters["median_ms"] = median * 1000;
+    }
+    void add(double seconds)
+    {
+        m_seconds.push_back(seconds);
+        m_state.SetIterationTime(seconds);
+    }
+
+private:
+    benchmark::State &m_state;
+    std::vector<double> m_seconds;
+};
+
 // Each iteration starts the service and waits for the picture; then the panel goes (Escape to
 // the running copy; without one, the service's process ended) before the next.
 void previewServiceToPicture(benchmark::State &state, bool copyRunning)
@@ -410,6 +435,7 @@ void previewServiceToPicture(benchmark::State &state, bool copyRunning)
         // Past the moments after a start in which a service takes the start's window back.
         QThread::msleep(7000);
     }
+    StartTimes times(state);
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -427,7 +453,7 @@ void previewServiceToPicture(benchmark::State &state, bool copyRunning)
             state.SkipWithError("the picture never showed");
             break;
         }
-        state.SetIterationTime(seconds);
+        times.add(seconds);
         if (!root.waitUntilGone()) {
             state.SkipWithError("the panel did not go");
             break;
@@ -454,6 +480,7 @@ void BM_Jpeg24MP_QuadrantsVipsthumbnail(benchmark::State &state)
         state.SkipWithError("fixture missing");
         return;
     }
+    StartTimes times(state);
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -463,7 +490,7 @@ void BM_Jpeg24MP_QuadrantsVipsthumbnail(benchmark::State &state)
             state.SkipWithError("vipsthumbnail failed");
             return;
         }
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        times.add(double(timer.nsecsElapsed()) / 1e9);
     }
 }
 
@@ -476,6 +503,7 @@ BENCHMARK(BM_Raw50MP_DcrawEmuThenVipsthumbnail)->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_Jpeg24MP_ImagePixelSize)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Raw50MP_ImagePixelSize)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Raw50MP_HeaderProbeInProcess)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_Jpeg24MP_PreviewServiceToPictureOnScreen_CopyRunning)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
-BENCHMARK(BM_Jpeg24MP_PreviewServiceToPictureOnScreen_NoCopyRunning)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
-BENCHMARK(BM_Jpeg24MP_QuadrantsVipsthumbnail)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+// Five starts each; the counter median_ms is their median.
+BENCHMARK(BM_Jpeg24MP_PreviewServiceToPictureOnScreen_CopyRunning)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Jpeg24MP_PreviewServiceToPictureOnScreen_NoCopyRunning)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Jpeg24MP_QuadrantsVipsthumbnail)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
