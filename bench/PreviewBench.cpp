@@ -4,6 +4,11 @@
 //   a 50-megapixel camera raw (a DNG of 8688 × 5792 with a textured mosaic): LibRaw's own
 //   dcraw_emu -h -T, then vipsthumbnail -s 480 of its TIFF (Debian's libvips reads no raws);
 //   the main thread's imagePixelSize of both files, which the panel is sized by before it shows.
+// On an X server (DISPLAY), what a user waits for: from starting `kolvane --service preview
+// photo.jpg` (24 megapixels, four coloured quadrants) to the picture on the root window, with a
+// copy of Kolvane running and with none (files cached), against vipsthumbnail of the same file
+// to the panel's 480 pixels, process start to file written.
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/kolvane_bench_PreviewBench
 #include "BenchSupport.h"
 
 #include "platform/codec/InProcessDecoding.h"
@@ -20,11 +25,20 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 
 #include <tiffio.h>
+#include <xcb/xcb.h>
 
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -232,6 +246,254 @@ void BM_Raw50MP_HeaderProbeInProcess(benchmark::State &state)
     file.unmap(mapped);
 }
 
+// 6000 × 4000 in four coloured quadrants over a little noise, as a JPEG at quality 90.
+struct Quadrants {
+    QRgb colours[4] = {qRgb(230, 20, 20), qRgb(20, 200, 40), qRgb(20, 40, 220), qRgb(240, 220, 20)};
+    QString file;
+};
+
+const Quadrants &quadrants()
+{
+    static const Quadrants made = [] {
+        Quadrants q;
+        q.file = BenchSupport::scratchFile(QStringLiteral("preview-quadrants-24mp.jpg"));
+        QImage image(6000, 4000, QImage::Format_RGB32);
+        quint32 seed = 5;
+        for (int y = 0; y < image.height(); ++y) {
+            auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb c = q.colours[(y >= image.height() / 2) * 2 + (x >= image.width() / 2)];
+                seed = seed * 1664525u + 1013904223u;
+                const int noise = int(seed >> 24);
+                row[x] = qRgb((qRed(c) * 9 + noise) / 10, (qGreen(c) * 9 + noise) / 10, (qBlue(c) * 9 + noise) / 10);
+            }
+        }
+        if (!image.save(q.file, "JPEG", 90))
+            q.file.clear();
+        return q;
+    }();
+    return made;
+}
+
+// The root window of the X server, polled until the four quadrants' colours show.
+class RootWindow {
+public:
+    RootWindow()
+    {
+        m_connection = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(m_connection))
+            return;
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        m_root = screen->root;
+        m_width = screen->width_in_pixels;
+        m_height = screen->height_in_pixels;
+        m_ok = screen->root_depth == 24;
+    }
+    ~RootWindow() { xcb_disconnect(m_connection); }
+    RootWindow(const RootWindow &) = delete;
+    RootWindow &operator=(const RootWindow &) = delete;
+    bool ok() const { return m_ok; }
+
+    bool showsThePicture()
+    {
+        const std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
+            xcb_get_image_reply(m_connection,
+                                xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, 0, 0, m_width, m_height, ~0u),
+                                nullptr),
+            &std::free);
+        if (!reply)
+            return false;
+        const auto *pixels = reinterpret_cast<const quint32 *>(xcb_get_image_data(reply.get()));
+        const size_t count = size_t(xcb_get_image_data_length(reply.get())) / 4;
+        int found[4] = {0, 0, 0, 0};
+        const Quadrants &q = quadrants();
+        auto near = [](int a, int b) { return std::abs(a - b) < 40; };
+        for (int y = 0; y < m_height; y += 3)
+            for (int x = 0; x < m_width; x += 3) {
+                const size_t at = size_t(y) * size_t(m_width) + size_t(x);
+                if (at >= count)
+                    break;
+                const quint32 p = pixels[at];
+                for (int i = 0; i < 4; ++i)
+                    if (near(int(p >> 16 & 0xff), qRed(q.colours[i])) && near(int(p >> 8 & 0xff), qGreen(q.colours[i]))
+                        && near(int(p & 0xff), qBlue(q.colours[i])))
+                        ++found[i];
+            }
+        return found[0] > 200 && found[1] > 200 && found[2] > 200 && found[3] > 200;
+    }
+
+    // Seconds from `timer`'s start until the picture shows; negative after 30 s.
+    double secondsUntilShown(const QElapsedTimer &timer)
+    {
+        while (timer.elapsed() < 30000) {
+            if (showsThePicture())
+                return double(timer.nsecsElapsed()) / 1e9;
+            QThread::msleep(2);
+        }
+        return -1;
+    }
+
+    bool waitUntilGone()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 10000) {
+            if (!showsThePicture())
+                return true;
+            QThread::msleep(20);
+        }
+        return false;
+    }
+
+private:
+    xcb_connection_t *m_connection = nullptr;
+    xcb_window_t m_root = 0;
+    int m_width = 0, m_height = 0;
+    bool m_ok = false;
+};
+
+// A private home for the program, and the program started in it on the X server.
+class ProgramHome {
+public:
+    ProgramHome()
+    {
+        for (const char *sub : {"home", "config", "data", "cache", "tmp", "runtime"})
+            QDir(m_root.path()).mkpath(QString::fromLatin1(sub));
+        QFile::setPermissions(m_root.path() + QStringLiteral("/runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        m_environment = QProcessEnvironment::systemEnvironment();
+        const std::pair<const char *, const char *> places[] = {{"HOME", "home"}, {"XDG_CONFIG_HOME", "config"},
+                                                                {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"},
+                                                                {"TMPDIR", "tmp"}, {"XDG_RUNTIME_DIR", "runtime"}};
+        for (const auto &[name, sub] : places)
+            m_environment.insert(QString::fromLatin1(name), m_root.path() + QLatin1Char('/') + QLatin1String(sub));
+        m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        m_environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    }
+    void start(QProcess &process, const QStringList &arguments) const
+    {
+        process.setProcessEnvironment(m_environment);
+        process.start(QStringLiteral(KOLVANE_BINARY), arguments);
+    }
+    QString socket() const { return m_root.path() + QStringLiteral("/runtime/Kolvane/com.lowmarsh.kolvane.openPicture"); }
+
+private:
+    QTemporaryDir m_root;
+    QProcessEnvironment m_environment;
+};
+
+QStringList previewArguments()
+{
+    return {QStringLiteral("--service"), QStringLiteral("preview"), QStringLiteral("--"), quadrants().file};
+}
+
+// Sets each start's time and, at the end, their median as the counter median_ms.
+class StartTimes {
+public:
+    explicit StartTimes(benchmark::State &state) : m_state(state) {}
+    ~StartTimes()
+    {
+        if (m_seconds.empty())
+            return;
+        std::sort(m_seconds.begin(), m_seconds.end());
+        const size_t n = m_seconds.size();
+        const double median = n % 2 ? m_seconds[n / 2] : (m_seconds[n / 2 - 1] + m_seconds[n / 2]) / 2;
+        m_state.counters["median_ms"] = median * 1000;
+    }
+    void add(double seconds)
+    {
+        m_seconds.push_back(seconds);
+        m_state.SetIterationTime(seconds);
+    }
+
+private:
+    benchmark::State &m_state;
+    std::vector<double> m_seconds;
+};
+
+// Each iteration starts the service and waits for the picture; then the panel goes (Escape to
+// the running copy; without one, the service's process ended) before the next.
+void previewServiceToPicture(benchmark::State &state, bool copyRunning)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || quadrants().file.isEmpty()) {
+        state.SkipWithError("no X server (DISPLAY) or no fixture");
+        return;
+    }
+    RootWindow root;
+    if (!root.ok()) {
+        state.SkipWithError("cannot read the root window");
+        return;
+    }
+    ProgramHome home;
+    QProcess primary;
+    if (copyRunning) {
+        home.start(primary, {});
+        QElapsedTimer waiting;
+        waiting.start();
+        while (!QFileInfo::exists(home.socket()) && waiting.elapsed() < 30000)
+            QThread::msleep(20);
+        // Past the moments after a start in which a service takes the start's window back.
+        QThread::msleep(7000);
+    }
+    StartTimes times(state);
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        QProcess service;
+        home.start(service, previewArguments());
+        const double seconds = root.secondsUntilShown(timer);
+        if (copyRunning) {
+            service.waitForFinished(10000);
+            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        } else {
+            service.kill();
+            service.waitForFinished(10000);
+        }
+        if (seconds < 0) {
+            state.SkipWithError("the picture never showed");
+            break;
+        }
+        times.add(seconds);
+        if (!root.waitUntilGone()) {
+            state.SkipWithError("the panel did not go");
+            break;
+        }
+    }
+    if (copyRunning) {
+        primary.kill();
+        primary.waitForFinished(10000);
+    }
+}
+
+void BM_Jpeg24MP_PreviewServiceToPictureOnScreen_CopyRunning(benchmark::State &state)
+{
+    previewServiceToPicture(state, true);
+}
+void BM_Jpeg24MP_PreviewServiceToPictureOnScreen_NoCopyRunning(benchmark::State &state)
+{
+    previewServiceToPicture(state, false);
+}
+
+void BM_Jpeg24MP_QuadrantsVipsthumbnail(benchmark::State &state)
+{
+    if (quadrants().file.isEmpty()) {
+        state.SkipWithError("fixture missing");
+        return;
+    }
+    StartTimes times(state);
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        if (BenchSupport::toolSeconds(QStringLiteral("vipsthumbnail"),
+                                      {QStringLiteral("-s"), QStringLiteral("480"), QStringLiteral("-o"), thumbnailOut(),
+                                       quadrants().file}) < 0) {
+            state.SkipWithError("vipsthumbnail failed");
+            return;
+        }
+        times.add(double(timer.nsecsElapsed()) / 1e9);
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_Jpeg24MP_ShowToThumbnail)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -241,3 +503,7 @@ BENCHMARK(BM_Raw50MP_DcrawEmuThenVipsthumbnail)->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_Jpeg24MP_ImagePixelSize)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Raw50MP_ImagePixelSize)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Raw50MP_HeaderProbeInProcess)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// Five starts each; the counter median_ms is their median.
+BENCHMARK(BM_Jpeg24MP_PreviewServiceToPictureOnScreen_CopyRunning)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Jpeg24MP_PreviewServiceToPictureOnScreen_NoCopyRunning)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Jpeg24MP_QuadrantsVipsthumbnail)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -288,7 +288,7 @@ if command -v xvfb-run >/dev/null; then
 fi
 
 # The quick preview on a real X server at 1x and 2x, light and dark, from the panel's own grab (no
-# compositor: its rounded corners stand on black): a landscape and a portrait photo, a text file's
+# compositor: the panel is an opaque square): a landscape and a portrait photo, a text file's
 # problem, a playing video with its bar, a long name shortened in the middle and an AV1 clip the
 # player cannot play.
 if command -v xvfb-run >/dev/null; then
@@ -415,4 +415,39 @@ if command -v xvfb-run >/dev/null; then
         "$build/bin/kolvane_video_stage_tests" --gtest_filter='VideoColoursUnderX11.ABt709ClipPlayingBesideFfmpegsDecode' >/dev/null
     QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1080x24" \
         "$build/bin/kolvane_app_tests" --gtest_filter='VideoOpeningUnderX11.OpenFromThePanelShowsAndPlaysTheVideo' >/dev/null
+fi
+
+# The quick preview as the screen itself shows it (a grab of the root window, not of the panel),
+# started by its service with the pointer at (300, 200), over another program's window, without
+# a window manager and under openbox (no compositor either way), at 1x and 2x: its corners show
+# the panel, never black.
+if command -v xvfb-run >/dev/null && command -v openbox >/dev/null; then
+    pictures=$(mktemp -d)
+    picture="$pictures/a b.jpg"
+    convert -size 600x400 gradient:'#d04040'-'#4040d0' "$picture"
+    for scale in 1 2; do
+        shots="$out"
+        [ "$scale" = 1 ] || shots="$out/scale$scale"
+        mkdir -p "$shots"
+        for wm in none openbox; do
+            fresh=$(mktemp -d)
+            mkdir -p "$fresh/config" "$fresh/data" "$fresh/cache" "$fresh/runtime" "$fresh/tmp"
+            chmod 700 "$fresh/runtime"
+            HOME="$fresh" XDG_CONFIG_HOME="$fresh/config" XDG_DATA_HOME="$fresh/data" XDG_CACHE_HOME="$fresh/cache" \
+            XDG_RUNTIME_DIR="$fresh/runtime" TMPDIR="$fresh/tmp" QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM=xcb \
+                xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
+                    if [ "$4" = openbox ]; then openbox --sm-disable & manager=$!; sleep 1; fi
+                    xlogo -geometry 1920x1080+0+0 -bg "#88aa88" -fg "#557755" 2>/dev/null & backdrop=$!
+                    sleep 0.5
+                    xdotool mousemove 300 200
+                    "$1" --service preview -- "$2" & program=$!
+                    timeout 20 xdotool search --sync --onlyvisible --class kolvane >/dev/null
+                    sleep 2
+                    import -window root "$3/preview-on-screen-$4.png"
+                    kill "$program" "$backdrop"; [ -n "${manager:-}" ] && kill "$manager"
+                    wait "$program" || true' _ "$build/bin/kolvane" "$picture" "$shots" "$wm"
+            rm -rf "$fresh"
+        done
+    done
+    rm -rf "$pictures"
 fi

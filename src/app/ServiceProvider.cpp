@@ -12,6 +12,7 @@
 
 #include <QClipboard>
 #include <QCursor>
+#include <QEventLoopLocker>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -106,9 +107,12 @@ std::optional<QString> ServiceProvider::previewFiles(const QMimeData *pasteboard
     const QList<QUrl> urls = pasteboardFileURLs(pasteboard);
     if (urls.isEmpty())
         return noPictures;
+    // Taking back a start plan may close the program's only window before the panel shows:
+    // the program goes on until the panel, which then keeps it going, is there.
+    auto keepsRunning = std::make_shared<QEventLoopLocker>();
     AppDelegate::suppressStartPlan(QDateTime::currentDateTime());
     const QPoint point = pointer.value_or(QCursor::pos());
-    Dispatch::toMain([urls, point, done = std::move(done)] {
+    Dispatch::toMain([urls, point, keepsRunning, done = std::move(done)] {
         if (showPreview)
             showPreview(urls, point);
         else

@@ -6,6 +6,7 @@
 #include "support/QtPrinters.h"
 #include "support/TestImages.h"
 #include "support/Waiting.h"
+#include "viewer/preview/PreviewPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QUrl>
 #include <QUuid>
 
@@ -501,6 +503,68 @@ TEST_F(ProgramUnderX11, ThePreviewServiceShowsTheFileInThePanelWithoutTheStartPl
         EXPECT_FALSE(name.startsWith(QStringLiteral("Untitled"))) << "no welcome window";
         EXPECT_FALSE(name.startsWith(QStringLiteral("previewed.png"))) << "shown, not opened";
     }
+}
+
+// "Preview in Kolvane" starting the program: the panel stands beside the pointer where it was
+// when the service started (below and right of it, flipped away from near edges), with and
+// without a window manager, also once the thumbnail has come and the panel fitted itself to it
+// (a window manager taking the new window in reports it at (0, 0) for a moment).
+TEST_F(ProgramUnderX11, AColdPreviewStandsBesideThePointerWithAndWithoutAWindowManager)
+{
+    const QString shown = quadrants(QStringLiteral("cold-preview.png"));
+    const QRectF screen = QGuiApplication::primaryScreen()->geometry();
+    const QPoint pointers[] = {{300, 200}, {int(screen.width()) - 200, 250}, {350, int(screen.height()) - 120},
+                               {int(screen.width()) - 250, int(screen.height()) - 150}};
+    for (const bool windowManager : {false, true}) {
+        SCOPED_TRACE(windowManager ? "under openbox" : "without a window manager");
+        QProcess openbox;
+        if (windowManager) {
+            openbox.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+            ASSERT_TRUE(openbox.waitForStarted(5000));
+            ASSERT_TRUE(waitUntil([] {
+                QProcess xprop;
+                xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+                xprop.waitForFinished(5000);
+                return xprop.readAllStandardOutput().contains("window id");
+            }, 10000)) << "openbox runs";
+        }
+        for (const QPoint pointer : pointers) {
+            SCOPED_TRACE(testing::Message() << "pointer at " << pointer.x() << "," << pointer.y());
+            ProgramRun::pointerTo(pointer);
+            ProgramRun program({QStringLiteral("--service"), QStringLiteral("preview"), QStringLiteral("--"), shown});
+            const QStringList windows = program.windows();
+            ASSERT_EQ(windows.size(), 1) << "the panel";
+            EXPECT_GT(findQuadrants().red.width(), 50) << "the thumbnail shows";
+            waitFor(300);
+            const QRect frame = ProgramRun::windowGeometry(windows.first());
+            const QRect wanted = PreviewPanel::frameNearPoint(QSizeF(frame.size()), QPointF(pointer), screen);
+            EXPECT_EQ(frame.topLeft(), wanted.topLeft());
+        }
+        if (windowManager) {
+            openbox.terminate();
+            openbox.waitForFinished(5000);
+        }
+    }
+}
+
+// A preview handed to a copy started moments before takes that start's Photos Library window
+// back, its only window: the copy goes on and shows the panel instead of ending with the
+// window.
+TEST_F(ProgramUnderX11, APreviewJustAfterAPhotosStartShowsThePanelInThatCopy)
+{
+    const QString home = homeWith({{QStringLiteral("LMStartWith"), QStringLiteral("photos")}});
+    ProgramRun first({}, {}, QStringLiteral("xcb"), home);
+    ASSERT_TRUE(waitUntil([&] { return windowNames(first).join(QLatin1Char('\n')).contains(QStringLiteral("Photos Library")); }, 20000))
+        << qPrintable(windowNames(first).join(QLatin1Char('\n')));
+    ASSERT_TRUE(waitUntil([&] { return allExist(instanceFiles(home)); }, 15000));
+
+    const QString shown = quadrants(QStringLiteral("after-photos.png"));
+    ProgramRun second({QStringLiteral("--service"), QStringLiteral("preview"), QStringLiteral("--"), shown}, {},
+                      QStringLiteral("xcb"), home);
+    EXPECT_EQ(second.finish(), 0) << "handed over";
+    EXPECT_GT(findQuadrants().red.width(), 50) << "the panel shows the picture";
+    waitFor(500);
+    EXPECT_EQ(first.process().state(), QProcess::Running);
 }
 
 // A service without what it needs: its error in an alert; after OK the program started for it

@@ -349,6 +349,79 @@ TEST_F(ScreenCaptureTest, APortalThatNeverAnswersIsClosedByTheTimeLimitOrByEscap
     EXPECT_EQ(documents(), before + 1) << "capture works again";
 }
 
+// Every way out of the wait for the portal, one by one: each brings back every window that
+// stepped aside (an editor window, another window and a tool window of ours), leaves a window
+// that was hidden before hidden, and ends the capture, so the next one starts.
+TEST_F(ScreenCaptureTest, EveryWayOutOfTheWaitBringsBackEveryWindowThatSteppedAside)
+{
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("Other"));
+    other.resize(300, 200);
+    other.show();
+    QWidget tool(nullptr, Qt::Tool);
+    tool.resize(120, 100);
+    tool.show();
+    QWidget hiddenBefore;
+    hiddenBefore.resize(100, 100);
+    const QList<QWidget *> shown{frame(), &other, &tool};
+
+    const QString file = QDir::tempPath() + QStringLiteral("/road.png");
+    enum class Road { answer, errorAnswer, nameLost, timeLimit, escape };
+    const struct {
+        const char *name;
+        Road road;
+        Step step;
+        bool alert;
+    } cases[] = {
+        {"the portal's answer with a file", Road::answer, Step{Step::Kind::response, 0, fileResult(file)}, false},
+        {"the portal's answer: cancelled", Road::answer, Step{Step::Kind::response, 1, {}}, false},
+        {"the portal's answer: failed", Road::answer, Step{Step::Kind::response, 2, {}}, true},
+        {"an error answer", Road::errorAnswer, Step{Step::Kind::error}, true},
+        {"the portal's name lost on the bus", Road::nameLost, Step{Step::Kind::leave, 0, {}, 200}, false},
+        {"the time limit", Road::timeLimit, Step{Step::Kind::never}, true},
+        {"Escape in one of our windows", Road::escape, Step{Step::Kind::never}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.road == Road::answer && !c.step.results.isEmpty()) {
+            ASSERT_TRUE(TestImages::filled(16, 16, Qt::green).save(file, "PNG"));
+        }
+        CaptureTool::setTimeLimitForTesting(c.road == Road::timeLimit ? 300 : 0);
+        ScriptedPrompter prompter;
+        if (c.alert)
+            prompter.answer(0);
+        portal->script = {c.step};
+        const qsizetype calls = portal->calls.size();
+        const std::unique_ptr<QAction> item(CommandAction::make(QStringLiteral("captureScreen"), nullptr, 0));
+        CommandRouter::shared().perform(item.get());
+        ASSERT_TRUE(ScreenCapture::captureInProgress());
+        for (QWidget *window : shown)
+            EXPECT_FALSE(window->isVisible()) << qPrintable(window->windowTitle()) << " stepped aside";
+        runDelayed(ScreenCapture::hideDelayMs);
+        ASSERT_TRUE(waitUntil([&] { return portal->calls.size() == calls + 1; }));
+        if (c.road == Road::escape) {
+            waitFor(50);
+            EXPECT_TRUE(ScreenCapture::captureInProgress());
+            QTest::keyClick(frame(), Qt::Key_Escape);
+        }
+        ASSERT_TRUE(waitUntil([] { return !ScreenCapture::captureInProgress(); }, 10000));
+        turn();
+        for (QWidget *window : shown)
+            EXPECT_TRUE(window->isVisible()) << qPrintable(window->windowTitle()) << " is back";
+        EXPECT_FALSE(hiddenBefore.isVisible()) << "a window hidden before stays hidden";
+        EXPECT_EQ(prompter.messages(), c.alert ? QStringList{failedMessage} : QStringList());
+        if (c.road == Road::nameLost) {
+            portal = bus.startScreenshotPortal();
+            ASSERT_NE(portal, nullptr);
+        }
+    }
+    CaptureTool::setTimeLimitForTesting(0);
+    portal->script = {Step{Step::Kind::response, 1, {}}};
+    const qsizetype calls = portal->calls.size();
+    capture(0);
+    EXPECT_EQ(portal->calls.size(), calls + 1) << "the next capture asks the portal again";
+}
+
 TEST(CaptureFile, IsAnOwnerOnlyPNGAndNeverReplacesWhatIsThere)
 {
     const QString folder = TestImages::freshFolder(QStringLiteral("capture-file"));

@@ -224,6 +224,63 @@ TEST_F(Services, PreviewHandsTheHookTheFilesAndThePointerItWasAskedWith)
     settle();
 }
 
+// The preview refuses nothing a file manager hands it: a folder, alone or among files, is one of
+// the panel's items and says in the panel that it cannot be shown; a picture shows by its
+// content whatever its name says.
+TEST_F(Services, PreviewTakesFoldersAndGoesByContent)
+{
+    const QString folder = pictureFolder(QStringLiteral("mixed"), {QStringLiteral("a.png")});
+    const QString jpegNamedPNG = folder + QStringLiteral("/photo.png");
+    ASSERT_TRUE(TestImages::filled(64, 48, QColor(200, 40, 40)).save(jpegNamedPNG, "JPEG"));
+    const QString pngNamedJPEG = folder + QStringLiteral("/drawing.jpg");
+    ASSERT_TRUE(TestImages::filled(30, 20, QColor(40, 40, 200)).save(pngNamedJPEG, "PNG"));
+    const QString inner = folder + QStringLiteral("/inner");
+    ASSERT_TRUE(QDir().mkpath(inner));
+    struct Item {
+        QString path;
+        std::optional<QSizeF> pixels;  // none: the panel says it cannot be shown
+    };
+    const struct {
+        const char *name;
+        QList<Item> items;
+    } cases[] = {
+        {"a JPEG named .png", {{jpegNamedPNG, QSizeF(64, 48)}}},
+        {"a PNG named .jpg", {{pngNamedJPEG, QSizeF(30, 20)}}},
+        {"a folder alone", {{inner, std::nullopt}}},
+        {"a folder among files", {{folder + QStringLiteral("/a.png"), QSizeF()}, {inner, std::nullopt}, {jpegNamedPNG, QSizeF(64, 48)}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList paths;
+        for (const Item &item : c.items)
+            paths << item.path;
+        ScriptedPrompter prompter;
+        EXPECT_TRUE(ServiceProvider::perform(service(QStringLiteral("preview"), paths)));
+        settle();
+        EXPECT_TRUE(prompter.messages().isEmpty()) << "no refusal";
+        PreviewModel *model = PreviewPanel::currentModel();
+        ASSERT_TRUE(model);
+        ASSERT_EQ(model->files().size(), c.items.size()) << "nothing left out";
+        for (qsizetype i = 0; i < c.items.size(); ++i) {
+            SCOPED_TRACE(c.items[i].path.toStdString());
+            ASSERT_EQ(model->index(), i);
+            if (c.items[i].pixels) {
+                EXPECT_FALSE(model->problem());
+                EXPECT_FALSE(model->image().isNull());
+                if (!c.items[i].pixels->isEmpty()) {
+                    EXPECT_EQ(model->pixels(), c.items[i].pixels);
+                }
+            } else {
+                EXPECT_EQ(model->problem(), PreviewModel::notAPicture);
+            }
+            model->step(1);
+            settle();
+        }
+        PreviewPanel::close();
+        settle();
+    }
+}
+
 TEST_F(Services, ARequestCarriesTheFilesThatMayTravelAndPreviewsPointer)
 {
     QList<QUrl> files;

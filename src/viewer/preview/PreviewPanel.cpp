@@ -4,6 +4,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Rounding.h"
 #include "platform/beep/SystemBeep.h"
+#include "platform/windows/DesktopCompositing.h"
 #include "platform/windows/WindowGeometry.h"
 #include "viewer/preview/PreviewModel.h"
 #include "viewer/preview/PreviewView.h"
@@ -61,8 +62,16 @@ const QScreen *screenAt(const QPointF &point)
 
 PreviewPanel::PreviewPanel() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Without a compositor the transparent corners of a rounded backdrop would show black: the
+    // panel is then an opaque rectangle.
+    if (DesktopCompositing::isActive())
+        setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating, false);
+    // While it is open the panel keeps the program going as a window of its own does, also
+    // when the program's only other window closes meanwhile (a start plan taken back for this
+    // preview closes the Photos Library window). Once it has opened its file or is closed, the
+    // program's own rule decides whether to go on.
+    setAttribute(Qt::WA_QuitOnClose, true);
     // The panel itself takes the keys: none of its controls takes the focus.
     setFocusPolicy(Qt::StrongFocus);
     resize(320, 240);
@@ -131,6 +140,7 @@ void PreviewPanel::closeOpen(bool tell)
     // Closing deactivates the window, which would close it a second time.
     panel->onLoseFocus = nullptr;
     const bool opened = panel->m_opened;
+    panel->setAttribute(Qt::WA_QuitOnClose, false);
     panel->QWidget::close();
     panel->deleteLater();
     if (tell && !opened && closedWithoutOpening)
@@ -155,6 +165,7 @@ void PreviewPanel::openCurrent()
     model->dropPlayer();
     panel->onLoseFocus = nullptr;
     panel->m_opened = true;
+    panel->setAttribute(Qt::WA_QuitOnClose, false);
     panel->hide();
     EditorShell::call(&EditorShell::openURLs, QList<QUrl>{url});
     // A panel shown meanwhile for other files stays.
@@ -209,7 +220,9 @@ void PreviewPanel::placeAtPoint(PreviewPanel *panel, const QPointF &point)
     const QRectF visible = WindowGeometry::visibleFrame(screenAt(point));
     const PreviewModel *model = s_currentModel;
     const QSizeF size = panelSize(model ? model->pixels() : std::nullopt);
-    panel->setGeometry(frameNearPoint(size, point, visible));
+    const QRect frame = frameNearPoint(size, point, visible);
+    panel->m_placedAt = frame.topLeft();
+    panel->setGeometry(frame);
 }
 
 void PreviewPanel::fitToContent(PreviewPanel *panel)
@@ -220,9 +233,15 @@ void PreviewPanel::fitToContent(PreviewPanel *panel)
     const QSizeF size = panelSize(model ? model->pixels() : std::nullopt);
     const QScreen *screen = panel->screen() ? panel->screen() : WindowGeometry::mainScreen();
     const QRectF visible = WindowGeometry::visibleFrame(screen);
-    // The top-left corner stays; nothing flips here.
-    const QPoint corner = panel->geometry().topLeft();
-    panel->setGeometry(integral(clampedOrigin(corner.x(), corner.y(), size, visible), size));
+    // The top-left corner stays; nothing flips here. Until the user moves the panel the corner
+    // is the one it was placed at: while a window manager takes the new window in, the
+    // window's position reads (0, 0) for a moment.
+    const QPoint corner = panel->m_placedAt.value_or(panel->geometry().topLeft());
+    const QRect frame = integral(clampedOrigin(corner.x(), corner.y(), size, visible), size);
+    if (panel->m_placedAt)
+        panel->m_placedAt = frame.topLeft();
+    if (frame != panel->geometry())
+        panel->setGeometry(frame);
 }
 
 std::optional<PreviewPanel::Key> PreviewPanel::keyFor(int key, Qt::KeyboardModifiers modifiers)
@@ -278,6 +297,8 @@ void PreviewPanel::mouseMoveEvent(QMouseEvent *event)
         && (event->globalPosition() - *m_pressedAt).manhattanLength() >= QApplication::startDragDistance()) {
         m_pressedAt.reset();
         event->accept();
+        // From here on the window's own position is where the user put it.
+        m_placedAt.reset();
         windowHandle()->startSystemMove();
         return;
     }

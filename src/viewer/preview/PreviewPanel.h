@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPoint>
 #include <QPointF>
 #include <QPointer>
 #include <QRect>
@@ -85,6 +86,8 @@ private:
 
     PreviewView *m_view = nullptr;
     bool m_opened = false;
+    // Where the panel was put, until the user moves it.
+    std::optional<QPoint> m_placedAt;
     std::optional<QPointF> m_pressedAt;
 
     static inline QPointer<PreviewPanel> s_current;

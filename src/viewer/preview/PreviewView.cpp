@@ -186,12 +186,16 @@ void PreviewView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    // The heads-up backdrop: the window colour, a little translucent, with a faint outline.
+    // The heads-up backdrop: the window colour, a little translucent, rounded, with a faint
+    // outline; where the desktop does not blend the window (no compositor), opaque and square.
+    const bool blended = window()->testAttribute(Qt::WA_TranslucentBackground);
     const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
-    shape.addRoundedRect(bounds, cornerRadius, cornerRadius);
+    const double radius = blended ? cornerRadius : 0;
+    shape.addRoundedRect(bounds, radius, radius);
     QColor fill = Palette::window.resolve(palette());
-    fill.setAlphaF(0.9);
+    if (blended)
+        fill.setAlphaF(0.9);
     painter.fillPath(shape, fill);
     QColor outline = palette().color(QPalette::WindowText);
     outline.setAlphaF(0.12);
