@@ -6,6 +6,9 @@
 // Cold: the kernel's page cache is dropped before each start (needs root), so the programs,
 // their libraries and the picture are read from disk, and each start gets a home of its own.
 // Warm: one untimed start first, then every start in the same home with everything cached.
+// Beside each time, "libraries" counts the distinct shared libraries (files named *.so*: the
+// program's own modules and Qt's plugins too) the started process has mapped, read from its
+// /proc/<pid>/maps as soon as the picture is seen.
 // This binary links no Qt: a library the benchmark itself had mapped would stay cached and
 // make our cold starts look warmer than the peers'.
 //
@@ -30,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -181,9 +185,32 @@ bool dropPageCache()
     return written;
 }
 
-// Seconds from starting the program to the picture on the server, or a negative number when
-// it never showed; the program and whatever it started are then ended.
-double secondsToPicture(RootWindow &root, const std::vector<std::string> &command, const Home &home)
+// The distinct shared libraries a process has mapped, told by their files' paths.
+int mappedLibraries(pid_t pid)
+{
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::set<std::string> files;
+    std::string line;
+    while (std::getline(maps, line)) {
+        const std::size_t slash = line.find('/');
+        if (slash == std::string::npos)
+            continue;
+        const std::string path = line.substr(slash);
+        if (fs::path(path).filename().string().find(".so") != std::string::npos)
+            files.insert(path);
+    }
+    return int(files.size());
+}
+
+struct Start {
+    // From starting the program to the picture on the server; negative when it never showed.
+    double seconds = -1;
+    // What the process had mapped when the picture was seen.
+    int libraries = 0;
+};
+
+// One start to the picture; the program and whatever it started are then ended.
+Start startOnce(RootWindow &root, const std::vector<std::string> &command, const Home &home)
 {
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
@@ -210,13 +237,14 @@ double secondsToPicture(RootWindow &root, const std::vector<std::string> &comman
         _exit(127);
     }
     setpgid(child, child);
-    double seconds = -1;
+    Start result;
     int status = 0;
     while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
         if (waitpid(child, &status, WNOHANG) == child)
             break;
         if (root.showsThePicture()) {
-            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            result.libraries = mappedLibraries(child);
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
@@ -225,7 +253,7 @@ double secondsToPicture(RootWindow &root, const std::vector<std::string> &comman
     waitpid(child, &status, 0);
     // Let the server forget the last window before the next start.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return seconds;
+    return result;
 }
 
 // A failed start ends the run: a skipped repetition would break the repetitions' statistics.
@@ -267,16 +295,17 @@ void startToPicture(benchmark::State &state, const std::vector<std::string> &com
     std::vector<std::string> line = command;
     line.push_back(picture());
     auto warmHome = std::make_unique<Home>();
-    if (!cold && secondsToPicture(root, line, *warmHome) < 0)
+    if (!cold && startOnce(root, line, *warmHome).seconds < 0)
         fail(command.front() + " never showed the picture");
     for (auto _ : state) {
         std::unique_ptr<Home> ownHome = cold ? std::make_unique<Home>() : nullptr;
         if (cold && !dropPageCache())
             fail(std::string("the page cache could not be dropped: ") + std::strerror(errno));
-        const double seconds = secondsToPicture(root, line, cold ? *ownHome : *warmHome);
-        if (seconds < 0)
+        const Start started = startOnce(root, line, cold ? *ownHome : *warmHome);
+        if (started.seconds < 0)
             fail(command.front() + " never showed the picture");
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(started.seconds);
+        state.counters["libraries"] = started.libraries;
     }
 }
 
