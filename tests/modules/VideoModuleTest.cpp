@@ -1,5 +1,6 @@
 // Videos through the video module as the program plays them: the module and Qt Multimedia are
 // mapped only once a video is shown, and a missing module makes a video that can't be played.
+#include "ModuleMaps.h"
 #include "files/PictureFile.h"
 #include "platform/ProgramModule.h"
 #include "platform/SystemLog.h"
@@ -14,27 +15,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-
 #include <memory>
 
 using VideoFixtures::Clip;
 
 namespace {
-
-// Whether a file whose name starts with `name` is mapped into this process (a library's file is
-// named by its full version: libQt6Multimedia.so.6.4.2).
-bool mapped(const QString &name)
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray wanted = '/' + name.toUtf8();
-    for (const QByteArray &line : maps.readAll().split('\n'))
-        if (const qsizetype slash = line.lastIndexOf('/'); slash >= 0 && line.mid(slash).startsWith(wanted))
-            return true;
-    return false;
-}
 
 VideoSource sourceOf(Clip clip)
 {
@@ -55,14 +40,14 @@ private:
 TEST_F(VideoModuleTest, TheFirstVideoLoadsTheModuleAndPlaysWithItsPlayerAndSurface)
 {
     const VideoSource source = sourceOf(Clip::grey30Mp4);
-    ASSERT_FALSE(mapped(QStringLiteral("kolvane-video.so")));
-    ASSERT_FALSE(mapped(QStringLiteral("libQt6Multimedia.so"))) << "nothing before the module links Qt Multimedia";
+    ASSERT_FALSE(ModuleMaps::mapped(QStringLiteral("kolvane-video.so")));
+    ASSERT_FALSE(ModuleMaps::mapped(QStringLiteral("libQt6Multimedia.so"))) << "nothing before the module links Qt Multimedia";
 
     VideoModule::install();
     const std::shared_ptr<VideoPlayback> playback = VideoPlayback::make(source, true, true);
     ASSERT_TRUE(playback);
-    EXPECT_TRUE(mapped(QStringLiteral("kolvane-video.so")));
-    EXPECT_TRUE(mapped(QStringLiteral("libQt6Multimedia.so")));
+    EXPECT_TRUE(ModuleMaps::mapped(QStringLiteral("kolvane-video.so")));
+    EXPECT_TRUE(ModuleMaps::mapped(QStringLiteral("libQt6Multimedia.so")));
     EXPECT_STREQ(playback->metaObject()->className(), "MediaPlayback");
     EXPECT_TRUE(playback->inherits("VideoPlayback")) << "the module's classes stand on the program's";
 
@@ -96,7 +81,7 @@ TEST_F(VideoModuleTest, WithoutTheModuleAVideoCantBePlayedAndTheLogSaysWhy)
     EXPECT_EQ(stage.surface()->shownImage(), QImage());
     playback->setSpeed(1);
     playback->step(1);
-    EXPECT_FALSE(mapped(QStringLiteral("libQt6Multimedia.so")));
+    EXPECT_FALSE(ModuleMaps::mapped(QStringLiteral("libQt6Multimedia.so")));
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines.front().contains(empty + QStringLiteral("/kolvane-video.so"))) << lines.front().toStdString();
     EXPECT_TRUE(lines.front().contains(QStringLiteral("there is no such file"))) << lines.front().toStdString();
