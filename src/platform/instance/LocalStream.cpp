@@ -29,9 +29,18 @@ std::optional<sockaddr_un> addressOf(const QString &path)
     return address;
 }
 
-int newSocket()
+// A new socket, `act` (a connect or a bind) done with the address of `path`; not valid when the
+// path does not fit or `act` fails.
+template <typename Act>
+LocalStream socketAt(const QString &path, Act act)
 {
-    return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const std::optional<sockaddr_un> address = addressOf(path);
+    if (!address)
+        return {};
+    LocalStream stream(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!stream.isValid() || !act(stream.descriptor(), *address))
+        return {};
+    return stream;
 }
 
 } // namespace
@@ -54,32 +63,20 @@ LocalStream &LocalStream::operator=(LocalStream &&other) noexcept
 
 LocalStream LocalStream::connectTo(const QString &path)
 {
-    const std::optional<sockaddr_un> address = addressOf(path);
-    if (!address)
-        return {};
-    LocalStream stream(newSocket());
-    if (!stream.isValid())
-        return {};
     // A local connect is made or refused at once; a full backlog says EAGAIN, as good as
     // nobody listening for a caller that tries again.
-    if (::connect(stream.m_descriptor, reinterpret_cast<const sockaddr *>(&*address), sizeof *address) != 0)
-        return {};
-    return stream;
+    return socketAt(path, [](int descriptor, const sockaddr_un &address) {
+        return ::connect(descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    });
 }
 
 LocalStream LocalStream::listenAt(const QString &path)
 {
-    const std::optional<sockaddr_un> address = addressOf(path);
-    if (!address)
-        return {};
-    LocalStream stream(newSocket());
-    if (!stream.isValid())
-        return {};
-    ::unlink(address->sun_path);
-    if (::bind(stream.m_descriptor, reinterpret_cast<const sockaddr *>(&*address), sizeof *address) != 0
-        || ::chmod(address->sun_path, S_IRUSR | S_IWUSR) != 0 || ::listen(stream.m_descriptor, SOMAXCONN) != 0)
-        return {};
-    return stream;
+    return socketAt(path, [](int descriptor, const sockaddr_un &address) {
+        ::unlink(address.sun_path);
+        return ::bind(descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0
+               && ::chmod(address.sun_path, S_IRUSR | S_IWUSR) == 0 && ::listen(descriptor, SOMAXCONN) == 0;
+    });
 }
 
 bool LocalStream::wait(short events, QDeadlineTimer deadline)
