@@ -130,6 +130,9 @@ protected:
     void run() override
     {
         LocalStream listening = LocalStream::listenAt(m_path);
+        // What the thread needs after its loop is read before the start is told: its owner's
+        // wait for its end goes through Qt's futex, which the thread sanitizer can't see.
+        const QByteArray path = QFile::encodeName(m_path);
         m_started.set_value(listening.isValid());
         if (!listening.isValid())
             return;
@@ -148,7 +151,7 @@ protected:
         exec();
         // The socket goes with the primary that listened on it (the lock's holder alone).
         listening.close();
-        ::unlink(QFile::encodeName(m_path).constData());
+        ::unlink(path.constData());
     }
 
 private:
