@@ -64,7 +64,7 @@ struct Shown {
           stage(std::make_unique<VideoStage>(playback, [] {}, nullptr, [] { return nullptr; }))
     {
         stage->resize(960, 540);
-        QObject::connect(stage->surface(), &PlayerSurface::painted, stage.get(), [count = painted] { ++*count; });
+        QObject::connect(stage->surface(), &VideoSurface::painted, stage.get(), [count = painted] { ++*count; });
         stage->show();
     }
 };
@@ -171,7 +171,7 @@ void scanBench(benchmark::State &state, int speed)
         shown.playback->seekExactly(speed > 0 ? 0 : shown.playback->source().duration - 0.1);
         settleFor(200);
         QSet<qint64> positions;
-        QMetaObject::Connection counting = QObject::connect(shown.stage->surface(), &PlayerSurface::painted, shown.stage.get(),
+        QMetaObject::Connection counting = QObject::connect(shown.stage->surface(), &VideoSurface::painted, shown.stage.get(),
                                                             [&] { positions.insert(shown.playback->mediaPlayer().position()); });
         shown.playback->setSpeed(speed);
         QElapsedTimer timer;

@@ -13,12 +13,16 @@ function(kolvane_warnings target)
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
 endfunction()
 
-# kolvane_library(<name> [DEPS <targets...>]) — the sources are the .cpp/.h files of
-# the calling folder (not its subfolders, which are libraries of their own).
+# kolvane_library(<name> [DEPS <targets...>] [EXCEPT <files...>]) — the sources are the .cpp/.h
+# files of the calling folder (not its subfolders, which are libraries of their own), but for
+# those named in EXCEPT (built into a module's library instead).
 function(kolvane_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCEPT" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(left_out ${ARG_EXCEPT})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${left_out})
+  endforeach()
   if(NOT sources)
     # A folder whose code has not been written yet still takes part in the dependency order.
     add_library(${name} INTERFACE)
@@ -137,6 +141,50 @@ function(kolvane_module target)
                         VISIBILITY_INLINES_HIDDEN ON)
   target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
   kolvane_warnings(${target})
+endfunction()
+
+# kolvane_program_module(<target> <file name> ARCHIVE <static library> DEPS <targets...>
+#                        [SOURCES <files...>]) — one of the program's own modules, loaded on first
+# use by ProgramModule from lib/kolvane/plugins/ beside bin/: the static library's code whole,
+# linked to the shared libraries in DEPS (the ones that code calls itself, which stay out of
+# the program). Everything else it calls — the classes it shares with the program, their
+# meta-objects, every singleton — it takes from the program, whose symbols are exported for it
+# (kolvane_exports_for_modules), so there is one copy of each. Linking the program checks that
+# it holds every one.
+function(kolvane_program_module name file_name)
+  cmake_parse_arguments(ARG "" "ARCHIVE" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  # The archive's usage requirements (headers, definitions) without linking what it depends on.
+  target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:${ARG_ARCHIVE},INCLUDE_DIRECTORIES>)
+  target_compile_definitions(${name} PRIVATE $<TARGET_PROPERTY:${ARG_ARCHIVE},COMPILE_DEFINITIONS>)
+  target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,$<TARGET_FILE:${ARG_ARCHIVE}>>" ${ARG_DEPS})
+  add_dependencies(${name} ${ARG_ARCHIVE})
+  target_link_options(${name} PRIVATE LINKER:--as-needed)
+  set_target_properties(${name} PROPERTIES
+                        PREFIX ""
+                        OUTPUT_NAME ${file_name}
+                        SUFFIX ".so"
+                        LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib/kolvane/plugins)
+  kolvane_warnings(${name})
+  set_property(GLOBAL APPEND PROPERTY KOLVANE_PROGRAM_MODULES ${name})
+endfunction()
+
+# kolvane_exports_for_modules(<executable>) — a program that loads the program's modules: its
+# symbols are exported for them, building it builds them, and it must define whatever they
+# take from it (tools/check-module-symbols.sh, after each link).
+function(kolvane_exports_for_modules name)
+  set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
+  get_property(modules GLOBAL PROPERTY KOLVANE_PROGRAM_MODULES)
+  set(files)
+  foreach(module ${modules})
+    add_dependencies(${name} ${module})
+    list(APPEND files $<TARGET_FILE:${module}>)
+  endforeach()
+  if(files)
+    add_custom_command(TARGET ${name} POST_BUILD
+                       COMMAND ${PROJECT_SOURCE_DIR}/tools/check-module-symbols.sh $<TARGET_FILE:${name}> ${files}
+                       VERBATIM)
+  endif()
 endfunction()
 
 # kolvane_benchmark(<name> SOURCES <files...> [DEPS <targets...>])

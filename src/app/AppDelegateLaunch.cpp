@@ -18,7 +18,7 @@
 #include "platform/commands/CommandRouter.h"
 #include "platform/windows/ScreenFit.h"
 #include "platform/windows/WindowTabs.h"
-#include "viewer/MediaPlayback.h"
+#include "viewer/VideoModule.h"
 #include "viewer/preview/PreviewPanel.h"
 
 #include <QApplication>
@@ -135,8 +135,9 @@ void AppDelegate::installMakers()
             &ImageDocument::makeDocument,
             QStringLiteral("public.png"));
     EditorWindowController::install();
-    // Videos play in a real player; tests that make a delegate may put a scripted one back.
-    VideoPlayback::setFactory(&MediaPlayback::make);
+    // Videos play in the video module's player; tests that make a delegate may put a scripted
+    // one back.
+    VideoModule::install();
     SavePanelOptions::install();
     ExportSheet::install();
     installShellOperations();

@@ -2,6 +2,7 @@
 
 #include "app/Credits.h"
 #include "app/LinkOpener.h"
+#include "app/UpdateFetcher.h"
 #include "documents/Prompter.h"
 #include "objects/ToolSettings.h"
 #include "panels/palette/LabelColors.h"
@@ -12,59 +13,37 @@
 #include "platform/windows/WindowTabs.h"
 
 #include <QApplication>
-#include <QAuthenticator>
 #include <QDateTime>
-#include <QHostAddress>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
-#include <QStringDecoder>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
 #include <charconv>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <cmath>
 
 namespace UpdateCheck {
 
 namespace {
 
-// Neither keeps nor hands out cookies: redirect hops read the manager's jar whatever the
-// request's cookie settings say.
-class NoCookies : public QNetworkCookieJar {
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
-};
-
-QNetworkAccessManager &network()
-{
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager) {
-        manager = new QNetworkAccessManager(qApp);
-        manager->setCookieJar(new NoCookies(manager));
-        manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-        // No credentials of the user's are ever offered: an authenticator left empty fails.
-        QObject::connect(manager, &QNetworkAccessManager::authenticationRequired, manager,
-                         [](QNetworkReply *, QAuthenticator *) {});
-        QObject::connect(manager, &QNetworkAccessManager::proxyAuthenticationRequired, manager,
-                         [](const QNetworkProxy &, QAuthenticator *) {});
-    }
-    return *manager;
-}
-
+// localhost, 127.0.0.0/8, ::1, and 127.0.0.0/8 mapped into IPv6.
 bool isLoopback(const QString &host)
 {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
+    const QByteArray text = host.toLatin1();
+    in_addr v4 {};
+    if (::inet_pton(AF_INET, text.constData(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6 {};
+    if (::inet_pton(AF_INET6, text.constData(), &v6) != 1)
+        return false;
+    if (IN6_IS_ADDR_LOOPBACK(&v6))
+        return true;
+    return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
 }
 
 bool acceptableRoot(const QUrl &url)
@@ -252,56 +231,12 @@ void checkForUpdates()
 
 void fetchVersionText(const QUrl &url, std::function<void(std::optional<QString>)> done)
 {
-    QNetworkRequest request(url);
-    request.setTransferTimeout(timeoutMilliseconds());
-    request.setMaximumRedirectsAllowed(maximumRedirects);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    request.setRawHeader("User-Agent", userAgent);
-    request.setRawHeader("Accept-Language", acceptLanguage);
-
-    QNetworkReply *reply = network().get(request);
-    // Bounded reads: the socket is not drained faster than the body is looked at.
-    reply->setReadBufferSize(16 * 1024);
-    auto body = std::make_shared<QByteArray>();
-    auto refused = std::make_shared<bool>(false);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, refused] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > bodyCap) {
-            *refused = true;
-            reply->abort();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body, refused] {
-        if (*refused)
-            return;
-        body->append(reply->read(bodyCap + 1 - body->size()));
-        if (body->size() > bodyCap) {
-            *refused = true;
-            reply->abort();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, body, refused, done = std::move(done)] {
-        reply->deleteLater();
-        if (!*refused && reply->error() == QNetworkReply::NoError)
-            body->append(reply->read(bodyCap + 1 - body->size()));
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (*refused || body->size() > bodyCap || reply->error() != QNetworkReply::NoError || status < 200 ||
-            status > 299 || body->isEmpty()) {
-            done(std::nullopt);
-            return;
-        }
-        // Stateless: a character cut off at the end is an error, not held back for more input.
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString text = decoder.decode(*body);
-        if (decoder.hasError()) {
-            done(std::nullopt);
-            return;
-        }
-        done(std::move(text));
-    });
+    // A check that can't load its module fails as one the server didn't answer; the reason is
+    // in the log.
+    if (Result<UpdateFetcher *> fetcher = UpdateFetcher::loaded())
+        (*fetcher)->fetchVersionText(url, timeoutMilliseconds(), std::move(done));
+    else
+        QTimer::singleShot(0, qApp, [done = std::move(done)] { done(std::nullopt); });
 }
 
 void tryNextVersionFile(const std::optional<QString> &text, QList<QUrl> remaining,

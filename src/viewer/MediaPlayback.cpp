@@ -440,3 +440,9 @@ QVideoSink *MediaPlayback::player() const
 {
     return m_sink;
 }
+
+double MediaPlayback::measuredDuration() const
+{
+    const qint64 ms = m_player->duration();
+    return ms > 0 ? ms / 1000.0 : 0;
+}

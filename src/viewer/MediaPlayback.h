@@ -44,6 +44,7 @@ public:
                    std::function<void(std::optional<QImage> image, double seconds)> completion) override;
     void seekExactly(double seconds) override;
     QVideoSink *player() const override;
+    double measuredDuration() const override;
 
     // For tests and measurements: the player, whether the scan timer runs, whether sound has a
     // device, and the key-frame times once read (none before).

@@ -106,6 +106,11 @@ void VideoPlayback::seekExactly(double seconds)
     setTime(seconds);
 }
 
+double VideoPlayback::measuredDuration() const
+{
+    return 0;
+}
+
 QVideoSink *VideoPlayback::player() const
 {
     return nullptr;

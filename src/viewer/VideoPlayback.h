@@ -82,6 +82,8 @@ public:
     virtual void seekExactly(double seconds);
     // Where the player puts its frames, for the surface that paints them; none without a player.
     virtual QVideoSink *player() const;
+    // The length in seconds the player has measured itself; 0 before it knows or without one.
+    virtual double measuredDuration() const;
 
 Q_SIGNALS:
     void speedChanged();

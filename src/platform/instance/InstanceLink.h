@@ -1,12 +1,11 @@
 #pragma once
 
 #include "platform/instance/InstanceMessage.h"
+#include "platform/instance/LocalStream.h"
 
 #include <QString>
 
 #include <memory>
-
-class QLocalSocket;
 
 // A connection to the primary copy, from a copy that did not get the instance lock. Every call
 // blocks: the copy that hands its files over has nothing else to do meanwhile.
@@ -38,8 +37,8 @@ public:
     void close();
 
 private:
-    InstanceLink(std::unique_ptr<QLocalSocket> socket, Timing timing);
+    InstanceLink(LocalStream socket, Timing timing);
 
-    std::unique_ptr<QLocalSocket> m_socket;
+    LocalStream m_socket;
     Timing m_timing;
 };

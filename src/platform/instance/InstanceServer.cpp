@@ -3,9 +3,11 @@
 #include "platform/Dispatch.h"
 #include "platform/instance/PeerCredentials.h"
 
+#include "platform/instance/LocalStream.h"
+
+#include <QFile>
 #include <QHash>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
@@ -17,75 +19,102 @@
 
 namespace {
 
-// Reads one connection's frames as they arrive; lives on the server's thread. A message is
+// One connection's frames, read as they arrive; lives on the server's thread. A message is
 // acknowledged as soon as it is read, unless its sender's deadline has passed (a primary that
 // was stopped or swamped reads it late, after its sender went on alone), and handed on once its
 // sender confirms it. A message left unconfirmed when the connection closes is dropped: its
 // sender stopped waiting before the acknowledgement reached it.
-void serve(QLocalSocket *socket, const std::function<void(const InstanceMessage &)> &deliver)
-{
-    auto buffer = std::make_shared<QByteArray>();
-    auto unconfirmed = std::make_shared<QHash<QUuid, InstanceMessage>>();
-    auto *idle = new QTimer(socket);
-    idle->setSingleShot(true);
-    idle->setInterval(InstanceServer::idleMs);
-    auto drop = [socket] {
-        socket->abort();
-        socket->deleteLater();
-    };
-    QObject::connect(idle, &QTimer::timeout, socket, drop);
-    idle->start();
+class Connection : public QObject {
+public:
+    Connection(LocalStream stream, std::function<void(const InstanceMessage &)> deliver, QObject *parent)
+        : QObject(parent), m_stream(std::move(stream)), m_deliver(std::move(deliver)),
+          m_readable(new QSocketNotifier(qintptr(m_stream.descriptor()), QSocketNotifier::Read, this)),
+          m_idle(new QTimer(this))
+    {
+        m_idle->setSingleShot(true);
+        m_idle->setInterval(InstanceServer::idleMs);
+        QObject::connect(m_idle, &QTimer::timeout, this, &Connection::drop);
+        m_idle->start();
+        QObject::connect(m_readable, &QSocketNotifier::activated, this, &Connection::read);
+    }
 
-    QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, buffer, unconfirmed, idle, drop, deliver] {
-        *buffer += socket->readAll();
-        while (buffer->size() >= InstanceMessage::headerBytes) {
-            const quint32 length = qFromBigEndian<quint32>(buffer->constData());
+private:
+    void drop()
+    {
+        m_readable->setEnabled(false);
+        m_idle->stop();
+        m_stream.close();
+        deleteLater();
+    }
+
+    void read()
+    {
+        const bool open = m_stream.readAvailable(m_buffer);
+        if (takeFrames() && !open)
+            drop();
+    }
+
+    // Acts on the whole frames read; false once the connection has been dropped.
+    bool takeFrames()
+    {
+        while (m_buffer.size() >= InstanceMessage::headerBytes) {
+            const quint32 length = qFromBigEndian<quint32>(m_buffer.constData());
             if (length > quint32(InstanceMessage::maxServiceBodyBytes)) {
                 drop();
-                return;
+                return false;
             }
             // Only a service's body may pass the limit of the others: known from its first line.
             if (length > quint32(InstanceMessage::maxBodyBytes)) {
                 static constexpr QByteArrayView service = "service\n";
-                const QByteArrayView start = QByteArrayView(*buffer).sliced(InstanceMessage::headerBytes);
+                const QByteArrayView start = QByteArrayView(m_buffer).sliced(InstanceMessage::headerBytes);
                 const qsizetype known = std::min(start.size(), service.size());
                 if (start.first(known) != service.first(known)) {
                     drop();
-                    return;
+                    return false;
                 }
             }
-            if (buffer->size() < InstanceMessage::headerBytes + qsizetype(length))
-                return;
-            const QByteArray body = buffer->mid(InstanceMessage::headerBytes, length);
-            buffer->remove(0, InstanceMessage::headerBytes + length);
-            idle->start();
+            if (m_buffer.size() < InstanceMessage::headerBytes + qsizetype(length))
+                return true;
+            const QByteArray body = m_buffer.mid(InstanceMessage::headerBytes, length);
+            m_buffer.remove(0, InstanceMessage::headerBytes + length);
+            m_idle->start();
             if (const std::optional<QUuid> confirmed = InstanceMessage::confirmationOf(body)) {
-                if (const auto waiting = unconfirmed->constFind(*confirmed); waiting != unconfirmed->cend()) {
+                if (const auto waiting = m_unconfirmed.constFind(*confirmed); waiting != m_unconfirmed.cend()) {
                     const InstanceMessage message = *waiting;
-                    unconfirmed->erase(waiting);
-                    deliver(message);
+                    m_unconfirmed.erase(waiting);
+                    m_deliver(message);
                 }
                 continue;
             }
             const std::optional<InstanceMessage::Received> received = InstanceMessage::fromBody(body);
             if (!received) {
                 drop();
-                return;
+                return false;
             }
             if (InstanceMessage::clockMs() >= received->envelope.deadline) {
                 // Its sender has stopped waiting and acts on the message itself.
                 drop();
-                return;
+                return false;
             }
             // The answer goes out on this thread, before the main thread sees anything: a sender
-            // waiting on a busy primary must not time out and open the file itself as well.
-            unconfirmed->insert(received->envelope.id, received->message);
-            socket->write(InstanceMessage::acknowledgement(received->envelope.id));
-            socket->flush();
+            // waiting on a busy primary must not time out and open the file itself as well. It
+            // is a few bytes: a peer that leaves so many unread that they don't fit is dropped.
+            m_unconfirmed.insert(received->envelope.id, received->message);
+            if (!m_stream.writeNow(InstanceMessage::acknowledgement(received->envelope.id))) {
+                drop();
+                return false;
+            }
         }
-    });
-    QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-}
+        return true;
+    }
+
+    LocalStream m_stream;
+    std::function<void(const InstanceMessage &)> m_deliver;
+    QSocketNotifier *m_readable;
+    QTimer *m_idle;
+    QByteArray m_buffer;
+    QHash<QUuid, InstanceMessage> m_unconfirmed;
+};
 
 class ServerThread : public QThread {
 public:
@@ -100,28 +129,29 @@ public:
 protected:
     void run() override
     {
-        QLocalServer server;
-        server.setSocketOptions(QLocalServer::UserAccessOption);
-        QLocalServer::removeServer(m_path);
-        const bool listening = server.listen(m_path);
-        m_started.set_value(listening);
-        if (!listening)
+        LocalStream listening = LocalStream::listenAt(m_path);
+        // What the thread needs after its loop is read before the start is told: its owner's
+        // wait for its end goes through Qt's futex, which the thread sanitizer can't see.
+        const QByteArray path = QFile::encodeName(m_path);
+        m_started.set_value(listening.isValid());
+        if (!listening.isValid())
             return;
         const uid_t self = ::geteuid();
-        QObject::connect(&server, &QLocalServer::newConnection, &server, [&server, self, this] {
-            while (QLocalSocket *socket = server.nextPendingConnection()) {
+        QObject connections;
+        QSocketNotifier waiting(qintptr(listening.descriptor()), QSocketNotifier::Read);
+        QObject::connect(&waiting, &QSocketNotifier::activated, &connections, [&] {
+            for (LocalStream peer = listening.accept(); peer.isValid(); peer = listening.accept()) {
                 // The folder and the socket are the user's alone; the peer's user is checked as
                 // well, so that nobody else's copy can hand us files.
-                if (peerUserOf(socket->socketDescriptor()) != std::optional(self)) {
-                    socket->abort();
-                    socket->deleteLater();
+                if (peerUserOf(peer.descriptor()) != std::optional(self))
                     continue;
-                }
-                serve(socket, m_deliver);
+                new Connection(std::move(peer), m_deliver, &connections);
             }
         });
         exec();
-        server.close();
+        // The socket goes with the primary that listened on it (the lock's holder alone).
+        listening.close();
+        ::unlink(path.constData());
     }
 
 private:

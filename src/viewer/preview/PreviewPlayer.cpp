@@ -1,9 +1,8 @@
 #include "viewer/preview/PreviewPlayer.h"
 
 #include "panels/palette/Symbols.h"
-#include "viewer/MediaPlayback.h"
 #include "viewer/VideoPlayback.h"
-#include "viewer/stage/PlayerSurface.h"
+#include "viewer/VideoSurface.h"
 #include "viewer/stage/ScrubberStyle.h"
 
 #include <QHBoxLayout>
@@ -42,11 +41,11 @@ int toMilliseconds(double seconds)
 PreviewPlayer::PreviewPlayer(QWidget *parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::NoFocus);
-    auto *column = new QVBoxLayout(this);
+    auto *column = m_column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    m_surface = new PlayerSurface(this);
-    m_surface->setFocusPolicy(Qt::NoFocus);
+    // A picture's preview loads no player: the module's surface comes with the first video.
+    m_surface = new VideoSurface(this);
     column->addWidget(m_surface, 1);
 
     auto *bar = new QHBoxLayout;
@@ -91,6 +90,13 @@ void PreviewPlayer::setPlayer(VideoPlayback *player)
         disconnect(connection);
     m_connections.clear();
     m_player = player;
+    if (player && !m_surfaceOfModule) {
+        VideoSurface *made = VideoSurface::make(this);
+        delete m_column->replaceWidget(m_surface, made);
+        delete m_surface;
+        m_surface = made;
+        m_surfaceOfModule = true;
+    }
     m_surface->setPlayer(player ? player->player() : nullptr);
     if (player) {
         for (auto signal : {&VideoPlayback::speedChanged, &VideoPlayback::readyChanged, &VideoPlayback::mutedChanged})
@@ -105,9 +111,8 @@ double PreviewPlayer::duration() const
     if (!m_player)
         return 0;
     // The preview makes its player before the video is measured: the player itself knows.
-    if (const auto *media = qobject_cast<const MediaPlayback *>(m_player.data()))
-        if (const qint64 ms = media->mediaPlayer().duration(); ms > 0)
-            return ms / 1000.0;
+    if (const double measured = m_player->measuredDuration(); measured > 0)
+        return measured;
     return std::max(0.0, m_player->source().duration);
 }
 

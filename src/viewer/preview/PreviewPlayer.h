@@ -3,9 +3,10 @@
 #include <QPointer>
 #include <QWidget>
 
-class PlayerSurface;
 class QSlider;
 class QToolButton;
+class QVBoxLayout;
+class VideoSurface;
 #include "viewer/VideoPlayback.h"
 
 // The preview's video: the player's frames with a small bar under them (play or pause, the
@@ -19,7 +20,7 @@ public:
     void setPlayer(VideoPlayback *player);
     VideoPlayback *player() const { return m_player; }
 
-    PlayerSurface *surface() const { return m_surface; }
+    VideoSurface *surface() const { return m_surface; }
     QToolButton *playButton() const { return m_play; }
     QSlider *scrubber() const { return m_scrubber; }
     QToolButton *muteButton() const { return m_mute; }
@@ -31,7 +32,10 @@ private:
 
     QPointer<VideoPlayback> m_player;
     QList<QMetaObject::Connection> m_connections;
-    PlayerSurface *m_surface;
+    // A black one until the first player comes with the video module's own.
+    VideoSurface *m_surface;
+    bool m_surfaceOfModule = false;
+    QVBoxLayout *m_column;
     QToolButton *m_play;
     QSlider *m_scrubber;
     QToolButton *m_mute;

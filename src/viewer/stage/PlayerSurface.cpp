@@ -10,10 +10,8 @@
 #include <QVideoSink>
 #include <QWheelEvent>
 
-PlayerSurface::PlayerSurface(QWidget *parent) : QWidget(parent)
+PlayerSurface::PlayerSurface(QWidget *parent) : VideoSurface(parent)
 {
-    setFocusPolicy(Qt::NoFocus);
-    setAttribute(Qt::WA_OpaquePaintEvent);
     m_conversions = std::make_unique<FrameConversionQueue>([this](QImage picture) {
         std::swap(m_shown, picture);
         update();
@@ -41,14 +39,6 @@ void PlayerSurface::setPlayer(QVideoSink *sink, bool fullRange)
                 m_conversions->offer(frame);
         });
     update();
-}
-
-QRectF PlayerSurface::fittedRect(const QSizeF &picture) const
-{
-    if (picture.isEmpty())
-        return {};
-    const QSizeF fitted = picture.scaled(QSizeF(size()), Qt::KeepAspectRatio);
-    return QRectF(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
 }
 
 void PlayerSurface::paintEvent(QPaintEvent *)
@@ -89,7 +79,7 @@ void PlayerSurface::mouseReleaseEvent(QMouseEvent *event)
 void PlayerSurface::wheelEvent(QWheelEvent *event)
 {
     event->accept();
-    WheelPassage::pass(*event, m_canvas);
+    WheelPassage::pass(*event, canvas());
 }
 
 void PlayerSurface::contextMenuEvent(QContextMenuEvent *event)

@@ -1,9 +1,9 @@
 #include "viewer/stage/VideoStage.h"
 
 #include "viewer/VideoPlayback.h"
+#include "viewer/VideoSurface.h"
 #include "viewer/stage/FailureNotice.h"
 #include "viewer/stage/LargePlayButton.h"
-#include "viewer/stage/PlayerSurface.h"
 #include "viewer/stage/VideoControls.h"
 #include "viewer/stage/WheelPassage.h"
 
@@ -28,7 +28,7 @@ VideoStage::VideoStage(const std::shared_ptr<VideoPlayback> &playback, std::func
     // the bar inherit for their light or dark look.
     setAttribute(Qt::WA_OpaquePaintEvent);
 
-    m_surface = new PlayerSurface(this);
+    m_surface = VideoSurface::make(this);
     m_surface->setPlayer(playback ? playback->player() : nullptr, playback && playback->source().fullRange);
     m_surface->setCanvas(canvas);
     m_surface->contextMenu = std::move(menu);

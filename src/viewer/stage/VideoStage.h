@@ -8,9 +8,9 @@
 
 class FailureNotice;
 class LargePlayButton;
-class PlayerSurface;
 class QMenu;
 class VideoControls;
+class VideoSurface;
 #include "viewer/VideoPlayback.h"
 
 // The video over the canvas while the window shows one: the player's frames on black, the
@@ -28,7 +28,7 @@ public:
                std::function<QMenu *()> menu, QWidget *parent = nullptr);
 
     VideoPlayback *playback() const { return m_playback; }
-    PlayerSurface *surface() const { return m_surface; }
+    VideoSurface *surface() const { return m_surface; }
     VideoControls *controls() const { return m_controls; }
     FailureNotice *notice() const { return m_notice; }
     LargePlayButton *largePlayButton() const { return m_play; }
@@ -49,7 +49,7 @@ private:
 
     QPointer<VideoPlayback> m_playback;
     QPointer<QWidget> m_canvas;
-    PlayerSurface *m_surface;
+    VideoSurface *m_surface;
     FailureNotice *m_notice;
     LargePlayButton *m_play;
     VideoControls *m_controls;

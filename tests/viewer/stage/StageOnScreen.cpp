@@ -31,7 +31,7 @@ StageOnScreen::~StageOnScreen() = default;
 
 QImage StageOnScreen::frameOnScreen() const
 {
-    PlayerSurface *surface = stage->surface();
+    VideoSurface *surface = stage->surface();
     const QImage &shown = surface->shownImage();
     if (shown.isNull())
         return {};

@@ -242,7 +242,7 @@ TEST(VideoStage, AClickTogglesADoubleClickTooOnlyOnce)
 {
     auto playback = readyPlayback(sourceOf(VideoFixtures::path(Clip::grey30Mp4)));
     Stage shown(playback);
-    PlayerSurface *surface = shown.stage->surface();
+    VideoSurface *surface = shown.stage->surface();
     const QPoint middle(200, 100);
     QTest::mouseClick(surface, Qt::LeftButton, {}, middle);
     EXPECT_EQ(playback->speed(), 1);
@@ -285,7 +285,7 @@ TEST(VideoStage, WheelAndRightClickGoWhereTheWindowSays)
         }
     } recorder(&shown.wheelsAt);
     shown.canvas->installEventFilter(&recorder);
-    PlayerSurface *surface = shown.stage->surface();
+    VideoSurface *surface = shown.stage->surface();
     shown.stage->move(0, 0);
     auto turn = [&] {
         const QPoint at(300, 200);
@@ -321,7 +321,7 @@ TEST(VideoStage, TheStageShowsTheFrameFfmpegShowsAfterAStep)
     const QString file = VideoFixtures::path(Clip::bframes25Mp4);
     auto playback = readyPlayback(sourceOf(file));
     Stage shown(playback);
-    PlayerSurface *surface = shown.stage->surface();
+    VideoSurface *surface = shown.stage->surface();
     for (const int k : {13, 25}) {
         SCOPED_TRACE(k);
         playback->seekExactly((k - 1) * 0.04);
