@@ -64,11 +64,10 @@ public:
     const uchar *data() const { return m_data; }
     std::size_t size() const { return m_size; }
 
-    // Has the kernel put every page of the view in this process's page tables now, in one
-    // call, so that whichever thread first reads the pixels (the main thread, painting a picture
-    // a worker decoded) takes no fault a page. It costs about what those faults would (20 ms for
-    // a 24 MP picture here), on the calling thread. Advice only: a failure leaves the pages to be
-    // faulted in as they are read.
+    // Has the kernel put every page of the view in this process's page tables now, a large view
+    // in a few slices at once, so that whichever thread first reads the pixels (the main thread,
+    // painting a picture a worker decoded) takes no fault a page. Returns when done. Advice
+    // only: a failure leaves the pages to be faulted in as they are read.
     void populate() const;
 
     // Maps the whole file, read-only, when it carries requiredSeals and its size (checked
