@@ -1,5 +1,7 @@
 #include "platform/decoding/SealedMemory.h"
 
+#include "platform/MappedPixels.h"
+
 #include <QDir>
 
 #include <algorithm>
@@ -202,6 +204,8 @@ int seals(int fd)
 
 Mapping::~Mapping()
 {
+    if (m_registered)
+        MappedPixels::remove(m_data);
     constexpr std::size_t large = std::size_t(16) << 20;
     if (m_mapped && m_size >= large)
         Unmapper::unmap(const_cast<uchar *>(m_data), m_size);
@@ -272,10 +276,17 @@ std::shared_ptr<const Mapping> Mapping::open(int fd, std::size_t maxSize)
     const std::size_t size = std::size_t(status.st_size);
     if (size == 0)
         return std::shared_ptr<const Mapping>(new Mapping(nullptr, 0, false));
-    void *data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    // Private: the file's pages are read where they lie, and should a layer that comes to own
+    // the pixels write them in place (MappedPixels), each page written is copied first, so
+    // nothing this process does reaches the file. Read-only until then.
+    void *data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (data == MAP_FAILED)
         return nullptr;
-    return std::shared_ptr<const Mapping>(new Mapping(static_cast<const uchar *>(data), size, true));
+    auto *made = new Mapping(static_cast<const uchar *>(data), size, true);
+    made->m_registered = true;
+    std::shared_ptr<const Mapping> mapping(made);
+    MappedPixels::add(mapping->m_data, size, mapping);
+    return mapping;
 }
 
 std::shared_ptr<const Mapping> Mapping::openInHelper(int fd, std::size_t maxSize)

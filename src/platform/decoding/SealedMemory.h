@@ -70,9 +70,9 @@ public:
     // only: a failure leaves the pages to be faulted in as they are read.
     void populate() const;
 
-    // Maps the whole file, read-only, when it carries requiredSeals and its size (checked
-    // before anything is mapped) is at most maxSize. None for anything else: memory another
-    // process could still change or shrink is never read, nor copied.
+    // Maps the whole file, read-only and private, when it carries requiredSeals and its size
+    // (checked before anything is mapped) is at most maxSize. None for anything else: memory
+    // another process could still change or shrink is never read, nor copied.
     static std::shared_ptr<const Mapping> open(int fd, std::size_t maxSize);
     // For the decoder helper: maps a sealed memory file as open does, and any other regular
     // file as it stands (a file the program hands over unread). A file that shrinks under the
@@ -84,6 +84,7 @@ private:
     const uchar *m_data;
     std::size_t m_size;
     bool m_mapped;
+    bool m_registered = false;  // with MappedPixels, which lets a sole owner of pixels write them
 };
 
 // An image over part of a mapping, without copying: its cleanup holds the mapping, so the
