@@ -5,7 +5,8 @@
 //
 // Cold: the kernel's page cache is dropped before each start (needs root), so the programs,
 // their libraries and the picture are read from disk, and each start gets a home of its own.
-// Warm: one untimed start first, then every start in the same home with everything cached.
+// Warm: one untimed start first, then every start in the same home with everything cached;
+// each warm start also reports the program's resident memory with the picture shown.
 // This binary links no Qt: a library the benchmark itself had mapped would stay cached and
 // make our cold starts look warmer than the peers'.
 //
@@ -181,9 +182,23 @@ bool dropPageCache()
     return written;
 }
 
+// The resident memory of a process in megabytes (its VmRSS: its own pages and the shared ones it
+// maps), or a negative number when it cannot be read.
+double residentMegabytes(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtod(line.c_str() + 6, nullptr) * 1024 / 1e6;
+    return -1;
+}
+
 // Seconds from starting the program to the picture on the server, or a negative number when
-// it never showed; the program and whatever it started are then ended.
-double secondsToPicture(RootWindow &root, const std::vector<std::string> &command, const Home &home)
+// it never showed; the program and whatever it started are then ended. With `residentMB`, the
+// program's resident memory once the picture has shown for a while (its helpers not counted).
+double secondsToPicture(RootWindow &root, const std::vector<std::string> &command, const Home &home,
+                        double *residentMB = nullptr)
 {
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
@@ -217,6 +232,12 @@ double secondsToPicture(RootWindow &root, const std::vector<std::string> &comman
             break;
         if (root.showsThePicture()) {
             seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (residentMB) {
+                // Whatever follows the first sight (the full picture after its quick copy, the
+                // copies let go of on workers) has settled by then.
+                std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+                *residentMB = residentMegabytes(child);
+            }
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
@@ -273,10 +294,13 @@ void startToPicture(benchmark::State &state, const std::vector<std::string> &com
         std::unique_ptr<Home> ownHome = cold ? std::make_unique<Home>() : nullptr;
         if (cold && !dropPageCache())
             fail(std::string("the page cache could not be dropped: ") + std::strerror(errno));
-        const double seconds = secondsToPicture(root, line, cold ? *ownHome : *warmHome);
+        double residentMB = -1;
+        const double seconds = secondsToPicture(root, line, cold ? *ownHome : *warmHome, cold ? nullptr : &residentMB);
         if (seconds < 0)
             fail(command.front() + " never showed the picture");
         state.SetIterationTime(seconds);
+        if (!cold)
+            state.counters["resident MB"] = residentMB;
     }
 }
 
