@@ -10,8 +10,8 @@
 // Each decode runs both roads, in process (_Ours) and through the sandboxed decoder helpers
 // (_Pool), whose answer is mapped, not copied; "first read ms" is what reading a byte of every
 // page of the pixels costs after the decode, outside its time.
-// Fixtures are made once in a temporary folder (pixels in code, encoded by cjpeg, ImageMagick
-// and heif-enc).
+// Fixtures are made once in a temporary folder, removed at exit (pixels in code, encoded by
+// cjpeg, ImageMagick and heif-enc).
 #include "platform/codec/InProcessDecoding.h"
 #include "platform/codec/PictureDecoder.h"
 #include "platform/decoding/DecoderPool.h"
@@ -34,6 +34,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 #include <unistd.h>
 
@@ -116,8 +117,9 @@ QByteArray readFile(const QString &path)
 
 Fixtures &fixtures()
 {
-    static Fixtures *made = [] {
-        auto *f = new Fixtures;
+    // Destroyed at exit, which removes the folder with every fixture made in it.
+    static const std::unique_ptr<Fixtures> made = [] {
+        auto f = std::make_unique<Fixtures>();
         const QString dir = f->folder.path();
         const QString ppm = dir + QStringLiteral("/photo.ppm");
         photoLike(6000, 4000).save(ppm, "PPM");

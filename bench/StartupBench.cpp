@@ -5,7 +5,8 @@
 //
 // Cold: the kernel's page cache is dropped before each start (needs root), so the programs,
 // their libraries and the picture are read from disk, and each start gets a home of its own.
-// Warm: one untimed start first, then every start in the same home with everything cached.
+// Warm: one untimed start first, then every start in the same home with everything cached;
+// each warm start also reports the program's resident memory with the picture shown.
 // This binary links no Qt: a library the benchmark itself had mapped would stay cached and
 // make our cold starts look warmer than the peers'. Each program's "libraries" counter is the
 // number of distinct shared objects its process has mapped when the picture first shows.
@@ -201,14 +202,29 @@ int mappedLibraries(pid_t process)
     return int(files.size());
 }
 
+// The resident memory of a process in megabytes (its VmRSS: its own pages and the shared ones it
+// maps), or a negative number when it cannot be read.
+double residentMegabytes(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtod(line.c_str() + 6, nullptr) * 1024 / 1e6;
+    return -1;
+}
+
 struct Start {
-    double seconds = -1;  // negative when the picture never showed
-    int libraries = 0;    // mapped by the program's process when it did
+    double seconds = -1;     // negative when the picture never showed
+    int libraries = 0;       // mapped by the program's process when it did
+    double residentMB = -1;  // its resident memory a while later, when asked for
 };
 
 // From starting the program to the picture on the server; the program and whatever it started
-// are then ended.
-Start startOnce(RootWindow &root, const std::vector<std::string> &command, const Home &home)
+// are then ended. With `measureResident`, also the program's resident memory once the picture
+// has shown for a while (its helpers not counted).
+Start startOnce(RootWindow &root, const std::vector<std::string> &command, const Home &home,
+                bool measureResident = false)
 {
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
@@ -243,6 +259,12 @@ Start startOnce(RootWindow &root, const std::vector<std::string> &command, const
         if (root.showsThePicture()) {
             result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             result.libraries = mappedLibraries(child);
+            if (measureResident) {
+                // Whatever follows the first sight (the full picture after its quick copy, the
+                // copies let go of on workers) has settled by then.
+                std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+                result.residentMB = residentMegabytes(child);
+            }
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
@@ -299,11 +321,13 @@ void startToPicture(benchmark::State &state, const std::vector<std::string> &com
         std::unique_ptr<Home> ownHome = cold ? std::make_unique<Home>() : nullptr;
         if (cold && !dropPageCache())
             fail(std::string("the page cache could not be dropped: ") + std::strerror(errno));
-        const Start started = startOnce(root, line, cold ? *ownHome : *warmHome);
+        const Start started = startOnce(root, line, cold ? *ownHome : *warmHome, !cold);
         if (started.seconds < 0)
             fail(command.front() + " never showed the picture");
         state.SetIterationTime(started.seconds);
         state.counters["libraries"] = started.libraries;
+        if (!cold)
+            state.counters["resident MB"] = started.residentMB;
     }
 }
 

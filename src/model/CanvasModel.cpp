@@ -6,6 +6,7 @@
 #include "model/Thumbnails.h"
 #include "objects/Tool.h"
 #include "platform/CanvasPainter.h"
+#include "platform/MappedPixels.h"
 #include "platform/UndoManager.h"
 
 #include <QPainter>
@@ -192,11 +193,13 @@ void CanvasModel::restore(const CanvasSnapshot &snap, const QImage &quickImage)
 
 void CanvasModel::loadActiveFrameLayers(bool makeThumbnails, bool background)
 {
-    const Frame &frame = frames[m_activeFrame];
-    if (background && frame.layers.size() == 1
-        && frame.layers.first().pixels.size() == QSize(width, height)) {
+    Frame &frame = frames[m_activeFrame];
+    // A bitmap already in the layers' format needs no decode: the layer shares it.
+    if (background && frame.layers.size() == 1 && frame.layers.first().pixels.size() == QSize(width, height)
+        && frame.layers.first().pixels.format() != QImage::Format_RGBA8888_Premultiplied) {
         layers = {Layer::decodingInBackground(frame.layers.first())};
         setActiveIndex(0);
+        releaseStoredPixels(frame);
         return;
     }
     std::vector<std::shared_ptr<Layer>> loaded;
@@ -211,6 +214,18 @@ void CanvasModel::loadActiveFrameLayers(bool makeThumbnails, bool background)
         loaded.push_back(Layer::blank(QStringLiteral("Base Layer"), width, height));
     layers = std::move(loaded);
     setActiveIndex(std::clamp(frame.activeIndex, 0, int(layers.size()) - 1));
+    releaseStoredPixels(frame);
+}
+
+void CanvasModel::releaseStoredPixels(Frame &frame)
+{
+    // The frame being edited is read through its live layers (framesWithLiveLayers). Pixels on
+    // a decoder's answer are left to them alone: a live layer that is their only owner writes
+    // them in place, copying just the pages an edit reaches, where a second owner here would
+    // have its first write copy the whole picture.
+    for (LayerSnapshot &layer : frame.layers)
+        if (MappedPixels::holds(layer.pixels))
+            layer.pixels = QImage();
 }
 
 // MARK: undo

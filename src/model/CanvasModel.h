@@ -306,6 +306,7 @@ private:
     CanvasModel(int width, int height, QObject *parent);
     QPointer<QTimer> m_objectEditTimer;
     bool isQuickCase(const Frame &frame) const;
+    static void releaseStoredPixels(Frame &frame);
 
     int m_activeIndex = 0;
     int m_layersRevision = 0;

@@ -27,7 +27,10 @@ CanvasSnapshot CanvasSnapshot::fromImages(const QList<TimedImage> &images, int l
     snapshot.loopCount = loopCount;
     for (const TimedImage &timed : images) {
         QImage pixels;
-        if (timed.image.size() == QSize(width, height) && !keepDecoded) {
+        // A decoded bitmap of the canvas's size and the layers' format is kept as it is: drawing
+        // it into a bitmap of its own would copy every pixel and change none.
+        const bool canvasSized = timed.image.size() == QSize(width, height);
+        if (canvasSized && (!keepDecoded || timed.image.format() == QImage::Format_RGBA8888_Premultiplied)) {
             pixels = timed.image;
         } else {
             // Drawn into a cleared canvas-size bitmap: another size is stretched to the canvas.

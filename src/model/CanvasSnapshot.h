@@ -24,8 +24,9 @@ struct CanvasSnapshot {
 
     // Builds a picture from decoded frames: the first image's size is the canvas; each image
     // becomes one frame of one "Base Layer". `decode` absent decides by size (pixels are
-    // decoded at once below 0x30000001 bytes); a single image not decoded gets no thumbnail
-    // unless `thumbnailSource` is given.
+    // decoded at once below 0x30000001 bytes: drawn into bitmaps of their own, except one that
+    // already is a premultiplied RGBA bitmap of the canvas's size, which is shared as it is); a
+    // single image not decoded gets no thumbnail unless `thumbnailSource` is given.
     static CanvasSnapshot fromImages(const QList<TimedImage> &images, int loopCount,
                                      std::optional<bool> decode = std::nullopt,
                                      const QImage &thumbnailSource = QImage());

@@ -9,6 +9,7 @@
 #include "objects/ObjectShapes.h"
 #include "platform/CanvasPainter.h"
 #include "platform/Dispatch.h"
+#include "platform/MappedPixels.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -163,6 +164,10 @@ QImage &Layer::backingForWriting()
     m_cachedImage = QImage();
     if (const std::shared_ptr<TileKeeper> keeper = m_keeper.lock())
         keeper->keepAll(m_backing);
+    // A write that may reach every pixel copies a mapped picture once into memory of its own,
+    // so that the mapping can go rather than stay beside a copy of each of its pages.
+    if (MappedPixels::holds(m_backing))
+        m_backing = m_backing.copy();
     return m_backing;
 }
 
@@ -173,6 +178,9 @@ QImage &Layer::backingForWriting(const QRect &area)
     m_cachedImage = QImage();
     if (const std::shared_ptr<TileKeeper> keeper = m_keeper.lock())
         keeper->keep(m_backing, area);
+    // Pixels in a decoder's mapping, owned by this layer alone, are written where they lie: only
+    // the pages the write reaches are copied.
+    MappedPixels::makeWritableInPlace(m_backing);
     return m_backing;
 }
 

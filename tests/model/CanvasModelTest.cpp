@@ -148,20 +148,27 @@ TEST(CanvasModel, RenderSeed)
 
 TEST(CanvasModel, QuickCaseDecodesInBackgroundAndSeedsTheScreen)
 {
-    const QImage picture = TestImages::asymmetric(400, 300);
-    const QImage quick = picture.scaled(100, 75);
-    const CanvasSnapshot snap = CanvasSnapshot::fromImages({{picture, 0.1}}, 0, false);
-    CanvasModel model(snap, [&] { return quick; });
-    ASSERT_EQ(model.layers.size(), 1u);
-    EXPECT_TRUE(model.activeLayer().isDecoding());
-    EXPECT_EQ(model.activeLayer().thumbnail.size(), QSize(112, 84));
-    EXPECT_EQ(model.frames.first().thumbnail.size(), QSize(112, 84));
-    ASSERT_TRUE(model.screenSeed);
-    EXPECT_EQ(model.screenSeed->key, model.renderSeed());
-    EXPECT_EQ(model.screenSeed->image, quick);
-    // Reading the pixels waits for the decode; the seed still matches (versions unchanged).
-    EXPECT_TRUE(TestImages::imagesNear(model.activeLayer().pixelImage(), picture));
-    EXPECT_EQ(model.screenSeed->key, model.renderSeed());
+    // A picture in another format is turned into the layer's bitmap on a worker; one that
+    // already is that bitmap is the layer's pixels at once, no copy made.
+    const QImage bitmap = TestImages::asymmetric(400, 300);
+    for (const QImage &picture : {bitmap.convertToFormat(QImage::Format_RGB32), bitmap}) {
+        const bool converted = picture.format() != QImage::Format_RGBA8888_Premultiplied;
+        SCOPED_TRACE(converted ? "converted" : "shared");
+        const QImage quick = picture.scaled(100, 75);
+        const CanvasSnapshot snap = CanvasSnapshot::fromImages({{picture, 0.1}}, 0, false);
+        CanvasModel model(snap, [&] { return quick; });
+        ASSERT_EQ(model.layers.size(), 1u);
+        EXPECT_EQ(model.activeLayer().isDecoding(), converted);
+        EXPECT_EQ(model.activeLayer().thumbnail.size(), QSize(112, 84));
+        EXPECT_EQ(model.frames.first().thumbnail.size(), QSize(112, 84));
+        ASSERT_TRUE(model.screenSeed);
+        EXPECT_EQ(model.screenSeed->key, model.renderSeed());
+        EXPECT_EQ(model.screenSeed->image, quick);
+        // Reading the pixels waits for the decode; the seed still matches (versions unchanged).
+        EXPECT_TRUE(TestImages::imagesNear(model.activeLayer().pixelImage(), bitmap));
+        EXPECT_EQ(model.activeLayer().pixelImage().constBits() == picture.constBits(), !converted);
+        EXPECT_EQ(model.screenSeed->key, model.renderSeed());
+    }
 }
 
 // The viewer puts a picture read ahead into the model of the one shown; what it shows must be the

@@ -170,15 +170,22 @@ TEST(CanvasSnapshot, DecodeThresholdByBytes)
 TEST(CanvasSnapshot, BuilderDecodesAtOnceOnlyBelowTheByteBound)
 {
     // One shared 1000 × 1000 picture per frame: kept as it is (not expanded) at 202 frames,
-    // drawn into bitmaps of its own at 3. The 201-frame case would allocate 800 MB; the bound
-    // itself is checked by decodesAtOnce.
-    const QImage picture = TestImages::filled(1000, 1000, Qt::red);
-    struct Case { int frames; bool decoded; };
-    for (const Case c : {Case{3, true}, Case{202, false}}) {
-        const CanvasSnapshot snap = CanvasSnapshot::fromImages(QList<TimedImage>(c.frames, TimedImage{picture, 0.1}), 0);
+    // drawn into bitmaps of its own at 3, unless it already is a bitmap of the layers' format,
+    // whose pixels a drawing would copy unchanged. The 201-frame case would allocate 800 MB;
+    // the bound itself is checked by decodesAtOnce.
+    const QImage bitmap = TestImages::filled(1000, 1000, Qt::red);
+    const QImage opaque = bitmap.convertToFormat(QImage::Format_RGB32);
+    struct Case { int frames; QImage picture; bool decoded; };
+    for (const Case &c : {Case{3, opaque, true}, Case{3, bitmap, false}, Case{202, opaque, false}}) {
+        const CanvasSnapshot snap = CanvasSnapshot::fromImages(QList<TimedImage>(c.frames, TimedImage{c.picture, 0.1}), 0);
         ASSERT_EQ(snap.frames.size(), c.frames);
         for (const Frame &frame : snap.frames) {
-            EXPECT_EQ(frame.layers.first().pixels.cacheKey() != picture.cacheKey(), c.decoded) << c.frames;
+            const QImage &pixels = frame.layers.first().pixels;
+            EXPECT_EQ(pixels.cacheKey() != c.picture.cacheKey(), c.decoded) << c.frames << c.picture.format();
+            if (c.decoded) {
+                EXPECT_EQ(pixels.format(), QImage::Format_RGBA8888_Premultiplied);
+                EXPECT_EQ(TestImages::pixel(pixels, 999, 999), QColor(Qt::red));
+            }
             EXPECT_EQ(frame.thumbnail.size(), QSize(112, 112));
         }
     }

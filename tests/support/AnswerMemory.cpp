@@ -23,6 +23,11 @@ bool onReadOnlyAnswerMemory(const QImage &image)
 
 qint64 residentBytesOfMapping(const void *address)
 {
+    return bytesOfMapping(address, "Rss:");
+}
+
+qint64 bytesOfMapping(const void *address, const QByteArray &count)
+{
     QFile smaps(QStringLiteral("/proc/self/smaps"));
     if (!smaps.open(QIODevice::ReadOnly))
         return -1;
@@ -42,7 +47,7 @@ qint64 residentBytesOfMapping(const void *address)
                 continue;
             }
         }
-        if (inside && fields.size() >= 2 && fields[0] == "Rss:")
+        if (inside && fields.size() >= 2 && fields[0] == count)
             return fields[1].toLongLong() * 1024;
     }
     return -1;

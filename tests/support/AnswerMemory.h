@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 
 // Whether the image's pixels lie in a read-only mapping of a decoder helper's answer memory
@@ -10,3 +11,7 @@ bool onReadOnlyAnswerMemory(const QImage &image);
 // (its Rss in /proc/self/smaps: a page of a shared memory file counts once this process has it
 // mapped, whoever wrote it); -1 when no mapping holds it.
 qint64 residentBytesOfMapping(const void *address);
+
+// One count of /proc/self/smaps ("Rss:", "Anonymous:", …) for the mapping that holds `address`,
+// in bytes; -1 when no mapping holds it.
+qint64 bytesOfMapping(const void *address, const QByteArray &count);

@@ -1,5 +1,7 @@
 #include "platform/decoding/SealedMemory.h"
 
+#include "platform/MappedPixels.h"
+
 #include <QDir>
 
 #include <algorithm>
@@ -202,6 +204,8 @@ int seals(int fd)
 
 Mapping::~Mapping()
 {
+    if (m_registered)
+        MappedPixels::remove(m_data);
     constexpr std::size_t large = std::size_t(16) << 20;
     if (m_mapped && m_size >= large)
         Unmapper::unmap(const_cast<uchar *>(m_data), m_size);
@@ -209,24 +213,57 @@ Mapping::~Mapping()
         ::munmap(const_cast<uchar *>(m_data), m_size);
 }
 
-void Mapping::populate() const
+namespace {
+
+// Puts the pages of [data, data + size) in the page tables, in one call, or where the kernel
+// lacks the advice by reading one byte a page.
+void populateRange(const uchar *data, std::size_t size)
 {
 #ifndef MADV_POPULATE_READ
     constexpr int MADV_POPULATE_READ = 22;  // Linux 5.14; older headers lack it
 #endif
-    if (!m_mapped || m_size == 0)
+    if (::madvise(const_cast<uchar *>(data), size, MADV_POPULATE_READ) == 0 || errno != EINVAL)
         return;
-    if (::madvise(const_cast<uchar *>(m_data), m_size, MADV_POPULATE_READ) == 0 || errno != EINVAL)
-        return;
-    // A kernel without the advice: one byte a page, read here. The file is sealed against
-    // shrinking and its size was checked before it was mapped, so no read can land past its end.
+    // The file is sealed against shrinking and its size was checked before it was mapped, so no
+    // read can land past its end.
     const long page = ::sysconf(_SC_PAGESIZE);
     const std::size_t step = page > 0 ? std::size_t(page) : 4096;
-    const volatile uchar *bytes = m_data;
+    const volatile uchar *bytes = data;
     uchar sum = 0;
-    for (std::size_t at = 0; at < m_size; at += step)
+    for (std::size_t at = 0; at < size; at += step)
         sum = uchar(sum + bytes[at]);
     (void)sum;
+}
+
+} // namespace
+
+void Mapping::populate() const
+{
+    if (!m_mapped || m_size == 0)
+        return;
+    // A large answer in four page-aligned slices at once: each page costs a look-up of the
+    // file's page and an entry in the table, which one thread pays one page after the other
+    // (17 ms for a 24 MP picture here).
+    constexpr std::size_t large = std::size_t(16) << 20;
+    constexpr std::size_t pieces = 4;
+    if (m_size < large) {
+        populateRange(m_data, m_size);
+        return;
+    }
+    const std::size_t slice = (m_size / pieces + 4095) / 4096 * 4096;
+    std::vector<std::thread> helpers;
+    std::size_t at = slice;
+    try {
+        for (; at < m_size; at += slice)
+            helpers.emplace_back(populateRange, m_data + at, std::min(slice, m_size - at));
+    } catch (const std::system_error &) {
+        // Fewer threads: the slices they did not take are done below.
+    }
+    populateRange(m_data, std::min(slice, m_size));
+    for (; at < m_size; at += slice)
+        populateRange(m_data + at, std::min(slice, m_size - at));
+    for (std::thread &helper : helpers)
+        helper.join();
 }
 
 std::shared_ptr<const Mapping> Mapping::open(int fd, std::size_t maxSize)
@@ -239,10 +276,17 @@ std::shared_ptr<const Mapping> Mapping::open(int fd, std::size_t maxSize)
     const std::size_t size = std::size_t(status.st_size);
     if (size == 0)
         return std::shared_ptr<const Mapping>(new Mapping(nullptr, 0, false));
-    void *data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    // Private: the file's pages are read where they lie, and should a layer that comes to own
+    // the pixels write them in place (MappedPixels), each page written is copied first, so
+    // nothing this process does reaches the file. Read-only until then.
+    void *data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (data == MAP_FAILED)
         return nullptr;
-    return std::shared_ptr<const Mapping>(new Mapping(static_cast<const uchar *>(data), size, true));
+    auto *made = new Mapping(static_cast<const uchar *>(data), size, true);
+    made->m_registered = true;
+    std::shared_ptr<const Mapping> mapping(made);
+    MappedPixels::add(mapping->m_data, size, mapping);
+    return mapping;
 }
 
 std::shared_ptr<const Mapping> Mapping::openInHelper(int fd, std::size_t maxSize)

@@ -64,16 +64,15 @@ public:
     const uchar *data() const { return m_data; }
     std::size_t size() const { return m_size; }
 
-    // Has the kernel put every page of the view in this process's page tables now, in one
-    // call, so that whichever thread first reads the pixels (the main thread, painting a picture
-    // a worker decoded) takes no fault a page. It costs about what those faults would (20 ms for
-    // a 24 MP picture here), on the calling thread. Advice only: a failure leaves the pages to be
-    // faulted in as they are read.
+    // Has the kernel put every page of the view in this process's page tables now, a large view
+    // in a few slices at once, so that whichever thread first reads the pixels (the main thread,
+    // painting a picture a worker decoded) takes no fault a page. Returns when done. Advice
+    // only: a failure leaves the pages to be faulted in as they are read.
     void populate() const;
 
-    // Maps the whole file, read-only, when it carries requiredSeals and its size (checked
-    // before anything is mapped) is at most maxSize. None for anything else: memory another
-    // process could still change or shrink is never read, nor copied.
+    // Maps the whole file, read-only and private, when it carries requiredSeals and its size
+    // (checked before anything is mapped) is at most maxSize. None for anything else: memory
+    // another process could still change or shrink is never read, nor copied.
     static std::shared_ptr<const Mapping> open(int fd, std::size_t maxSize);
     // For the decoder helper: maps a sealed memory file as open does, and any other regular
     // file as it stands (a file the program hands over unread). A file that shrinks under the
@@ -85,6 +84,7 @@ private:
     const uchar *m_data;
     std::size_t m_size;
     bool m_mapped;
+    bool m_registered = false;  // with MappedPixels, which lets a sole owner of pixels write them
 };
 
 // An image over part of a mapping, without copying: its cleanup holds the mapping, so the
