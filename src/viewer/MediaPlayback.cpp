@@ -7,6 +7,7 @@
 #include "platform/Rounding.h"
 #include "platform/beep/SystemBeep.h"
 #include "platform/media/MediaAsset.h"
+#include "platform/media/PlayerDecoderThreads.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>
@@ -29,6 +30,9 @@ constexpr double scanTolerance = 0.25;
 MediaPlayback::MediaPlayback(const VideoSource &source, bool wantsPlay, bool muted)
     : VideoPlayback(source, wantsPlay, muted), m_player(new QMediaPlayer(this)), m_sink(new QVideoSink(this))
 {
+    // The player has loaded its back end: its decoders get the threads their streams need
+    // before the source below makes the first.
+    PlayerDecoderThreads::install();
     m_player->setVideoSink(m_sink);
     // A scan's next seek and a step's wait for the frame of the one before (see scanTick and
     // seekStep).
