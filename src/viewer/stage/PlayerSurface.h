@@ -14,7 +14,8 @@ class QMenu;
 class QVideoSink;
 
 // The view the player's frames are painted in: the newest frame of its sink, fitted with its
-// aspect kept, the rest black. It takes no keyboard focus, so keys stay with the canvas; a
+// aspect kept, the rest black; before the first frame it paints nothing, so what is below it
+// (the video's poster on the canvas) shows until the player takes over. It takes no keyboard focus, so keys stay with the canvas; a
 // click runs onClick (a double click once), the wheel goes to the canvas view while there is
 // one, and a right-click shows the menu the closure gives.
 class PlayerSurface : public QWidget {
