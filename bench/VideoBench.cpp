@@ -4,11 +4,13 @@
 //
 // And the program started with a video, against mpv started with the same one in the same run:
 // from starting the process until the video's first frame is on the X server of DISPLAY (the
-// root window read every few milliseconds until the clip's four colours show), cold and warm,
-// five starts each. Cold: the page cache is dropped before each start (needs root) and the
-// pages this benchmark's own process maps (Qt and FFmpeg among them) are paged out first, so
-// the players read their libraries and the clip from disk; libraries that other processes on
-// the machine keep mapped stay cached whatever is done. Warm: one untimed start first.
+// root window read every few milliseconds until the clip's four colours show), five starts
+// each. Cold: the page cache is dropped before each start (needs root) and the pages this
+// benchmark's own process maps (Qt and FFmpeg among them) are paged out first, so the players
+// read their libraries and the clip from disk (libraries that other processes on the machine
+// keep mapped stay cached whatever is done); the home is one an untimed start has used, as a
+// user's is after a reboot. First ever: cold, in a home of its own each time, so GStreamer
+// builds its plugin registry too. Warm: one untimed start first, everything cached.
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/kolvane_bench_VideoBench --benchmark_filter=Start
 #include "files/PictureFile.h"
@@ -386,8 +388,11 @@ double secondsToFirstFrame(RootWindow &root, const QStringList &command, const Q
     return seconds;
 }
 
-void startToFirstFrame(benchmark::State &state, const QStringList &player, bool cold)
+enum class Start { firstEver, cold, warm };
+
+void startToFirstFrame(benchmark::State &state, const QStringList &player, Start kind)
 {
+    const bool cold = kind != Start::warm;
     static RootWindow root;
     if (!root.ok())
         return state.SkipWithError("needs an X server of depth 24 (DISPLAY, run under xvfb-run)");
@@ -401,11 +406,11 @@ void startToFirstFrame(benchmark::State &state, const QStringList &player, bool 
     const QString homes = BenchSupport::scratchFile(QStringLiteral("start-homes"));
     QDir(homes).removeRecursively();
     const QString warmHome = homes + QStringLiteral("/warm");
-    if (!cold && secondsToFirstFrame(root, command, warmHome) < 0)
+    if (kind != Start::firstEver && secondsToFirstFrame(root, command, warmHome) < 0)
         return state.SkipWithError("the player never showed the clip");
     int serial = 0;
     for (auto _ : state) {
-        const QString home = cold ? homes + QStringLiteral("/cold-%1").arg(++serial) : warmHome;
+        const QString home = kind == Start::firstEver ? homes + QStringLiteral("/first-%1").arg(++serial) : warmHome;
         if (cold && !dropPageCache())
             return state.SkipWithError("the page cache could not be dropped");
         const double seconds = secondsToFirstFrame(root, command, home);
@@ -419,10 +424,12 @@ void startToFirstFrame(benchmark::State &state, const QStringList &player, bool 
 const QStringList kolvane{QStringLiteral(KOLVANE_BINARY)};
 const QStringList mpv{"mpv", "--vo=x11", "--no-config", "--really-quiet", "--keep-open=yes"};
 
-void BM_StartToFirstFrameCold_Kolvane(benchmark::State &state) { startToFirstFrame(state, kolvane, true); }
-void BM_StartToFirstFrameCold_Mpv(benchmark::State &state) { startToFirstFrame(state, mpv, true); }
-void BM_StartToFirstFrameWarm_Kolvane(benchmark::State &state) { startToFirstFrame(state, kolvane, false); }
-void BM_StartToFirstFrameWarm_Mpv(benchmark::State &state) { startToFirstFrame(state, mpv, false); }
+void BM_StartToFirstFrameCold_Kolvane(benchmark::State &state) { startToFirstFrame(state, kolvane, Start::cold); }
+void BM_StartToFirstFrameCold_Mpv(benchmark::State &state) { startToFirstFrame(state, mpv, Start::cold); }
+void BM_StartToFirstFrameFirstEver_Kolvane(benchmark::State &state) { startToFirstFrame(state, kolvane, Start::firstEver); }
+void BM_StartToFirstFrameFirstEver_Mpv(benchmark::State &state) { startToFirstFrame(state, mpv, Start::firstEver); }
+void BM_StartToFirstFrameWarm_Kolvane(benchmark::State &state) { startToFirstFrame(state, kolvane, Start::warm); }
+void BM_StartToFirstFrameWarm_Mpv(benchmark::State &state) { startToFirstFrame(state, mpv, Start::warm); }
 
 } // namespace
 
@@ -431,6 +438,8 @@ void BM_StartToFirstFrameWarm_Mpv(benchmark::State &state) { startToFirstFrame(s
     BENCHMARK(name)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(false)
 START_BENCHMARK(BM_StartToFirstFrameCold_Kolvane);
 START_BENCHMARK(BM_StartToFirstFrameCold_Mpv);
+START_BENCHMARK(BM_StartToFirstFrameFirstEver_Kolvane);
+START_BENCHMARK(BM_StartToFirstFrameFirstEver_Mpv);
 START_BENCHMARK(BM_StartToFirstFrameWarm_Kolvane);
 START_BENCHMARK(BM_StartToFirstFrameWarm_Mpv);
 

@@ -28,8 +28,11 @@ VideoStage::VideoStage(const std::shared_ptr<VideoPlayback> &playback, std::func
     m_surface = new PlayerSurface(this);
     // Black from the first frame on (see paintEvent).
     connect(m_surface, &PlayerSurface::painted, this, [this] {
-        if (!std::exchange(m_framed, true))
-            update();
+        if (std::exchange(m_framed, true))
+            return;
+        // Nothing below shows from now on: frames repaint the surface alone.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        update();
     });
     m_surface->setPlayer(playback ? playback->player() : nullptr, playback && playback->source().fullRange);
     m_surface->setCanvas(canvas);

@@ -71,6 +71,16 @@ struct Stage {
     void click(QWidget *widget) const { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
 };
 
+// Counts the paint events of the widget it watches.
+struct PaintCounter : QObject {
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
 // Where on the scrubber's groove a value lies.
 QPoint grooveAt(QSlider *slider, double fraction)
 {
@@ -141,6 +151,15 @@ TEST(VideoStage, WhatIsBelowShowsUntilThePlayersFirstFrame)
     ASSERT_TRUE(waitUntil([&] { return at(played, {10, 250}) == QColor(Qt::black); }, 5000)) << "beside the frame";
     const QColor frame = at(played, {200, 150});
     EXPECT_EQ(frame.red(), frame.blue()) << "the clip's grey, not the canvas: " << qPrintable(frame.name());
+
+    // From then on a frame repaints the player's surface, never the canvas under it.
+    PaintCounter canvasPaints;
+    played.canvas->installEventFilter(&canvasPaints);
+    int framesPainted = 0;
+    QObject::connect(played.stage->surface(), &PlayerSurface::painted, played.stage, [&] { ++framesPainted; });
+    playing->setSpeed(1);
+    ASSERT_TRUE(waitUntil([&] { return framesPainted >= 10; }, 10000));
+    EXPECT_EQ(canvasPaints.count, 0);
 }
 
 TEST(VideoStage, ThePlayButtonShowsOnlyWhilePausedAtTheStart)
