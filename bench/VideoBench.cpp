@@ -20,6 +20,7 @@
 #include "viewer/stage/VideoStage.h"
 
 #include "BenchSupport.h"
+#include "RootWindow.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,7 +48,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <xcb/xcb.h>
 
 namespace {
 
@@ -216,18 +216,13 @@ void scanBench(benchmark::State &state, int speed)
 void BM_Scan20x(benchmark::State &state) { scanBench(state, 20); }
 void BM_ScanBackwards20x(benchmark::State &state) { scanBench(state, -20); }
 
-// Four flat quadrants, 1080p at 30 fps, 10 s, H.264 in MP4: what the root window is searched for.
-struct Quadrant {
-    int red, green, blue;
-};
-constexpr Quadrant quadrants[] = {{230, 20, 20}, {20, 200, 40}, {20, 40, 220}, {240, 220, 20}};
-
+// The start benchmarks' four flat quadrants, 1080p at 30 fps, 10 s, H.264 in MP4.
 QString quadrantClip()
 {
     static const QString path = [] {
         const QString out = BenchSupport::scratchFile(QStringLiteral("start-quadrants.mp4"));
         QStringList colours;
-        for (const Quadrant &q : quadrants)
+        for (const ScreenColour &q : quadrantColours)
             colours << QStringLiteral("color=c=0x%1%2%3:s=960x540:r=30:d=10")
                            .arg(q.red, 2, 16, QLatin1Char('0'))
                            .arg(q.green, 2, 16, QLatin1Char('0'))
@@ -241,60 +236,6 @@ QString quadrantClip()
     }();
     return path;
 }
-
-// The root window of DISPLAY, read as 32-bit pixels; one connection for the whole run, as a
-// server without clients resets.
-class RootWindow {
-public:
-    RootWindow()
-    {
-        m_connection = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(m_connection))
-            return;
-        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
-        m_root = screen->root;
-        m_width = screen->width_in_pixels;
-        m_height = screen->height_in_pixels;
-        m_ok = screen->root_depth == 24;
-    }
-    ~RootWindow() { xcb_disconnect(m_connection); }
-    RootWindow(const RootWindow &) = delete;
-    RootWindow &operator=(const RootWindow &) = delete;
-    bool ok() const { return m_ok; }
-
-    // Whether enough of each of the four colours shows.
-    bool showsTheClip()
-    {
-        const xcb_get_image_cookie_t cookie =
-            xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, 0, 0, uint16_t(m_width), uint16_t(m_height), ~0u);
-        std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(xcb_get_image_reply(m_connection, cookie, nullptr),
-                                                                          &std::free);
-        if (!reply)
-            return false;
-        const auto *pixels = reinterpret_cast<const quint32 *>(xcb_get_image_data(reply.get()));
-        const qsizetype count = xcb_get_image_data_length(reply.get()) / 4;
-        int found[4] = {0, 0, 0, 0};
-        for (int y = 0; y < m_height; y += 4)
-            for (int x = 0; x < m_width; x += 4) {
-                const qsizetype at = qsizetype(y) * m_width + x;
-                if (at >= count)
-                    break;
-                const quint32 p = pixels[at];
-                const int red = int(p >> 16 & 0xff), green = int(p >> 8 & 0xff), blue = int(p & 0xff);
-                for (int i = 0; i < 4; ++i)
-                    if (std::abs(red - quadrants[i].red) < 30 && std::abs(green - quadrants[i].green) < 30 &&
-                        std::abs(blue - quadrants[i].blue) < 30)
-                        ++found[i];
-            }
-        return std::all_of(std::begin(found), std::end(found), [](int n) { return n > 200; });
-    }
-
-private:
-    xcb_connection_t *m_connection = nullptr;
-    xcb_window_t m_root = 0;
-    int m_width = 0, m_height = 0;
-    bool m_ok = false;
-};
 
 // Pages out what this process maps from files (its libraries, Qt's and FFmpeg's among them),
 // so that a dropped cache does not keep them for the player being timed.
@@ -375,7 +316,7 @@ double secondsToFirstFrame(RootWindow &root, const QStringList &command, const Q
     while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
         if (::waitpid(child, &status, WNOHANG) == child)
             break;
-        if (root.showsTheClip()) {
+        if (root.showsQuadrants(30, 200)) {
             seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             break;
         }
