@@ -14,7 +14,7 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/kolvane_bench_StartupBench
 #include <benchmark/benchmark.h>
 
-#include <xcb/xcb.h>
+#include "RootWindow.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -41,10 +41,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Colour {
-    int red, green, blue;
-};
-constexpr Colour quadrantColours[] = {{230, 20, 20}, {20, 200, 40}, {20, 40, 220}, {240, 220, 20}};
 
 fs::path scratchFolder()
 {
@@ -69,7 +65,7 @@ std::string picture()
         std::uint32_t seed = 5;
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
-                const Colour c = quadrantColours[(y >= height / 2) * 2 + (x >= width / 2)];
+                const ScreenColour c = quadrantColours[(y >= height / 2) * 2 + (x >= width / 2)];
                 seed = seed * 1664525u + 1013904223u;
                 const int noise = int(seed >> 24);
                 row[size_t(x) * 3 + 0] = static_cast<unsigned char>((c.red * 9 + noise) / 10);
@@ -85,69 +81,6 @@ std::string picture()
     fs::remove(ppm);
     return jpeg;
 }
-
-bool near(int a, int b)
-{
-    return std::abs(a - b) < 40;
-}
-
-// The root window of the display the benchmark runs on, read as 32-bit pixels.
-class RootWindow {
-public:
-    RootWindow()
-    {
-        connection_ = xcb_connect(nullptr, nullptr);
-        if (const int error = xcb_connection_has_error(connection_)) {
-            std::fprintf(stderr, "no connection to the X server (xcb error %d)\n", error);
-            return;
-        }
-        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
-        root_ = screen->root;
-        width_ = screen->width_in_pixels;
-        height_ = screen->height_in_pixels;
-        ok_ = screen->root_depth == 24;
-        if (!ok_)
-            std::fprintf(stderr, "the screen has depth %d\n", int(screen->root_depth));
-    }
-    ~RootWindow() { xcb_disconnect(connection_); }
-    RootWindow(const RootWindow &) = delete;
-    RootWindow &operator=(const RootWindow &) = delete;
-
-    bool ok() const { return ok_; }
-
-    // Whether enough of each of the four colours shows.
-    bool showsThePicture()
-    {
-        const xcb_get_image_cookie_t cookie =
-            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, 0, 0, width_, height_, ~0u);
-        std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(xcb_get_image_reply(connection_, cookie, nullptr),
-                                                                          &std::free);
-        if (!reply)
-            return false;
-        const auto *pixels = reinterpret_cast<const std::uint32_t *>(xcb_get_image_data(reply.get()));
-        const size_t count = size_t(xcb_get_image_data_length(reply.get())) / 4;
-        int found[4] = {0, 0, 0, 0};
-        for (int y = 0; y < height_; y += 3)
-            for (int x = 0; x < width_; x += 3) {
-                const size_t at = size_t(y) * width_ + x;
-                if (at >= count)
-                    break;
-                const std::uint32_t p = pixels[at];
-                const int red = int(p >> 16 & 0xff), green = int(p >> 8 & 0xff), blue = int(p & 0xff);
-                for (int i = 0; i < 4; ++i)
-                    if (near(red, quadrantColours[i].red) && near(green, quadrantColours[i].green) &&
-                        near(blue, quadrantColours[i].blue))
-                        ++found[i];
-            }
-        return found[0] > 20 && found[1] > 20 && found[2] > 20 && found[3] > 20;
-    }
-
-private:
-    xcb_connection_t *connection_ = nullptr;
-    xcb_window_t root_ = 0;
-    int width_ = 0, height_ = 0;
-    bool ok_ = false;
-};
 
 // A home folder with its XDG folders, removed with it.
 class Home {
@@ -256,7 +189,7 @@ Start startOnce(RootWindow &root, const std::vector<std::string> &command, const
     while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
         if (waitpid(child, &status, WNOHANG) == child)
             break;
-        if (root.showsThePicture()) {
+        if (root.showsQuadrants(40, 20)) {
             result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             result.libraries = mappedLibraries(child);
             if (measureResident) {

@@ -1,6 +1,18 @@
 // Video on 1080p clips made in the run (H.264 in MP4 with B-frames and key frames 2 s apart;
 // VP9 in WebM), against ffmpeg on the same file: a frame step until the stage paints it, an
 // exact frame grab, the time to the first painted frame, and the frames a scan shows a second.
+//
+// And the program started with a video, against mpv started with the same one in the same run:
+// from starting the process until the video's first frame is on the X server of DISPLAY (the
+// root window read every few milliseconds until the clip's four colours show), five starts
+// each. Cold: the page cache is dropped before each start (needs root) and the pages this
+// benchmark's own process maps (Qt and FFmpeg among them) are paged out first, so the players
+// read their libraries and the clip from disk (libraries that other processes on the machine
+// keep mapped stay cached whatever is done); the home is one an untimed start has used, as a
+// user's is after a reboot. First ever: cold, in a home of its own each time, so GStreamer
+// builds its plugin registry too. Warm: one untimed start first, everything cached.
+//
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/kolvane_bench_VideoBench --benchmark_filter=Start
 #include "files/PictureFile.h"
 #include "platform/media/MediaAsset.h"
 #include "viewer/MediaPlayback.h"
@@ -8,17 +20,34 @@
 #include "viewer/stage/VideoStage.h"
 
 #include "BenchSupport.h"
+#include "RootWindow.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSet>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 
 namespace {
 
@@ -187,7 +216,173 @@ void scanBench(benchmark::State &state, int speed)
 void BM_Scan20x(benchmark::State &state) { scanBench(state, 20); }
 void BM_ScanBackwards20x(benchmark::State &state) { scanBench(state, -20); }
 
+// The start benchmarks' four flat quadrants, 1080p at 30 fps, 10 s, H.264 in MP4.
+QString quadrantClip()
+{
+    static const QString path = [] {
+        const QString out = BenchSupport::scratchFile(QStringLiteral("start-quadrants.mp4"));
+        QStringList colours;
+        for (const ScreenColour &q : quadrantColours)
+            colours << QStringLiteral("color=c=0x%1%2%3:s=960x540:r=30:d=10")
+                           .arg(q.red, 2, 16, QLatin1Char('0'))
+                           .arg(q.green, 2, 16, QLatin1Char('0'))
+                           .arg(q.blue, 2, 16, QLatin1Char('0'));
+        BenchSupport::toolSeconds(QStringLiteral("ffmpeg"),
+                                  {"-v", "error", "-y", "-f", "lavfi", "-i", colours[0], "-f", "lavfi", "-i", colours[1], "-f",
+                                   "lavfi", "-i", colours[2], "-f", "lavfi", "-i", colours[3], "-filter_complex",
+                                   "[0][1]hstack[top];[2][3]hstack[bottom];[top][bottom]vstack", "-c:v", "libx264", "-preset",
+                                   "veryfast", "-g", "60", "-pix_fmt", "yuv420p", out});
+        return out;
+    }();
+    return path;
+}
+
+// Pages out what this process maps from files (its libraries, Qt's and FFmpeg's among them),
+// so that a dropped cache does not keep them for the player being timed.
+void pageOutOwnMappings()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        unsigned long start = 0, end = 0;
+        char path[4096] = {};
+        if (std::sscanf(line.c_str(), "%lx-%lx %*s %*s %*s %*s %4095s", &start, &end, path) == 3 && path[0] == '/')
+            ::madvise(reinterpret_cast<void *>(start), end - start, MADV_PAGEOUT);
+    }
+}
+
+bool dropPageCache()
+{
+    ::sync();
+    pageOutOwnMappings();
+    const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, "3", 1) == 1;
+    ::close(fd);
+    return written;
+}
+
+// Whether a process runs the executable at `program`: its pages stay cached whatever is dropped.
+bool anotherCopyRuns(const QString &program)
+{
+    const QString wanted = QFileInfo(program).canonicalFilePath();
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        if (pid.toLongLong(&number) == ::getpid() || !number)
+            continue;
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() == wanted)
+            return true;
+    }
+    return false;
+}
+
+// Seconds from starting the command (in a home of its own under `home`) to the clip's colours
+// on the screen, or a negative number when they never showed; the process group is ended.
+double secondsToFirstFrame(RootWindow &root, const QStringList &command, const QString &home)
+{
+    for (const char *folder : {"config", "data", "cache", "runtime", "tmp"})
+        QDir(home).mkpath(QString::fromLatin1(folder));
+    QFile::setPermissions(home + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    std::vector<QByteArray> words;
+    for (const QString &word : command)
+        words.push_back(QFile::encodeName(word));
+    std::vector<char *> argv;
+    for (QByteArray &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const QByteArray base = QFile::encodeName(home);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setpgid(0, 0);
+        ::setenv("HOME", base.constData(), 1);
+        ::setenv("XDG_CONFIG_HOME", (base + "/config").constData(), 1);
+        ::setenv("XDG_DATA_HOME", (base + "/data").constData(), 1);
+        ::setenv("XDG_CACHE_HOME", (base + "/cache").constData(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (base + "/runtime").constData(), 1);
+        ::setenv("TMPDIR", (base + "/tmp").constData(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        const int devNull = ::open("/dev/null", O_RDWR);
+        ::dup2(devNull, STDIN_FILENO);
+        ::dup2(devNull, STDOUT_FILENO);
+        ::dup2(devNull, STDERR_FILENO);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::setpgid(child, child);
+    double seconds = -1;
+    int status = 0;
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+        if (::waitpid(child, &status, WNOHANG) == child)
+            break;
+        if (root.showsQuadrants(30, 200)) {
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    ::kill(-child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    // The server forgets the last window before the next start.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return seconds;
+}
+
+enum class Start { firstEver, cold, warm };
+
+void startToFirstFrame(benchmark::State &state, const QStringList &player, Start kind)
+{
+    const bool cold = kind != Start::warm;
+    static RootWindow root;
+    if (!root.ok())
+        return state.SkipWithError("needs an X server of depth 24 (DISPLAY, run under xvfb-run)");
+    if (cold && ::access("/proc/sys/vm/drop_caches", W_OK) != 0)
+        return state.SkipWithError("cold starts drop the page cache, which needs root");
+    const QString executable = player.first().startsWith(QLatin1Char('/')) ? player.first()
+                                                                             : QStandardPaths::findExecutable(player.first());
+    if (cold && anotherCopyRuns(executable))
+        return state.SkipWithError("the player is already running: its pages stay cached, so no start would be cold");
+    const QStringList command = player + QStringList{quadrantClip()};
+    const QString homes = BenchSupport::scratchFile(QStringLiteral("start-homes"));
+    QDir(homes).removeRecursively();
+    const QString warmHome = homes + QStringLiteral("/warm");
+    if (kind != Start::firstEver && secondsToFirstFrame(root, command, warmHome) < 0)
+        return state.SkipWithError("the player never showed the clip");
+    int serial = 0;
+    for (auto _ : state) {
+        const QString home = kind == Start::firstEver ? homes + QStringLiteral("/first-%1").arg(++serial) : warmHome;
+        if (cold && !dropPageCache())
+            return state.SkipWithError("the page cache could not be dropped");
+        const double seconds = secondsToFirstFrame(root, command, home);
+        if (seconds < 0)
+            return state.SkipWithError("the player never showed the clip");
+        state.SetIterationTime(seconds);
+    }
+    QDir(homes).removeRecursively();
+}
+
+const QStringList kolvane{QStringLiteral(KOLVANE_BINARY)};
+const QStringList mpv{"mpv", "--vo=x11", "--no-config", "--really-quiet", "--keep-open=yes"};
+
+void BM_StartToFirstFrameCold_Kolvane(benchmark::State &state) { startToFirstFrame(state, kolvane, Start::cold); }
+void BM_StartToFirstFrameCold_Mpv(benchmark::State &state) { startToFirstFrame(state, mpv, Start::cold); }
+void BM_StartToFirstFrameFirstEver_Kolvane(benchmark::State &state) { startToFirstFrame(state, kolvane, Start::firstEver); }
+void BM_StartToFirstFrameFirstEver_Mpv(benchmark::State &state) { startToFirstFrame(state, mpv, Start::firstEver); }
+void BM_StartToFirstFrameWarm_Kolvane(benchmark::State &state) { startToFirstFrame(state, kolvane, Start::warm); }
+void BM_StartToFirstFrameWarm_Mpv(benchmark::State &state) { startToFirstFrame(state, mpv, Start::warm); }
+
 } // namespace
+
+// Five starts each, every one a repetition of its own, reported with their median.
+#define START_BENCHMARK(name)                                                                                         \
+    BENCHMARK(name)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(false)
+START_BENCHMARK(BM_StartToFirstFrameCold_Kolvane);
+START_BENCHMARK(BM_StartToFirstFrameCold_Mpv);
+START_BENCHMARK(BM_StartToFirstFrameFirstEver_Kolvane);
+START_BENCHMARK(BM_StartToFirstFrameFirstEver_Mpv);
+START_BENCHMARK(BM_StartToFirstFrameWarm_Kolvane);
+START_BENCHMARK(BM_StartToFirstFrameWarm_Mpv);
 
 BENCHMARK(BM_StepMidKeyInterval_Mp4)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_StepJustAfterKeyFrame_Mp4)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();

@@ -1,16 +1,21 @@
 // Playing a 1080p H.264 clip in the program, against mpv playing the same file in the same
 // run: processor time over 10 s of playback (user and system time from /proc/PID/stat) and
-// peak resident memory (VmHWM), each player a process of its own on the X server of DISPLAY.
+// peak resident memory (VmHWM), each player a process of its own on the X server of DISPLAY;
+// then how often a new picture settles on the screen over 3 s, read as fast as the server
+// gives it: the frames a second that reach the screen.
 #include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
 
 #include <optional>
+
+#include <xcb/xcb.h>
 
 #include <unistd.h>
 
@@ -69,6 +74,47 @@ double peakMegabytes(qint64 pid)
     return -1;
 }
 
+// How often a second a new picture settles on the root window, over `seconds`: a band across
+// the screen's middle (above the controls and the time a player draws over its bottom) is read
+// again and again (a read takes a few milliseconds), each picture told by a hash of its pixels; a picture counts once two reads in a row show it, so a frame caught half drawn
+// is not counted (nor one shown for less than two reads).
+double shownFramesPerSecond(double seconds)
+{
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return -1;
+    }
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    quint64 last = 0;
+    quint64 settled = 0;
+    int changes = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < seconds * 1000) {
+        const xcb_get_image_cookie_t cookie =
+            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, int16_t(screen->height_in_pixels / 4),
+                          screen->width_in_pixels, uint16_t(screen->height_in_pixels / 4), ~0u);
+        xcb_get_image_reply_t *reply = xcb_get_image_reply(connection, cookie, nullptr);
+        if (!reply)
+            break;
+        const auto *words = reinterpret_cast<const quint64 *>(xcb_get_image_data(reply));
+        const int count = xcb_get_image_data_length(reply) / 8;
+        quint64 hash = 1469598103934665603ull;
+        for (int i = 0; i < count; ++i)
+            hash = (hash ^ words[i]) * 1099511628211ull;
+        std::free(reply);
+        if (hash == last && hash != settled) {
+            settled = hash;
+            ++changes;
+        }
+        last = hash;
+    }
+    const double elapsed = double(timer.nsecsElapsed()) / 1e9;
+    xcb_disconnect(connection);
+    return double(changes) / elapsed;
+}
+
 void measure(benchmark::State &state, const QString &program, const QStringList &arguments)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
@@ -99,6 +145,7 @@ void measure(benchmark::State &state, const QString &program, const QStringList 
         QThread::msleep(10000);
         const std::optional<double> after = processorSeconds(pid);
         const double peak = peakMegabytes(pid);
+        const double framesPerSecond = shownFramesPerSecond(3);
         player.terminate();
         if (!player.waitForFinished(5000)) {
             player.kill();
@@ -111,6 +158,7 @@ void measure(benchmark::State &state, const QString &program, const QStringList 
         state.SetIterationTime(10);
         state.counters["cpu_percent"] = (*after - *before) / 10 * 100;
         state.counters["peak_rss_MB"] = peak;
+        state.counters["shown_frames_per_s"] = framesPerSecond;
     }
 }
 

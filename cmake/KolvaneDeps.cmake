@@ -19,6 +19,9 @@ pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
 pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 pkg_check_modules(SECCOMP REQUIRED IMPORTED_TARGET libseccomp)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
+# GStreamer's headers only: the player's decoders are tuned through the library Qt's back end
+# has loaded, which the program opens by name when a player is made.
+pkg_check_modules(GSTREAMER REQUIRED IMPORTED_TARGET gstreamer-1.0)
 # libyuv has no pkg-config file in Debian: the played frames' YUV to RGB conversion.
 find_path(LIBYUV_INCLUDE_DIR libyuv/convert_argb.h REQUIRED)
 find_library(LIBYUV_LIBRARY yuv REQUIRED)

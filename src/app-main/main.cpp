@@ -9,8 +9,10 @@
 #include "app/ServiceRegistration.h"
 #include "export/BatchConverter.h"
 #include "files/PhotosLibrary.h"
+#include "files/VideoPrefetch.h"
 #include "platform/Dispatch.h"
 #include "platform/StartupMarks.h"
+#include "platform/media/PlayerWarmUp.h"
 #include "platform/decoding/DecoderPool.h"
 #include "viewer/FolderBrowser.h"
 
@@ -50,8 +52,17 @@ int main(int argc, char **argv)
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
     // From here on every picture from outside is decoded in a sandboxed helper process. The
     // helpers start first, as they take longer to be ready than the application object: a
-    // start with a picture gets two, for its full decode and its quick copy.
-    DecoderPool::installShared(line->files.isEmpty() ? 1 : 2);
+    // start with a picture gets two, for its full decode and its quick copy. A start with a
+    // video gets its video helper instead, which measures the video and makes its poster from
+    // now on, beside the rest of the start.
+    const bool videoFirst = !line->files.isEmpty() && line->files.first().isLocalFile()
+                            && VideoPrefetch::isVideo(line->files.first().toLocalFile());
+    DecoderPool::installShared(videoFirst ? 0 : line->files.isEmpty() ? 1 : 2);
+    if (videoFirst) {
+        VideoPrefetch::start(line->files.first().toLocalFile());
+        // The player that takes over from the poster is readied beside it.
+        PlayerWarmUp::start();
+    }
     StartupMarks::mark("decoder pool installed");
     // Qt gets the program's name and its own options from before "--", nothing else.
     static std::vector<QByteArray> qtStrings;

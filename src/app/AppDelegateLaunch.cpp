@@ -13,6 +13,7 @@
 #include "export/SavePanelOptions.h"
 #include "files/PicturePrefetch.h"
 #include "files/QuickCopy.h"
+#include "files/VideoPrefetch.h"
 #include "platform/Dispatch.h"
 #include "platform/StartupMarks.h"
 #include "platform/commands/CommandRouter.h"
@@ -170,6 +171,9 @@ void AppDelegate::applicationWillFinishLaunching()
                     PicturePrefetch::start(url.toLocalFile());
                     break;
                 }
+        // A video read since main for this copy is of no use when another copy opens it.
+        if (controller->other())
+            VideoPrefetch::drop();
     }
     m_launchFiles.clear();
     ScreenFit::install();

@@ -93,6 +93,12 @@ std::optional<ContentType> contentTypeForExtension(const QString &extension)
     return std::nullopt;
 }
 
+bool namesVideo(const QString &extension)
+{
+    const std::optional<ContentType> type = contentTypeForExtension(extension);
+    return type && (type->conformsTo(movie) || type->conformsTo(video));
+}
+
 bool isPlayableVideoType(const std::optional<ContentType> &type)
 {
     if (!type || !(type->conformsTo(movie) || type->conformsTo(video)))

@@ -22,6 +22,10 @@ QStringList playableVideoMimeTypes();
 // containers. None for an unknown extension or none at all.
 std::optional<ContentType> contentTypeForExtension(const QString &extension);
 
+// Whether the extension names a movie or video type, without asking FFmpeg whether it demuxes
+// it (which loads FFmpeg): cheap enough for the first moments of a start.
+bool namesVideo(const QString &extension);
+
 // False without a type. Otherwise the type must conform to movie or video, and then it is
 // playable when its identifier is one we open, or when it conforms to one of those that is a
 // movie type.

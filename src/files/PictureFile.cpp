@@ -12,6 +12,8 @@
 #include "platform/ByteCountFormat.h"
 #include "platform/MemoryBudget.h"
 #include "platform/codec/PictureType.h"
+#include "files/VideoPrefetch.h"
+#include "platform/StartupMarks.h"
 #include "platform/media/MediaAsset.h"
 
 #include <QFile>
@@ -35,8 +37,15 @@ Result<PictureFile> PictureFile::open(const QUrl &url)
     if (const QDateTime date = info.lastModified(); date.isValid())
         modified = date;
     const std::optional<ContentType> contentType = contentTypeForExtension(info.suffix());
-    if (isPlayableVideoType(contentType))
+    if (isPlayableVideoType(contentType)) {
+        // The video the program was started with has been read beside the start.
+        if (std::optional<Result<PictureFile>> prefetched = VideoPrefetch::take(path)) {
+            if (*prefetched)
+                (*prefetched)->modified = modified;
+            return std::move(*prefetched);
+        }
         return openVideo(url, modified);
+    }
 
     const QString type = typeForFileName(info.fileName());
 
@@ -109,6 +118,7 @@ QString PictureFile::typeForFileName(const QString &fileName)
 Result<PictureFile> PictureFile::openVideo(const QUrl &url, const std::optional<QDateTime> &modified)
 {
     const QString path = url.toLocalFile();
+    KOLVANE_STARTUP_MARK_ONCE("first video being measured");
     MediaAsset asset(path);
     Result<VideoSizeAndDuration> measured = blockingLoad<VideoSizeAndDuration>([&] { return asset.loadSizeAndDuration(); });
     if (!measured)
@@ -118,6 +128,7 @@ Result<PictureFile> PictureFile::openVideo(const QUrl &url, const std::optional<
     Result<QImage> poster = blockingLoad<QImage>([&] { return asset.posterImage(); });
     if (!poster)
         return fail(poster.error());
+    KOLVANE_STARTUP_MARK_ONCE("first video's poster read");
 
     const QFileInfo info(path);
     std::optional<qint64> byteCount;

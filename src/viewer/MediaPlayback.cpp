@@ -6,7 +6,9 @@
 #include "platform/Dispatch.h"
 #include "platform/Rounding.h"
 #include "platform/beep/SystemBeep.h"
+#include "platform/StartupMarks.h"
 #include "platform/media/MediaAsset.h"
+#include "platform/media/PlayerDecoderThreads.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>
@@ -29,6 +31,10 @@ constexpr double scanTolerance = 0.25;
 MediaPlayback::MediaPlayback(const VideoSource &source, bool wantsPlay, bool muted)
     : VideoPlayback(source, wantsPlay, muted), m_player(new QMediaPlayer(this)), m_sink(new QVideoSink(this))
 {
+    // The player has loaded its back end: its decoders get the threads their streams need
+    // before the source below makes the first.
+    KOLVANE_STARTUP_MARK_ONCE("first player made");
+    PlayerDecoderThreads::install();
     m_player->setVideoSink(m_sink);
     // A scan's next seek and a step's wait for the frame of the one before (see scanTick and
     // seekStep).
@@ -91,6 +97,7 @@ MediaPlayback::~MediaPlayback()
 
 std::shared_ptr<VideoPlayback> MediaPlayback::make(const VideoSource &source, bool wantsPlay, bool muted)
 {
+    KOLVANE_STARTUP_MARK_ONCE("first player being made");
     return std::make_shared<MediaPlayback>(source, wantsPlay, muted);
 }
 
@@ -160,6 +167,7 @@ void MediaPlayback::framePresented(const QVideoFrame &frame)
 {
     if (!frame.isValid() || isStopped())
         return;
+    KOLVANE_STARTUP_MARK_ONCE("first video frame presented");
     m_scanSeeksWaiting = 0;
     // The frames' own start times count from the first frame's, which is not 0 where the
     // stream starts late (an H.264 stream with B-frames, by their delay); the first frame

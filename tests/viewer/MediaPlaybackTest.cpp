@@ -4,6 +4,7 @@
 #include "files/PictureFile.h"
 #include "objects/PhotoRef.h"
 #include "platform/beep/SystemBeep.h"
+#include "platform/media/PlayerDecoderThreads.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "support/TestImages.h"
 #include "support/VideoFixtures.h"
@@ -18,6 +19,7 @@
 #include <QVideoSink>
 
 #include <cmath>
+#include <thread>
 
 using VideoFixtures::Clip;
 
@@ -102,6 +104,20 @@ TEST(MediaPlayback, StepsLandOnTheFrameTheyName)
         EXPECT_EQ(beeps.count(), 2);
         EXPECT_EQ(playback.time(), 0);
     }
+}
+
+// FFmpeg's decoders otherwise take a thread a core, each holding frames of its own.
+TEST(MediaPlayback, TheDecoderGetsTheThreadsItsStreamNeeds)
+{
+    const qsizetype before = PlayerDecoderThreads::tuned().size();
+    Played played = play(Clip::grey30HdMp4, true);
+    ASSERT_TRUE(waitUntil([&] { return PlayerDecoderThreads::tuned().size() > before; }, 10000));
+    const PlayerDecoderThreads::Tuned tuned = PlayerDecoderThreads::tuned().back();
+    EXPECT_EQ(tuned.decoder, QStringLiteral("avdec_h264"));
+    EXPECT_EQ(tuned.frame, QSize(1920, 1080));
+    EXPECT_DOUBLE_EQ(tuned.fps, 30);
+    EXPECT_EQ(tuned.threads, PlayerDecoderThreads::threadsFor({1920, 1080}, 30, int(std::thread::hardware_concurrency())));
+    EXPECT_TRUE(waitUntil([&] { return played.frame() > 5; }, 10000)) << "it plays: " << played.frame();
 }
 
 TEST(MediaPlayback, APlayAskedForBeforeTheMediaLoadsStartsAtNormalSpeed)

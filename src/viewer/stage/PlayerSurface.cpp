@@ -1,5 +1,6 @@
 #include "viewer/stage/PlayerSurface.h"
 
+#include "platform/StartupMarks.h"
 #include "viewer/stage/FrameConversionQueue.h"
 #include "viewer/stage/WheelPassage.h"
 
@@ -14,6 +15,8 @@ PlayerSurface::PlayerSurface(QWidget *parent) : VideoSurface(parent)
 {
     m_conversions = std::make_unique<FrameConversionQueue>([this](QImage picture) {
         std::swap(m_shown, picture);
+        // From its first frame on the player covers what is below (the poster).
+        setAttribute(Qt::WA_OpaquePaintEvent);
         update();
         return picture;
     });
@@ -30,6 +33,7 @@ void PlayerSurface::setPlayer(QVideoSink *sink, bool fullRange)
     m_sink = sink;
     m_conversions->clear();
     m_shown = QImage();
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
     if (sink)
         // Back ends deliver frames on the main thread or a worker of their own: with this
         // surface as the context they are handed over to ours, and from here to the converter.
@@ -43,12 +47,14 @@ void PlayerSurface::setPlayer(QVideoSink *sink, bool fullRange)
 
 void PlayerSurface::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
+    // Until the player's first frame the poster below shows through.
     if (m_shown.isNull())
         return;
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(fittedRect(QSizeF(m_shown.size())), m_shown);
+    KOLVANE_STARTUP_MARK_ONCE("first video frame painted");
     Q_EMIT painted();
 }
 

@@ -13,7 +13,8 @@ class FrameConversionQueue;
 class QVideoSink;
 
 // The surface of the video module's player: the newest frame of its sink, fitted with its
-// aspect kept, the rest black.
+// aspect kept, the rest black; before the first frame it paints nothing, so what is below it
+// (the video's poster on the canvas) shows until the player takes over.
 class PlayerSurface : public VideoSurface {
     Q_OBJECT
 public:

@@ -24,11 +24,16 @@ VideoStage::VideoStage(const std::shared_ptr<VideoPlayback> &playback, std::func
     : QWidget(parent), m_playback(playback.get()), m_canvas(canvas)
 {
     setFocusPolicy(Qt::NoFocus);
-    // Black behind everything, painted rather than set in the palette, which the notice and
-    // the bar inherit for their light or dark look.
-    setAttribute(Qt::WA_OpaquePaintEvent);
 
     m_surface = VideoSurface::make(this);
+    // Black from the first frame on (see paintEvent).
+    connect(m_surface, &VideoSurface::painted, this, [this] {
+        if (std::exchange(m_framed, true))
+            return;
+        // Nothing below shows from now on: frames repaint the surface alone.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        update();
+    });
     m_surface->setPlayer(playback ? playback->player() : nullptr, playback && playback->source().fullRange);
     m_surface->setCanvas(canvas);
     m_surface->contextMenu = std::move(menu);
@@ -72,6 +77,7 @@ void VideoStage::refresh()
     const bool resting = playback && !failed && playback->speed() == 0 && playback->time() < 0.05;
     m_notice->setVisible(failed);
     m_play->setVisible(resting);
+    update();
 }
 
 void VideoStage::layOut()
@@ -93,6 +99,11 @@ int VideoStage::barClearance() const
 
 void VideoStage::paintEvent(QPaintEvent *)
 {
+    // Black behind everything, painted rather than set in the palette, which the notice and
+    // the bar inherit for their light or dark look; while the player has shown no frame yet
+    // the canvas's poster of the video shows instead, unless the player failed.
+    if (!m_framed && !(m_playback && m_playback->failed()))
+        return;
     QPainter(this).fillRect(rect(), Qt::black);
 }
 

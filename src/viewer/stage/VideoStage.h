@@ -53,4 +53,6 @@ private:
     FailureNotice *m_notice;
     LargePlayButton *m_play;
     VideoControls *m_controls;
+    // The surface has painted a frame of the player.
+    bool m_framed = false;
 };

@@ -71,6 +71,16 @@ struct Stage {
     void click(QWidget *widget) const { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
 };
 
+// Counts the paint events of the widget it watches.
+struct PaintCounter : QObject {
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
 // Where on the scrubber's groove a value lies.
 QPoint grooveAt(QSlider *slider, double fraction)
 {
@@ -103,6 +113,53 @@ TEST(VideoStage, AVideoThatCannotPlayShowsTheNoticeAndDisabledControls)
                                                              shown.controls().forwardButton(), shown.controls().scrubber(),
                                                              shown.controls().muteButton(), shown.controls().editButton()})
         EXPECT_FALSE(control->isEnabled());
+}
+
+// The canvas below the stage shows the video's poster: it stays in sight until the player has a
+// frame to show, and a player that fails leaves black behind its notice.
+TEST(VideoStage, WhatIsBelowShowsUntilThePlayersFirstFrame)
+{
+    const auto paintCanvas = [](Stage &shown) {
+        shown.canvas->setAutoFillBackground(true);
+        QPalette palette = shown.canvas->palette();
+        palette.setColor(QPalette::Window, Qt::magenta);
+        shown.canvas->setPalette(palette);
+    };
+    const auto at = [](Stage &shown, QPoint point) { return QColor(shown.window->grab().toImage().pixel(point)); };
+
+    Stage waiting(std::make_shared<VideoPlayback>(sourceOf(VideoFixtures::path(Clip::grey30Mp4)), false, false));
+    paintCanvas(waiting);
+    // Beside the large play button, which rests over the middle.
+    EXPECT_EQ(at(waiting, {200, 150}), QColor(Qt::magenta)) << "a player that never shows a frame";
+    EXPECT_EQ(at(waiting, {10, 10}), QColor(Qt::magenta));
+
+    const QString copy = QDir::tempPath() + QStringLiteral("/vanishing-below.mp4");
+    QFile::remove(copy);
+    ASSERT_TRUE(QFile::copy(VideoFixtures::path(Clip::grey30Mp4), copy));
+    const VideoSource gone = sourceOf(copy);
+    ASSERT_TRUE(QFile::remove(copy));
+    auto failing = std::make_shared<MediaPlayback>(gone, true, false);
+    Stage failed(failing);
+    paintCanvas(failed);
+    ASSERT_TRUE(waitUntil([&] { return failing->failed(); }, 10000));
+    EXPECT_EQ(at(failed, {10, 10}), QColor(Qt::black)) << "a failed player";
+
+    auto playing = std::make_shared<MediaPlayback>(sourceOf(VideoFixtures::path(Clip::grey30Mp4)), false, false);
+    Stage played(playing);
+    paintCanvas(played);
+    ASSERT_TRUE(waitUntil([&] { return !played.stage->surface()->shownImage().isNull(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return at(played, {10, 250}) == QColor(Qt::black); }, 5000)) << "beside the frame";
+    const QColor frame = at(played, {200, 150});
+    EXPECT_EQ(frame.red(), frame.blue()) << "the clip's grey, not the canvas: " << qPrintable(frame.name());
+
+    // From then on a frame repaints the player's surface, never the canvas under it.
+    PaintCounter canvasPaints;
+    played.canvas->installEventFilter(&canvasPaints);
+    int framesPainted = 0;
+    QObject::connect(played.stage->surface(), &PlayerSurface::painted, played.stage, [&] { ++framesPainted; });
+    playing->setSpeed(1);
+    ASSERT_TRUE(waitUntil([&] { return framesPainted >= 10; }, 10000));
+    EXPECT_EQ(canvasPaints.count, 0);
 }
 
 TEST(VideoStage, ThePlayButtonShowsOnlyWhilePausedAtTheStart)

@@ -1,0 +1,108 @@
+#include "files/VideoPrefetch.h"
+
+#include "files/AudiovisualTypes.h"
+#include "platform/Dispatch.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <memory>
+#include <mutex>
+
+namespace VideoPrefetch {
+namespace {
+
+// What tells the file apart from itself changed.
+struct Stamp {
+    QString path;
+    qint64 size = -1;
+    QDateTime modified;
+    bool operator==(const Stamp &) const = default;
+};
+
+Stamp stampOf(const QString &path)
+{
+    const QFileInfo info(path);
+    return {info.absoluteFilePath(), info.size(), info.lastModified()};
+}
+
+struct Work {
+    Stamp stamp;
+    // Opens when `result` is written.
+    Latch done;
+    std::optional<Result<PictureFile>> result;
+};
+
+std::mutex &workMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<Work> &current()
+{
+    static std::shared_ptr<Work> work;
+    return work;
+}
+
+} // namespace
+
+bool isVideo(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && namesVideo(info.suffix());
+}
+
+bool start(const QString &path)
+{
+    if (!isVideo(path))
+        return false;
+    auto work = std::make_shared<Work>();
+    work->stamp = stampOf(path);
+    {
+        const std::lock_guard lock(workMutex());
+        current() = work;
+    }
+    Dispatch::async(Dispatch::Priority::userInteractive, [work] {
+        std::optional<QDateTime> modified;
+        if (work->stamp.modified.isValid())
+            modified = work->stamp.modified;
+        // Whether FFmpeg demuxes the type is left to the reader (PictureFile::open asks before it
+        // takes the prefetch): asking loads FFmpeg here, which would hold up the helper's start.
+        try {
+            work->result.emplace(PictureFile::openVideo(QUrl::fromLocalFile(work->stamp.path), modified));
+        } catch (...) {
+            // A reader then reads the file itself, and meets the failure its own way.
+            work->result.reset();
+        }
+        work->done.signal();
+    });
+    return true;
+}
+
+std::optional<Result<PictureFile>> take(const QString &path)
+{
+    std::shared_ptr<Work> work;
+    {
+        const std::lock_guard lock(workMutex());
+        if (!current() || current()->stamp.path != QFileInfo(path).absoluteFilePath())
+            return std::nullopt;
+        work = std::exchange(current(), nullptr);
+    }
+    if (work->stamp != stampOf(path))
+        return std::nullopt;
+    work->done.wait();
+    // Changed while it was read: read again.
+    if (!work->result || work->stamp != stampOf(path))
+        return std::nullopt;
+    return std::move(work->result);
+}
+
+void drop()
+{
+    const std::lock_guard lock(workMutex());
+    current().reset();
+}
+
+} // namespace VideoPrefetch
