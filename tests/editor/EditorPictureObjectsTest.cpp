@@ -3,9 +3,11 @@
 // it is asked for, and never takes a paint's drawing without the picture as the layer's.
 #include "EditorFixture.h"
 
+#include "controls/StampCell.h"
 #include "model/CanvasModel.h"
 #include "objects/ObjectDrawing.h"
 #include "objects/ObjectPictures.h"
+#include "objects/ToolSettings.h"
 #include "platform/codec/DecodeRoute.h"
 #include "platform/codec/PictureType.h"
 #include "platform/decoding/DecoderPool.h"
@@ -110,6 +112,32 @@ TEST_F(PictureObjectsTest, APaintGoesOnWithoutAPictureItsHelperHoldsAndAnExportH
     ASSERT_EQ(::kill(stuck, SIGCONT), 0);
     ASSERT_TRUE(QTest::qWaitFor([] { return ObjectPictures::shared().decodesInFlight() == 0; }, 20'000));
     EXPECT_GT(pixelsOf(canvas->grab().toImage(), colour.rgb()), 30 * 30);
+}
+
+// The stamp picker's cell for a picture stamp paints the same way: at once without the picture
+// while its helper is stuck, and with it once its decode is in.
+TEST_F(PictureObjectsTest, APictureStampsCellPaintsWithoutWaitingAndShowsThePictureOnceDecoded)
+{
+    const QColor colour(171, 37, 212);
+    const QByteArray bytes = encoded(TestImages::filled(32, 32, colour), PictureType::png());
+    ASSERT_FALSE(pictureCache().contains(bytes));
+    StampCell cell(StampArt{std::nullopt, bytes, 1}, QStringLiteral("Held"), *ToolSettings::shared());
+    pool->prestart(1);
+    const std::vector<qint64> idle = pool->idleHelperIds();
+    ASSERT_FALSE(idle.empty());
+    const auto stuck = pid_t(idle.back());
+    ASSERT_EQ(::kill(stuck, SIGSTOP), 0);
+    stopped.push_back(stuck);
+
+    QElapsedTimer paint;
+    paint.start();
+    EXPECT_EQ(pixelsOf(cell.grab().toImage(), colour.rgb()), 0);
+    EXPECT_LT(paint.elapsed(), 10'000) << "the paint waited for the stuck helper";
+    EXPECT_EQ(ObjectPictures::shared().decodesInFlight(), 1);
+
+    ASSERT_EQ(::kill(stuck, SIGCONT), 0);
+    ASSERT_TRUE(QTest::qWaitFor([] { return ObjectPictures::shared().decodesInFlight() == 0; }, 20'000));
+    EXPECT_GT(pixelsOf(cell.grab().toImage(), colour.rgb()), 0) << "made again with the picture";
 }
 
 } // namespace
