@@ -1,6 +1,8 @@
 #include "app/ScreenCapture.h"
 
 #include "app/AppDelegate.h"
+#include "documents/BackgroundReading.h"
+#include "documents/DocumentController.h"
 #include "documents/ImageDocument.h"
 #include "documents/Prompter.h"
 #include "files/LayerPNG.h"
@@ -179,6 +181,15 @@ bool isOursToDelete(const QString &path)
     return ours && folder == canonicalFolder(*ours);
 }
 
+// The captured picture, or none when its bytes are no picture the decoders read.
+std::optional<QImage> firstFrame(const QByteArray &bytes)
+{
+    const Result<DecodedPicture> decoded = decodePicture(bytes);
+    if (!decoded || decoded->frames.isEmpty())
+        return std::nullopt;
+    return decoded->frames.first().image;
+}
+
 } // namespace
 
 bool captureInProgress()
@@ -257,13 +268,28 @@ void finishCapture(const QString &path)
     if (isOursToDelete(path))
         (void)QFile::remove(path);
 
-    const Result<DecodedPicture> decoded = decodePicture(bytes);
-    if (!decoded || decoded->frames.isEmpty()) {
-        systemBeep();
+    const auto opened = [](const std::optional<QImage> &picture) {
+        if (!picture) {
+            systemBeep();
+            return;
+        }
+        ImageDocument::nextImage = *picture;
+        AppDelegate::openUntitledDocument();
+        ImageDocument::nextImage.reset();
+    };
+    DocumentController *controller = DocumentController::shared();
+    if (!controller || !controller->readsInBackground()) {
+        opened(firstFrame(bytes));
         return;
     }
-    ImageDocument::nextImage = decoded->frames.first().image;
-    AppDelegate::openUntitledDocument();
+    // Its helper may be slow or stuck: decoded on a worker, shown once it is in, and called off
+    // by the progress's Cancel.
+    readInBackground<std::optional<QImage>>(
+        controller, OpenProgress::message(QFileInfo(path).fileName()), [bytes] { return firstFrame(bytes); },
+        [opened](std::optional<std::optional<QImage>> picture) {
+            if (picture)  // not called off
+                opened(*picture);
+        });
 }
 
 } // namespace ScreenCapture

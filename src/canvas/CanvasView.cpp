@@ -6,6 +6,7 @@
 #include "canvas/EditorWindow.h"
 #include "editor/status/EditorStatus.h"
 #include "model/CanvasModel.h"
+#include "objects/ObjectPictures.h"
 #include "objects/ToolSettings.h"
 #include "platform/Rounding.h"
 
@@ -39,6 +40,8 @@ CanvasView::CanvasView(CanvasModel &model, EditorStatus &status)
     m_playTimer->setSingleShot(true);
     m_playTimer->setTimerType(Qt::PreciseTimer);
     connect(m_playTimer, &QTimer::timeout, this, [this] { playFrame(m_nextFrame); });
+    // A paint goes without a picture object's picture until its decode is in.
+    connect(&ObjectPictures::shared(), &ObjectPictures::arrived, this, qOverload<>(&QWidget::update));
 
     updateFrameSize();
     installModelCallbacks();

@@ -10,6 +10,7 @@
 #include "model/CanvasModel.h"
 #include "model/ObjectPainting.h"
 #include "objects/ObjectDrawing.h"
+#include "objects/ObjectPictures.h"
 #include "objects/ToolSettings.h"
 #include "platform/CanvasPainter.h"
 #include "platform/MaskCompositor.h"
@@ -88,6 +89,8 @@ void CanvasView::paintEvent(QPaintEvent *event)
     if (!painter.isActive())
         return;
     CanvasPainter flipped(&painter, height());
+    // Never waits for a decoder helper: a picture object still being decoded shows once it is in.
+    const ObjectPictures::ScreenPaint screen;
     KOLVANE_STARTUP_MARK_ONCE("first canvas paint begins");
     drawCanvas(flipped, viewFlip().toView(QRectF(event->rect())));
     KOLVANE_STARTUP_MARK_ONCE("first canvas paint drawn");
@@ -430,12 +433,17 @@ std::optional<QImage> CanvasView::screenCopy()
     else if (m_model.screenSeed && m_model.screenSeed->key == key
              && m_model.screenSeed->image.width() >= target.width())
         source = &m_model.screenSeed->image;
+    const ObjectPictures::Misses misses;
     QImage copy = renderScreenCopy(source, target);
     if (copy.isNull()) {
         m_screenCopyCache.reset();
         return std::nullopt;
     }
-    m_screenCopyCache = ScreenCopy{key, copy};
+    // Without a picture object's picture, which is still on its way: drawn again once it is in.
+    if (misses.any())
+        m_screenCopyCache.reset();
+    else
+        m_screenCopyCache = ScreenCopy{key, copy};
     return copy;
 }
 

@@ -2,6 +2,7 @@
 
 #include "controls/Popover.h"
 #include "controls/StampPicker.h"
+#include "objects/ObjectPictures.h"
 #include "objects/StampStore.h"
 #include "objects/ToolSettings.h"
 #include "panels/palette/LabelColors.h"
@@ -32,6 +33,8 @@ StampButton::StampButton(ToolSettings &settings, StampStore &store, QWidget *par
         update();
     });
     connect(this, &QAbstractButton::clicked, this, &StampButton::togglePicker);
+    // A picture stamp shows once its picture is decoded.
+    connect(&ObjectPictures::shared(), &ObjectPictures::arrived, this, qOverload<>(&QWidget::update));
 }
 
 Popover *StampButton::popover() const
@@ -49,6 +52,7 @@ void StampButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     const double ratio = painter.device()->devicePixelRatioF();
     const QColor ink = primaryLabel(palette());
+    const ObjectPictures::ScreenPaint screen;  // a picture still being decoded is left out
     const StampTemplateImage made = templateImage(m_settings.stamp(), int(std::lround(stampSide * ratio)));
     m_image = made.image;
     m_image.setDevicePixelRatio(ratio);

@@ -1,5 +1,6 @@
 #include "controls/StampCell.h"
 
+#include "objects/ObjectPictures.h"
 #include "objects/StampStore.h"
 #include "objects/ToolSettings.h"
 #include "panels/palette/LabelColors.h"
@@ -26,6 +27,8 @@ StampCell::StampCell(const StampArt &art, const QString &title, ToolSettings &se
     setToolTip(title);
     setAccessibleName(title);
     connect(&settings, &ToolSettings::stampChanged, this, qOverload<>(&QWidget::update));
+    // A picture stamp shows once its picture is decoded.
+    connect(&ObjectPictures::shared(), &ObjectPictures::arrived, this, qOverload<>(&QWidget::update));
 }
 
 bool StampCell::isCurrent() const
@@ -36,11 +39,14 @@ bool StampCell::isCurrent() const
 const QImage &StampCell::templateFor(double ratio)
 {
     if (m_template.isNull() || m_templateRatio != ratio) {
+        // Drawn on a paint: a picture still being decoded is left out, and made again once it is in.
+        const ObjectPictures::ScreenPaint screen;
+        const ObjectPictures::Misses misses;
         const StampTemplateImage made = templateImage(m_art, int(std::lround(artSide * ratio)));
         m_template = made.image;
         m_template.setDevicePixelRatio(ratio);
         m_isTemplate = made.isTemplate;
-        m_templateRatio = ratio;
+        m_templateRatio = misses.any() ? 0 : ratio;
         m_tinted = QImage();
     }
     return m_template;

@@ -3,6 +3,7 @@
 #include "controls/CoinBoard.h"
 #include "controls/ToolDeck.h"
 #include "objects/ColorString.h"
+#include "objects/ObjectPictures.h"
 #include "objects/PresetStamp.h"
 #include "objects/ShapeStyle.h"
 #include "objects/StampStore.h"
@@ -122,12 +123,20 @@ public:
     {
         // `size` is in device pixels.
         const int side = std::max(1, std::min(size.width(), size.height()));
+        bool partial = false;
         if (m_template.isNull() || m_template.width() != side) {
+            // Drawn for a menu on the screen: a picture still being decoded is left out, and
+            // the icon made again the next time it is asked for.
+            const ObjectPictures::ScreenPaint screen;
+            const ObjectPictures::Misses misses;
             const StampTemplateImage made = templateImage(m_art, side);
             m_template = made.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
             m_isTemplate = made.isTemplate;
+            partial = misses.any();
         }
         QImage tinted = m_template;
+        if (partial)
+            m_template = QImage();
         if (m_isTemplate) {
             const QPalette palette = QApplication::palette();
             const QColor tint = mode == QIcon::Disabled   ? palette.color(QPalette::Disabled, QPalette::WindowText)

@@ -4,6 +4,7 @@
 #include "files/PictureFile.h"
 #include "files/QuickCopy.h"
 #include "platform/Dispatch.h"
+#include "platform/codec/DecodeCancel.h"
 #include "platform/codec/PictureType.h"
 
 #include <QFile>
@@ -18,6 +19,8 @@ namespace {
 
 // Larger files are read as they always are: a prefetch holds the bytes twice for a moment.
 constexpr qint64 maxFileSize = qint64(512) << 20;
+// How often a reader waiting for the prefetch looks whether it was called off.
+constexpr int cancelPollMs = 50;
 
 struct Work {
     QString path;
@@ -27,6 +30,9 @@ struct Work {
     // Opens when `result` is written.
     Latch done;
     std::optional<Prefetched> result;
+    // Calls the decode and its quick copy off: the reader that took it was cancelled, or
+    // nobody took it.
+    std::shared_ptr<DecodeCancel> cancel = std::make_shared<DecodeCancel>();
 };
 
 std::mutex &workMutex()
@@ -52,6 +58,7 @@ void run(const std::shared_ptr<Work> &work)
         return;
     }
     try {
+        const DecodeCancelScope scope(work->cancel);
         std::shared_ptr<QuickCopy::Beside> quick = QuickCopy::requestBeside(work->bytes);
         work->result.emplace(Prefetched{PictureBudget::decode(work->bytes), std::move(quick)});
     } catch (...) {
@@ -99,14 +106,26 @@ std::optional<Prefetched> take(const QByteArray &bytes)
             return std::nullopt;
         current().reset();
     }
+    // The reader's own Cancel calls the decode it took over off, and ends its helper.
+    const std::shared_ptr<DecodeCancel> &readerCancel = DecodeCancelScope::current();
+    if (readerCancel) {
+        while (!work->done.tryWait(cancelPollMs))
+            if (readerCancel->isCancelled())
+                work->cancel->cancel();
+    }
     work->done.wait();
     return std::move(work->result);
 }
 
 void drop()
 {
-    const std::lock_guard lock(workMutex());
-    current().reset();
+    std::shared_ptr<Work> work;
+    {
+        const std::lock_guard lock(workMutex());
+        work = std::exchange(current(), nullptr);
+    }
+    if (work)
+        work->cancel->cancel();
 }
 
 } // namespace PicturePrefetch

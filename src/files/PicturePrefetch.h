@@ -29,10 +29,12 @@ struct Prefetched {
 void start(const QString &path);
 
 // When the running or finished prefetch read exactly `bytes`: waits for it and hands its result
-// over (once). Otherwise none, at once when no prefetch runs. Any thread.
+// over (once). Otherwise none, at once when no prefetch runs. The wait ends early when the
+// caller's DecodeCancel (DecodeCancelScope) is cancelled: the prefetch's decode is then called
+// off, its helper ended, and its failure handed over. Any thread.
 std::optional<Prefetched> take(const QByteArray &bytes);
 
-// Lets go of a prefetch nobody took (its worker finishes on its own). Any thread.
+// Lets go of a prefetch nobody took, calling its decode off. Any thread.
 void drop();
 
 } // namespace PicturePrefetch

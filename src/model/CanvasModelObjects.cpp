@@ -2,6 +2,7 @@
 #include "model/CanvasModel.h"
 
 #include "model/Thumbnails.h"
+#include "objects/ObjectPictures.h"
 #include "objects/Tool.h"
 #include "platform/CanvasPainter.h"
 #include "platform/codec/PictureEncoder.h"
@@ -85,9 +86,10 @@ MarkObject CanvasModel::renderLoupePicture(const MarkObject &object)
     }
     MarkObject out = object;
     const auto encoded = encodePicture({TimedImage{bitmap, 0.1}}, 0, PictureType::png(), std::nullopt, 0.92);
-    if (encoded)
+    if (encoded) {
         out.picture = *encoded;
-    else
+        ObjectPictures::shared().remember(*encoded, bitmap);
+    } else
         out.picture.reset();
     return out;
 }

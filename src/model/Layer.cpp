@@ -6,6 +6,7 @@
 #include "model/ObjectPainting.h"
 #include "model/Thumbnails.h"
 #include "model/LayerVersion.h"
+#include "objects/ObjectPictures.h"
 #include "objects/ObjectShapes.h"
 #include "platform/CanvasPainter.h"
 #include "platform/Dispatch.h"
@@ -203,9 +204,14 @@ QImage Layer::renderedImage()
 {
     if (objects.isEmpty())
         return pixelImage();
-    if (m_cachedImage.isNull())
-        m_cachedImage = snapshot().renderedImage();
-    return m_cachedImage;
+    if (!m_cachedImage.isNull())
+        return m_cachedImage;
+    const ObjectPictures::Misses misses;
+    QImage rendered = snapshot().renderedImage();
+    // Drawn by a screen paint without a picture still on its way: kept for nothing.
+    if (!misses.any())
+        m_cachedImage = rendered;
+    return rendered;
 }
 
 LayerSnapshot Layer::snapshot()

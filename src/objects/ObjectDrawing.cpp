@@ -2,11 +2,11 @@
 
 #include "objects/ColorString.h"
 #include "objects/DrawSpec.h"
+#include "objects/ObjectPictures.h"
 #include "objects/ObjectShadow.h"
 #include "objects/TextEngine.h"
 #include "platform/CanvasPainter.h"
 #include "platform/Rounding.h"
-#include "platform/codec/PictureDecoder.h"
 
 #include <QPen>
 
@@ -78,19 +78,7 @@ qint64 shadowRenderCount()
 
 std::optional<QImage> cachedPicture(const QByteArray &bytes)
 {
-    if (std::optional<QImage> hit = pictureCache().object(bytes))
-        return hit;
-    DecodeOptions options;
-    options.maxPixels = pictureDecodeMaxPixels;
-    options.maxTotalBytes = pictureDecodeMaxPixels * 4;
-    Result<DecodedPicture> decoded = decodePicture(bytes, options);
-    if (!decoded || decoded->frames.isEmpty() || decoded->frames.first().image.isNull())
-        return std::nullopt;
-    QImage image = decoded->frames.first().image;
-    if (image.format() != QImage::Format_RGBA8888_Premultiplied)
-        image = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    pictureCache().insert(bytes, image, image.sizeInBytes());
-    return image;
+    return ObjectPictures::shared().picture(bytes);
 }
 
 void drawWithShadow(QPainter &painter, const MarkObject &object)
@@ -205,6 +193,7 @@ std::optional<MarkObject::DrawnShadow> MarkObject::shadowImage() const
     const QRectF bounds = unshadowed.paintedBounds();
     if (bounds.isNull())
         return std::nullopt;  // draws nothing, so casts nothing
+    const ObjectPictures::Misses misses;
     std::optional<ObjectShadow::Rendered> rendered = ObjectShadow::render(
         bounds, shadow->blur, shadow->distance, shadow->strength,
         [this](CanvasPainter &canvas) { draw(canvas.painter()); });
@@ -212,6 +201,8 @@ std::optional<MarkObject::DrawnShadow> MarkObject::shadowImage() const
     if (!rendered)
         return std::nullopt;
     auto entry = std::make_shared<const DrawnShadow>(DrawnShadow{*this, rendered->image, rendered->rect});
-    shadowCache().insert(id, entry, qint64(rendered->image.width()) * rendered->image.height() * 4);
+    // A shadow cast without its picture (a screen paint that did not wait) is not kept.
+    if (!misses.any())
+        shadowCache().insert(id, entry, qint64(rendered->image.width()) * rendered->image.height() * 4);
     return *entry;
 }

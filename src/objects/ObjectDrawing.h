@@ -20,7 +20,8 @@ void drawWithShadow(QPainter &painter, const MarkObject &object);
 
 // The decoded picture for encoded bytes, decoded once and shared by every object with equal
 // bytes. None when the bytes do not decode (nothing is stored, so a later call tries again) or
-// declare more than pictureDecodeMaxPixels pixels, which is refused before decoding.
+// declare more than pictureDecodeMaxPixels pixels, which is refused before decoding; and, in a
+// window's paint, while it is still being decoded (see ObjectPictures).
 std::optional<QImage> cachedPicture(const QByteArray &bytes);
 
 // Far above the pictures objects carry (stamps are at most 1024 pixels a side, a loupe's

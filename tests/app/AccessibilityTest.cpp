@@ -3,8 +3,7 @@
 #include "ProgramRun.h"
 
 #include "platform/DefaultsStore.h"
-#include "support/AccessibilityBus.h"
-#include "support/PrivateSessionBus.h"
+#include "support/ScreenReaderDesktop.h"
 #include "support/QtPrinters.h"
 #include "support/Waiting.h"
 
@@ -26,19 +25,14 @@ protected:
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs an X server";
-        ASSERT_TRUE(session.isRunning());
-        accessibility = std::make_unique<AccessibilityBus>(session);
-        ASSERT_TRUE(accessibility->isRunning());
-        QProcessEnvironment environment;
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), session.address());
-        accessibility->addTo(environment);
-        program = std::make_unique<ProgramRun>(QStringList(), QString(), QStringLiteral("xcb"), QString(), environment);
-        std::optional<Node> root = accessibility->application(program->process().processId());
-        ASSERT_TRUE(root.has_value());
-        app = *root;
-        const std::optional<Node> found = accessibility->find(app, QStringLiteral("menu bar"), QString(), 20000);
-        ASSERT_TRUE(found.has_value());
-        bar = *found;
+        desktop = std::make_unique<ScreenReaderDesktop>();
+        ASSERT_TRUE(desktop->isRunning());
+        accessibility = &desktop->accessibility();
+        program = std::make_unique<ProgramRun>(QStringList(), QString(), QStringLiteral("xcb"), QString(), desktop->environment());
+        const std::optional<ScreenReaderDesktop::Program> joined = desktop->program(program->process().processId());
+        ASSERT_TRUE(joined.has_value());
+        app = joined->app;
+        bar = joined->bar;
     }
 
     // Chooses a menu item through the accessibility bus, as a screen reader's user does.
@@ -66,8 +60,8 @@ protected:
         return found;
     }
 
-    PrivateSessionBus session;
-    std::unique_ptr<AccessibilityBus> accessibility;
+    std::unique_ptr<ScreenReaderDesktop> desktop;
+    const AccessibilityBus *accessibility = nullptr;
     std::unique_ptr<ProgramRun> program;
     Node app;
     Node bar;

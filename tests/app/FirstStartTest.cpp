@@ -3,8 +3,7 @@
 // the desktop's accessibility bus; real clicks and keys only.
 #include "ProgramRun.h"
 
-#include "support/AccessibilityBus.h"
-#include "support/PrivateSessionBus.h"
+#include "support/ScreenReaderDesktop.h"
 #include "support/QtPrinters.h"
 #include "support/Waiting.h"
 
@@ -41,21 +40,17 @@ protected:
 
 TEST_F(FirstStartUnderX11, ThePhotosLibraryWindowHasTheMenuBarAndFileOpenShowsTheOpenPanel)
 {
-    PrivateSessionBus session;
-    ASSERT_TRUE(session.isRunning());
-    AccessibilityBus accessibility(session);
-    ASSERT_TRUE(accessibility.isRunning());
-    QProcessEnvironment environment;
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), session.address());
-    accessibility.addTo(environment);
+    const ScreenReaderDesktop desktop;
+    ASSERT_TRUE(desktop.isRunning());
+    const AccessibilityBus &accessibility = desktop.accessibility();
+    const QProcessEnvironment environment = desktop.environment();
     ProgramRun program({}, {}, QStringLiteral("xcb"), {}, environment);
 
     const QString window = windowWith(program, QStringLiteral("Photos Library"));
     ASSERT_FALSE(window.isEmpty()) << "the first window is the Photos Library window";
-    const std::optional<AccessibilityBus::Node> app = accessibility.application(program.process().processId());
-    ASSERT_TRUE(app.has_value());
-    const std::optional<AccessibilityBus::Node> bar = accessibility.find(*app, QStringLiteral("menu bar"), QString());
-    ASSERT_TRUE(bar.has_value()) << "a menu bar in the first window";
+    const std::optional<ScreenReaderDesktop::Program> joined = desktop.program(program.process().processId());
+    ASSERT_TRUE(joined) << "a menu bar in the first window";
+    const AccessibilityBus::Node *const bar = &joined->bar;
     QStringList titles;
     for (const AccessibilityBus::Node &menu : accessibility.children(*bar))
         titles << accessibility.name(menu);
@@ -133,22 +128,18 @@ TEST_F(FirstStartUnderX11, TheApplicationsKeysWorkInThePhotosLibraryAndTheSettin
 // Qt's -reverse before "--" reaches Qt: the bar runs from right to left.
 TEST_F(FirstStartUnderX11, WithQtsReverseOptionTheMenuBarRunsFromTheRight)
 {
-    PrivateSessionBus session;
-    ASSERT_TRUE(session.isRunning());
-    AccessibilityBus accessibility(session);
-    ASSERT_TRUE(accessibility.isRunning());
-    QProcessEnvironment environment;
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), session.address());
-    accessibility.addTo(environment);
+    const ScreenReaderDesktop desktop;
+    ASSERT_TRUE(desktop.isRunning());
+    const AccessibilityBus &accessibility = desktop.accessibility();
+    const QProcessEnvironment environment = desktop.environment();
     for (const bool reverse : {false, true}) {
         SCOPED_TRACE(reverse);
         ProgramRun program(reverse ? QStringList{QStringLiteral("-reverse")} : QStringList(), {}, QStringLiteral("xcb"), {},
                            environment);
         ASSERT_FALSE(windowWith(program, QStringLiteral("Photos Library")).isEmpty());
-        const std::optional<AccessibilityBus::Node> app = accessibility.application(program.process().processId());
-        ASSERT_TRUE(app.has_value());
-        const std::optional<AccessibilityBus::Node> bar = accessibility.find(*app, QStringLiteral("menu bar"), QString());
-        ASSERT_TRUE(bar.has_value());
+        const std::optional<ScreenReaderDesktop::Program> joined = desktop.program(program.process().processId());
+        ASSERT_TRUE(joined);
+        const AccessibilityBus::Node *const bar = &joined->bar;
         const auto first = accessibility.find(*bar, QStringLiteral("menu item"), QStringLiteral("Kolvane"));
         const auto last = accessibility.find(*bar, QStringLiteral("menu item"), QStringLiteral("Help"));
         ASSERT_TRUE(first && last);

@@ -19,7 +19,20 @@
 #include "support/Waiting.h"
 #include "viewer/FolderBrowser.h"
 
+#include "documents/OpenProgress.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QPushButton>
+#include <QTest>
+
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <signal.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -141,6 +154,52 @@ TEST_F(Launch, LaunchFinishedTurnsTrueOnItsOneSecondTimer)
     EXPECT_EQ(delayed.first().milliseconds, 1000);
     runDelayed(1000);
     EXPECT_TRUE(AppDelegate::launchFinished);
+}
+
+// The picture the program was started with is decoded while it starts. A helper stuck on that
+// decode holds its open as it would any other open: the open shows its progress, and Cancel
+// ends the open and that helper.
+TEST_F(Launch, AStuckHelperOnTheStartsPictureShowsTheOpensProgressAndCancelEndsItAndTheHelper)
+{
+    DecoderPool::Settings settings;
+    settings.foregroundHelpers = 1;
+    settings.timeLimitMs = 120'000;  // only a cancel ends the stuck decode
+    // Never destroyed: a worker may still be on its way out of it when the test ends. Kept
+    // where the leak check still finds it.
+    static auto *kept = new std::vector<std::unique_ptr<DecoderPool>>;
+    DecoderPool &pool = *kept->emplace_back(std::make_unique<DecoderPool>(settings));
+    struct Route {
+        DecodeRoute *previous;
+        ~Route() { DecodeRoute::install(previous); }
+    } route{DecodeRoute::install(&pool)};
+    controller->setReadsInBackground(true);
+    pool.prestart(1);
+    const std::vector<qint64> idle = pool.idleHelperIds();
+    ASSERT_EQ(idle.size(), 1u);
+    const auto helper = pid_t(idle.front());
+    ASSERT_EQ(::kill(helper, SIGSTOP), 0);
+    struct Stopped {
+        pid_t pid;
+        ~Stopped() { ::kill(pid, SIGKILL); }
+    } stopped{helper};
+
+    const QUrl url = picture(QStringLiteral("held.png"));
+    delegate().launch({url});
+    // The open's worker reaches the start's decode before the first turn lets go of one that
+    // nobody took.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    turn();
+    OpenProgress *progress = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        progress = controller->openProgress(url);
+        return progress && progress->sheet()->isVisible();
+    }, 5000)) << "the open shows its progress";
+    auto *buttons = progress->sheet()->findChild<QDialogButtonBox *>();
+    ASSERT_TRUE(buttons);
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    EXPECT_FALSE(controller->isOpening(url)) << "Cancel ends the open at once";
+    EXPECT_TRUE(waitUntil([&] { return ::kill(helper, 0) != 0 && errno == ESRCH; }, 10000)) << "and the stuck helper";
+    EXPECT_TRUE(controller->documents().isEmpty());
 }
 
 TEST_F(Launch, AMissingFileAloneShowsItsErrorAndThenQuitsWithZero)

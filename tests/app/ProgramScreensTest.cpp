@@ -4,8 +4,7 @@
 #include "PrivateXServer.h"
 #include "ProgramRun.h"
 
-#include "support/AccessibilityBus.h"
-#include "support/PrivateSessionBus.h"
+#include "support/ScreenReaderDesktop.h"
 
 #include "support/QtPrinters.h"
 #include "support/TestImages.h"
@@ -116,13 +115,10 @@ TEST_F(ScreensUnderX11, EveryWindowOfTheShellLiesInsideTheScreen)
         PrivateXServer server(c.screen);
         ASSERT_TRUE(server.isRunning());
         const PrivateXServer::Use use(server, {{"QT_SCALE_FACTOR", c.scale}});
-        PrivateSessionBus session;
-        ASSERT_TRUE(session.isRunning());
-        AccessibilityBus accessibility(session);
-        ASSERT_TRUE(accessibility.isRunning());
-        QProcessEnvironment environment;
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), session.address());
-        accessibility.addTo(environment);
+        const ScreenReaderDesktop desktop;
+        ASSERT_TRUE(desktop.isRunning());
+        const AccessibilityBus &accessibility = desktop.accessibility();
+        const QProcessEnvironment environment = desktop.environment();
         ProgramRun program({}, {}, QStringLiteral("xcb"), {}, environment);
         const QRect screen(QPoint(0, 0), c.screen);
         const auto checkWindow = [&](const QString &window, const QString &what) {
@@ -140,10 +136,9 @@ TEST_F(ScreensUnderX11, EveryWindowOfTheShellLiesInsideTheScreen)
         ASSERT_EQ(seen.size(), 1);
         waitFor(500);
         checkWindow(seen.first(), QStringLiteral("Photos Library"));
-        const std::optional<AccessibilityBus::Node> app = accessibility.application(program.process().processId());
-        ASSERT_TRUE(app.has_value());
-        const std::optional<AccessibilityBus::Node> bar = accessibility.find(*app, QStringLiteral("menu bar"), QString());
-        ASSERT_TRUE(bar.has_value());
+        const std::optional<ScreenReaderDesktop::Program> joined = desktop.program(program.process().processId());
+        ASSERT_TRUE(joined);
+        const AccessibilityBus::Node *const bar = &joined->bar;
         for (const char *const &item : items) {
             const QString title = QString::fromUtf8(item);
             SCOPED_TRACE(title.toStdString());
@@ -193,20 +188,16 @@ TEST_F(ScreensUnderX11, TheExportSheetLiesInsideTheScreen)
         PrivateXServer server(c.screen);
         ASSERT_TRUE(server.isRunning());
         const PrivateXServer::Use use(server, {{"QT_SCALE_FACTOR", c.scale}});
-        PrivateSessionBus session;
-        ASSERT_TRUE(session.isRunning());
-        AccessibilityBus accessibility(session);
-        ASSERT_TRUE(accessibility.isRunning());
-        QProcessEnvironment environment;
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), session.address());
-        accessibility.addTo(environment);
+        const ScreenReaderDesktop desktop;
+        ASSERT_TRUE(desktop.isRunning());
+        const AccessibilityBus &accessibility = desktop.accessibility();
+        const QProcessEnvironment environment = desktop.environment();
         ProgramRun program({picture({4000, 3000})}, {}, QStringLiteral("xcb"), {}, environment);
         const QStringList first = program.windows();
         ASSERT_EQ(first.size(), 1);
-        const std::optional<AccessibilityBus::Node> app = accessibility.application(program.process().processId());
-        ASSERT_TRUE(app.has_value());
-        const std::optional<AccessibilityBus::Node> bar = accessibility.find(*app, QStringLiteral("menu bar"), QString());
-        ASSERT_TRUE(bar.has_value());
+        const std::optional<ScreenReaderDesktop::Program> joined = desktop.program(program.process().processId());
+        ASSERT_TRUE(joined);
+        const AccessibilityBus::Node *const bar = &joined->bar;
         const std::optional<AccessibilityBus::Node> item =
             accessibility.find(*bar, QStringLiteral("menu item"), QStringLiteral("Export / Convert\u2026"));
         ASSERT_TRUE(item.has_value());

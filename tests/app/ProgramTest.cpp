@@ -4,6 +4,7 @@
 
 #include "platform/DefaultsStore.h"
 #include "support/QtPrinters.h"
+#include "support/ScreenReaderDesktop.h"
 #include "support/TestImages.h"
 #include "support/Waiting.h"
 #include "viewer/preview/PreviewPanel.h"
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <limits>
 #include <csignal>
 #include <cstdio>
 
@@ -442,6 +445,84 @@ TEST_F(ProgramUnderX11, AgainstAStoppedCopyASecondStartOpensItsFileItselfAndTheF
     for (const QString &name : windowNames(first))
         EXPECT_FALSE(name.startsWith(QStringLiteral("stopped.png"))) << "opened a second time by the resumed copy";
     EXPECT_EQ(second.process().state(), QProcess::Running);
+}
+
+// The picture helpers a running copy has started, by their process ids.
+QList<pid_t> pictureHelpersOf(qint64 program)
+{
+    QList<pid_t> helpers;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(program);
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(tasks + QLatin1Char('/') + task + QStringLiteral("/children"));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &id : children.readAll().split(' ')) {
+            QFile name(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(id.trimmed())));
+            // The name as the kernel keeps it: its first 15 bytes.
+            if (!id.trimmed().isEmpty() && name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "kolvane-decoder")
+                helpers.append(pid_t(id.trimmed().toInt()));
+        }
+    }
+    return helpers;
+}
+
+// A decoder helper that stops (a debugger, a hung decoder) never freezes the program: with its
+// helpers stopped, a picture handed to the running copy leaves it answering a screen reader at
+// once, its open shows its progress, and Cancel there ends the open and the helper it waited on.
+TEST_F(ProgramUnderX11, WithItsHelpersStoppedTheProgramAnswersAScreenReaderAndCancelEndsTheOpen)
+{
+    const ScreenReaderDesktop desktop;
+    ASSERT_TRUE(desktop.isRunning());
+    const AccessibilityBus &accessibility = desktop.accessibility();
+    const QString home = homeWith({{QStringLiteral("LMStartWith"), QStringLiteral("ask")}});
+    ProgramRun first({}, {}, QStringLiteral("xcb"), home, desktop.environment());
+    ASSERT_FALSE(windowNamed(first, QStringLiteral("Untitled")).isEmpty()) << "the welcome window";
+    ASSERT_TRUE(waitUntil([&] { return allExist(instanceFiles(home)); }, 15000));
+    const std::optional<ScreenReaderDesktop::Program> joined = desktop.program(first.process().processId());
+    ASSERT_TRUE(joined);
+
+    // Its helpers, warm and idle, stopped.
+    QList<pid_t> helpers;
+    ASSERT_TRUE(waitUntil([&] { return !(helpers = pictureHelpersOf(first.process().processId())).isEmpty(); }, 15000));
+    struct Stopped {
+        QList<pid_t> pids;
+        ~Stopped()
+        {
+            for (const pid_t pid : pids)
+                ::kill(pid, SIGKILL);
+        }
+    } stopped{helpers};
+    for (const pid_t pid : helpers)
+        ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+
+    ProgramRun second({quadrants(QStringLiteral("held.png"))}, {}, QStringLiteral("xcb"), home);
+    EXPECT_EQ(second.finish(), 0) << "handed over";
+    const std::optional<AccessibilityBus::Node> cancel =
+        accessibility.find(joined->app, QStringLiteral("push button"), QStringLiteral("Cancel"), 10000);
+    ASSERT_TRUE(cancel) << "the open shows its progress";
+
+    // A screen reader's question is answered within half a second (the quickest of three, so
+    // that one hiccup of a busy machine does not count); a program waiting on the helper would
+    // answer none before the helper's time limit.
+    qint64 quickest = std::numeric_limits<qint64>::max();
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer asked;
+        asked.start();
+        const QList<AccessibilityBus::Node> windows = accessibility.children(joined->app);
+        EXPECT_FALSE(windows.isEmpty());
+        quickest = std::min(quickest, asked.elapsed());
+    }
+    EXPECT_LT(quickest, 500) << "answered while the helper is stopped";
+
+    const QStringList actions = accessibility.actions(*cancel);
+    ASSERT_FALSE(actions.isEmpty());
+    ASSERT_TRUE(accessibility.doAction(*cancel, actions.first()));
+    const auto ended = [](pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; };
+    EXPECT_TRUE(waitUntil([&] { return std::any_of(helpers.begin(), helpers.end(), ended); }, 10000))
+        << "the helper the open waited on was ended (and reaped)";
+    waitFor(500);
+    for (const QString &name : windowNames(first))
+        EXPECT_FALSE(name.startsWith(QStringLiteral("held.png"))) << "the open was called off";
 }
 
 TEST_F(ProgramUnderX11, AQuitLeavesNeitherTheLockFileNorTheSocket)

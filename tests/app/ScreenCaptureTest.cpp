@@ -4,6 +4,7 @@
 
 #include "app/ScreenCapture.h"
 #include "documents/ImageDocument.h"
+#include "documents/OpenProgress.h"
 #include "model/CanvasModel.h"
 #include "documents/support/ScriptedPrompter.h"
 #include "platform/StandardFolders.h"
@@ -22,14 +23,22 @@
 
 #include <QAction>
 #include <QDBusMessage>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QTest>
 
+#include <cerrno>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -420,6 +429,83 @@ TEST_F(ScreenCaptureTest, EveryWayOutOfTheWaitBringsBackEveryWindowThatSteppedAs
     const qsizetype calls = portal->calls.size();
     capture(0);
     EXPECT_EQ(portal->calls.size(), calls + 1) << "the next capture asks the portal again";
+}
+
+// The captured file is decoded by a helper like any outside picture: a stuck helper leaves the
+// window answering, the decode shows its progress and Cancel ends it and the helper; a file
+// that is no picture still beeps once its decode is back.
+TEST_F(ScreenCaptureTest, AStuckHelperLeavesTheWindowAnsweringAndCancelEndsTheCapturesDecode)
+{
+    controller->setReadsInBackground(true);
+    DecoderPool::Settings settings;
+    settings.foregroundHelpers = 1;
+    settings.timeLimitMs = 120'000;  // only a cancel ends the stuck decode
+    // Never destroyed: the called-off worker may still be on its way out of it when the test
+    // ends. Kept where the leak check still finds it.
+    static auto *kept = new std::vector<std::unique_ptr<DecoderPool>>;
+    DecoderPool &stuckPool = *kept->emplace_back(std::make_unique<DecoderPool>(settings));
+    DecodeRoute *previous = DecodeRoute::install(&stuckPool);
+    stuckPool.prestart(1);
+    const std::vector<qint64> idle = stuckPool.idleHelperIds();
+    ASSERT_EQ(idle.size(), 1u);
+    const auto helper = pid_t(idle.front());
+    ASSERT_EQ(::kill(helper, SIGSTOP), 0);
+
+    const QImage picture = TestImages::filled(32, 24, QColor(200, 90, 10));
+    const QString file = QDir::tempPath() + QStringLiteral("/stuck-shot.png");
+    ASSERT_TRUE(picture.save(file, "PNG"));
+    const qsizetype before = documents();
+    {
+        ScopedBeepCounter beeps;
+        portal->script = {Step{Step::Kind::response, 0, fileResult(file)}};
+        capture(2);
+        EXPECT_EQ(documents(), before) << "the capture's end did not wait for the helper";
+        bool ran = false;
+        QTimer::singleShot(0, qApp, [&ran] { ran = true; });
+        EXPECT_TRUE(waitUntil([&] { return ran; }, 500)) << "the window goes on answering";
+        OpenProgress *progress = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            progress = controller->findChild<OpenProgress *>();
+            return progress && progress->sheet() && progress->sheet()->isVisible();
+        }, 5000)) << "the decode shows its progress";
+        EXPECT_EQ(progress->sheet()->findChild<QLabel *>(QStringLiteral("openProgressMessage"))->text(),
+                  QStringLiteral("Opening “stuck-shot.png”…"));
+        auto *buttons = progress->sheet()->findChild<QDialogButtonBox *>();
+        ASSERT_TRUE(buttons);
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return ::kill(helper, 0) != 0 && errno == ESRCH; }, 10000)) << "the helper was ended";
+        waitFor(100);
+        EXPECT_EQ(documents(), before) << "a decode called off opens nothing";
+        EXPECT_EQ(beeps.count(), 0) << "and does not beep";
+    }
+
+    const struct {
+        const char *name;
+        bool picture;
+    } cases[] = {{"a picture opens", true}, {"bytes that are no picture beep", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        if (c.picture)
+            ASSERT_TRUE(picture.save(&out, "PNG"));
+        else
+            out.write("this is no picture at all\n");
+        out.close();
+        ScopedBeepCounter beeps;
+        const qsizetype count = documents();
+        portal->script = {Step{Step::Kind::response, 0, fileResult(file)}};
+        capture(2);
+        ASSERT_TRUE(waitUntil([&] { return documents() > count || beeps.count() > 0; }, 20000));
+        EXPECT_EQ(documents(), count + (c.picture ? 1 : 0));
+        EXPECT_EQ(beeps.count(), c.picture ? 0 : 1);
+        if (c.picture) {
+            const auto *opened = qobject_cast<ImageDocument *>(controller->documents().last());
+            ASSERT_TRUE(opened);
+            EXPECT_EQ(modelOf(windowOf(opened)).layers.at(0)->backing().size(), picture.size());
+        }
+    }
+    DecodeRoute::install(previous);
 }
 
 TEST(CaptureFile, IsAnOwnerOnlyPNGAndNeverReplacesWhatIsThere)

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 namespace {
 
@@ -27,6 +28,15 @@ QString defaultProgram()
     const QString folder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
                                                         : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
     return QDir(folder).filePath(QStringLiteral("kolvane-decoder"));
+}
+
+// The largest picture a request may decode, in bytes: the program's memory budget or the
+// request's pixel cap, whichever is less.
+qint64 pixelBudgetOf(const DecoderRequest &request)
+{
+    const qint64 budget = request.memoryBudget > 0 ? request.memoryBudget : MemoryBudget::bytes();
+    const qint64 pixels = std::clamp<qint64>(request.options.maxPixels, 0, std::numeric_limits<qint64>::max() / 4);
+    return std::min(budget, pixels * 4);
 }
 
 } // namespace
@@ -96,9 +106,10 @@ std::unique_ptr<DecoderProcess> DecoderPool::startHelper(const Lane &lane)
     DecoderProcess::Options options;
     options.program = lane.program;
     options.confined = m_settings.confined;
-    // The largest picture a request may decode, in bytes: the machine's budget or the pixel cap.
-    const qint64 pixelBudget = std::min(MemoryBudget::bytes(), DecodeOptions{}.maxPixels * 4);
-    options.addressSpace = DecoderProcess::addressSpaceFor(pixelBudget, MemoryBudget::physicalBytes());
+    // The most any request may have: each request then lowers it to its own.
+    DecoderRequest largest;
+    largest.memoryBudget = MemoryBudget::bytes();
+    options.addressSpace = DecoderProcess::addressSpaceFor(pixelBudgetOf(largest), MemoryBudget::physicalBytes());
     options.cpuSeconds = m_settings.cpuSeconds;
     return DecoderProcess::start(options);
 }
@@ -240,6 +251,7 @@ DecoderResult DecoderPool::call(const DecoderRequest &request, int fd, int timeL
     std::unique_ptr<DecoderProcess> helper = acquire(lane, cancel.get());
     if (!helper)
         return DecoderProtocol::failedResult(request.operation);
+    helper->limitAddressSpace(DecoderProcess::addressSpaceFor(pixelBudgetOf(sent), MemoryBudget::physicalBytes()));
     std::optional<DecoderProtocol::ParsedAnswer> answer =
         helper->call(sent, fd, timeLimit, cancel ? cancel->descriptor() : -1);
     if (!answer) {

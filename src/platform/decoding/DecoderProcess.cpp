@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -108,6 +109,20 @@ DecoderProcess::~DecoderProcess()
     m_socket = UniqueFd();
     // The supervisor reaps it as soon as it ends.
     (void)m_child->wait();
+}
+
+void DecoderProcess::limitAddressSpace(qint64 bytes)
+{
+    // Once it has ended and been reaped, its id may in time be another process's: only a helper
+    // not known to have ended is limited.
+    if (bytes <= 0 || m_child->status())
+        return;
+    rlimit current{};
+    if (::prlimit(m_pid, RLIMIT_AS, nullptr, &current) != 0 || current.rlim_max == RLIM_INFINITY)
+        return;
+    const rlimit wanted{std::min(rlim_t(bytes), current.rlim_max), current.rlim_max};
+    if (wanted.rlim_cur != current.rlim_cur)
+        (void)::prlimit(m_pid, RLIMIT_AS, &wanted, nullptr);
 }
 
 bool DecoderProcess::isAlive() const

@@ -46,6 +46,11 @@ public:
     std::optional<DecoderProtocol::ParsedAnswer> call(const DecoderRequest &request, int bytesFd, int timeoutMs,
                                                       int cancelFd = -1);
 
+    // Lowers (or raises again, up to the limit it started with) the address space the helper
+    // may map, for the request it gets next: the soft RLIMIT_AS, which the helper's filter
+    // never lets it change. Nothing when it started without a limit (a sanitizer build).
+    void limitAddressSpace(qint64 bytes);
+
     // False once the helper has hung up (it died while idle).
     bool isAlive() const;
     // The CPU time it reported using so far.

@@ -37,11 +37,12 @@ namespace {
 using DecoderFixtures::CapturedLog;
 using DecoderFixtures::samples;
 
-Result<DecodedPicture> runHook(DecoderPool &pool, const QString &hook)
+Result<DecodedPicture> runHook(DecoderPool &pool, const QString &hook, const DecodeOptions &options = {})
 {
     DecoderRequest request;
     request.operation = DecoderOperation::testHook;
     request.testHook = hook;
+    request.options = options;
     return std::get<Result<DecodedPicture>>(pool.run(request, {}, DecodeLane::foreground));
 }
 
@@ -306,6 +307,54 @@ TEST(HelperConfinementTest, AHelperRunsInTheRootFolderWithItsStderrAPipeAndItsLi
             EXPECT_LE(expected, qint64(4) << 30);
         }
     }
+}
+
+// A helper's address space follows each request's pixel budget: one allowed only a small
+// picture cannot map what a full one may, and the same helper then serves a full request.
+TEST(HelperConfinementTest, EachRequestLimitsItsHelpersAddressSpaceToItsOwnBudget)
+{
+    if (underSanitizer())
+        GTEST_SKIP() << "address-space caps cannot be used under a sanitizer";
+    DecoderPool pool(oneHelper());
+    ASSERT_TRUE(pool.decodePicture(samples().front().bytes, {}));
+    const qint64 helper = pool.idleHelperIds().front();
+    DecodeOptions small;
+    small.maxPixels = qint64(1) << 20;
+    const qint64 physical = MemoryBudget::physicalBytes();
+    const qint64 smallLimit = DecoderProcess::addressSpaceFor(small.maxPixels * 4, physical);
+    const qint64 fullLimit =
+        DecoderProcess::addressSpaceFor(std::min(MemoryBudget::bytes(), DecodeOptions{}.maxPixels * 4), physical);
+    ASSERT_GT(fullLimit - smallLimit, qint64(1) << 30);
+    // As much as the whole small limit: more than fits under it beside what the helper maps
+    // already, and less than the full one leaves free.
+    const QString reserve = QStringLiteral("reserve%1").arg((smallLimit >> 20) + 1);
+    const struct {
+        const char *name;
+        DecodeOptions options;
+        bool fits;
+        qint64 limit;
+    } steps[] = {
+        {"a small budget", small, false, smallLimit},
+        {"the full budget", {}, true, fullLimit},
+        {"a small budget again", small, false, smallLimit},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        const Result<DecodedPicture> reserved = runHook(pool, reserve, step.options);
+        EXPECT_EQ(bool(reserved), step.fits);
+        if (!reserved) {
+            EXPECT_EQ(reserved.error().message, QStringLiteral("The address space was refused."));
+        }
+        const QString limits = procText(helper, "limits");
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("^Max address space\\s+(\\S+)\\s+(\\S+)"), QRegularExpression::MultilineOption)
+                .match(limits);
+        ASSERT_TRUE(match.hasMatch()) << limits.toStdString();
+        EXPECT_EQ(match.captured(1), QString::number(step.limit));
+        EXPECT_EQ(match.captured(2), QString::number(fullLimit)) << "the hard limit stays the start's";
+        EXPECT_EQ(pool.idleHelperIds(), std::vector<qint64>{helper}) << "the same helper all along";
+    }
+    EXPECT_EQ(pool.startedCount(), 1);
 }
 
 // Whatever a helper writes on stderr goes to the program's log under its name, a bounded

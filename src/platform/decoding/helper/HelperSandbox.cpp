@@ -246,6 +246,10 @@ LockDown lockDown()
     // then its affinity by its thread id, which a rule cannot tell from another process's id.
     allow(SCMP_SYS(sched_getaffinity));
 #endif
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer's runtime answers fstat with the old fstat call, not newfstatat.
+    allow(SCMP_SYS(fstat));
+#endif
     // A report lists the modules of the stack's frames from /proc/self/maps, opened with the
     // runtime's own open call: refused, it falls back to the copy the runtime took before the
     // filter (taken in lockDown); the runtime writes its report to stderr.

@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -201,6 +202,15 @@ Result<DecodedPicture> runTestHook(const QString &hook)
         std::vector<char *> blocks;
         for (;;)
             blocks.push_back(new char[std::size_t(256) << 20]);
+    } else if (name.startsWith(QLatin1String("reserve"))) {
+        // Address space of the size in MiB after the name, never touched: refused past the
+        // helper's limit, and the helper goes on.
+        const std::size_t length = std::size_t(name.mid(7).toLongLong()) << 20;
+        void *block = ::mmap(nullptr, length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (block == MAP_FAILED)
+            return fail(ErrorCode::fileReadUnknown, QStringLiteral("The address space was refused."));
+        ::munmap(block, length);
+        return survived();
     } else if (name == QLatin1String("spin")) {
         volatile quint64 counter = 0;
         for (;;)
