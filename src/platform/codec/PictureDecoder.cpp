@@ -11,6 +11,7 @@
 
 #include <QHash>
 
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -100,6 +101,17 @@ QList<PictureFact> pictureFacts(const QString &type, qint64 byteCount, int frame
 }
 
 } // namespace
+
+QList<PictureFact> headerFacts(const QString &type, qint64 byteCount, const PictureHeader &header)
+{
+    Properties properties;
+    if (header.width && header.height && *header.width <= INT_MAX && *header.height <= INT_MAX) {
+        properties.width = int(*header.width);
+        properties.height = int(*header.height);
+    }
+    const bool animated = header.imageCount > 1 && isAnimatableType(type);
+    return pictureFacts(type, byteCount, animated ? int(std::min<qint64>(header.imageCount, INT_MAX)) : 1, properties);
+}
 
 double frameDelay(std::optional<double> statedSeconds)
 {
