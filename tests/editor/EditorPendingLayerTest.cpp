@@ -12,6 +12,7 @@
 #include "files/MetadataStore.h"
 #include "files/QuickCopy.h"
 #include "model/CanvasModel.h"
+#include "panels/LayersTab.h"
 #include "panels/StatusStrip.h"
 #include "panels/smallviews/CoinButton.h"
 #include "platform/UndoManager.h"
@@ -213,6 +214,9 @@ TEST_F(EditorPendingLayer, TheQuickCopyShowsAtThePicturesSizeAndTitleUntilTheLay
     EXPECT_EQ(strip->openingLabel()->text(), StatusStrip::stillOpeningText());
     EXPECT_FALSE(strip->exportButton()->isEnabled());
     EXPECT_FALSE(strip->sizeMenuButton()->isEnabled());
+    const auto *layers = window->window()->findChild<LayersTab *>();
+    ASSERT_TRUE(layers);
+    EXPECT_FALSE(layers->isEnabled()) << "the stand-in's layer takes no changes";
 
     // The Info tab has the header's facts, and takes no metadata meanwhile.
     const QList<PictureFact> facts = document->metadata()->facts();
@@ -248,6 +252,7 @@ TEST_F(EditorPendingLayer, TheQuickCopyShowsAtThePicturesSizeAndTitleUntilTheLay
     ASSERT_TRUE(after);
     saveShot(windowOf(document), QStringLiteral("window-opened"));
     EXPECT_FALSE(after->openingLabel()->isVisibleTo(after));
+    EXPECT_TRUE(windowOf(document)->window()->findChild<LayersTab *>()->isEnabled());
     EXPECT_FALSE(document->metadata()->isReading());
     EXPECT_EQ(controller->recentDocumentURLs().value(0), QUrl::fromLocalFile(file));
 }
