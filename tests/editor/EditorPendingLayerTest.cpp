@@ -20,6 +20,7 @@
 #include "platform/codec/InProcessDecoding.h"
 #include "platform/codec/PictureType.h"
 #include "platform/windows/WindowFrame.h"
+#include "support/InProcessRoute.h"
 #include "support/TestImages.h"
 
 #include <QAction>
@@ -41,7 +42,7 @@ namespace {
 
 // Decodes in this process, but holds every full decode until the test lets it go (with the
 // picture, or failing): the quick copy and the header answer at once.
-class HeldDecodes : public DecodeRoute {
+class HeldDecodes : public InProcessRoute {
 public:
     Result<DecodedPicture> decodePicture(const QByteArray &bytes, const DecodeOptions &options) override
     {
@@ -56,26 +57,6 @@ public:
         --m_waiting;
         m_changed.notify_all();
         return decoded;
-    }
-    std::optional<PictureHeader> probePictureHeader(const QByteArray &bytes, bool complete) override
-    {
-        return InProcessDecoding::probePictureHeader(bytes, complete);
-    }
-    Result<QImage> decodeSubsampledJPEG(const QByteArray &bytes, int factor, const DecodeOptions &options) override
-    {
-        return InProcessDecoding::decodeSubsampledJPEG(bytes, factor, options);
-    }
-    Result<QImage> decodeThumbnail(const QByteArray &bytes, int maxPixelSize, const DecodeOptions &options) override
-    {
-        return InProcessDecoding::decodeThumbnail(bytes, maxPixelSize, options);
-    }
-    std::optional<ImageMetadata> readPictureMetadata(const QByteArray &bytes) override
-    {
-        return InProcessDecoding::readPictureMetadata(bytes);
-    }
-    std::optional<ImageMetadata> readXmpPacket(const QByteArray &packet) override
-    {
-        return InProcessDecoding::readXmpPacket(packet);
     }
 
     void release(bool fails = false)
