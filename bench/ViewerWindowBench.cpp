@@ -4,7 +4,8 @@
 // against djpeg decoding the same file in full and at a quarter of its size (the size of a
 // quick copy) in the same run. And opening a folder of 10,000
 // files until the first picture's window has painted, against find piped into sort -V and then
-// djpeg of the first file.
+// djpeg of the first file. And a picture opened in a window of its own without read-ahead, until
+// something of it shows.
 //
 // Pictures are decoded in the program's decoder helpers, installed as the program installs them.
 //
@@ -16,6 +17,7 @@
 #include "editor/EditorWindowController.h"
 #include "editor/status/EditorStatus.h"
 #include "files/PictureFile.h"
+#include "files/QuickCopy.h"
 #include "objects/ToolSettings.h"
 #include "platform/Dispatch.h"
 #include "platform/decoding/DecoderPool.h"
@@ -215,6 +217,54 @@ void BM_NextPictureNotReadAhead24MP(benchmark::State &state)
     stepToTheNextPicture(state, false);
 }
 BENCHMARK(BM_NextPictureNotReadAhead24MP)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+
+// A picture opened in a window of its own, read by nothing ahead: from the open to the first
+// paint of its canvas (its quick copy, made beside the full decode), against djpeg at a quarter
+// of the size in the same run. The counter gives when the full layer was in.
+void BM_OpenNotReadAheadSomethingShown24MP(benchmark::State &state)
+{
+    installDecoderPool();
+    QuickCopy::measureScreens();
+    Setting setting;
+    setting.documents.controller.setReadsInBackground(true);
+    ToolSettings::shared()->setReadAhead(false);
+    ToolSettings::shared()->setStartInViewer(false);
+    const QUrl url = QUrl::fromLocalFile(photoFolder() + QStringLiteral("/photo1.jpg"));
+    PaintWatch watch;
+    qApp->installEventFilter(&watch);
+    double fullMs = 0;
+    int opens = 0;
+    for (auto _ : state) {
+        watch.paints = 0;
+        bool done = false;
+        QElapsedTimer timer;
+        timer.start();
+        double doneAt = 0;
+        setting.documents.controller.openDocumentWithContentsOfURL(url, true, [&](Document *, bool, const std::optional<Error> &) {
+            done = true;
+            doneAt = double(timer.nsecsElapsed()) / 1e6;
+        });
+        while (timer.elapsed() < 20000 && watch.paints == 0)
+            QCoreApplication::processEvents();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        if (watch.paints == 0) {
+            state.SkipWithError("nothing was shown");
+            break;
+        }
+        state.PauseTiming();
+        while (timer.elapsed() < 20000 && !done)
+            QCoreApplication::processEvents();
+        fullMs += doneAt;
+        ++opens;
+        for (Document *document : QList(setting.documents.controller.documents()))
+            document->close();
+        settle();
+        state.ResumeTiming();
+    }
+    qApp->removeEventFilter(&watch);
+    state.counters["full layer in ms"] = opens ? fullMs / opens : 0;
+}
+BENCHMARK(BM_OpenNotReadAheadSomethingShown24MP)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
 void BM_DjpegFull24MP(benchmark::State &state)
 {

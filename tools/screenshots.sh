@@ -451,3 +451,10 @@ if command -v xvfb-run >/dev/null && command -v openbox >/dev/null; then
     done
     rm -rf "$pictures"
 fi
+
+# A large photo opened while its full decode is held: the window at the picture's size showing
+# the quick copy with "Still opening…" in the status strip, then with the full layer.
+for scale in 1 2; do
+    QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM="offscreen:configfile=$root/tests/editor/offscreen-1920x1080.json" \
+        "$build/bin/kolvane_editor_tests" --gtest_filter='EditorPendingLayer.TheQuickCopyShows*' >/dev/null
+done

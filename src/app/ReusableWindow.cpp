@@ -12,7 +12,8 @@ bool isUntouched(const EditorWindowController &window)
     const CanvasView *canvas = window.canvasView();
     if (!document || !canvas)
         return false;
-    if (document->isDocumentEdited())
+    // A picture still opening is on its way into the window.
+    if (document->isDocumentEdited() || document->hasPendingLayer())
         return false;
     if (canvas->textEditor())
         return false;

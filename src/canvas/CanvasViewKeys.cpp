@@ -91,6 +91,14 @@ void CanvasView::handleKeyDown(QKeyEvent &event)
 
     if (plainNoShift && browseKey(key))
         return;
+    // A picture still opening takes no key that edits it.
+    if (m_model.layerPending()) {
+        if (isTab(key))
+            m_status.setFocused(!m_status.focused());
+        else
+            event.ignore();
+        return;
+    }
     if (m_status.playingFrame()) {
         stopPlaying();
         return;

@@ -187,7 +187,7 @@ void CanvasView::rightMouseDown(const QMouseEvent &event)
         setFocus(Qt::MouseFocusReason);
     stopPlaying();
     commitText();
-    if (m_status.adjusting())
+    if (m_status.adjusting() || m_model.layerPending())
         return;
     m_rightPress.reset(event.clone());
     if (!usesRightDrag(m_settings->tool())) {
@@ -270,8 +270,9 @@ void CanvasView::mouseDown(const QMouseEvent &event)
 
 void CanvasView::beginDrag(const QMouseEvent &event, bool secondary)
 {
-    // An open adjustment takes no gestures; a press during playback only stops it.
-    if (m_status.adjusting())
+    // An open adjustment takes no gestures, nor does a picture still opening (what it shows is
+    // a stand-in); a press during playback only stops it.
+    if (m_status.adjusting() || m_model.layerPending())
         return;
     if (m_status.playingFrame()) {
         stopPlaying();

@@ -66,7 +66,9 @@ bool CanvasView::browseByWheel(const WheelRecord &wheel)
 
 bool CanvasView::browsesInViewer() const
 {
+    // A picture still opening keeps its place until its layer is there.
     return m_status.viewing() && !m_status.isWelcome() && onBrowse && !isEditingText() && !m_status.adjusting()
+           && !m_model.layerPending()
            && !m_cropRect && !m_model.floating && m_model.selectedObjects().isEmpty() && !hasAttachedSheet()
            && CanvasDrag::isNone(m_drag);
 }

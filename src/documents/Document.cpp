@@ -141,6 +141,11 @@ Document::BackgroundRead Document::backgroundReadFromURL(const QUrl &, const QSt
     return {};
 }
 
+Document::BackgroundRead Document::backgroundReadWithFirstLook(const QUrl &url, const QString &type, FirstLook) const
+{
+    return backgroundReadFromURL(url, type);
+}
+
 Result<QByteArray> Document::readFileBytes(const QUrl &url)
 {
     if (!url.isLocalFile())

@@ -82,6 +82,12 @@ public:
     using Installer = std::function<Result<void>(Document &document)>;
     using BackgroundRead = std::function<Installer()>;
     virtual BackgroundRead backgroundReadFromURL(const QUrl &url, const QString &type) const;
+    // The same read, which may hand `firstLook` (from its worker, at most once, before it
+    // returns) an Installer that puts a first look of the file in while the rest is read: the
+    // controller then runs it and shows the document's windows before the read ends. The
+    // base hands nothing: the read of backgroundReadFromURL.
+    using FirstLook = std::function<void(Installer)>;
+    virtual BackgroundRead backgroundReadWithFirstLook(const QUrl &url, const QString &type, FirstLook firstLook) const;
     // A local file's bytes with the errors readFromURL gives; any thread.
     static Result<QByteArray> readFileBytes(const QUrl &url);
 

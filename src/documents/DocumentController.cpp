@@ -56,6 +56,11 @@ struct DocumentController::PendingOpen {
     QList<OpenCompletion> completions;
     // What the worker read, once it is back; it waits for the opens asked for before it.
     std::optional<Document::Installer> read;
+    // The read's first look, while it waits for the opens asked for before it to show theirs.
+    std::optional<Document::Installer> firstLook;
+    // The document once its first look shows: added then, with its windows; the read's end
+    // fills it in or closes it.
+    QPointer<Document> shown;
 };
 
 DocumentController::DocumentController(DefaultsStore *store, QObject *parent)
@@ -106,6 +111,16 @@ void DocumentController::removeDocument(Document *document)
 {
     if (!m_documents.removeAll(document))
         return;
+    // A document closed while its file is still being read calls the read off.
+    for (const auto &pending : m_pending) {
+        if (pending->shown == document) {
+            pending->cancel->cancel();
+            Dispatch::toMain([self = QPointer<DocumentController>(this), id = pending->id] {
+                if (self)
+                    self->cancelOpen(id);
+            });
+        }
+    }
     document->setDocumentController(nullptr);
     if (document->parent() == this)
         document->setParent(nullptr);
@@ -155,6 +170,8 @@ void DocumentController::openDocumentWithContentsOfURL(const QUrl &url, bool dis
         if (completion)
             completion(document, alreadyOpen, error);
     };
+    if (joinOpen(url, display, completion))
+        return;
     if (Document *open = documentForURL(url)) {
         if (display)
             open->showWindows();
@@ -175,8 +192,19 @@ void DocumentController::openDocumentWithContentsOfURL(const QUrl &url, bool dis
         document->setFileModificationDate(modified.isValid() ? std::optional(modified) : std::nullopt);
     }
     if (m_readsInBackground) {
-        if (Document::BackgroundRead read = document->backgroundReadFromURL(url, type)) {
-            openInBackground(url, display, std::move(document), std::move(read), std::move(completion));
+        const quint64 id = m_nextOpen++;
+        // An open that shows no window has nothing to show a first look in.
+        Document::FirstLook firstLook;
+        if (display) {
+            firstLook = [self = QPointer<DocumentController>(this), id](Document::Installer look) {
+                Dispatch::toMain([self, id, look = std::move(look)] {
+                    if (self)
+                        self->takeFirstLook(id, look);
+                });
+            };
+        }
+        if (Document::BackgroundRead read = document->backgroundReadWithFirstLook(url, type, std::move(firstLook))) {
+            openInBackground(id, url, display, std::move(document), std::move(read), std::move(completion));
             return;
         }
     }
@@ -184,11 +212,12 @@ void DocumentController::openDocumentWithContentsOfURL(const QUrl &url, bool dis
         done(nullptr, false, read.error());
         return;
     }
-    Document *added = addOpened(url, display, std::move(document));
+    Document *added = addOpened(display, std::move(document));
+    noteNewRecentDocumentURL(url);
     done(added, false, std::nullopt);
 }
 
-Document *DocumentController::addOpened(const QUrl &url, bool display, std::unique_ptr<Document> document)
+Document *DocumentController::addOpened(bool display, std::unique_ptr<Document> document)
 {
     Document *added = document.release();
     addDocument(added);
@@ -196,7 +225,6 @@ Document *DocumentController::addOpened(const QUrl &url, bool display, std::uniq
     added->makeWindowControllers();
     if (guarded && display)
         added->showWindows();
-    noteNewRecentDocumentURL(url);
     return guarded;
 }
 
@@ -218,19 +246,26 @@ OpenProgress *DocumentController::openProgress(const QUrl &url) const
     return nullptr;
 }
 
-void DocumentController::openInBackground(const QUrl &url, bool display, std::unique_ptr<Document> document,
-                                          Document::BackgroundRead read, OpenCompletion completion)
+bool DocumentController::joinOpen(const QUrl &url, bool display, const OpenCompletion &completion)
 {
     const QString key = fileKey(url);
     for (const auto &pending : m_pending) {
-        if (pending->key == key) {
-            pending->display = pending->display || display;
-            pending->completions.append(std::move(completion));
-            return;  // `document` goes unused
-        }
+        if (pending->key != key)
+            continue;
+        pending->display = pending->display || display;
+        pending->completions.append(completion);
+        if (display && pending->shown)
+            pending->shown->showWindows();
+        return true;
     }
+    return false;
+}
+
+void DocumentController::openInBackground(quint64 id, const QUrl &url, bool display, std::unique_ptr<Document> document,
+                                          Document::BackgroundRead read, OpenCompletion completion)
+{
+    const QString key = fileKey(url);
     auto pending = std::make_unique<PendingOpen>();
-    const quint64 id = m_nextOpen++;
     pending->id = id;
     pending->url = url;
     pending->key = key;
@@ -274,21 +309,63 @@ void DocumentController::finishOpen(quint64 id, const Document::Installer &insta
     installReadOpens();
 }
 
+void DocumentController::takeFirstLook(quint64 id, const Document::Installer &look)
+{
+    const auto found = std::find_if(m_pending.begin(), m_pending.end(), [id](const auto &p) { return p->id == id; });
+    // Called off, or read in full already: the first look has nothing left to show.
+    if (found == m_pending.end() || (*found)->read || (*found)->firstLook || (*found)->shown)
+        return;
+    (*found)->firstLook = look;
+    installReadOpens();
+}
+
+void DocumentController::showFirstLook(PendingOpen &pending)
+{
+    const Document::Installer look = *std::exchange(pending.firstLook, std::nullopt);
+    // A first look that cannot be put in is left out: the read's end shows the document.
+    if (!look || !look(*pending.document))
+        return;
+    const quint64 id = pending.id;
+    QPointer<Document> shown = addOpened(pending.display, std::move(pending.document));
+    const auto found = std::find_if(m_pending.begin(), m_pending.end(), [id](const auto &p) { return p->id == id; });
+    if (found != m_pending.end())
+        (*found)->shown = shown;
+    else if (shown)
+        shown->close();  // called off while its windows were being made
+}
+
 void DocumentController::installReadOpens()
 {
-    // Files come in the order they were asked for, whichever was read first.
+    // Files come in the order they were asked for, whichever was read first; so do first looks.
     const QPointer<DocumentController> self(this);
-    while (self && !m_pending.empty() && m_pending.front()->read) {
+    while (self && !m_pending.empty()) {
+        if (!m_pending.front()->read) {
+            if (m_pending.front()->firstLook && m_pending.front()->document)
+                showFirstLook(*m_pending.front());
+            return;
+        }
         std::unique_ptr<PendingOpen> pending = std::move(m_pending.front());
         m_pending.erase(m_pending.begin());
         pending->progress.reset();
-        if (Result<void> read = (*pending->read)(*pending->document); !read) {
+        const bool wasShown = !pending->document;
+        Document *target = wasShown ? pending->shown.data() : pending->document.get();
+        if (!target || target->isClosed()) {
+            for (const OpenCompletion &completion : pending->completions)
+                if (completion)
+                    completion(nullptr, false, Error::make(ErrorCode::userCancelled));
+            continue;
+        }
+        if (Result<void> read = (*pending->read)(*target); !read) {
+            // A document shown from its first look goes with its windows.
+            if (wasShown && pending->shown)
+                pending->shown->close();
             for (const OpenCompletion &completion : pending->completions)
                 if (completion)
                     completion(nullptr, false, read.error());
             continue;
         }
-        QPointer<Document> added = addOpened(pending->url, pending->display, std::move(pending->document));
+        QPointer<Document> added = wasShown ? pending->shown : QPointer<Document>(addOpened(pending->display, std::move(pending->document)));
+        noteNewRecentDocumentURL(pending->url);
         bool first = true;
         for (const OpenCompletion &completion : pending->completions) {
             if (completion)
@@ -309,6 +386,9 @@ void DocumentController::cancelOpen(quint64 id)
     pending->cancel->cancel();
     pending->progress.reset();
     const QPointer<DocumentController> self(this);
+    // A document shown from its first look goes with its windows.
+    if (pending->shown && !pending->shown->isClosed())
+        pending->shown->close();
     for (const OpenCompletion &completion : pending->completions)
         if (completion)
             completion(nullptr, false, Error::make(ErrorCode::userCancelled));

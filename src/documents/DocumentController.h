@@ -54,6 +54,10 @@ public:
     // on a later turn; after half a second the open shows its progress with Cancel, which calls
     // it off at once (its decoder helper is ended; the completion gets userCancelled). A second
     // request for a file still being read waits for that read (already-open set).
+    // A read that gives a first look of the file (Document::backgroundReadWithFirstLook) adds
+    // the document and shows its windows with it, in the order the opens were asked for; the
+    // read's end then fills the document in, or closes it on an error and on Cancel, as does
+    // the document's closing call the read off. The completion runs at the read's end.
     virtual void openDocumentWithContentsOfURL(const QUrl &url, bool display, OpenCompletion completion);
     // Off (the default) every open reads on the main thread before it returns. The program
     // turns it on.
@@ -89,13 +93,17 @@ Q_SIGNALS:
 private:
     Result<std::unique_ptr<Document>> makeDocument();
     struct PendingOpen;
-    void openInBackground(const QUrl &url, bool display, std::unique_ptr<Document> document,
+    // A request for a file being read waits for that read; false when none is.
+    bool joinOpen(const QUrl &url, bool display, const OpenCompletion &completion);
+    void openInBackground(quint64 id, const QUrl &url, bool display, std::unique_ptr<Document> document,
                           Document::BackgroundRead read, OpenCompletion completion);
     void finishOpen(quint64 id, const Document::Installer &installer);
+    void takeFirstLook(quint64 id, const Document::Installer &look);
+    void showFirstLook(PendingOpen &pending);
     void cancelOpen(quint64 id);
     void installReadOpens();
-    // The document read is added, gets its windows and becomes a recent document.
-    Document *addOpened(const QUrl &url, bool display, std::unique_ptr<Document> document);
+    // The document read is added and gets its windows.
+    Document *addOpened(bool display, std::unique_ptr<Document> document);
     QString freeUntitledName() const;
     void reviewNext(QList<QPointer<Document>> remaining, Document::Completion completion);
 

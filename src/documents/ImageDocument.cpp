@@ -99,6 +99,7 @@ ImageDocument::ImageDocument(std::unique_ptr<CanvasModel> canvas)
 
 ImageDocument::~ImageDocument()
 {
+    endLayerWait(false);
     // The windows' views read the canvas model: they go before it does.
     qDeleteAll(QList(windowControllers()));
 }
@@ -153,7 +154,8 @@ Result<void> ImageDocument::read(const QByteArray &data, const QString &type)
     return {};
 }
 
-Result<ImageDocument::DecodedRead> ImageDocument::decodeRead(const QByteArray &data, const QString &type)
+Result<ImageDocument::DecodedRead> ImageDocument::decodeRead(const QByteArray &data, const QString &type,
+                                                             const FirstLook &firstLook)
 {
     DecodedRead read;
     if (type == PictureType::layerPackage()) {
@@ -170,6 +172,18 @@ Result<ImageDocument::DecodedRead> ImageDocument::decodeRead(const QByteArray &d
     std::optional<PicturePrefetch::Prefetched> prefetched = PicturePrefetch::take(data);
     // A large JPEG's quick copy is made beside its full decode.
     const std::shared_ptr<QuickCopy::Beside> beside = prefetched ? prefetched->quickCopy : QuickCopy::requestBeside(data);
+    // A picture not decoded ahead shows its quick copy as soon as it is made.
+    if (firstLook && beside && !prefetched) {
+        beside->whenDone([beside, firstLook, type, byteCount = qint64(data.size())] {
+            if (!beside->image || !beside->header || beside->image->isNull())
+                return;
+            PendingLook look{*beside->image, beside->size, headerFacts(type, byteCount, *beside->header)};
+            firstLook([look = std::move(look)](Document &document) -> Result<void> {
+                static_cast<ImageDocument &>(document).installPending(look);
+                return {};
+            });
+        });
+    }
     Result<DecodedPicture> decoded = prefetched ? std::move(prefetched->decoded) : PictureBudget::decode(data);
     KOLVANE_STARTUP_MARK_ONCE("first picture decoded");
     if (!decoded)
@@ -200,12 +214,46 @@ void ImageDocument::installRead(DecodedRead read)
     auto model = std::make_unique<CanvasModel>(read.snapshot, provider);
     skippedPages = read.skippedPages;
     incomplete = read.incomplete;
+    m_metadata->setReading(false);
     m_metadata->setValue(read.metadata);
     m_metadata->setFacts(read.facts);
     installCanvas(std::move(model));
     if (read.lateQuickCopy)
         adoptLateQuickCopy(read.lateQuickCopy, read.fullSize);
     KOLVANE_STARTUP_MARK_ONCE("first canvas installed");
+    endLayerWait(true);
+}
+
+void ImageDocument::installPending(const PendingLook &look)
+{
+    m_metadata->setValue(std::nullopt);
+    m_metadata->setFacts(look.facts);
+    m_metadata->setReading(true);
+    installCanvas(CanvasModel::standIn(look.fullSize, look.quickCopy));
+}
+
+bool ImageDocument::hasPendingLayer() const
+{
+    return m_canvas && m_canvas->layerPending();
+}
+
+bool ImageDocument::whenLayerIsThere(std::function<void()> then, std::function<void()> dropped)
+{
+    if (!hasPendingLayer())
+        return false;
+    m_layerWaits.push_back({std::move(then), std::move(dropped)});
+    return true;
+}
+
+void ImageDocument::endLayerWait(bool there)
+{
+    // Each runs once; what runs may ask to wait again (the layer is there by then, so it won't).
+    for (LayerWait &wait : std::exchange(m_layerWaits, {})) {
+        if (there && wait.then)
+            wait.then();
+        else if (!there && wait.dropped)
+            wait.dropped();
+    }
 }
 
 void ImageDocument::adoptLateQuickCopy(const std::shared_ptr<QuickCopy::Beside> &beside, QSize fullSize)
@@ -228,6 +276,12 @@ void ImageDocument::adoptLateQuickCopy(const std::shared_ptr<QuickCopy::Beside> 
 
 Document::BackgroundRead ImageDocument::backgroundReadFromURL(const QUrl &url, const QString &type) const
 {
+    return backgroundReadWithFirstLook(url, type, {});
+}
+
+Document::BackgroundRead ImageDocument::backgroundReadWithFirstLook(const QUrl &url, const QString &type,
+                                                                    FirstLook firstLook) const
+{
     if (PhotoRef::fromUrl(url)) {
         return [url]() -> Installer {
             auto picture = std::make_shared<Result<PictureFile>>(PictureFile::open(url));
@@ -239,11 +293,11 @@ Document::BackgroundRead ImageDocument::backgroundReadFromURL(const QUrl &url, c
             };
         };
     }
-    return [url, type]() -> Installer {
+    return [url, type, firstLook = std::move(firstLook)]() -> Installer {
         Result<QByteArray> bytes = Document::readFileBytes(url);
         if (!bytes)
             return [error = bytes.error()](Document &) -> Result<void> { return fail(error); };
-        auto decoded = std::make_shared<Result<DecodedRead>>(decodeRead(*bytes, type));
+        auto decoded = std::make_shared<Result<DecodedRead>>(decodeRead(*bytes, type, firstLook));
         return [decoded](Document &document) -> Result<void> {
             if (!*decoded)
                 return fail(decoded->error());
@@ -276,7 +330,8 @@ void ImageDocument::installCanvas(std::unique_ptr<CanvasModel> model)
 
 void ImageDocument::load(const PictureFile &picture)
 {
-    if (isDocumentEdited())
+    // A picture still opening keeps its place until its layer is there.
+    if (isDocumentEdited() || hasPendingLayer())
         return;
     m_canvas->restore(picture.snapshot, picture.small);
     if (picture.small.isNull() && picture.lateSmall)
@@ -356,6 +411,7 @@ void ImageDocument::close()
     if (isClosed())
         return;
     Recovery::shared()->forget(recoveryID);
+    endLayerWait(false);
     Document::close();
 }
 
@@ -389,7 +445,8 @@ void ImageDocument::makeWindowControllers()
 
 std::optional<bool> ImageDocument::validateUserInterfaceItem(const QAction *action) const
 {
-    if (video && action) {
+    // Neither a video nor a picture still opening has pixels to write.
+    if ((video || hasPendingLayer()) && action) {
         static const QStringList saving{QStringLiteral("saveDocument"),   QStringLiteral("saveDocumentAs"),
                                         QStringLiteral("saveDocumentTo"), QStringLiteral("duplicateDocument"),
                                         QStringLiteral("revertDocumentToSaved"), QStringLiteral("savePackage")};

@@ -79,6 +79,9 @@ public:
     // The read of a file in two halves: on a worker its bytes and decoded picture, then on the
     // main thread the new model made of them (photo URLs: the photo, put in by load).
     BackgroundRead backgroundReadFromURL(const QUrl &url, const QString &type) const override;
+    // The same read, whose first look is a large JPEG's quick copy: handed over as soon as it
+    // is made beside the full decode, it puts the document in its pending state (installPending).
+    BackgroundRead backgroundReadWithFirstLook(const QUrl &url, const QString &type, FirstLook firstLook) const override;
 
     // What the bytes of a file of that type make, decoded on any thread; touches no document.
     // A large JPEG's quick copy comes with it when made in time, else later (lateQuickCopy).
@@ -93,7 +96,26 @@ public:
         qint64 skippedPages = 0;
         bool incomplete = false;
     };
-    static Result<DecodedRead> decodeRead(const QByteArray &data, const QString &type);
+    // With `firstLook`, a quick copy made beside the full decode goes to it (PendingLook)
+    // before the decode ends.
+    static Result<DecodedRead> decodeRead(const QByteArray &data, const QString &type, const FirstLook &firstLook = {});
+    // A picture whose layer is still being read: its quick copy, its full upright size and the
+    // facts its header gives.
+    struct PendingLook {
+        QImage quickCopy;
+        QSize fullSize;
+        QList<PictureFact> facts;
+    };
+    // Shows the quick copy over a canvas of the full size (CanvasModel::standIn) until the read's
+    // end brings the layer (installRead). Meanwhile the layer is pending: the commands that read
+    // the pixels are off, the Info tab shows the header's facts and takes no edits, and saves
+    // wait for the layer (whenLayerIsThere).
+    void installPending(const PendingLook &look);
+    // The picture shown is a stand-in for the layer still being read.
+    bool hasPendingLayer() const;
+    // While the layer is pending, `then` waits for it and runs once it is there, or `dropped`
+    // runs when the document closes first (true); else nothing waits (false).
+    bool whenLayerIsThere(std::function<void()> then, std::function<void()> dropped);
     // The decoded picture becomes the document's: a new model, its metadata and facts.
     void installRead(DecodedRead read);
     void installCanvas(std::unique_ptr<CanvasModel> model);
@@ -188,6 +210,8 @@ private:
     // Once the late quick copy is made, the model shows it, if it still holds that picture unedited.
     void adoptLateQuickCopy(const std::shared_ptr<QuickCopy::Beside> &beside, QSize fullSize);
     void adopt(CanvasModel &model);
+    // What waited for the layer: run (`there`) or dropped.
+    void endLayerWait(bool there);
 
     std::unique_ptr<CanvasModel> m_canvas;
     MetadataStore *m_metadata = nullptr;
@@ -198,4 +222,9 @@ private:
         bool answer = false;
     };
     std::optional<TransparencyMemo> m_transparency;
+    struct LayerWait {
+        std::function<void()> then;
+        std::function<void()> dropped;
+    };
+    std::vector<LayerWait> m_layerWaits;
 };

@@ -209,6 +209,11 @@ int ImageDocument::askCombine(const QString &type, const QString &phrase)
 
 void ImageDocument::saveDocument(Completion completion)
 {
+    // A picture still opening is saved once its layer is there.
+    const QPointer<ImageDocument> self(this);
+    if (whenLayerIsThere([self, completion] { if (self) self->saveDocument(completion); },
+                         [completion] { if (completion) completion(false); }))
+        return;
     m_metadata->commitPendingEdit();
     undoManager()->closeOpenStep();  // count the last change before anything reads the count
     if (photo) {
@@ -418,6 +423,10 @@ void ImageDocument::canCloseDocument(Completion completion)
 
 void ImageDocument::runModalSavePanelForSaveOperation(SaveOperation operation, Completion completion)
 {
+    const QPointer<ImageDocument> self(this);
+    if (whenLayerIsThere([self, operation, completion] { if (self) self->runModalSavePanelForSaveOperation(operation, completion); },
+                         [completion] { if (completion) completion(false); }))
+        return;
     // Only a probe: with a panel, the base makes and runs its own.
     if (makeSavePanel()) {
         Document::runModalSavePanelForSaveOperation(operation, std::move(completion));
@@ -431,7 +440,6 @@ void ImageDocument::runModalSavePanelForSaveOperation(SaveOperation operation, C
         tell(completion, false);
         return;
     }
-    QPointer<ImageDocument> self(this);
     saveToURL(*url, type, operation, [self, completion](const std::optional<Error> &error) {
         if (error && self)
             self->presentError(*error);
@@ -475,6 +483,10 @@ bool ImageDocument::prepareSavePanel(SavePanel *panel)
 
 void ImageDocument::saveToURL(const QUrl &url, const QString &type, SaveOperation operation, SaveCompletion completion)
 {
+    const QPointer<ImageDocument> self(this);
+    if (whenLayerIsThere([self, url, type, operation, completion] { if (self) self->saveToURL(url, type, operation, completion); },
+                         [completion] { if (completion) completion(Error::make(ErrorCode::userCancelled)); }))
+        return;
     if ((operation == SaveOperation::saveAs || operation == SaveOperation::saveTo) && !isInPhotosLibrary()) {
         const std::optional<QString> phrase = lossDescription(type);
         if (phrase && phrase != acceptedLoss && !saveSettings()->platformBool(neverWarnCombineKey)) {
@@ -487,7 +499,6 @@ void ImageDocument::saveToURL(const QUrl &url, const QString &type, SaveOperatio
                 acceptedLoss = phrase;
         }
     }
-    QPointer<ImageDocument> self(this);
     Document::saveToURL(url, type, operation, [self, operation, completion](const std::optional<Error> &error) {
         // The document now belongs to the new file, not to a photo.
         if (!error && operation == SaveOperation::saveAs && self)
@@ -509,6 +520,9 @@ QString ImageDocument::fileNameExtensionForType(const QString &type, SaveOperati
 
 Result<QByteArray> ImageDocument::dataOfType(const QString &type)
 {
+    // The quick copy shown meanwhile is never written as the picture.
+    if (hasPendingLayer())
+        return fail(ErrorCode::fileWriteUnknown, QStringLiteral("The picture is still opening."));
     if (m_canvas->onSettle)
         m_canvas->onSettle();
     m_metadata->commitPendingEdit();

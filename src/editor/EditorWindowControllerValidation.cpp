@@ -4,6 +4,7 @@
 
 #include "canvas/CanvasView.h"
 #include "editor/ActionPayload.h"
+#include "editor/PendingLayerCommands.h"
 #include "editor/status/EditorStatus.h"
 #include "files/MetadataStore.h"
 #include "model/CanvasModel.h"
@@ -338,6 +339,10 @@ bool EditorWindowController::validateMenu(const QAction &item, bool targeted, It
         if (action == videoPlayPauseSelector)
             update.title = video->isPlaying() ? QStringLiteral("Pause (Space)") : QStringLiteral("Play (Space)");
     }
+
+    // A picture still opening shows a stand-in: nothing that reads or changes the picture.
+    if (document->hasPendingLayer() && !PendingLayerCommands::allowed().contains(action))
+        return false;
 
     // 5. Text being typed in the window.
     const bool editingText = isEditingText();

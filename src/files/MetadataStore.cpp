@@ -36,8 +36,19 @@ QList<MetadataItem> MetadataStore::items() const
     return metadataItems(m_value);
 }
 
+void MetadataStore::setReading(bool reading)
+{
+    if (m_reading == reading)
+        return;
+    m_reading = reading;
+    Q_EMIT readingChanged();
+}
+
 void MetadataStore::apply(const std::optional<ImageMetadata> &metadata, const QString &actionName)
 {
+    // What is read next would replace the change.
+    if (m_reading)
+        return;
     const std::optional<ImageMetadata> old = m_value;
     setValue(metadata);
     if (UndoManager *undo = undoManager.data()) {

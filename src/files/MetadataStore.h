@@ -50,6 +50,10 @@ public:
     void setValue(const std::optional<ImageMetadata> &value);
     const QList<PictureFact> &facts() const { return m_facts; }
     void setFacts(const QList<PictureFact> &facts);
+    // The picture's metadata is still being read: the facts are the header's, and no change is
+    // taken (apply does nothing) until setValue brings what was read.
+    bool isReading() const { return m_reading; }
+    void setReading(bool reading);
 
     // Where the steps go; none (or gone) means changes apply but cannot be undone.
     QPointer<UndoManager> undoManager;
@@ -76,9 +80,11 @@ Q_SIGNALS:
     void draftChanged();
     void valueChanged();
     void factsChanged();
+    void readingChanged();
 
 private:
     std::optional<MetadataDraft> m_draft;
     std::optional<ImageMetadata> m_value;
     QList<PictureFact> m_facts;
+    bool m_reading = false;
 };

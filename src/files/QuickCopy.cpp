@@ -103,11 +103,13 @@ std::shared_ptr<Beside> requestBeside(const QByteArray &bytes)
                 const QSize stated(int(*header->width), int(*header->height));
                 const QSize upright = header->orientation >= 5 && header->orientation <= 8 ? stated.transposed() : stated;
                 beside->size = upright;
+                beside->header = header;
                 beside->screenSide = screenSide();
                 beside->image = make(bytes, upright.width(), upright.height());
             }
         } catch (...) {
             beside->size = QSize();
+            beside->header.reset();
             beside->image.reset();
         }
         beside->finish();

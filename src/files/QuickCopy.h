@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Dispatch.h"
+#include "platform/codec/PictureDecoder.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -51,6 +52,8 @@ public:
     std::optional<QImage> image;
     QSize size;
     int screenSide = 0;
+    // What the header read for it said; none when it could not be read.
+    std::optional<PictureHeader> header;
 
     // Runs `then` once the copy is done: at once on the calling thread when it is, else on the
     // worker that finishes it.

@@ -59,6 +59,22 @@ std::unique_ptr<CanvasModel> CanvasModel::blank(int w, int h, std::optional<QCol
     return model;
 }
 
+std::unique_ptr<CanvasModel> CanvasModel::standIn(QSize size, const QImage &look)
+{
+    std::unique_ptr<CanvasModel> model(new CanvasModel(size.width(), size.height(), nullptr));
+    model->m_layerPending = true;
+    LayerSnapshot shown{QUuid::createUuid(), QStringLiteral("Base Layer"), true, 1, look, {}};
+    // The look keeps its own size (no full-size bitmap is made for it); drawing the layers
+    // scales it over the canvas.
+    model->layers = {Layer::fromSnapshot(shown, look.width(), look.height())};
+    Frame frame;
+    frame.id = QUuid::createUuid();
+    frame.layers.append(shown);
+    model->frames.append(frame);
+    model->adoptQuickImage(look);
+    return model;
+}
+
 CanvasModel::~CanvasModel() = default;
 
 // MARK: published properties

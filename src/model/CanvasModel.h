@@ -63,6 +63,10 @@ public:
     // A blank canvas, transparent or filled with `background`.
     static std::unique_ptr<CanvasModel> blank(int width, int height,
                                               std::optional<QColor> background = std::nullopt);
+    // The stand-in for a picture of `size` whose own layer is still being read: one layer
+    // holding `look` (a reduced copy of the picture) at its own size, drawn over the whole
+    // canvas. Its layer is pending: nothing may read its pixels as the picture's.
+    static std::unique_ptr<CanvasModel> standIn(QSize size, const QImage &look);
     ~CanvasModel() override;
 
     // Fields
@@ -88,6 +92,9 @@ public:
     std::optional<FloatingSelection> adjustFloatingPreview;
     // Where the tool settings come from (the settings store in the application; tests inject).
     std::function<PlacementSettings()> placementSettings;
+
+    // The model is a stand-in (standIn): the picture's layer is still coming.
+    bool layerPending() const { return m_layerPending; }
 
     // Published properties
     int activeIndex() const { return m_activeIndex; }
@@ -308,6 +315,7 @@ private:
     bool isQuickCase(const Frame &frame) const;
     static void releaseStoredPixels(Frame &frame);
 
+    bool m_layerPending = false;
     int m_activeIndex = 0;
     int m_layersRevision = 0;
     int m_activeFrame = 0;

@@ -115,6 +115,7 @@ InfoTab::InfoTab(MetadataStore &store, ToolSettings &settings, QWidget *parent)
 
     connect(&m_store, &MetadataStore::valueChanged, this, &InfoTab::redraw);
     connect(&m_store, &MetadataStore::factsChanged, this, &InfoTab::redraw);
+    connect(&m_store, &MetadataStore::readingChanged, this, &InfoTab::redraw);
     connect(&m_store, &MetadataStore::draftChanged, this, &InfoTab::showDraft);
     redraw();
     showDraft();
@@ -128,6 +129,8 @@ void InfoTab::redraw()
     if (m_note->isVisibleTo(this) != items.isEmpty())
         m_note->setVisible(items.isEmpty());
     showSections(items);
+    // Nothing is added to metadata still being read.
+    m_addButton->setEnabled(!m_store.isReading());
     m_stripButton->setEnabled(!items.isEmpty());
     m_locationOnly->setEnabled(hasLocationMetadata(items));
 }

@@ -182,6 +182,9 @@ void SidePanel::showTab(DrawerTab tab)
         }
     }
     m_content = content;
+    // The layers and frames of a picture still opening are a stand-in's: they take no changes.
+    if (content && tab != DrawerTab::info && m_model->layerPending())
+        content->setEnabled(false);
     if (content) {
         content->setParent(m_contentSlot);
         m_contentSlot->layout()->addWidget(content);

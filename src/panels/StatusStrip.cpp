@@ -127,7 +127,9 @@ StatusStrip::StatusStrip(ToolSettings &settings, CanvasModel &model, EditorStatu
     });
     m_sizeButton->setMenu(sizeMenu);
 
-    // 4.–6. Frame, selection, pointer.
+    // 4.–6. Frame, selection, pointer; while the picture is still opening, only that.
+    m_opening = new SecondaryLabel(stillOpeningText(), this);
+    m_opening->setObjectName(QStringLiteral("stillOpening"));
     m_frameText = new SecondaryLabel(QString(), this);
     m_selection = new SymbolLabel(QStringLiteral("rectangle.dashed"), this);
     m_pointer = new SymbolLabel(QStringLiteral("scope"), this);
@@ -195,7 +197,7 @@ StatusStrip::StatusStrip(ToolSettings &settings, CanvasModel &model, EditorStatu
     m_fullView = new CoinButton(QStringLiteral("arrow.up.left.and.arrow.down.right"), coinSize, fullViewHelp, this);
     connect(m_fullView, &CoinButton::clicked, this, [this] { m_status.setFocused(true); });
 
-    for (QWidget *piece : std::initializer_list<QWidget *>{m_placeGroup, m_sizeButton, m_frameText, m_selection, m_pointer})
+    for (QWidget *piece : std::initializer_list<QWidget *>{m_placeGroup, m_sizeButton, m_opening, m_frameText, m_selection, m_pointer})
         m_row->addWidget(piece);
     m_row->addStretch(1);
     for (QWidget *piece : std::initializer_list<QWidget *>{m_zoomButton, m_fit, m_viewer, m_export, m_toolbar, m_pin,
@@ -233,6 +235,11 @@ std::optional<QString> StatusStrip::selectionText(QSizeF size)
     if (!width || !height)
         return std::nullopt;
     return QStringLiteral("%1 × %2").arg(*width).arg(*height);
+}
+
+QString StatusStrip::stillOpeningText()
+{
+    return QStringLiteral("Still opening\u2026");
 }
 
 std::optional<QString> StatusStrip::pointerText(QPointF point)
@@ -310,8 +317,13 @@ void StatusStrip::refresh()
         setEnabledIf(m_next, place->index < place->count);
     }
 
+    // The stand-in of a picture still opening is not resized, exported or browsed away from.
+    const bool opening = m_model.layerPending();
+    showIf(m_opening, opening);
     setTextIf(m_sizeButton, QStringLiteral("%1 × %2 px").arg(m_model.width).arg(m_model.height));
-    setEnabledIf(m_sizeButton, !m_status.adjusting());
+    setEnabledIf(m_sizeButton, !m_status.adjusting() && !opening);
+    setEnabledIf(m_export, !opening);
+    setEnabledIf(m_viewer, !opening);
 
     const int frames = int(m_model.frames.size());
     showIf(m_frameText, frames >= 2);

@@ -36,6 +36,7 @@ public:
     static QString zoomTitle(double zoom);                                // "33%", "—" when not finite
     static std::optional<QString> selectionText(QSizeF size);             // "11 × 3"
     static std::optional<QString> pointerText(QPointF point);             // "10, 0"
+    static QString stillOpeningText();                                    // "Still opening…"
 
     // The pieces, left to right as laid out now (hidden ones left out).
     QList<QWidget *> shownPieces() const;
@@ -47,6 +48,7 @@ public:
     QLabel *placeLabel() const { return m_placeText; }
     QToolButton *sizeMenuButton() const { return m_sizeButton; }
     QLabel *frameLabel() const { return m_frameText; }
+    QLabel *openingLabel() const { return m_opening; }
     SymbolLabel *selectionLabel() const { return m_selection; }
     SymbolLabel *pointerLabel() const { return m_pointer; }
     QToolButton *zoomMenuButton() const { return m_zoomButton; }
@@ -87,6 +89,7 @@ private:
     QLabel *m_placeText;
     CoinButton *m_next;
     QToolButton *m_sizeButton;
+    QLabel *m_opening;
     QLabel *m_frameText;
     SymbolLabel *m_selection;
     SymbolLabel *m_pointer;

@@ -65,6 +65,12 @@ TEST_F(ReusableWindowTest, AnythingUnderWayInAWindowPreventsItsReuse)
              QTest::mousePress(w.canvasView(), Qt::LeftButton, {}, QPoint(20, 20));
              QTest::mouseMove(w.canvasView(), QPoint(40, 30));
          }},
+        {"a picture still opening",
+         [](EditorWindowController &w) {
+             QImage look(8, 6, QImage::Format_RGBA8888_Premultiplied);
+             look.fill(Qt::green);
+             w.imageDocument()->installPending({look, QSize(64, 48), {}});
+         }},
         {"a selection", [](EditorWindowController &w) { selectRect(modelOf(&w), QRectF(2, 2, 10, 10)); }},
         {"a floating selection",
          [](EditorWindowController &w) {

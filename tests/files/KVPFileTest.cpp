@@ -8,6 +8,7 @@
 #include "platform/codec/MetadataOps.h"
 #include "platform/codec/PictureDecoder.h"
 #include "platform/codec/PictureType.h"
+#include "support/InProcessRoute.h"
 #include "support/TestImages.h"
 
 #include <gtest/gtest.h>
@@ -40,33 +41,13 @@ int zlibLevelOfPNG(const QByteArray &png)
 
 // Decodes in this process like no route at all, but answers every XMP packet with its own
 // metadata and keeps the packets it was asked about.
-class RecordingRoute : public DecodeRoute {
+class RecordingRoute : public InProcessRoute {
 public:
     explicit RecordingRoute(ImageMetadata answer) : answer(std::move(answer)), m_previous(DecodeRoute::install(this)) {}
     ~RecordingRoute() override { DecodeRoute::install(m_previous); }
     RecordingRoute(const RecordingRoute &) = delete;
     RecordingRoute &operator=(const RecordingRoute &) = delete;
 
-    Result<DecodedPicture> decodePicture(const QByteArray &bytes, const DecodeOptions &options) override
-    {
-        return InProcessDecoding::decodePicture(bytes, options);
-    }
-    std::optional<PictureHeader> probePictureHeader(const QByteArray &bytes, bool complete) override
-    {
-        return InProcessDecoding::probePictureHeader(bytes, complete);
-    }
-    Result<QImage> decodeSubsampledJPEG(const QByteArray &bytes, int factor, const DecodeOptions &options) override
-    {
-        return InProcessDecoding::decodeSubsampledJPEG(bytes, factor, options);
-    }
-    Result<QImage> decodeThumbnail(const QByteArray &bytes, int maxPixelSize, const DecodeOptions &options) override
-    {
-        return InProcessDecoding::decodeThumbnail(bytes, maxPixelSize, options);
-    }
-    std::optional<ImageMetadata> readPictureMetadata(const QByteArray &bytes) override
-    {
-        return InProcessDecoding::readPictureMetadata(bytes);
-    }
     std::optional<ImageMetadata> readXmpPacket(const QByteArray &packet) override
     {
         packets.append(packet);

@@ -112,4 +112,9 @@ inline std::optional<qint64> statedDimension(qint64 value)
     return value;
 }
 
+// The Info facts of a picture of `type`: its format, the file size of `byteCount`, and what its
+// properties and frame count state. Pure.
+QList<PictureFact> pictureFacts(const QString &type, qint64 byteCount, int frameCount,
+                                const std::optional<Properties> &properties);
+
 } // namespace Decoding

@@ -79,6 +79,11 @@ struct PictureHeader {
     bool operator==(const PictureHeader &) const = default;
 };
 
+// The Info facts a file's header gives before any decode, as decodePicture would give them
+// without what only decoding reads (resolution, colour profile, bit depth): the format, the
+// file size of `byteCount`, the stored size and an animation's frame count. Pure.
+QList<PictureFact> headerFacts(const QString &type, qint64 byteCount, const PictureHeader &header);
+
 // Reads the size and image count from the headers alone, decoding no pixels. `bytes` may be
 // only the start of a file (`complete` false): formats whose facts can lie anywhere in the
 // file (GIF images, TIFF directories, WebP, HEIF, camera raws, icons) then answer none, as

@@ -75,31 +75,6 @@ Limits limitsOf(const DecodeOptions &options)
     return Limits{std::max<qint64>(options.maxPixels, 0), std::max<qint64>(options.maxTotalBytes, 0)};
 }
 
-QList<PictureFact> pictureFacts(const QString &type, qint64 byteCount, int frameCount,
-                                const std::optional<Properties> &properties)
-{
-    QList<PictureFact> facts;
-    const auto content = ContentType::fromIdentifier(type);
-    const QString format = content && !content->preferredExtension.isEmpty() ? content->preferredExtension.toUpper() : type;
-    facts.append({QStringLiteral("Format"), format});
-    facts.append({QStringLiteral("File size"), formattedFileSize(byteCount)});
-    if (!properties)
-        return facts;
-    if (properties->width && properties->height)
-        facts.append({QStringLiteral("Stored size"),
-                      QStringLiteral("%1 \u00D7 %2 px").arg(*properties->width).arg(*properties->height)});
-    if (frameCount > 1)
-        facts.append({QStringLiteral("Frames"), QString::number(frameCount)});
-    if (properties->dpiWidth)
-        if (const auto dpi = Rounding::roundAway(*properties->dpiWidth))
-            facts.append({QStringLiteral("Resolution"), QStringLiteral("%1 dpi").arg(*dpi)});
-    if (properties->profileName)
-        facts.append({QStringLiteral("Color profile"), *properties->profileName});
-    if (properties->depth)
-        facts.append({QStringLiteral("Bit depth"), QStringLiteral("%1 per channel").arg(*properties->depth)});
-    return facts;
-}
-
 } // namespace
 
 namespace InProcessDecoding {
