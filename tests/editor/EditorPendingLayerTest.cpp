@@ -17,7 +17,7 @@
 #include "panels/smallviews/CoinButton.h"
 #include "platform/UndoManager.h"
 #include "platform/codec/DecodeRoute.h"
-#include "platform/codec/InProcessDecoding.h"
+#include "platform/codec/CodecEngine.h"
 #include "platform/codec/PictureType.h"
 #include "platform/windows/WindowFrame.h"
 #include "support/InProcessRoute.h"
@@ -52,7 +52,7 @@ public:
         m_changed.wait(lock, [this] { return m_released; });
         const bool fails = m_fails;
         lock.unlock();
-        Result<DecodedPicture> decoded = fails ? fail(ErrorCode::fileReadCorrupt) : InProcessDecoding::decodePicture(bytes, options);
+        Result<DecodedPicture> decoded = fails ? fail(ErrorCode::fileReadCorrupt) : CodecEngine::get().decodePicture(bytes, options);
         lock.lock();
         --m_waiting;
         m_changed.notify_all();
@@ -304,9 +304,9 @@ TEST_F(EditorPendingLayer, ASaveDuringTheWaitWritesTheFullPictureOnceItIsThereAn
     EXPECT_FALSE(saveError);
     QFile written(copy);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    const Result<DecodedPicture> back = InProcessDecoding::decodePicture(written.readAll());
+    const Result<DecodedPicture> back = CodecEngine::get().decodePicture(written.readAll(), {});
     ASSERT_TRUE(back);
-    const Result<DecodedPicture> full = InProcessDecoding::decodePicture(encoded(photo, PictureType::jpeg()));
+    const Result<DecodedPicture> full = CodecEngine::get().decodePicture(encoded(photo, PictureType::jpeg()), {});
     ASSERT_TRUE(full);
     EXPECT_EQ(back->frames.first().image.size(), photo.size());
     EXPECT_EQ(back->frames.first().image.convertToFormat(QImage::Format_RGBA8888_Premultiplied),
