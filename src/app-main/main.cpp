@@ -14,6 +14,7 @@
 #include "platform/StartupMarks.h"
 #include "platform/media/PlayerWarmUp.h"
 #include "platform/decoding/DecoderPool.h"
+#include "platform/instance/InstancePlaces.h"
 #include "viewer/FolderBrowser.h"
 
 #include <QApplication>
@@ -57,7 +58,10 @@ int main(int argc, char **argv)
     // now on, beside the rest of the start.
     const bool videoFirst = !line->files.isEmpty() && line->files.first().isLocalFile()
                             && VideoPrefetch::isVideo(line->files.first().toLocalFile());
-    DecoderPool::installShared(videoFirst ? 0 : line->files.isEmpty() ? 1 : 2);
+    // A service call while a copy runs is handed to that copy and decodes nothing here, so it
+    // starts no helper ahead (one is started on demand if the hand-off fails).
+    const bool handedOff = line->service && InstancePlaces::primaryRunning();
+    DecoderPool::installShared(videoFirst || handedOff ? 0 : line->files.isEmpty() ? 1 : 2);
     if (videoFirst) {
         VideoPrefetch::start(line->files.first().toLocalFile());
         // The player that takes over from the poster is readied beside it.

@@ -2,9 +2,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <csignal>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -21,14 +23,39 @@ QString InstancePlaces::defaultRuntimeRoot()
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
 }
 
-std::optional<InstancePlaces> InstancePlaces::prepare(const QString &runtimeRoot)
+namespace {
+
+std::optional<InstancePlaces> placesUnder(const QString &runtimeRoot)
 {
     if (runtimeRoot.isEmpty() || !QDir::isAbsolutePath(runtimeRoot))
         return std::nullopt;
     InstancePlaces places;
     places.folder = QDir::cleanPath(runtimeRoot) + QStringLiteral("/Kolvane");
-    places.socketPath = places.folder + QLatin1Char('/') + socketName();
+    places.socketPath = places.folder + QLatin1Char('/') + InstancePlaces::socketName();
     places.lockPath = places.socketPath + QStringLiteral(".lock");
+    return places;
+}
+
+} // namespace
+
+bool InstancePlaces::primaryRunning(const QString &runtimeRoot)
+{
+    const std::optional<InstancePlaces> places = placesUnder(runtimeRoot);
+    if (!places)
+        return false;
+    QLockFile lock(places->lockPath);
+    qint64 pid = 0;
+    if (!lock.getLockInfo(&pid, nullptr, nullptr) || pid <= 0 || pid == qint64(::getpid()))
+        return false;
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+std::optional<InstancePlaces> InstancePlaces::prepare(const QString &runtimeRoot)
+{
+    std::optional<InstancePlaces> made = placesUnder(runtimeRoot);
+    if (!made)
+        return std::nullopt;
+    InstancePlaces places = *made;
     if (QFile::encodeName(places.socketPath).size() > maxSocketPathBytes)
         return std::nullopt;
 

@@ -23,6 +23,11 @@ struct InstancePlaces {
     // runs without the arrangement.
     static std::optional<InstancePlaces> prepare(const QString &runtimeRoot = defaultRuntimeRoot());
 
+    // Whether a primary copy holds the lock under `runtimeRoot` now: its lock file names a process
+    // that lives. Reads only, takes nothing and makes no folder; a guess a start may act on for
+    // speed alone (a copy that ends a moment later is not seen ending).
+    static bool primaryRunning(const QString &runtimeRoot = defaultRuntimeRoot());
+
     // The longest socket path a local socket address holds (its terminating NUL left out).
     static constexpr int maxSocketPathBytes = 107;
 };

@@ -80,4 +80,34 @@ TEST(InstancePlaces, ASocketPathTooLongForTheAddressTurnsTheArrangementOff)
     EXPECT_FALSE(InstancePlaces::prepare(QString()));
 }
 
+// A start asks whether a primary runs before it has made anything: only a lock whose process
+// lives counts, and the question leaves the place as it was.
+TEST(InstancePlaces, APrimaryRunsOnlyWhileItsLocksProcessLives)
+{
+    QTemporaryDir root;
+    EXPECT_FALSE(InstancePlaces::primaryRunning(root.path())) << "no folder";
+    EXPECT_FALSE(QFileInfo::exists(root.path() + QStringLiteral("/Kolvane"))) << "nothing made";
+    EXPECT_FALSE(InstancePlaces::primaryRunning(QString()));
+
+    const std::optional<InstancePlaces> places = InstancePlaces::prepare(root.path());
+    ASSERT_TRUE(places);
+    {
+        // A lock left by a process that has ended.
+        QFile stale(places->lockPath);
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write("999999999\nkolvane\nhost\n");
+    }
+    EXPECT_FALSE(InstancePlaces::primaryRunning(root.path()));
+    ASSERT_TRUE(QFile::remove(places->lockPath));
+
+    // Another process holding the lock: the test's parent stands in for a running primary.
+    {
+        QFile held(places->lockPath);
+        ASSERT_TRUE(held.open(QIODevice::WriteOnly));
+        held.write(QByteArray::number(qint64(::getppid())) + "\nkolvane\nhost\n");
+    }
+    EXPECT_TRUE(InstancePlaces::primaryRunning(root.path()));
+    EXPECT_TRUE(QFileInfo::exists(places->lockPath)) << "the lock is only read";
+}
+
 } // namespace
