@@ -10,6 +10,7 @@
 // to the panel's 480 pixels, process start to file written.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/kolvane_bench_PreviewBench
 #include "BenchSupport.h"
+#include "RootWindow.h"
 
 #include "platform/codec/InProcessDecoding.h"
 #include "platform/decoding/DecoderPool.h"
@@ -32,7 +33,6 @@
 #include <QUrl>
 
 #include <tiffio.h>
-#include <xcb/xcb.h>
 
 #include <signal.h>
 
@@ -248,7 +248,6 @@ void BM_Raw50MP_HeaderProbeInProcess(benchmark::State &state)
 
 // 6000 × 4000 in four coloured quadrants over a little noise, as a JPEG at quality 90.
 struct Quadrants {
-    QRgb colours[4] = {qRgb(230, 20, 20), qRgb(20, 200, 40), qRgb(20, 40, 220), qRgb(240, 220, 20)};
     QString file;
 };
 
@@ -262,10 +261,10 @@ const Quadrants &quadrants()
         for (int y = 0; y < image.height(); ++y) {
             auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
             for (int x = 0; x < image.width(); ++x) {
-                const QRgb c = q.colours[(y >= image.height() / 2) * 2 + (x >= image.width() / 2)];
+                const ScreenColour &c = quadrantColours[(y >= image.height() / 2) * 2 + (x >= image.width() / 2)];
                 seed = seed * 1664525u + 1013904223u;
                 const int noise = int(seed >> 24);
-                row[x] = qRgb((qRed(c) * 9 + noise) / 10, (qGreen(c) * 9 + noise) / 10, (qBlue(c) * 9 + noise) / 10);
+                row[x] = qRgb((c.red * 9 + noise) / 10, (c.green * 9 + noise) / 10, (c.blue * 9 + noise) / 10);
             }
         }
         if (!image.save(q.file, "JPEG", 90))
@@ -275,52 +274,10 @@ const Quadrants &quadrants()
     return made;
 }
 
-// The root window of the X server, polled until the four quadrants' colours show.
-class RootWindow {
+// The root window of the X server (bench/support), polled until the four quadrants' colours show.
+class PreviewScreen : public RootWindow {
 public:
-    RootWindow()
-    {
-        m_connection = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(m_connection))
-            return;
-        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
-        m_root = screen->root;
-        m_width = screen->width_in_pixels;
-        m_height = screen->height_in_pixels;
-        m_ok = screen->root_depth == 24;
-    }
-    ~RootWindow() { xcb_disconnect(m_connection); }
-    RootWindow(const RootWindow &) = delete;
-    RootWindow &operator=(const RootWindow &) = delete;
-    bool ok() const { return m_ok; }
-
-    bool showsThePicture()
-    {
-        const std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
-            xcb_get_image_reply(m_connection,
-                                xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, 0, 0, m_width, m_height, ~0u),
-                                nullptr),
-            &std::free);
-        if (!reply)
-            return false;
-        const auto *pixels = reinterpret_cast<const quint32 *>(xcb_get_image_data(reply.get()));
-        const size_t count = size_t(xcb_get_image_data_length(reply.get())) / 4;
-        int found[4] = {0, 0, 0, 0};
-        const Quadrants &q = quadrants();
-        auto near = [](int a, int b) { return std::abs(a - b) < 40; };
-        for (int y = 0; y < m_height; y += 3)
-            for (int x = 0; x < m_width; x += 3) {
-                const size_t at = size_t(y) * size_t(m_width) + size_t(x);
-                if (at >= count)
-                    break;
-                const quint32 p = pixels[at];
-                for (int i = 0; i < 4; ++i)
-                    if (near(int(p >> 16 & 0xff), qRed(q.colours[i])) && near(int(p >> 8 & 0xff), qGreen(q.colours[i]))
-                        && near(int(p & 0xff), qBlue(q.colours[i])))
-                        ++found[i];
-            }
-        return found[0] > 200 && found[1] > 200 && found[2] > 200 && found[3] > 200;
-    }
+    bool showsThePicture() { return showsQuadrants(40, 200); }
 
     // Seconds from `timer`'s start until the picture shows; negative after 30 s.
     double secondsUntilShown(const QElapsedTimer &timer)
@@ -344,12 +301,6 @@ public:
         }
         return false;
     }
-
-private:
-    xcb_connection_t *m_connection = nullptr;
-    xcb_window_t m_root = 0;
-    int m_width = 0, m_height = 0;
-    bool m_ok = false;
 };
 
 // A private home for the program, and the program started in it on the X server.
@@ -419,7 +370,7 @@ void previewServiceToPicture(benchmark::State &state, bool copyRunning)
         state.SkipWithError("no X server (DISPLAY) or no fixture");
         return;
     }
-    RootWindow root;
+    PreviewScreen root;
     if (!root.ok()) {
         state.SkipWithError("cannot read the root window");
         return;
