@@ -11,8 +11,10 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <cstdarg>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 namespace {
@@ -45,6 +47,30 @@ void setIfEmpty(const char *name, const char *value)
 extern "C" int dlclose(void *) noexcept
 {
     return 0;
+}
+#endif
+
+#if defined(__SANITIZE_THREAD__)
+// Qt starts a QProcess's child as a vfork (clone with CLONE_VM | CLONE_VFORK): the child runs in
+// the parent's memory until it execs, and the thread sanitizer's interceptors it passes through
+// there change the state of the parent's thread, whose locks the sanitizer then no longer sees
+// (and so reports races on data every side reads under one mutex). In the thread-sanitized build
+// such a child is started as a plain fork, which the sanitizer follows. This takes the place of
+// the C library's clone for every library of the process; threads keep their own flags.
+extern "C" int clone(int (*function)(void *), void *stack, int flags, void *argument, ...) noexcept
+{
+    va_list rest;
+    va_start(rest, argument);
+    pid_t *parentTid = va_arg(rest, pid_t *);
+    void *tls = va_arg(rest, void *);
+    pid_t *childTid = va_arg(rest, pid_t *);
+    va_end(rest);
+    using Clone = int (*)(int (*)(void *), void *, int, void *, ...);
+    static const Clone next = reinterpret_cast<Clone>(::dlsym(RTLD_NEXT, "clone"));
+    const bool vforkLike = (flags & CLONE_VM) && (flags & CLONE_VFORK) && !(flags & CLONE_THREAD);
+    if (vforkLike)
+        flags &= ~(CLONE_VM | CLONE_VFORK);
+    return next(function, stack, flags, argument, parentTid, tls, childTid);
 }
 #endif
 
