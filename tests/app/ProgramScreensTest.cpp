@@ -34,6 +34,49 @@ std::optional<QSize> minimumSizeHint(const QString &window)
     return QSize(match.captured(1).toInt(), match.captured(2).toInt());
 }
 
+// Chooses the menu bar's item `title` through the accessibility bus and waits for a window the
+// program did not show before (none of `known`); empty, with the failure added, when either fails.
+QString windowOpenedBy(const AccessibilityBus &accessibility, const AccessibilityBus::Node &bar, const QString &title,
+                       ProgramRun &program, const QStringList &known)
+{
+    const std::optional<AccessibilityBus::Node> node = accessibility.find(bar, QStringLiteral("menu item"), title);
+    if (!node) {
+        ADD_FAILURE() << "no menu item " << title.toStdString();
+        return {};
+    }
+    const QStringList actions = accessibility.actions(*node);
+    if (actions.isEmpty()) {
+        ADD_FAILURE() << "the menu item " << title.toStdString() << " has no action";
+        return {};
+    }
+    // An alert runs its own loop inside the call, which then ends unanswered: the alert shows.
+    accessibility.doAction(*node, actions.first());
+    QString shown;
+    const bool appeared = waitUntil(
+        [&] {
+            for (const QString &window : program.windows())
+                if (!known.contains(window))
+                    shown = window;
+            return !shown.isEmpty();
+        },
+        10000);
+    if (!appeared)
+        ADD_FAILURE() << "no window after " << title.toStdString();
+    return shown;
+}
+
+// A window's frame lies inside a screen of `screen` device pixels, and so does its minimum size.
+void expectInside(const QString &window, const QSize &screen)
+{
+    const QRect frame = ProgramRun::windowGeometry(window);
+    EXPECT_FALSE(frame.isEmpty());
+    EXPECT_TRUE(QRect(QPoint(0, 0), screen).contains(frame)) << testing::PrintToString(frame);
+    if (const std::optional<QSize> minimum = minimumSizeHint(window)) {
+        EXPECT_LE(minimum->width(), screen.width());
+        EXPECT_LE(minimum->height(), screen.height());
+    }
+}
+
 class ScreensUnderX11 : public ::testing::Test {
 protected:
     void SetUp() override
@@ -120,17 +163,9 @@ TEST_F(ScreensUnderX11, EveryWindowOfTheShellLiesInsideTheScreen)
         const AccessibilityBus &accessibility = desktop.accessibility();
         const QProcessEnvironment environment = desktop.environment();
         ProgramRun program({}, {}, QStringLiteral("xcb"), {}, environment);
-        const QRect screen(QPoint(0, 0), c.screen);
         const auto checkWindow = [&](const QString &window, const QString &what) {
             SCOPED_TRACE(what.toStdString());
-            const QRect frame = ProgramRun::windowGeometry(window);
-            EXPECT_FALSE(frame.isEmpty());
-            EXPECT_TRUE(screen.contains(frame)) << testing::PrintToString(frame);
-            const std::optional<QSize> minimum = minimumSizeHint(window);
-            if (minimum) {
-                EXPECT_LE(minimum->width(), c.screen.width());
-                EXPECT_LE(minimum->height(), c.screen.height());
-            }
+            expectInside(window, c.screen);
         };
         QStringList seen = program.windows();
         ASSERT_EQ(seen.size(), 1);
@@ -142,21 +177,8 @@ TEST_F(ScreensUnderX11, EveryWindowOfTheShellLiesInsideTheScreen)
         for (const char *const &item : items) {
             const QString title = QString::fromUtf8(item);
             SCOPED_TRACE(title.toStdString());
-            const std::optional<AccessibilityBus::Node> node = accessibility.find(*bar, QStringLiteral("menu item"), title);
-            ASSERT_TRUE(node.has_value());
-            const QStringList actions = accessibility.actions(*node);
-            ASSERT_FALSE(actions.isEmpty());
-            // An alert runs its own loop inside the call, which then ends unanswered: the alert shows.
-            accessibility.doAction(*node, actions.first());
-            QString shown;
-            ASSERT_TRUE(waitUntil(
-                [&] {
-                    for (const QString &window : program.windows())
-                        if (!seen.contains(window))
-                            shown = window;
-                    return !shown.isEmpty();
-                },
-                10000));
+            const QString shown = windowOpenedBy(accessibility, *bar, title, program, seen);
+            ASSERT_FALSE(shown.isEmpty());
             seen << shown;
             waitFor(500);
             checkWindow(shown, title);
@@ -198,30 +220,10 @@ TEST_F(ScreensUnderX11, TheExportSheetLiesInsideTheScreen)
         const std::optional<ScreenReaderDesktop::Program> joined = desktop.program(program.process().processId());
         ASSERT_TRUE(joined);
         const AccessibilityBus::Node *const bar = &joined->bar;
-        const std::optional<AccessibilityBus::Node> item =
-            accessibility.find(*bar, QStringLiteral("menu item"), QStringLiteral("Export / Convert\u2026"));
-        ASSERT_TRUE(item.has_value());
-        const QStringList actions = accessibility.actions(*item);
-        ASSERT_FALSE(actions.isEmpty());
-        accessibility.doAction(*item, actions.first());
-        QString sheet;
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                for (const QString &window : program.windows())
-                    if (!first.contains(window))
-                        sheet = window;
-                return !sheet.isEmpty();
-            },
-            10000));
+        const QString sheet = windowOpenedBy(accessibility, *bar, QStringLiteral("Export / Convert\u2026"), program, first);
+        ASSERT_FALSE(sheet.isEmpty());
         waitFor(500);
-        const QRect frame = ProgramRun::windowGeometry(sheet);
-        EXPECT_FALSE(frame.isEmpty());
-        EXPECT_TRUE(QRect(QPoint(0, 0), c.screen).contains(frame)) << testing::PrintToString(frame);
-        const std::optional<QSize> minimum = minimumSizeHint(sheet);
-        if (minimum) {
-            EXPECT_LE(minimum->width(), c.screen.width());
-            EXPECT_LE(minimum->height(), c.screen.height());
-        }
+        expectInside(sheet, c.screen);
     }
 }
 

@@ -2,6 +2,7 @@
 // view, browsing a folder of videos and a picture, keys after a click on the controls, the
 // Edit This Frame command's pixels, and its validation.
 #include "EditorFixture.h"
+#include "RealVideoSettings.h"
 
 #include "canvas/CanvasView.h"
 #include "documents/ImageDocument.h"
@@ -34,26 +35,15 @@ protected:
     void SetUp() override
     {
         EditorFixture::SetUp();
-        m_factory = VideoPlayback::setFactory(&MediaPlayback::make);
-        ToolSettings &settings = *ToolSettings::shared();
-        m_autoPlay = settings.autoPlayVideos();
-        settings.setAutoPlayVideos(false);
-        DefaultsStore *defaults = ToolSettings::sharedDefaults();
-        m_includeVideos = defaults->value(QStringLiteral("LMIncludeVideos"));
-        (void)defaults->setValue(QStringLiteral("LMIncludeVideos"), PlistValue(true));
+        m_video.take();
         m_shell = EditorShell::install({});
     }
     void TearDown() override
     {
         EditorShell::install(m_shell);
-        ToolSettings::shared()->setAutoPlayVideos(m_autoPlay);
-        DefaultsStore *defaults = ToolSettings::sharedDefaults();
-        if (m_includeVideos)
-            (void)defaults->setValue(QStringLiteral("LMIncludeVideos"), *m_includeVideos);
-        else
-            (void)defaults->remove(QStringLiteral("LMIncludeVideos"));
+        m_video.restoreSettings();
         EditorFixture::TearDown();
-        VideoPlayback::setFactory(std::move(m_factory));
+        m_video.restoreFactory();
     }
 
     static VideoStage *stageOf(EditorWindowController *window)
@@ -82,9 +72,7 @@ protected:
     }
 
 private:
-    VideoPlayback::Factory m_factory;
-    bool m_autoPlay = true;
-    std::optional<PlistValue> m_includeVideos;
+    RealVideoSettings m_video;
     EditorShell m_shell;
 };
 

@@ -2,6 +2,7 @@
 // the picture and over the control bar browse the folder, as over a picture; the window's note
 // stands above the bar.
 #include "EditorFixture.h"
+#include "RealVideoSettings.h"
 
 #include "documents/ImageDocument.h"
 #include "editor/status/EditorStatus.h"
@@ -35,26 +36,15 @@ protected:
         if (IsSkipped())
             return;
         m_started = true;
-        m_factory = VideoPlayback::setFactory(&MediaPlayback::make);
-        ToolSettings &settings = *ToolSettings::shared();
-        m_autoPlay = settings.autoPlayVideos();
-        settings.setAutoPlayVideos(false);
-        DefaultsStore *defaults = ToolSettings::sharedDefaults();
-        m_includeVideos = defaults->value(QStringLiteral("LMIncludeVideos"));
-        (void)defaults->setValue(QStringLiteral("LMIncludeVideos"), PlistValue(true));
+        m_video.take();
     }
     void TearDown() override
     {
         if (!m_started)
             return;
-        ToolSettings::shared()->setAutoPlayVideos(m_autoPlay);
-        DefaultsStore *defaults = ToolSettings::sharedDefaults();
-        if (m_includeVideos)
-            (void)defaults->setValue(QStringLiteral("LMIncludeVideos"), *m_includeVideos);
-        else
-            (void)defaults->remove(QStringLiteral("LMIncludeVideos"));
+        m_video.restoreSettings();
         EditorUnderX11::TearDown();
-        VideoPlayback::setFactory(std::move(m_factory));
+        m_video.restoreFactory();
     }
 
     // A window opened on the video as the video road opens one.
@@ -86,10 +76,8 @@ protected:
     }
 
 private:
-    VideoPlayback::Factory m_factory;
-    bool m_autoPlay = true;
+    RealVideoSettings m_video;
     bool m_started = false;
-    std::optional<PlistValue> m_includeVideos;
 };
 
 } // namespace

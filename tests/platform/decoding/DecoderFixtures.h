@@ -68,4 +68,29 @@ inline bool sameResult(const DecoderResult &a, const DecoderResult &b)
     return std::visit([&](const auto &left) { return plain(left) == plain(std::get<std::decay_t<decltype(left)>>(b)); }, a);
 }
 
+// Runs the test helper's hook `hook` (the test build of the helper) on the pool's foreground lane.
+inline Result<DecodedPicture> runHook(DecoderPool &pool, const QString &hook, const DecodeOptions &options = {})
+{
+    DecoderRequest request;
+    request.operation = DecoderOperation::testHook;
+    request.testHook = hook;
+    request.options = options;
+    return std::get<Result<DecodedPicture>>(pool.run(request, {}, DecodeLane::foreground));
+}
+inline Result<DecodedPicture> runHook(DecoderPool &pool, const char *hook)
+{
+    return runHook(pool, QString::fromLatin1(hook));
+}
+
+// Whether this build runs under the address or thread sanitizer, whose helpers have no
+// address-space limit and a wider filter.
+inline bool underSanitizer()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return true;
+#else
+    return false;
+#endif
+}
+
 } // namespace DecoderFixtures

@@ -12,23 +12,9 @@
 namespace {
 
 using DecoderFixtures::samples;
+using DecoderFixtures::runHook;
+using DecoderFixtures::underSanitizer;
 
-Result<DecodedPicture> runHook(DecoderPool &pool, const char *hook)
-{
-    DecoderRequest request;
-    request.operation = DecoderOperation::testHook;
-    request.testHook = QString::fromLatin1(hook);
-    return std::get<Result<DecodedPicture>>(pool.run(request, {}, DecodeLane::foreground));
-}
-
-bool underSanitizer()
-{
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    return true;
-#else
-    return false;
-#endif
-}
 
 struct HostileCase {
     const char *hook;

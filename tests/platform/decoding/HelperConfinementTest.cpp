@@ -36,24 +36,9 @@ namespace {
 
 using DecoderFixtures::CapturedLog;
 using DecoderFixtures::samples;
+using DecoderFixtures::runHook;
+using DecoderFixtures::underSanitizer;
 
-Result<DecodedPicture> runHook(DecoderPool &pool, const QString &hook, const DecodeOptions &options = {})
-{
-    DecoderRequest request;
-    request.operation = DecoderOperation::testHook;
-    request.testHook = hook;
-    request.options = options;
-    return std::get<Result<DecodedPicture>>(pool.run(request, {}, DecodeLane::foreground));
-}
-
-bool underSanitizer()
-{
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    return true;
-#else
-    return false;
-#endif
-}
 
 // One helper for pictures the user asks for, so that every request goes to the same one.
 DecoderPool::Settings oneHelper()

@@ -43,6 +43,19 @@ protected:
 
     PhotoFixtures::Library fixture;
     std::unique_ptr<PhotoImageManager> manager;
+    // Saves a 64 × 48 blue version of the photo `id` through a content edit.
+    void saveBlueVersion(const QString &id)
+    {
+        PhotoLibrary &library = *fixture.library;
+        Result<PhotoEditingOutput> output = library.makeEditingOutput(*library.contentEditingInput(id, {}));
+        ASSERT_TRUE(output && output->renderedContentPath("public.png"));
+        QFile file(output->renderedPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(PhotoFixtures::pngBytes(64, 48, Qt::blue));
+        file.close();
+        output->adjustmentData = PhotoAdjustmentData{"x", "1", "y"};
+        ASSERT_TRUE(library.commitContentEdit(*output));
+    }
 };
 
 } // namespace
@@ -143,15 +156,7 @@ TEST_F(PhotoImageManagerTest, AnEditChangesTheThumbnailAndTheData)
     const QImage before = requestAndWait("Red.png", QSize(64, 64), PhotoContentMode::aspectFit)[0].image;
     EXPECT_EQ(TestImages::pixel(before, 5, 5), QColor(Qt::red));
 
-    PhotoLibrary &library = *fixture.library;
-    Result<PhotoEditingOutput> output = library.makeEditingOutput(*library.contentEditingInput(id, {}));
-    ASSERT_TRUE(output && output->renderedContentPath("public.png"));
-    QFile file(output->renderedPath);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(PhotoFixtures::pngBytes(64, 48, Qt::blue));
-    file.close();
-    output->adjustmentData = PhotoAdjustmentData{"x", "1", "y"};
-    ASSERT_TRUE(library.commitContentEdit(*output));
+    ASSERT_NO_FATAL_FAILURE(saveBlueVersion(id));
 
     const QImage after = requestAndWait("Red.png", QSize(64, 64), PhotoContentMode::aspectFit)[0].image;
     EXPECT_EQ(TestImages::pixel(after, 5, 5), QColor(Qt::blue));
@@ -190,15 +195,7 @@ TEST_F(PhotoImageManagerTest, AThumbnailMadeWhileThePhotoWasSavedBackComesAgainA
                           [&](const QImage &image, bool degraded) { deliveries.push_back({image, degraded}); });
     ASSERT_TRUE(waitUntil([&] { return entered.load(); }, 10000)) << "the old version is being made";
 
-    PhotoLibrary &library = *fixture.library;
-    Result<PhotoEditingOutput> output = library.makeEditingOutput(*library.contentEditingInput(id, {}));
-    ASSERT_TRUE(output && output->renderedContentPath("public.png"));
-    QFile file(output->renderedPath);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(PhotoFixtures::pngBytes(64, 48, Qt::blue));
-    file.close();
-    output->adjustmentData = PhotoAdjustmentData{"x", "1", "y"};
-    ASSERT_TRUE(library.commitContentEdit(*output));
+    ASSERT_NO_FATAL_FAILURE(saveBlueVersion(id));
     {
         std::lock_guard lock(gate);
         open = true;

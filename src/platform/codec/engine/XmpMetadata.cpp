@@ -16,7 +16,7 @@ namespace metadata_detail {
 
 namespace {
 
-// Prefixes the library spells differently from the XMP specifications.
+// Prefixes the library spells differently from the XMP standard.
 struct PrefixAlias {
     const char *library;
     const char *path;
