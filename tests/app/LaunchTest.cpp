@@ -12,6 +12,7 @@
 #include "platform/decoding/DecoderPool.h"
 #include "platform/decoding/HelperVideoReading.h"
 #include "platform/media/VideoReading.h"
+#include "support/StuckHelperPool.h"
 #include "support/TestData.h"
 #include "support/VideoFixtures.h"
 #include "support/QtPrinters.h"
@@ -161,27 +162,10 @@ TEST_F(Launch, LaunchFinishedTurnsTrueOnItsOneSecondTimer)
 // ends the open and that helper.
 TEST_F(Launch, AStuckHelperOnTheStartsPictureShowsTheOpensProgressAndCancelEndsItAndTheHelper)
 {
-    DecoderPool::Settings settings;
-    settings.foregroundHelpers = 1;
-    settings.timeLimitMs = 120'000;  // only a cancel ends the stuck decode
-    // Never destroyed: a worker may still be on its way out of it when the test ends. Kept
-    // where the leak check still finds it.
-    static auto *kept = new std::vector<std::unique_ptr<DecoderPool>>;
-    DecoderPool &pool = *kept->emplace_back(std::make_unique<DecoderPool>(settings));
-    struct Route {
-        DecodeRoute *previous;
-        ~Route() { DecodeRoute::install(previous); }
-    } route{DecodeRoute::install(&pool)};
+    StuckHelperPool helpers(1);
     controller->setReadsInBackground(true);
-    pool.prestart(1);
-    const std::vector<qint64> idle = pool.idleHelperIds();
-    ASSERT_EQ(idle.size(), 1u);
-    const auto helper = pid_t(idle.front());
-    ASSERT_EQ(::kill(helper, SIGSTOP), 0);
-    struct Stopped {
-        pid_t pid;
-        ~Stopped() { ::kill(pid, SIGKILL); }
-    } stopped{helper};
+    const pid_t helper = helpers.stopNextHelper();
+    ASSERT_GT(helper, 0);
 
     const QUrl url = picture(QStringLiteral("held.png"));
     delegate().launch({url});

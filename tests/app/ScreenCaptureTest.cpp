@@ -18,6 +18,7 @@
 #include "platform/windows/WindowTabs.h"
 #include "support/FakeScreenshotPortal.h"
 #include "support/PrivateSessionBus.h"
+#include "support/StuckHelperPool.h"
 #include "support/TestImages.h"
 #include "support/Waiting.h"
 
@@ -437,19 +438,9 @@ TEST_F(ScreenCaptureTest, EveryWayOutOfTheWaitBringsBackEveryWindowThatSteppedAs
 TEST_F(ScreenCaptureTest, AStuckHelperLeavesTheWindowAnsweringAndCancelEndsTheCapturesDecode)
 {
     controller->setReadsInBackground(true);
-    DecoderPool::Settings settings;
-    settings.foregroundHelpers = 1;
-    settings.timeLimitMs = 120'000;  // only a cancel ends the stuck decode
-    // Never destroyed: the called-off worker may still be on its way out of it when the test
-    // ends. Kept where the leak check still finds it.
-    static auto *kept = new std::vector<std::unique_ptr<DecoderPool>>;
-    DecoderPool &stuckPool = *kept->emplace_back(std::make_unique<DecoderPool>(settings));
-    DecodeRoute *previous = DecodeRoute::install(&stuckPool);
-    stuckPool.prestart(1);
-    const std::vector<qint64> idle = stuckPool.idleHelperIds();
-    ASSERT_EQ(idle.size(), 1u);
-    const auto helper = pid_t(idle.front());
-    ASSERT_EQ(::kill(helper, SIGSTOP), 0);
+    StuckHelperPool helpers(1);
+    const pid_t helper = helpers.stopNextHelper();
+    ASSERT_GT(helper, 0);
 
     const QImage picture = TestImages::filled(32, 24, QColor(200, 90, 10));
     const QString file = QDir::tempPath() + QStringLiteral("/stuck-shot.png");
@@ -505,7 +496,6 @@ TEST_F(ScreenCaptureTest, AStuckHelperLeavesTheWindowAnsweringAndCancelEndsTheCa
             EXPECT_EQ(modelOf(windowOf(opened)).layers.at(0)->backing().size(), picture.size());
         }
     }
-    DecodeRoute::install(previous);
 }
 
 TEST(CaptureFile, IsAnOwnerOnlyPNGAndNeverReplacesWhatIsThere)

@@ -8,13 +8,13 @@
 #include "platform/beep/SystemBeep.h"
 #include "files/KVPFile.h"
 #include "model/CanvasModel.h"
-#include "platform/codec/DecodeRoute.h"
 #include "platform/codec/PictureType.h"
-#include "platform/decoding/DecoderPool.h"
 #include "platform/windows/WindowFrame.h"
+#include "support/StuckHelperPool.h"
 #include "support/TestImages.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 #include <QApplication>
 #include <QClipboard>
@@ -42,39 +42,17 @@ protected:
         EditorUnderX11::SetUp();
         if (IsSkipped())
             return;
-        DecoderPool::Settings settings;
-        settings.program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("kolvane-decoder-test"));
-        settings.foregroundHelpers = 1;
-        settings.timeLimitMs = 120'000;  // far past every wait here: only a cancel ends a stuck decode
-        // Never destroyed: a worker may still be on its way out of it when the test ends. Kept
-        // where the leak check still finds it.
-        pool = new DecoderPool(settings);
-        static std::vector<std::unique_ptr<DecoderPool>> *kept = new std::vector<std::unique_ptr<DecoderPool>>;
-        kept->emplace_back(pool);
-        m_previousRoute = DecodeRoute::install(pool);
+        m_helpers.emplace(1, QStringLiteral("kolvane-decoder-test"));
         controller->setReadsInBackground(true);
     }
     void TearDown() override
     {
-        for (const pid_t pid : m_stopped)
-            ::kill(pid, SIGKILL);
         EditorUnderX11::TearDown();
-        DecodeRoute::install(m_previousRoute);
+        m_helpers.reset();
     }
 
     // The pool's one idle helper, stopped as a debugger or a hung decoder would leave it.
-    pid_t stopHelper()
-    {
-        pool->prestart(1);
-        const std::vector<qint64> idle = pool->idleHelperIds();
-        EXPECT_EQ(idle.size(), 1u);
-        if (idle.empty())
-            return -1;
-        const auto pid = pid_t(idle.front());
-        EXPECT_EQ(::kill(pid, SIGSTOP), 0);
-        m_stopped.push_back(pid);
-        return pid;
-    }
+    pid_t stopHelper() { return m_helpers->stopNextHelper(); }
     static bool gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
     struct Opened {
@@ -93,11 +71,8 @@ protected:
         return opened;
     }
 
-    DecoderPool *pool = nullptr;
-
 private:
-    DecodeRoute *m_previousRoute = nullptr;
-    std::vector<pid_t> m_stopped;
+    std::optional<StuckHelperPool> m_helpers;
 };
 
 TEST_F(OpeningUnderX11, AStuckHelperLeavesTheWindowsAnsweringAndCancelEndsTheOpenAndTheHelper)

@@ -8,9 +8,8 @@
 #include "objects/ObjectDrawing.h"
 #include "objects/ObjectPictures.h"
 #include "objects/ToolSettings.h"
-#include "platform/codec/DecodeRoute.h"
 #include "platform/codec/PictureType.h"
-#include "platform/decoding/DecoderPool.h"
+#include "support/StuckHelperPool.h"
 #include "support/TestImages.h"
 
 #include <QCoreApplication>
@@ -19,6 +18,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 #include <signal.h>
 #include <vector>
 
@@ -29,21 +29,11 @@ protected:
     void SetUp() override
     {
         EditorFixture::SetUp();
-        DecoderPool::Settings settings;
-        settings.program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("kolvane-decoder-test"));
-        settings.foregroundHelpers = 2;
-        settings.timeLimitMs = 120'000;  // far past every wait here
-        // Never destroyed: the stuck decode's worker may still be on its way out when the test
-        // ends. Kept where the leak check still finds it.
-        static auto *kept = new std::vector<std::unique_ptr<DecoderPool>>;
-        pool = kept->emplace_back(std::make_unique<DecoderPool>(settings)).get();
-        m_previousRoute = DecodeRoute::install(pool);
+        helpers.emplace(2, QStringLiteral("kolvane-decoder-test"));
     }
     void TearDown() override
     {
-        for (const pid_t pid : stopped)
-            ::kill(pid, SIGKILL);
-        DecodeRoute::install(m_previousRoute);
+        helpers.reset();
         EditorFixture::TearDown();
     }
 
@@ -58,11 +48,7 @@ protected:
         return count;
     }
 
-    DecoderPool *pool = nullptr;
-    std::vector<pid_t> stopped;
-
-private:
-    DecodeRoute *m_previousRoute = nullptr;
+    std::optional<StuckHelperPool> helpers;
 };
 
 TEST_F(PictureObjectsTest, APaintGoesOnWithoutAPictureItsHelperHoldsAndAnExportHasIt)
@@ -81,12 +67,8 @@ TEST_F(PictureObjectsTest, APaintGoesOnWithoutAPictureItsHelperHoldsAndAnExportH
     layer.objectsDidChange();
 
     // The helper the next request goes to, stopped as a debugger or a hung decoder would leave it.
-    pool->prestart(2);
-    const std::vector<qint64> idle = pool->idleHelperIds();
-    ASSERT_EQ(idle.size(), 2u);
-    const auto stuck = pid_t(idle.back());
-    ASSERT_EQ(::kill(stuck, SIGSTOP), 0);
-    stopped.push_back(stuck);
+    const pid_t stuck = helpers->stopNextHelper(2);
+    ASSERT_GT(stuck, 0);
 
     CanvasView *canvas = window->canvasView();
     QElapsedTimer paint;
@@ -122,12 +104,8 @@ TEST_F(PictureObjectsTest, APictureStampsCellPaintsWithoutWaitingAndShowsThePict
     const QByteArray bytes = encoded(TestImages::filled(32, 32, colour), PictureType::png());
     ASSERT_FALSE(pictureCache().contains(bytes));
     StampCell cell(StampArt{std::nullopt, bytes, 1}, QStringLiteral("Held"), *ToolSettings::shared());
-    pool->prestart(1);
-    const std::vector<qint64> idle = pool->idleHelperIds();
-    ASSERT_FALSE(idle.empty());
-    const auto stuck = pid_t(idle.back());
-    ASSERT_EQ(::kill(stuck, SIGSTOP), 0);
-    stopped.push_back(stuck);
+    const pid_t stuck = helpers->stopNextHelper();
+    ASSERT_GT(stuck, 0);
 
     QElapsedTimer paint;
     paint.start();
