@@ -77,6 +77,17 @@ void expectInside(const QString &window, const QSize &screen)
     }
 }
 
+// A private X server of `size` device pixels at a scale factor, with a screen reader's desktop
+// on it for the programs started while it lives.
+struct ReadScreen {
+    ReadScreen(const QSize &size, const QByteArray &scale) : server(size), use(server, {{"QT_SCALE_FACTOR", scale}}) {}
+    bool isRunning() const { return server.isRunning() && desktop.isRunning(); }
+
+    PrivateXServer server;
+    const PrivateXServer::Use use;
+    const ScreenReaderDesktop desktop;
+};
+
 class ScreensUnderX11 : public ::testing::Test {
 protected:
     void SetUp() override
@@ -155,13 +166,10 @@ TEST_F(ScreensUnderX11, EveryWindowOfTheShellLiesInsideTheScreen)
                                  "Uninstall Kolvane\u2026"};
     for (const auto &c : screens) {
         SCOPED_TRACE(c.name);
-        PrivateXServer server(c.screen);
-        ASSERT_TRUE(server.isRunning());
-        const PrivateXServer::Use use(server, {{"QT_SCALE_FACTOR", c.scale}});
-        const ScreenReaderDesktop desktop;
-        ASSERT_TRUE(desktop.isRunning());
-        const AccessibilityBus &accessibility = desktop.accessibility();
-        const QProcessEnvironment environment = desktop.environment();
+        const ReadScreen screen(c.screen, c.scale);
+        ASSERT_TRUE(screen.isRunning());
+        const AccessibilityBus &accessibility = screen.desktop.accessibility();
+        const QProcessEnvironment environment = screen.desktop.environment();
         ProgramRun program({}, {}, QStringLiteral("xcb"), {}, environment);
         const auto checkWindow = [&](const QString &window, const QString &what) {
             SCOPED_TRACE(what.toStdString());
@@ -171,7 +179,7 @@ TEST_F(ScreensUnderX11, EveryWindowOfTheShellLiesInsideTheScreen)
         ASSERT_EQ(seen.size(), 1);
         waitFor(500);
         checkWindow(seen.first(), QStringLiteral("Photos Library"));
-        const std::optional<ScreenReaderDesktop::Program> joined = desktop.program(program.process().processId());
+        const std::optional<ScreenReaderDesktop::Program> joined = screen.desktop.program(program.process().processId());
         ASSERT_TRUE(joined);
         const AccessibilityBus::Node *const bar = &joined->bar;
         for (const char *const &item : items) {
@@ -207,17 +215,14 @@ TEST_F(ScreensUnderX11, TheExportSheetLiesInsideTheScreen)
     } screens[] = {{"Full HD at scale 2", {1920, 1080}, "2"}, {"1280 × 720", {1280, 720}, "1"}};
     for (const auto &c : screens) {
         SCOPED_TRACE(c.name);
-        PrivateXServer server(c.screen);
-        ASSERT_TRUE(server.isRunning());
-        const PrivateXServer::Use use(server, {{"QT_SCALE_FACTOR", c.scale}});
-        const ScreenReaderDesktop desktop;
-        ASSERT_TRUE(desktop.isRunning());
-        const AccessibilityBus &accessibility = desktop.accessibility();
-        const QProcessEnvironment environment = desktop.environment();
+        const ReadScreen screen(c.screen, c.scale);
+        ASSERT_TRUE(screen.isRunning());
+        const AccessibilityBus &accessibility = screen.desktop.accessibility();
+        const QProcessEnvironment environment = screen.desktop.environment();
         ProgramRun program({picture({4000, 3000})}, {}, QStringLiteral("xcb"), {}, environment);
         const QStringList first = program.windows();
         ASSERT_EQ(first.size(), 1);
-        const std::optional<ScreenReaderDesktop::Program> joined = desktop.program(program.process().processId());
+        const std::optional<ScreenReaderDesktop::Program> joined = screen.desktop.program(program.process().processId());
         ASSERT_TRUE(joined);
         const AccessibilityBus::Node *const bar = &joined->bar;
         const QString sheet = windowOpenedBy(accessibility, *bar, QStringLiteral("Export / Convert\u2026"), program, first);
