@@ -89,6 +89,9 @@ TEST_F(VideoHandOffUnderX11, TheRunningCopyShowsThePosterAtOnceAndThenPlays)
         // Five frames a second, each of its own grey.
         int shown = -1;
         EXPECT_TRUE(waitUntil([&] { return (shown = frameOnScreen(first)) >= 0; }, 10000)) << "the video shows";
+        if (const QString folder = qEnvironmentVariable("KOLVANE_SCREENSHOTS"); !folder.isEmpty())
+            ProgramRun::grabRoot().save(folder + (c.preview ? QStringLiteral("/video-previewed-in-running-copy.png")
+                                                            : QStringLiteral("/video-handed-to-running-copy.png")));
         EXPECT_TRUE(waitUntil([&] {
             const int now = frameOnScreen(first);
             return now >= 0 && now != shown;

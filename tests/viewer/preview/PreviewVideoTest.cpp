@@ -248,6 +248,8 @@ TEST_F(PreviewVideo, ThePosterShowsUntilThePlayersFirstFrame)
         const QRect frames = player->surface()->geometry();
         const QImage shown = player->grab(QRect(frames.center() - QPoint(10, 10), QSize(20, 20))).toImage();
         EXPECT_EQ(VideoFixtures::frameNumber(shown), 0) << "the first frame's grey, from the poster";
+        if (const QString folder = qEnvironmentVariable("KOLVANE_SCREENSHOTS"); !folder.isEmpty() && headStart)
+            PreviewPanel::current()->grab().save(folder + QStringLiteral("/preview-video-poster.png"));
         PreviewPanel::close();
         settle();
     }
