@@ -11,6 +11,7 @@
 #include "platform/decoding/HelperVideoReading.h"
 #include "platform/media/MediaAsset.h"
 #include "support/AnswerMemory.h"
+#include "support/SandboxAttempts.h"
 #include "support/TestData.h"
 #include "support/TestImages.h"
 #include "support/VideoFixtures.h"
@@ -361,8 +362,7 @@ TEST(VideoHelper, TheHelperMapsNoPictureLibraryRefusesPicturesAndFiltersEveryThr
 // What a taken-over reader would try, on each kind of thread, with the video's descriptor open:
 // the video helper's filter ends the whole helper as the picture helper's does, and the next
 // read gets a fresh one.
-using VideoAttempt = std::tuple<const char *, const char *>;
-class VideoHelperAttempt : public ::testing::TestWithParam<VideoAttempt> {};
+class VideoHelperAttempt : public ::testing::TestWithParam<SandboxAttempts::AttemptOnThread> {};
 
 TEST_P(VideoHelperAttempt, EndsTheWholeHelperAndTheNextReadSucceeds)
 {
@@ -393,11 +393,4 @@ TEST_P(VideoHelperAttempt, EndsTheWholeHelperAndTheNextReadSucceeds)
     ::close(fd);
 }
 
-INSTANTIATE_TEST_SUITE_P(Attempts, VideoHelperAttempt,
-                         ::testing::Combine(::testing::Values("open", "openWrite", "connect", "connectUnix", "exec", "fork",
-                                                              "cloneParent", "unshare", "ptrace", "killOther", "setOwn",
-                                                              "setSig", "async", "affinityOther", "int80"),
-                                            ::testing::Values("main", "before", "after")),
-                         [](const auto &info) {
-                             return std::string(std::get<0>(info.param)) + "_on_" + std::get<1>(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Attempts, VideoHelperAttempt, SandboxAttempts::everyAttemptOnEveryThread(), SandboxAttempts::nameOf);
