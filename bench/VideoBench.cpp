@@ -10,9 +10,10 @@
 // read their libraries and the clip from disk (libraries that other processes on the machine
 // keep mapped stay cached whatever is done); the home is one an untimed start has used, as a
 // user's is after a reboot. First ever: cold, in a home of its own each time, so GStreamer
-// builds its plugin registry too. Warm: one untimed start first, everything cached.
+// builds its plugin registry too. Warm: one untimed start first, everything cached. Hand-off:
+// warm, a second start handing the video to a running copy, to the clip on the screen.
 //
-//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/kolvane_bench_VideoBench --benchmark_filter=Start
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/kolvane_bench_VideoBench --benchmark_filter='Start|HandOff'
 #include "files/PictureFile.h"
 #include "platform/media/MediaAsset.h"
 #include "viewer/MediaPlayback.h"
@@ -277,9 +278,8 @@ bool anotherCopyRuns(const QString &program)
     return false;
 }
 
-// Seconds from starting the command (in a home of its own under `home`) to the clip's colours
-// on the screen, or a negative number when they never showed; the process group is ended.
-double secondsToFirstFrame(RootWindow &root, const QStringList &command, const QString &home)
+// Starts the command in a home of its own under `home`, as a process group of its own.
+pid_t startIn(const QStringList &command, const QString &home)
 {
     for (const char *folder : {"config", "data", "cache", "runtime", "tmp"})
         QDir(home).mkpath(QString::fromLatin1(folder));
@@ -292,7 +292,6 @@ double secondsToFirstFrame(RootWindow &root, const QStringList &command, const Q
         argv.push_back(word.data());
     argv.push_back(nullptr);
     const QByteArray base = QFile::encodeName(home);
-    const auto start = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
     if (child == 0) {
         ::setpgid(0, 0);
@@ -311,19 +310,41 @@ double secondsToFirstFrame(RootWindow &root, const QStringList &command, const Q
         ::_exit(127);
     }
     ::setpgid(child, child);
+    return child;
+}
+
+// Ends the process group `child` leads and reaps its leader.
+void endGroup(pid_t child)
+{
+    int status = 0;
+    ::kill(-child, SIGKILL);
+    ::waitpid(child, &status, 0);
+}
+
+// Seconds from starting the command (in a home of its own under `home`) to the clip's colours
+// on the screen, or a negative number when they never showed (or the process ended first,
+// unless it `leaves` by design, handing its file over); the process group is ended.
+double secondsToFirstFrame(RootWindow &root, const QStringList &command, const QString &home, bool leaves = false)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = startIn(command, home);
     double seconds = -1;
     int status = 0;
+    bool running = true;
     while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
-        if (::waitpid(child, &status, WNOHANG) == child)
-            break;
+        if (running && ::waitpid(child, &status, WNOHANG) == child) {
+            running = false;
+            if (!leaves)
+                break;
+        }
         if (root.showsQuadrants(30, 200)) {
             seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
     }
-    ::kill(-child, SIGKILL);
-    ::waitpid(child, &status, 0);
+    if (running)
+        endGroup(child);
     // The server forgets the last window before the next start.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     return seconds;
@@ -363,6 +384,40 @@ void startToFirstFrame(benchmark::State &state, const QStringList &player, Start
 }
 
 const QStringList kolvane{QStringLiteral(KOLVANE_BINARY)};
+
+// A running copy given a video: a copy started with no file in a home that has seen a start
+// (untimed, left to settle), then from starting a second `kolvane FILE`, which hands the file
+// over and leaves, until the clip's colours show. A fresh running copy for each start, as a
+// user's copy that has shown no video yet; it ends after it. Warm: everything cached.
+void BM_HandOffToFirstFrame_Kolvane(benchmark::State &state)
+{
+    static RootWindow root;
+    if (!root.ok())
+        return state.SkipWithError("needs an X server of depth 24 (DISPLAY, run under xvfb-run)");
+    const QStringList command = kolvane + QStringList{quadrantClip()};
+    const QString homes = BenchSupport::scratchFile(QStringLiteral("start-homes"));
+    QDir(homes).removeRecursively();
+    const QString home = homes + QStringLiteral("/warm");
+    if (secondsToFirstFrame(root, command, home) < 0)
+        return state.SkipWithError("the program never showed the clip");
+    const QString socket = home + QStringLiteral("/runtime/Kolvane/com.lowmarsh.kolvane.openPicture");
+    for (auto _ : state) {
+        QFile::remove(socket);
+        const pid_t primary = startIn(kolvane, home);
+        const auto waiting = std::chrono::steady_clock::now();
+        while (!QFileInfo::exists(socket) && std::chrono::steady_clock::now() - waiting < std::chrono::seconds(30))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Past its own start's work.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        const double seconds = QFileInfo::exists(socket) ? secondsToFirstFrame(root, command, home, true) : -1;
+        endGroup(primary);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (seconds < 0)
+            return state.SkipWithError("the running copy never showed the clip");
+        state.SetIterationTime(seconds);
+    }
+    QDir(homes).removeRecursively();
+}
 const QStringList mpv{"mpv", "--vo=x11", "--no-config", "--really-quiet", "--keep-open=yes"};
 
 void BM_StartToFirstFrameCold_Kolvane(benchmark::State &state) { startToFirstFrame(state, kolvane, Start::cold); }
@@ -383,6 +438,7 @@ START_BENCHMARK(BM_StartToFirstFrameFirstEver_Kolvane);
 START_BENCHMARK(BM_StartToFirstFrameFirstEver_Mpv);
 START_BENCHMARK(BM_StartToFirstFrameWarm_Kolvane);
 START_BENCHMARK(BM_StartToFirstFrameWarm_Mpv);
+START_BENCHMARK(BM_HandOffToFirstFrame_Kolvane);
 
 BENCHMARK(BM_StepMidKeyInterval_Mp4)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_StepJustAfterKeyFrame_Mp4)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();

@@ -458,3 +458,11 @@ for scale in 1 2; do
     QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM="offscreen:configfile=$root/tests/editor/offscreen-1920x1080.json" \
         "$build/bin/kolvane_editor_tests" --gtest_filter='EditorPendingLayer.TheQuickCopyShows*' >/dev/null
 done
+
+# A video handed to a running copy, by a second start and by the preview service, on a real X
+# server as the screen shows it; and the preview's poster where the frames go, before the
+# player's first frame.
+"$root/tests/support/under-xvfb.sh" "$(command -v Xvfb)" 1920x1080x24 "$build/bin/kolvane_app_tests" \
+    --gtest_filter='VideoHandOffUnderX11.*' >/dev/null
+QT_QPA_PLATFORM="offscreen:configfile=$root/tests/editor/offscreen-1920x1080.json" \
+    "$build/bin/kolvane_preview_tests" --gtest_filter='PreviewVideo.ThePosterShowsUntilThePlayersFirstFrame' >/dev/null

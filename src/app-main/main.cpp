@@ -9,10 +9,10 @@
 #include "app/ServiceRegistration.h"
 #include "export/BatchConverter.h"
 #include "files/PhotosLibrary.h"
+#include "files/VideoHeadStart.h"
 #include "files/VideoPrefetch.h"
 #include "platform/Dispatch.h"
 #include "platform/StartupMarks.h"
-#include "platform/media/PlayerWarmUp.h"
 #include "platform/decoding/DecoderPool.h"
 #include "platform/instance/InstancePlaces.h"
 #include "viewer/FolderBrowser.h"
@@ -58,15 +58,14 @@ int main(int argc, char **argv)
     // now on, beside the rest of the start.
     const bool videoFirst = !line->files.isEmpty() && line->files.first().isLocalFile()
                             && VideoPrefetch::isVideo(line->files.first().toLocalFile());
-    // A service call while a copy runs is handed to that copy and decodes nothing here, so it
-    // starts no helper ahead (one is started on demand if the hand-off fails).
-    const bool handedOff = line->service && InstancePlaces::primaryRunning();
+    // A start while a copy runs hands its files to that copy, which gives a video its head
+    // start there. A service call then decodes nothing here, so it starts no helper ahead (one
+    // is started on demand if the hand-off fails).
+    const bool primaryElsewhere = !line->newInstance && InstancePlaces::primaryRunning();
+    const bool handedOff = line->service && primaryElsewhere;
     DecoderPool::installShared(videoFirst || handedOff ? 0 : line->files.isEmpty() ? 1 : 2);
-    if (videoFirst) {
-        VideoPrefetch::start(line->files.first().toLocalFile());
-        // The player that takes over from the poster is readied beside it.
-        PlayerWarmUp::start();
-    }
+    if (videoFirst && !primaryElsewhere)
+        VideoHeadStart::begin(line->files.first().toLocalFile());
     StartupMarks::mark("decoder pool installed");
     // Qt gets the program's name and its own options from before "--", nothing else.
     static std::vector<QByteArray> qtStrings;

@@ -5,6 +5,7 @@
 #include "app/AppDelegate.h"
 #include "app/ServiceProvider.h"
 
+#include "files/VideoHeadStart.h"
 #include "objects/ToolSettings.h"
 #include "platform/windows/WindowTabs.h"
 
@@ -94,8 +95,12 @@ void PictureController::receive(const InstanceMessage &message)
         return;
     case InstanceMessage::Kind::service:
         // A copy that hands over runs no service of its own.
-        if (!other())
-            ServiceProvider::perform(message);
+        if (other())
+            return;
+        // The file an open or a preview shows first.
+        if ((message.verb == QLatin1String("open") || message.verb == QLatin1String("preview")) && !message.paths.isEmpty())
+            VideoHeadStart::begin(message.paths.first());
+        ServiceProvider::perform(message);
         return;
     }
 }
@@ -112,6 +117,8 @@ void PictureController::handleOpenPicture(const QString &path)
 
 void PictureController::openFromAnotherCopy(const QString &path)
 {
+    // Its poster is made while the open finds its window.
+    VideoHeadStart::begin(path);
     const OriginScope outside(*this, RequestOrigin::outside);
     // The other copy brings that window forward: an alert of its own could stay behind it and
     // hold the program.

@@ -2,6 +2,7 @@
 
 #include "files/AudiovisualTypes.h"
 #include "platform/Dispatch.h"
+#include "platform/StartupMarks.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -62,6 +63,9 @@ bool start(const QString &path)
     work->stamp = stampOf(path);
     {
         const std::lock_guard lock(workMutex());
+        // Asked again for the file under way (the start and then its service, say): kept.
+        if (current() && current()->stamp == work->stamp)
+            return true;
         current() = work;
     }
     Dispatch::async(Dispatch::Priority::userInteractive, [work] {
@@ -96,6 +100,7 @@ std::optional<Result<PictureFile>> take(const QString &path)
     // Changed while it was read: read again.
     if (!work->result || work->stamp != stampOf(path))
         return std::nullopt;
+    KOLVANE_STARTUP_MARK_ONCE("first video taken from its prefetch");
     return std::move(work->result);
 }
 

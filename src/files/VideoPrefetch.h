@@ -18,8 +18,8 @@ namespace VideoPrefetch {
 // one the player plays the worker finds out).
 bool isVideo(const QString &path);
 
-// Reads the video at `path` on a worker, replacing a prefetch not taken; false (and nothing
-// started) when isVideo says no.
+// Reads the video at `path` on a worker, replacing a prefetch of another file not taken (one of
+// the same unchanged file is kept); false (and nothing started) when isVideo says no.
 bool start(const QString &path);
 
 // When a prefetch of exactly this file, unchanged since it started, runs or ran: waits for it

@@ -3,6 +3,7 @@
 #include "files/FileRead.h"
 #include "files/KVPFile.h"
 #include "files/PictureFile.h"
+#include "files/VideoPrefetch.h"
 #include "model/CanvasSnapshot.h"
 #include "objects/ToolSettings.h"
 #include "platform/CanvasPainter.h"
@@ -40,20 +41,17 @@ struct PackagePicture {
     QImage image;
 };
 
-std::optional<PackagePicture> readPackage(const QString &path, int maxPixelSize)
+// The snapshot's active frame flattened, its longer side at most maxPixelSize; null when it
+// cannot be made.
+QImage flattened(const CanvasSnapshot &snapshot, int maxPixelSize)
 {
-    Result<QByteArray> bytes = FileRead::readWhole(path, FileRead::maxPictureFileBytes());
-    if (!bytes)
-        return std::nullopt;
-    Result<KVPFile::Contents> contents = KVPFile::read(*bytes);
-    if (!contents || contents->snapshot.frames.isEmpty())
-        return std::nullopt;
-    const CanvasSnapshot &snapshot = contents->snapshot;
+    if (snapshot.frames.isEmpty())
+        return {};
     const int width = std::max(1, snapshot.width);
     const int height = std::max(1, snapshot.height);
     QImage flat(width, height, QImage::Format_RGBA8888_Premultiplied);
     if (flat.isNull())
-        return std::nullopt;
+        return {};
     flat.fill(Qt::transparent);
     {
         CanvasPainter cp(&flat);
@@ -65,7 +63,36 @@ std::optional<PackagePicture> readPackage(const QString &path, int maxPixelSize)
         flat = flat.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         flat.convertTo(QImage::Format_RGBA8888_Premultiplied);
     }
-    return PackagePicture{QSizeF(width, height), flat};
+    return flat;
+}
+
+std::optional<PackagePicture> readPackage(const QString &path, int maxPixelSize)
+{
+    Result<QByteArray> bytes = FileRead::readWhole(path, FileRead::maxPictureFileBytes());
+    if (!bytes)
+        return std::nullopt;
+    Result<KVPFile::Contents> contents = KVPFile::read(*bytes);
+    if (!contents)
+        return std::nullopt;
+    QImage flat = flattened(contents->snapshot, maxPixelSize);
+    if (flat.isNull())
+        return std::nullopt;
+    return PackagePicture{QSizeF(std::max(1, contents->snapshot.width), std::max(1, contents->snapshot.height)), flat};
+}
+
+std::optional<QSizeF> displaySize(double width, double height)
+{
+    if (width > 0 && height > 0 && std::isfinite(width) && std::isfinite(height))
+        return QSizeF(width, height);
+    return std::nullopt;
+}
+
+// A video's poster fitted into the preview.
+QImage fittedPoster(const QImage &poster, int maxPixelSize)
+{
+    if (poster.isNull() || std::max(poster.width(), poster.height()) <= maxPixelSize)
+        return poster;
+    return poster.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 } // namespace
@@ -174,32 +201,61 @@ void PreviewModel::loadVideo(const QUrl &url)
     setPlayer(std::move(player));
     changed();
 
+    // Measured, then its poster made, in the video helper; the poster shows until the player's
+    // first frame.
     const QPointer<PreviewModel> self(this);
-    Dispatch::async(Dispatch::Priority::userInitiated, [self, path = url.toLocalFile(), token, identity] {
-        MediaAsset asset(path);
-        Result<VideoSizeAndDuration> measured =
-            blockingLoad<VideoSizeAndDuration>([&] { return asset.loadSizeAndDuration(); });
-        std::optional<QSizeF> size;
-        if (measured && measured->width > 0 && std::isfinite(measured->width) && std::isfinite(measured->height))
-            size = QSizeF(measured->width, measured->height);
-        Dispatch::toMain([self, size, token, identity] {
-            if (!self || self->m_index != token || self->m_player.get() != identity)
-                return;
-            if (size) {
+    const int maximum = maximumThumbnailPixels();
+    Dispatch::async(Dispatch::Priority::userInitiated, [self, path = url.toLocalFile(), token, identity, maximum] {
+        const auto current = [self, token, identity] {
+            return self && self->m_index == token && self->m_player.get() == identity;
+        };
+        // The size first: the panel fits itself and starts playing without waiting for the poster.
+        const auto measuredAs = [self, current](std::optional<QSizeF> size) {
+            Dispatch::toMain([self, current, size] {
+                if (!current())
+                    return;
+                if (!size) {
+                    self->failVideo();
+                    return;
+                }
                 self->m_pixelsRead = true;
                 self->setPixels(*size);
                 self->changed();
                 if (ToolSettings::shared()->autoPlayVideos() && self->m_player)
                     self->m_player->setSpeed(1);
-            } else {
-                self->failVideo();
-            }
-        });
+            });
+        };
+        const auto posterIs = [self, current](QImage poster) {
+            Dispatch::toMain([self, current, poster = std::move(poster)] {
+                if (!current() || poster.isNull())
+                    return;
+                self->setImage(poster);
+                self->changed();
+            });
+        };
+        // The panel's first video has been read since the request that opened it came in.
+        if (std::optional<Result<PictureFile>> read = VideoPrefetch::take(path); read && *read && (*read)->video) {
+            measuredAs(displaySize((*read)->video->size.width(), (*read)->video->size.height()));
+            posterIs(flattened((*read)->snapshot, maximum));
+            return;
+        }
+        MediaAsset asset(path);
+        Result<VideoSizeAndDuration> measured =
+            blockingLoad<VideoSizeAndDuration>([&] { return asset.loadSizeAndDuration(); });
+        const std::optional<QSizeF> size = measured ? displaySize(measured->width, measured->height) : std::nullopt;
+        measuredAs(size);
+        if (!size)
+            return;
+        Result<QImage> poster = blockingLoad<QImage>([&] { return asset.posterImage(); });
+        if (poster)
+            posterIs(fittedPoster(*poster, maximum));
     });
 }
 
 void PreviewModel::failVideo()
 {
+    // The notice instead of the poster.
+    setImage(QImage());
     setProblem(cannotPlay);
     dropPlayer();
     // The placeholder was never the video's size.

@@ -6,6 +6,7 @@
 #include "viewer/stage/ScrubberStyle.h"
 
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QToolButton>
@@ -104,6 +105,25 @@ void PreviewPlayer::setPlayer(VideoPlayback *player)
         m_connections.append(connect(player, &VideoPlayback::timeChanged, this, &PreviewPlayer::refreshTime));
     }
     refresh();
+}
+
+void PreviewPlayer::setPoster(const QImage &poster)
+{
+    if (poster.isNull() && m_poster.isNull())
+        return;
+    m_poster = poster;
+    update(m_surface->geometry());
+}
+
+void PreviewPlayer::paintEvent(QPaintEvent *)
+{
+    // Below the surface, which paints nothing of its own before the player's first frame.
+    if (m_poster.isNull())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.fillRect(m_surface->geometry(), Qt::black);
+    painter.drawImage(m_surface->fittedRect(QSizeF(m_poster.size())).translated(m_surface->pos()), m_poster);
 }
 
 double PreviewPlayer::duration() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -10,7 +11,8 @@ class VideoSurface;
 #include "viewer/VideoPlayback.h"
 
 // The preview's video: the player's frames with a small bar under them (play or pause, the
-// scrubber, mute). Nothing in it takes the keyboard focus, so keys stay with the panel.
+// scrubber, mute); until the player's first frame its poster, where it has one. Nothing in it
+// takes the keyboard focus, so keys stay with the panel.
 class PreviewPlayer : public QWidget {
     Q_OBJECT
 public:
@@ -19,11 +21,17 @@ public:
     // Shows this player; the same player again changes nothing.
     void setPlayer(VideoPlayback *player);
     VideoPlayback *player() const { return m_player; }
+    // The video's poster, shown where the frames go until the player paints its first (null:
+    // none).
+    void setPoster(const QImage &poster);
 
     VideoSurface *surface() const { return m_surface; }
     QToolButton *playButton() const { return m_play; }
     QSlider *scrubber() const { return m_scrubber; }
     QToolButton *muteButton() const { return m_mute; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void refresh();
@@ -40,4 +48,5 @@ private:
     QSlider *m_scrubber;
     QToolButton *m_mute;
     bool m_dragging = false;
+    QImage m_poster;
 };

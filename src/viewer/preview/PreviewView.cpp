@@ -140,6 +140,7 @@ void PreviewView::refresh()
     PreviewModel *model = m_model;
     VideoPlayback *player = model ? model->player() : nullptr;
     m_player->setPlayer(player);
+    m_player->setPoster(player && model ? model->image() : QImage());
     if (player) {
         m_media->setCurrentWidget(m_player);
     } else if (model && !model->image().isNull()) {

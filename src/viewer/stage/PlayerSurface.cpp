@@ -13,6 +13,8 @@
 
 PlayerSurface::PlayerSurface(QWidget *parent) : VideoSurface(parent)
 {
+    // Nothing of its own until the first frame (the stand-in it replaces is opaque black).
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
     m_conversions = std::make_unique<FrameConversionQueue>([this](QImage picture) {
         std::swap(m_shown, picture);
         // From its first frame on the player covers what is below (the poster).

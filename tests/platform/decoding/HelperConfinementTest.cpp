@@ -4,6 +4,7 @@
 #include "DecoderFixtures.h"
 
 #include "support/ChildProcess.h"
+#include "support/SandboxAttempts.h"
 #include "support/TestData.h"
 #include "support/TestImages.h"
 
@@ -86,8 +87,7 @@ TEST(HelperConfinementTest, EveryThreadOfALiveHelperIsFiltered)
 
 // What a taken-over decoder would try, on each kind of thread: every attempt ends the whole
 // helper by the filter's SIGSYS, the program goes on, and the next decode gets a fresh helper.
-using AttemptOnThread = std::tuple<const char *, const char *>;
-class HelperAttemptTest : public ::testing::TestWithParam<AttemptOnThread> {};
+class HelperAttemptTest : public ::testing::TestWithParam<SandboxAttempts::AttemptOnThread> {};
 
 TEST_P(HelperAttemptTest, EndsTheWholeHelperAndTheNextDecodeSucceeds)
 {
@@ -117,14 +117,7 @@ TEST_P(HelperAttemptTest, EndsTheWholeHelperAndTheNextDecodeSucceeds)
     EXPECT_EQ(pool.startedCount(), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Attempts, HelperAttemptTest,
-                         ::testing::Combine(::testing::Values("open", "openWrite", "connect", "connectUnix", "exec", "fork",
-                                                              "cloneParent", "unshare", "ptrace", "killOther", "setOwn",
-                                                              "setSig", "async", "affinityOther", "int80"),
-                                            ::testing::Values("main", "before", "after")),
-                         [](const auto &info) {
-                             return std::string(std::get<0>(info.param)) + "_on_" + std::get<1>(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Attempts, HelperAttemptTest, SandboxAttempts::everyAttemptOnEveryThread(), SandboxAttempts::nameOf);
 
 // The other side of the table: threads started before and after the filter do what the
 // decoders need of them, so an attempt that ends a helper is the attempt, not the thread.

@@ -11,12 +11,14 @@
 #include "platform/decoding/HelperVideoReading.h"
 #include "platform/media/MediaAsset.h"
 #include "support/AnswerMemory.h"
+#include "support/SandboxAttempts.h"
 #include "support/TestData.h"
 #include "support/TestImages.h"
 #include "support/VideoFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -298,3 +300,97 @@ TEST(VideoHelper, WithoutTheFilterVideosAreReadTheSame)
     EXPECT_EQ(*frame, *expected);
     EXPECT_EQ(pool.startedCount(), 1);
 }
+
+namespace {
+
+// A video helper of the pool, started by reading the clip's facts through `fd`; its process id.
+qint64 liveVideoHelper(DecoderPool &pool, int fd)
+{
+    DecoderRequest facts;
+    facts.operation = DecoderOperation::videoFacts;
+    facts.videoExtension = QStringLiteral("mp4");
+    EXPECT_TRUE(std::get<Result<VideoFacts>>(pool.runOnFile(facts, fd, DecodeLane::foreground)));
+    const std::vector<qint64> ids = pool.idleHelperIds();
+    EXPECT_EQ(ids.size(), 1u);
+    return ids.empty() ? 0 : ids.front();
+}
+
+QString procText(qint64 pid, const QString &entry)
+{
+    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(entry));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+// The video helper loads FFmpeg and no picture library: a picture sent to it is refused, and
+// every thread it runs is under the filter.
+TEST(VideoHelper, TheHelperMapsNoPictureLibraryRefusesPicturesAndFiltersEveryThread)
+{
+    const int fd = ::open(QFile::encodeName(VideoFixtures::path(Clip::grey30Mp4)).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    DecoderPool pool(VideoHelperFixture::settings(true));
+    const qint64 helper = liveVideoHelper(pool, fd);
+    ::close(fd);
+    ASSERT_GT(helper, 0);
+    const QString maps = procText(helper, QStringLiteral("maps"));
+    ASSERT_TRUE(maps.contains(QLatin1String("libavcodec")));
+    for (const char *library : {"libheif", "libexiv2", "libraw", "libtiff", "libgif", "libimagequant"})
+        EXPECT_FALSE(maps.contains(QLatin1String(library))) << library;
+    const QStringList tasks = QDir(QStringLiteral("/proc/%1/task").arg(helper)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    // The main thread, the hooks' early thread and Qt's pool at least.
+    ASSERT_GE(tasks.size(), 3);
+    for (const QString &task : tasks) {
+        SCOPED_TRACE(task.toStdString());
+        const QString status = procText(helper, QStringLiteral("task/%1/status").arg(task));
+        EXPECT_TRUE(status.contains(QLatin1String("\nSeccomp:\t2\n"))) << status.toStdString();
+        EXPECT_TRUE(status.contains(QLatin1String("\nNoNewPrivs:\t1\n")));
+    }
+
+    // The pool sends pictures to the picture helper; one sent to the video helper all the same
+    // is refused.
+    DecoderPool::Settings misrouted = VideoHelperFixture::settings(true);
+    misrouted.program = VideoHelperFixture::helperProgram(true).replace(QStringLiteral("kolvane-decoder"),
+                                                                        QStringLiteral("kolvane-video-decoder"));
+    ASSERT_TRUE(QFileInfo(misrouted.program).isExecutable());
+    DecoderPool videoOnly(misrouted);
+    const Result<DecodedPicture> refused = videoOnly.decodePicture(smallPng(), {});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, DecoderProtocol::unsafeReadMessage());
+}
+
+// What a taken-over reader would try, on each kind of thread, with the video's descriptor open:
+// the video helper's filter ends the whole helper as the picture helper's does, and the next
+// read gets a fresh one.
+class VideoHelperAttempt : public ::testing::TestWithParam<SandboxAttempts::AttemptOnThread> {};
+
+TEST_P(VideoHelperAttempt, EndsTheWholeHelperAndTheNextReadSucceeds)
+{
+    const auto [attempt, thread] = GetParam();
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    if (std::string_view(attempt) == "affinityOther")
+        // The sanitizer's runtime asks its threads' affinity by thread id: its builds allow it.
+        GTEST_SKIP() << "allowed under a sanitizer";
+#endif
+    const int fd = ::open(QFile::encodeName(VideoFixtures::path(Clip::grey30Mp4)).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    DecoderPool pool(VideoHelperFixture::settings(true));
+    const qint64 helper = liveVideoHelper(pool, fd);
+    ASSERT_GT(helper, 0);
+    DecoderRequest tried;
+    tried.operation = DecoderOperation::videoFacts;
+    tried.videoExtension = QStringLiteral("mp4");
+    tried.testHook = QString::fromLatin1(attempt);
+    if (std::string_view(thread) != "main")
+        tried.testHook += QLatin1Char('@') + QString::fromLatin1(thread);
+
+    const Result<VideoFacts> facts = std::get<Result<VideoFacts>>(pool.runOnFile(tried, fd, DecodeLane::foreground));
+    ASSERT_FALSE(facts) << tried.testHook.toStdString() << " went unpunished";
+    EXPECT_EQ(facts.error().message, DecoderProtocol::unsafeReadMessage());
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/proc/%1").arg(helper))) << "ended and reaped";
+    EXPECT_GT(liveVideoHelper(pool, fd), 0) << "the next read works";
+    EXPECT_EQ(pool.startedCount(), 2);
+    ::close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Attempts, VideoHelperAttempt, SandboxAttempts::everyAttemptOnEveryThread(), SandboxAttempts::nameOf);

@@ -3,6 +3,7 @@
 // panel goes.
 #include "PreviewFixture.h"
 
+#include "files/VideoPrefetch.h"
 #include "objects/ToolSettings.h"
 #include "support/QtPrinters.h"
 #include "support/VideoFixtures.h"
@@ -13,6 +14,7 @@
 #include "viewer/preview/PreviewPanel.h"
 #include "viewer/preview/PreviewPlayer.h"
 #include "viewer/preview/PreviewView.h"
+#include "viewer/VideoSurface.h"
 
 #include <QAccessible>
 #include <QFile>
@@ -219,4 +221,36 @@ TEST_F(PreviewVideo, ThePlayersControlsHaveAccessibleNames)
     playback()->setMuted(true);
     EXPECT_EQ(name(player->playButton()), QStringLiteral("Pause"));
     EXPECT_EQ(name(player->muteButton()), QStringLiteral("Sound on"));
+}
+
+// The video's poster, made in the video helper (or taken from the head start the request that
+// opened the panel gave it), shows where the frames go until the player paints its first: here
+// a player that never does.
+TEST_F(PreviewVideo, ThePosterShowsUntilThePlayersFirstFrame)
+{
+    autoPlay(false, false);
+    VideoPlayback::setFactory([](const VideoSource &source, bool wantsPlay, bool muted) {
+        return std::make_shared<VideoPlayback>(source, wantsPlay, muted);
+    });
+    for (const bool headStart : {false, true}) {
+        SCOPED_TRACE(headStart ? "with a head start" : "without");
+        const QString video = VideoFixtures::path(Clip::grey30Mp4);
+        if (headStart) {
+            ASSERT_TRUE(VideoPrefetch::start(video));
+        }
+        PreviewPanel::show(urls({video}), QPointF(100, 100));
+        ASSERT_TRUE(PreviewPanel::current());
+        ASSERT_TRUE(waitUntil([] { return !model().image().isNull(); }, 20000)) << "the poster comes";
+        EXPECT_FALSE(VideoPrefetch::take(video)) << "a head start is the panel's";
+        settle();
+        PreviewPlayer *player = PreviewPanel::current()->view()->player();
+        ASSERT_EQ(PreviewPanel::current()->view()->shownMedia(), static_cast<QWidget *>(player));
+        const QRect frames = player->surface()->geometry();
+        const QImage shown = player->grab(QRect(frames.center() - QPoint(10, 10), QSize(20, 20))).toImage();
+        EXPECT_EQ(VideoFixtures::frameNumber(shown), 0) << "the first frame's grey, from the poster";
+        if (const QString folder = qEnvironmentVariable("KOLVANE_SCREENSHOTS"); !folder.isEmpty() && headStart)
+            PreviewPanel::current()->grab().save(folder + QStringLiteral("/preview-video-poster.png"));
+        PreviewPanel::close();
+        settle();
+    }
 }

@@ -40,13 +40,6 @@ DecoderResult serveRequest(const DecoderRequest &request, const QByteArray &byte
     return Result<DecodedPicture>(fail(ErrorCode::fileReadCorrupt));
 }
 
-#ifndef KOLVANE_DECODER_TEST_HOOKS
-bool sendCraftedAnswer(const DecoderRequest &, int)
-{
-    return false;
-}
-#endif
-
 void warmUpDecoders()
 {
     for (const WarmUpSample &sample : warmUpSamples()) {
@@ -70,12 +63,7 @@ void warmUpDecoders()
         for (const char *to : charsets)
             if (const iconv_t conversion = ::iconv_open(to, from); conversion != iconv_t(-1))
                 conversions->push_back(conversion);
-    // Qt spreads large conversions and smooth scaling over its thread pool: let it start its
-    // threads now, while thread names can still be looked up.
-    QImage large(2048, 2048, QImage::Format_RGBA8888);
-    large.fill(Qt::red);
-    (void)large.convertToFormat(QImage::Format_RGBA8888_Premultiplied)
-        .scaled(300, 300, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    warmUpQtThreads();
 #ifdef KOLVANE_DECODER_TEST_HOOKS
     startTestHookThread();
 #endif

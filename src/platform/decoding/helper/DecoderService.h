@@ -5,16 +5,20 @@
 #include <QByteArray>
 
 // What the helper does with one request: the codec's own function on the bytes, in this
-// (sandboxed) process.
+// (sandboxed) process. The video helper links no picture library and refuses them all.
 DecoderResult serveRequest(const DecoderRequest &request, const QByteArray &bytes);
 // The same for the video operations, which read the file through its descriptor. Only a
 // regular file is read (a pipe or a device could block for ever). The picture helper refuses
 // them all.
 DecoderResult serveVideoRequest(const DecoderRequest &request, int fd);
 
-// Decodes each warm-up sample every way a request can, so that the libraries have loaded what
-// they load lazily (plug-ins, tables, thread pools) before the sandbox forbids opening files.
+// Readies what the helper's libraries load lazily (plug-ins, tables, thread pools) before the
+// sandbox forbids opening files: the picture helper decodes each warm-up sample every way a
+// request can; both start Qt's thread pool (warmUpQtThreads).
 void warmUpDecoders();
+// Qt spreads large conversions and smooth scaling over its thread pool: its threads are
+// started now, while thread names can still be looked up.
+void warmUpQtThreads();
 
 #ifdef KOLVANE_DECODER_TEST_HOOKS
 // The test build's hooks: each tries one thing the sandbox forbids (or exhausts a limit) and

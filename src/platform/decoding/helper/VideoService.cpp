@@ -1,6 +1,7 @@
-// The video operations of kolvane-video-decoder, read with FFmpeg. The picture helper,
-// kolvane-decoder, links no FFmpeg (its many libraries would slow every helper's start) and
-// refuses them (NoVideoService.cpp).
+// kolvane-video-decoder: the video operations, read with FFmpeg, and nothing else. The picture
+// helper, kolvane-decoder, links no FFmpeg (its many libraries would slow every helper's start)
+// and refuses them (NoVideoService.cpp); this one links no picture library (they would slow
+// the start of a video's first answer) and refuses pictures.
 #include "DecoderService.h"
 
 #include "platform/MemoryBudget.h"
@@ -51,4 +52,23 @@ DecoderResult serveVideoRequest(const DecoderRequest &request, int fd)
     default:
         return reading.frame(fd, name, frame);
     }
+}
+
+DecoderResult serveRequest(const DecoderRequest &request, const QByteArray &)
+{
+#ifdef KOLVANE_DECODER_TEST_HOOKS
+    if (request.operation == DecoderOperation::testHook)
+        return runTestHook(request.testHook);
+#endif
+    return DecoderProtocol::failedResult(request.operation);
+}
+
+void warmUpDecoders()
+{
+    // FFmpeg's demuxers and decoders are tables inside its libraries and its threads are made
+    // per read: a read opens no file once the filter is on. A frame converts through Qt's pool.
+    warmUpQtThreads();
+#ifdef KOLVANE_DECODER_TEST_HOOKS
+    startTestHookThread();
+#endif
 }
