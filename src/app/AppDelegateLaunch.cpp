@@ -175,6 +175,7 @@ void AppDelegate::applicationWillFinishLaunching()
     m_launchFiles.clear();
     ScreenFit::install();
     installMainMenu();
+    StartupMarks::mark("main menu made");
     WindowTabs::shared().setAllowsTabbing(true);
 
     Q_EMIT launchWillFinish();
