@@ -128,6 +128,22 @@ function(kolvane_xvfb_tests name screen)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "*UnderX11.*" PROPERTIES ${environment})
 endfunction()
 
+# kolvane_split_debug_info(<target>) — a binary the program starts or loads keeps its debug
+# information in a file of its own beside it (<file>.debug, which debuggers and profilers find
+# through the binary's debug link). The kernel reads a binary from disk in windows of up to
+# megabytes around each page first touched, so at a cold start the debug sections behind the
+# code would be read with it. Sanitizer builds keep theirs in place for their reports.
+function(kolvane_split_debug_info target)
+  if(KOLVANE_SANITIZE OR NOT CMAKE_OBJCOPY)
+    return()
+  endif()
+  add_custom_command(TARGET ${target} POST_BUILD
+                     COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> $<TARGET_FILE:${target}>.debug
+                     COMMAND ${CMAKE_OBJCOPY} --strip-debug --add-gnu-debuglink=$<TARGET_FILE:${target}>.debug
+                             $<TARGET_FILE:${target}>
+                     VERBATIM)
+endfunction()
+
 # kolvane_module(<target>) — one of the program's modules, loaded at run time from
 # build/lib/kolvane/plugins/ (../lib/kolvane/plugins/ from the loading program's folder), with its
 # own copy of the shared code. Nothing of it may be interposed with the loader's copy: the code is
@@ -141,6 +157,7 @@ function(kolvane_module target)
                         VISIBILITY_INLINES_HIDDEN ON)
   target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
   kolvane_warnings(${target})
+  kolvane_split_debug_info(${target})
 endfunction()
 
 # kolvane_program_module(<target> <file name> ARCHIVE <static library> DEPS <targets...>
@@ -166,6 +183,7 @@ function(kolvane_program_module name file_name)
                         SUFFIX ".so"
                         LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib/kolvane/plugins)
   kolvane_warnings(${name})
+  kolvane_split_debug_info(${name})
   set_property(GLOBAL APPEND PROPERTY KOLVANE_PROGRAM_MODULES ${name})
 endfunction()
 

@@ -4,6 +4,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppIcon.h"
 #include "app/CommandLine.h"
+#include "app/DeferredRegistration.h"
 #include "app/PictureController.h"
 #include "app/ServiceProvider.h"
 #include "app/ServiceRegistration.h"
@@ -12,6 +13,7 @@
 #include "files/VideoHeadStart.h"
 #include "files/VideoPrefetch.h"
 #include "platform/Dispatch.h"
+#include "platform/ReadAhead.h"
 #include "platform/StartupMarks.h"
 #include "platform/decoding/DecoderPool.h"
 #include "platform/instance/InstancePlaces.h"
@@ -48,6 +50,10 @@ int main(int argc, char **argv)
         std::fputs(text.toLocal8Bit().constData(), stdout);
         return 0;
     }
+    // The first file named is read into the page cache from now on, beside the rest of the start:
+    // when the decoder helper is ready for it, its bytes are in memory.
+    if (!line->files.isEmpty() && line->files.first().isLocalFile())
+        ReadAhead::file(line->files.first().toLocalFile());
     // Qt's FFmpeg media back end ignores a video's rotation and fails without a sound device.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
@@ -92,7 +98,9 @@ int main(int argc, char **argv)
     documentController->setReadsInBackground(true);
     appDelegate = new AppDelegate;
     StartupMarks::mark("delegate made");
-    AppDelegate::registerServices = &ServiceRegistration::schedule;
+    AppDelegate::registerServices = [] {
+        DeferredRegistration::schedule(DeferredRegistration::delayMs, &ServiceRegistration::schedule);
+    };
     // A service's pointer is where it was at start.
     std::optional<InstanceMessage> service;
     if (line->service)
@@ -108,7 +116,9 @@ int main(int argc, char **argv)
     Dispatch::waitForUserWork(5000);
     // A batch run stops after its files in hand, which are written out first: no temporary stays.
     BatchConverter::stopAllAndWait();
-    // A registration still writing the desktop's files ends while the application object exists.
+    // A registration still writing the desktop's files ends while the application object exists;
+    // one still waiting for its time is queued now.
+    DeferredRegistration::flush();
     ServiceRegistration::queue().waitUntilIdle(10000);
     return result;
 }

@@ -115,9 +115,6 @@ void AppDelegate::launch(const QList<QUrl> &files, std::optional<InstanceMessage
         if (!self)
             return;
         self->applicationDidFinishLaunching();
-        // The launch's files are open by now; a decode made for one that took another road
-        // is let go.
-        PicturePrefetch::drop();
         if (self->m_handedOver)
             return;
         if (!self->m_hadFiles)
@@ -178,6 +175,7 @@ void AppDelegate::applicationWillFinishLaunching()
     m_launchFiles.clear();
     ScreenFit::install();
     installMainMenu();
+    StartupMarks::mark("main menu made");
     WindowTabs::shared().setAllowsTabbing(true);
 
     Q_EMIT launchWillFinish();
@@ -274,6 +272,10 @@ void AppDelegate::runService()
 
 void AppDelegate::filesOpenCompleted()
 {
+    // Every open of the launch has taken its road: a decode made while the program started for
+    // one that took another is let go. (Not at the launch's first turn: an open read on a worker
+    // may not have come to take it by then, and would decode its picture a second time.)
+    PicturePrefetch::drop();
     m_filesOpening = false;
     quitIfWithoutWindows();
 }

@@ -11,6 +11,7 @@
 #include "objects/ToolSettings.h"
 #include "panels/LastOpened.h"
 #include "panels/Workbench.h"
+#include "platform/StartupMarks.h"
 #include "platform/UndoManager.h"
 #include "platform/codec/PictureType.h"
 #include "platform/commands/CommandRouter.h"
@@ -348,6 +349,7 @@ void EditorWindowController::showWindow()
     if (EditorWindowControllerBase::isClosed())
         return;
     WindowTabs::shared().show(window());
+    KOLVANE_STARTUP_MARK_ONCE("first window shown");
     if (m_didInitialFit)
         return;
     m_didInitialFit = true;

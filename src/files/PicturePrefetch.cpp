@@ -4,6 +4,7 @@
 #include "files/PictureFile.h"
 #include "files/QuickCopy.h"
 #include "platform/Dispatch.h"
+#include "platform/StartupMarks.h"
 #include "platform/codec/DecodeCancel.h"
 #include "platform/codec/PictureType.h"
 
@@ -52,6 +53,7 @@ void run(const std::shared_ptr<Work> &work)
     QFile file(work->path);
     if (file.open(QIODevice::ReadOnly) && file.size() <= maxFileSize)
         work->bytes = file.readAll();
+    KOLVANE_STARTUP_MARK_ONCE("first picture read ahead");
     work->read.signal();
     if (work->bytes.isEmpty()) {
         work->done.signal();
@@ -61,6 +63,7 @@ void run(const std::shared_ptr<Work> &work)
         const DecodeCancelScope scope(work->cancel);
         std::shared_ptr<QuickCopy::Beside> quick = QuickCopy::requestBeside(work->bytes);
         work->result.emplace(Prefetched{PictureBudget::decode(work->bytes), std::move(quick)});
+        KOLVANE_STARTUP_MARK_ONCE("first picture decoded ahead");
     } catch (...) {
         // A reader then decodes the bytes itself, and meets the failure its own way.
         work->result.reset();

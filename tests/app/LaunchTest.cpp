@@ -17,6 +17,7 @@
 #include "support/VideoFixtures.h"
 #include "support/QtPrinters.h"
 #include "support/TestImages.h"
+#include "support/InProcessRoute.h"
 #include "support/Waiting.h"
 #include "viewer/FolderBrowser.h"
 
@@ -27,7 +28,9 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <memory>
@@ -184,6 +187,42 @@ TEST_F(Launch, AStuckHelperOnTheStartsPictureShowsTheOpensProgressAndCancelEndsI
     EXPECT_FALSE(controller->isOpening(url)) << "Cancel ends the open at once";
     EXPECT_TRUE(waitUntil([&] { return ::kill(helper, 0) != 0 && errno == ESRCH; }, 10000)) << "and the stuck helper";
     EXPECT_TRUE(controller->documents().isEmpty());
+}
+
+// The picture the program was started with is decoded once, while the program starts, also
+// when the open's worker comes to take that decode only after the launch's first turn.
+TEST_F(Launch, TheStartsPictureIsDecodedOnceWhenItsOpenComesAfterTheFirstTurn)
+{
+    struct CountingRoute : InProcessRoute {
+        std::atomic<int> decodes{0};
+        Result<DecodedPicture> decodePicture(const QByteArray &bytes, const DecodeOptions &options) override
+        {
+            ++decodes;
+            return InProcessRoute::decodePicture(bytes, options);
+        }
+    };
+    static auto *counting = new CountingRoute;  // workers may still hold it after the test
+    counting->decodes = 0;
+    struct Route {
+        DecodeRoute *previous;
+        ~Route()
+        {
+            Dispatch::waitUntilIdle(Dispatch::Priority::userInitiated, 20000);
+            Dispatch::waitUntilIdle(Dispatch::Priority::userInteractive, 20000);
+            DecodeRoute::install(previous);
+        }
+    } route{DecodeRoute::install(counting)};
+    controller->setReadsInBackground(true);
+    // Every worker the open reads on is busy until the first turn is over.
+    auto release = std::make_shared<Latch>();
+    for (int i = 0; i < QThread::idealThreadCount(); ++i)
+        Dispatch::async(Dispatch::Priority::userInitiated, [release] { release->wait(); });
+    const QUrl url = picture(QStringLiteral("started.png"));
+    launch({url});
+    ASSERT_TRUE(delegate().hasFinishedLaunching());
+    release->signal();
+    ASSERT_TRUE(waitUntil([&] { return !controller->documents().isEmpty(); }, 10000));
+    EXPECT_EQ(counting->decodes.load(), 1) << "the open took the decode made while the program started";
 }
 
 TEST_F(Launch, AMissingFileAloneShowsItsErrorAndThenQuitsWithZero)

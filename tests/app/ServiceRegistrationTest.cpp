@@ -2,6 +2,7 @@
 // validates, GLib finds it, the package's type is known, file names reach the program exactly
 // through every way in, and a second registration changes nothing.
 #include "app/AppIcon.h"
+#include "app/DeferredRegistration.h"
 #include "app/FileTypes.h"
 #include "app/FinderMenu.h"
 #include "app/ServiceRegistration.h"
@@ -413,4 +414,30 @@ TEST_F(ServiceRegistrationTest, TheOpenAndPreviewMenusListEveryVideoTypeThatPlay
             EXPECT_TRUE(listed.contains(type)) << extension << " is " << type.toStdString();
         }
     }
+}
+
+// The launch's registration waits its time on the event loop; a quit before then runs it on the
+// way out, once, and a later schedule replaces one still waiting.
+TEST(DeferredRegistration, RunsOnceAtItsTimeOrAtTheFlushWhicheverComesFirst)
+{
+    int early = 0;
+    DeferredRegistration::schedule(30, [&] { ++early; });
+    EXPECT_EQ(early, 0) << "nothing runs before its time";
+    EXPECT_TRUE(waitUntil([&] { return early == 1; }, 5000));
+    DeferredRegistration::flush();
+    EXPECT_EQ(early, 1) << "the flush finds nothing left once the time came";
+
+    int quit = 0;
+    DeferredRegistration::schedule(60'000, [&] { ++quit; });
+    DeferredRegistration::flush();
+    DeferredRegistration::flush();
+    EXPECT_EQ(quit, 1) << "a quit before its time runs it once";
+
+    int replaced = 0, latest = 0;
+    DeferredRegistration::schedule(60'000, [&] { ++replaced; });
+    DeferredRegistration::schedule(30, [&] { ++latest; });
+    EXPECT_TRUE(waitUntil([&] { return latest == 1; }, 5000));
+    DeferredRegistration::flush();
+    EXPECT_EQ(replaced, 0);
+    EXPECT_EQ(latest, 1);
 }
