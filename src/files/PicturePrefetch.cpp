@@ -2,6 +2,7 @@
 
 #include "files/PictureBudget.h"
 #include "files/PictureFile.h"
+#include "files/PrefetchSlot.h"
 #include "files/QuickCopy.h"
 #include "platform/Dispatch.h"
 #include "platform/StartupMarks.h"
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 
 #include <memory>
-#include <mutex>
 #include <utility>
 
 namespace PicturePrefetch {
@@ -36,16 +36,10 @@ struct Work {
     std::shared_ptr<DecodeCancel> cancel = std::make_shared<DecodeCancel>();
 };
 
-std::mutex &workMutex()
+PrefetchSlot<Work> &slot()
 {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::shared_ptr<Work> &current()
-{
-    static std::shared_ptr<Work> work;
-    return work;
+    static PrefetchSlot<Work> slot;
+    return slot;
 }
 
 void run(const std::shared_ptr<Work> &work)
@@ -83,32 +77,21 @@ void start(const QString &path)
         return;
     auto work = std::make_shared<Work>();
     work->path = path;
-    {
-        const std::lock_guard lock(workMutex());
-        current() = work;
-    }
+    slot().put(work);
     Dispatch::async(Dispatch::Priority::userInteractive, [work] { run(work); });
 }
 
 std::optional<Prefetched> take(const QByteArray &bytes)
 {
-    std::shared_ptr<Work> work;
-    {
-        const std::lock_guard lock(workMutex());
-        work = current();
-    }
+    const std::shared_ptr<Work> work = slot().peek();
     if (!work)
         return std::nullopt;
     work->read.wait();
     if (work->bytes != bytes)
         return std::nullopt;
-    {
-        // Handed over once: a second reader of the same bytes decodes them itself.
-        const std::lock_guard lock(workMutex());
-        if (current() != work)
-            return std::nullopt;
-        current().reset();
-    }
+    // Handed over once: a second reader of the same bytes decodes them itself.
+    if (!slot().takeIf([&work](const Work &there) { return &there == work.get(); }))
+        return std::nullopt;
     // The reader's own Cancel calls the decode it took over off, and ends its helper.
     const std::shared_ptr<DecodeCancel> &readerCancel = DecodeCancelScope::current();
     if (readerCancel) {
@@ -122,12 +105,7 @@ std::optional<Prefetched> take(const QByteArray &bytes)
 
 void drop()
 {
-    std::shared_ptr<Work> work;
-    {
-        const std::lock_guard lock(workMutex());
-        work = std::exchange(current(), nullptr);
-    }
-    if (work)
+    if (const std::shared_ptr<Work> work = slot().take())
         work->cancel->cancel();
 }
 

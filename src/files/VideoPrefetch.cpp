@@ -1,6 +1,7 @@
 #include "files/VideoPrefetch.h"
 
 #include "files/AudiovisualTypes.h"
+#include "files/PrefetchSlot.h"
 #include "platform/Dispatch.h"
 #include "platform/StartupMarks.h"
 
@@ -9,7 +10,6 @@
 #include <QUrl>
 
 #include <memory>
-#include <mutex>
 
 namespace VideoPrefetch {
 namespace {
@@ -35,16 +35,10 @@ struct Work {
     std::optional<Result<PictureFile>> result;
 };
 
-std::mutex &workMutex()
+PrefetchSlot<Work> &slot()
 {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::shared_ptr<Work> &current()
-{
-    static std::shared_ptr<Work> work;
-    return work;
+    static PrefetchSlot<Work> slot;
+    return slot;
 }
 
 } // namespace
@@ -61,13 +55,11 @@ bool start(const QString &path)
         return false;
     auto work = std::make_shared<Work>();
     work->stamp = stampOf(path);
-    {
-        const std::lock_guard lock(workMutex());
-        // Asked again for the file under way (the start and then its service, say): kept.
-        if (current() && current()->stamp == work->stamp)
-            return true;
-        current() = work;
-    }
+    // Asked again for the file under way (the start and then its service, say): kept.
+    bool kept = false;
+    slot().put(work, [&](const Work &there) { return kept = there.stamp == work->stamp; });
+    if (kept)
+        return true;
     Dispatch::async(Dispatch::Priority::userInteractive, [work] {
         std::optional<QDateTime> modified;
         if (work->stamp.modified.isValid())
@@ -87,13 +79,10 @@ bool start(const QString &path)
 
 std::optional<Result<PictureFile>> take(const QString &path)
 {
-    std::shared_ptr<Work> work;
-    {
-        const std::lock_guard lock(workMutex());
-        if (!current() || current()->stamp.path != QFileInfo(path).absoluteFilePath())
-            return std::nullopt;
-        work = std::exchange(current(), nullptr);
-    }
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const std::shared_ptr<Work> work = slot().takeIf([&](const Work &there) { return there.stamp.path == absolute; });
+    if (!work)
+        return std::nullopt;
     if (work->stamp != stampOf(path))
         return std::nullopt;
     work->done.wait();
@@ -106,8 +95,7 @@ std::optional<Result<PictureFile>> take(const QString &path)
 
 void drop()
 {
-    const std::lock_guard lock(workMutex());
-    current().reset();
+    slot().take();
 }
 
 } // namespace VideoPrefetch
