@@ -51,6 +51,9 @@ struct Request {
     bool allFrames = true;   // animated formats: read every image (false: the first only)
     int scale = 1;           // JPEG only: 1, 2, 4 or 8
     bool rawHalfSize = false; // camera raws only: demosaic at half the sensor's size
+    // JPEG only: a large single-scan picture may be decoded in bands side by side, into the
+    // same pixels as in one piece (false: always in one piece).
+    bool bands = true;
 };
 
 // Width × height checked in 64-bit arithmetic against the cap; false for empty sizes too.

@@ -254,9 +254,9 @@ std::optional<DecoderProtocol::ParsedAnswer> read(const DecoderRequest &request,
     std::optional<DecoderResult> result = DecoderProtocol::parseAnswerFields(request.operation, fields, memory);
     if (!result || !laidOutInOrder(*result, *memory, std::size_t(answer->fieldsOffset)) || !sound(request, *result))
         return std::nullopt;
-    // Believed: its pages come in now, on the thread that asked, not a fault at a time on the
-    // thread that first reads the pixels.
-    memory->populate();
+    // Believed: its pages come in now, beside the thread that asked, not a fault at a time on
+    // the thread that first reads the pixels.
+    SealedMemory::Mapping::populateBeside(memory);
     return DecoderProtocol::ParsedAnswer{std::move(*result), answer->cpuMs};
 }
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -21,33 +22,48 @@ constexpr std::size_t pageSize = 4096;
 
 // Faults the pages of a fresh shared mapping in, front to back, a slice at a time, until done
 // or told to stop. Each first touch of a small shared page costs a trap, an allocation and a
-// zeroing; in one system call per slice on this thread it costs a fraction of that, while the
-// decoder, filling rows from the top, finds its pages already there.
+// zeroing; in one system call per slice on these threads it costs a fraction of that, while the
+// decoder, filling rows from the top, finds its pages already there. A page of a memory file
+// costs about as much as decoding the pixels written to it, so a large mapping is cut into a
+// few parts, each faulted in front to back by a thread of its own: a decoder writing bands of
+// rows side by side finds each band's pages there too.
 class Prefault {
 public:
     Prefault(uchar *data, std::size_t size)
-        : m_thread([this, data, size] {
-              constexpr std::size_t slice = std::size_t(2) << 20;
-              for (std::size_t at = 0; at < size && !m_stop.load(std::memory_order_relaxed); at += slice) {
-                  // Advice only: pages already written stay as they are; a failure leaves the
-                  // decoder to fault the rest in itself.
-                  if (::madvise(data + at, std::min(slice, size - at), MADV_POPULATE_WRITE) != 0)
-                      break;
-              }
-          })
     {
+        constexpr std::size_t large = std::size_t(16) << 20;
+        const std::size_t parts = size >= large ? 4 : 1;
+        const std::size_t part = (size / parts + pageSize - 1) / pageSize * pageSize;
+        try {
+            for (std::size_t at = 0; at < size; at += part)
+                m_threads.emplace_back([this, data, at, end = std::min(size, at + part)] { fault(data, at, end); });
+        } catch (const std::system_error &) {
+            // Fewer threads: the parts they would have taken are faulted in as they are written.
+        }
     }
     ~Prefault()
     {
         m_stop.store(true, std::memory_order_relaxed);
-        m_thread.join();
+        for (std::thread &thread : m_threads)
+            thread.join();
     }
     Prefault(const Prefault &) = delete;
     Prefault &operator=(const Prefault &) = delete;
 
 private:
+    void fault(uchar *data, std::size_t from, std::size_t to) const
+    {
+        constexpr std::size_t slice = std::size_t(2) << 20;
+        for (std::size_t at = from; at < to && !m_stop.load(std::memory_order_relaxed); at += slice) {
+            // Advice only: pages already written stay as they are; a failure leaves the
+            // decoder to fault the rest in itself.
+            if (::madvise(data + at, std::min(slice, to - at), MADV_POPULATE_WRITE) != 0)
+                break;
+        }
+    }
+
     std::atomic<bool> m_stop = false;
-    std::thread m_thread;  // last: starts once m_stop is made
+    std::vector<std::thread> m_threads;  // last: they start once m_stop is made
 };
 
 struct Block {
@@ -64,6 +80,31 @@ std::vector<std::shared_ptr<Block>> &blocks()
     return made;
 }
 
+// Unmaps a large mapping after taking its pages out of the page tables in a few parts side by
+// side: one munmap does that a page after the other, a quarter of a decode's time for a large
+// picture, on the way to the answer. The pages themselves stay in the memory file.
+void unmapInParts(uchar *data, std::size_t size)
+{
+    constexpr std::size_t large = std::size_t(16) << 20;
+    constexpr std::size_t parts = 4;
+    if (size >= large) {
+        const std::size_t part = (size / parts + pageSize - 1) / pageSize * pageSize;
+        auto zap = [data, size, part](std::size_t at) { ::madvise(data + at, std::min(part, size - at), MADV_DONTNEED); };
+        std::vector<std::thread> helpers;
+        std::size_t at = part;
+        try {
+            for (; at < size; at += part)
+                helpers.emplace_back(zap, at);
+        } catch (const std::system_error &) {
+            // Fewer threads: munmap takes what they did not.
+        }
+        zap(0);
+        for (std::thread &helper : helpers)
+            helper.join();
+    }
+    ::munmap(data, size);
+}
+
 void release(void *info)
 {
     auto *held = static_cast<std::shared_ptr<Block> *>(info);
@@ -74,7 +115,7 @@ void release(void *info)
         std::erase(blocks(), block);
     }
     block->prefault.reset();  // before the pages it touches go
-    ::munmap(block->data, block->size);
+    unmapInParts(block->data, block->size);
 }
 
 } // namespace

@@ -266,6 +266,22 @@ void Mapping::populate() const
         helper.join();
 }
 
+void Mapping::populateBeside(const std::shared_ptr<const Mapping> &mapping)
+{
+    constexpr std::size_t large = std::size_t(16) << 20;
+    if (!mapping || !mapping->m_mapped || mapping->m_size == 0)
+        return;
+    if (mapping->m_size >= large) {
+        try {
+            std::thread([held = mapping] { held->populate(); }).detach();
+            return;
+        } catch (const std::system_error &) {
+            // No thread to be had: populated here.
+        }
+    }
+    mapping->populate();
+}
+
 std::shared_ptr<const Mapping> Mapping::open(int fd, std::size_t maxSize)
 {
     // The seals first: once they hold, the size fstat gives can no longer change.

@@ -127,8 +127,13 @@ TEST(DecoderPoolTest, LargePicturesDecodedInTheAnswerMemoryGiveTheInProcessPixel
         ASSERT_TRUE(inProcess);
         const Result<DecodedPicture> helped = pool.decodePicture(bytes, {});
         ASSERT_TRUE(helped);
-        // Asked before a pixel is read here: the pages came with the answer, on this thread.
+        // Asked before a pixel is read here: the pages come with the answer (a large one's on a
+        // worker beside this thread, soon after), without a read on this thread.
         const QImage &pixels = helped->frames.first().image;
+        QElapsedTimer waited;
+        waited.start();
+        while (residentBytesOfMapping(pixels.constBits()) < pixels.sizeInBytes() && waited.elapsed() < 5000)
+            QThread::msleep(2);
         EXPECT_GE(residentBytesOfMapping(pixels.constBits()), pixels.sizeInBytes())
             << "no page of the answer is left for its first reader to fault in";
         EXPECT_EQ(plain(helped), plain(inProcess));

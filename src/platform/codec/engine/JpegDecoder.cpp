@@ -10,8 +10,13 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <jpeglib.h>
+#include <sched.h>
 #include <jerror.h>
 
 namespace {
@@ -26,6 +31,7 @@ struct Context {
     bool truncated = false;
     bool readSome = false;  // when the data ran out, at least one row of image 0 had been read
     bool created = false;
+    bool warned = false;  // the library warned of anything (damaged or missing data)
 };
 
 [[noreturn]] void errorExit(j_common_ptr info)
@@ -37,6 +43,8 @@ struct Context {
 void emitMessage(j_common_ptr info, int level)
 {
     auto *context = reinterpret_cast<Context *>(info->client_data);
+    if (level < 0)
+        context->warned = true;
     // Only running out of data matters: libjpeg fills the rest with grey (a progressive file
     // keeps the detail of the scans it finished). Something was read when the first scan got
     // past its first row of blocks, or a later scan began.
@@ -96,15 +104,15 @@ bool start(Context *c, int scale, bool cmyk)
     return jpeg_start_decompress(&c->info);
 }
 
-bool readRows(Context *c, unsigned char *base, qsizetype stride)
+bool readRows(Context *c, unsigned char *base, qsizetype stride, JDIMENSION last)
 {
     if (setjmp(c->jump))
         return false;
     // Several rows a call: the library hands out a whole row group of upsampled output at once.
     JSAMPROW rows[16];
-    while (c->info.output_scanline < c->info.output_height) {
+    while (c->info.output_scanline < last) {
         const JDIMENSION first = c->info.output_scanline;
-        const JDIMENSION count = std::min<JDIMENSION>(16, c->info.output_height - first);
+        const JDIMENSION count = std::min<JDIMENSION>(16, last - first);
         for (JDIMENSION i = 0; i < count; ++i)
             rows[i] = base + qsizetype(first + i) * stride;
         if (jpeg_read_scanlines(&c->info, rows, count) == 0)
@@ -115,11 +123,30 @@ bool readRows(Context *c, unsigned char *base, qsizetype stride)
     return !c->truncated || c->readSome;
 }
 
+bool readRows(Context *c, unsigned char *base, qsizetype stride)
+{
+    return readRows(c, base, stride, c->info.output_height);
+}
+
 void finish(Context *c)
 {
     if (setjmp(c->jump))
         return;
     jpeg_finish_decompress(&c->info);
+}
+
+bool skipRows(Context *c, JDIMENSION count)
+{
+    if (setjmp(c->jump))
+        return false;
+    return jpeg_skip_scanlines(&c->info, count) == count;
+}
+
+bool sequential(Context *c)
+{
+    if (setjmp(c->jump))
+        return false;
+    return !c->info.arith_code && !jpeg_has_multiple_scans(&c->info);
 }
 
 void destroy(Context *c)
@@ -132,6 +159,120 @@ struct ContextGuard {
     Context *context;
     ~ContextGuard() { destroy(context); }
 };
+
+int usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    // The affinity call alone: the decoder helper may open no file to count the cores.
+    if (::sched_getaffinity(0, sizeof(set), &set) != 0)
+        return 1;
+    return std::max(1, CPU_COUNT(&set));
+}
+
+// Where a picture of `height` rows is cut into `count` bands, each a whole number of `unit`
+// rows. A band costs its own rows plus the entropy decoding of every row above it, which is
+// about half of what decoding a row costs: each band gets that much less than the one above.
+std::vector<JDIMENSION> bandEdges(JDIMENSION height, JDIMENSION unit, int count)
+{
+    constexpr double entropyShare = 0.45;
+    std::vector<double> weights;
+    double total = 0;
+    for (int i = 0; i < count; ++i) {
+        weights.push_back(i == 0 ? 1.0 : weights.back() * (1 - entropyShare));
+        total += weights.back();
+    }
+    std::vector<JDIMENSION> edges{0};
+    double share = 0;
+    for (int i = 0; i + 1 < count; ++i) {
+        share += weights[std::size_t(i)] / total;
+        const JDIMENSION edge = JDIMENSION(share * height) / unit * unit;
+        if (edge > edges.back() && edge < height)
+            edges.push_back(edge);
+    }
+    edges.push_back(height);
+    return edges;
+}
+
+// What every band of one picture decodes from, and into.
+struct BandJob {
+    const unsigned char *data;
+    unsigned long size;
+    long maxMemory;
+    int scale;
+    JDIMENSION width;
+    JDIMENSION height;
+    unsigned char *base;
+    qsizetype stride;
+    const QByteArray *icc;
+};
+
+// Rows [first, last) of the picture, in a decoder of their own over the same bytes with the
+// same settings: the rows above are skipped (their entropy-coded data read, nothing decoded
+// into pixels), the profile converts the band's rows as it would the whole picture's. False
+// when anything went wrong or the library warned of anything, a damaged or short file
+// included: the picture is then decoded again in one piece, which handles those.
+bool decodeBand(const BandJob &job, JDIMENSION first, JDIMENSION last)
+{
+    auto context = std::make_unique<Context>();
+    Context *c = context.get();
+    ContextGuard guard{c};
+    if (!createAndReadHeader(c, job.data, job.size, job.maxMemory) || !start(c, job.scale, false)
+        || c->info.output_width != job.width || c->info.output_height != job.height || c->info.output_components != 4)
+        return false;
+    if (first > 0 && !skipRows(c, first))
+        return false;
+    if (!readRows(c, job.base, job.stride, last) || c->warned)
+        return false;
+    // The last band reads on to the end of the file, where a missing end marker shows.
+    if (last == job.height)
+        finish(c);
+    if (c->warned)
+        return false;
+    if (!job.icc->isEmpty()) {
+        QImage rows(job.base + qsizetype(first) * job.stride, int(job.width), int(last - first), job.stride,
+                    QImage::Format_RGBA8888);
+        ColorProfile::convertToSRGB(rows, *job.icc);
+    }
+    return true;
+}
+
+// The whole picture in bands decoded side by side, for a large single-scan Huffman-coded
+// picture on a machine with cores to spare; false (rows partly written) when it could not be.
+bool decodeInBands(Context *c, const BandJob &job)
+{
+    constexpr qint64 leastPixels = 2'000'000;
+    constexpr JDIMENSION leastBandRows = 256;
+    if (qint64(job.width) * job.height < leastPixels || !sequential(c))
+        return false;
+    const int count = std::min({3, usableCores(), int(job.height / leastBandRows)});
+    if (count < 2)
+        return false;
+#if JPEG_LIB_VERSION >= 70
+    const int unit = c->info.max_v_samp_factor * c->info.min_DCT_v_scaled_size;
+#else
+    const int unit = c->info.max_v_samp_factor * c->info.min_DCT_scaled_size;
+#endif
+    const std::vector<JDIMENSION> edges = bandEdges(job.height, JDIMENSION(std::max(unit, 1)), count);
+    const std::size_t bands = edges.size() - 1;
+    std::unique_ptr<bool[]> done(new bool[bands]());
+    const auto decode = [&job, &edges, &done](std::size_t band) { done[band] = decodeBand(job, edges[band], edges[band + 1]); };
+    // The first band on this thread, the others on threads of their own while there are any.
+    std::vector<std::thread> workers;
+    std::size_t threaded = 1;
+    try {
+        for (; threaded < bands; ++threaded)
+            workers.emplace_back(decode, threaded);
+    } catch (const std::system_error &) {
+        // Fewer threads: the bands they would have taken are decoded here.
+    }
+    decode(0);
+    for (std::size_t band = threaded; band < bands; ++band)
+        decode(band);
+    for (std::thread &worker : workers)
+        worker.join();
+    return std::all_of(done.get(), done.get() + bands, [](bool ok) { return ok; });
+}
 
 } // namespace
 
@@ -173,6 +314,7 @@ Result<Source> decodeJpeg(const QByteArray &bytes, const Request &request)
     const bool cmyk = c->info.jpeg_color_space == JCS_CMYK || c->info.jpeg_color_space == JCS_YCCK;
     const bool inverted = c->info.saw_Adobe_marker;
     const int scale = (request.scale == 2 || request.scale == 4 || request.scale == 8) ? request.scale : 1;
+    bool inBands = false;
     if (!start(c, scale, cmyk))
         return corrupt();
     const int outWidth = int(c->info.output_width), outHeight = int(c->info.output_height);
@@ -191,6 +333,12 @@ Result<Source> decodeJpeg(const QByteArray &bytes, const Request &request)
         ColorProfile::cmykRowsToSRGB(ink.constBits(), ink.bytesPerLine(), image.bits(), image.bytesPerLine(),
                                      outWidth, outHeight, inverted, icc);
         image.reinterpretAsFormat(QImage::Format_RGBA8888_Premultiplied);
+    } else if (const BandJob job{reinterpret_cast<const unsigned char *>(bytes.constData()),
+                                 static_cast<unsigned long>(bytes.size()), maxMemory, scale, JDIMENSION(outWidth),
+                                 JDIMENSION(outHeight), image.bits(), image.bytesPerLine(), &icc};
+               request.bands && decodeInBands(c, job)) {
+        // Every row is in, converted, and nothing was amiss: this decoder read none of them.
+        inBands = true;
     } else {
         if (!readRows(c, image.bits(), image.bytesPerLine()))
             return corrupt();
@@ -200,7 +348,8 @@ Result<Source> decodeJpeg(const QByteArray &bytes, const Request &request)
             image.reinterpretAsFormat(QImage::Format_RGBA8888_Premultiplied);
         }
     }
-    finish(c);
+    if (!inBands)
+        finish(c);
 
     Properties properties;
     properties.width = int(width);
