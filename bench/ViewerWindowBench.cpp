@@ -142,13 +142,13 @@ void stepToTheNextPicture(benchmark::State &state, bool readAhead)
     auto wantedName = std::make_shared<QString>();
     auto wantedMutex = std::make_shared<std::mutex>();
     FolderBrowser &browser = window->browser();
-    browser.setOpener([decodes, wantedName, wantedMutex](const QUrl &url) {
+    browser.setOpener([decodes, wantedName, wantedMutex](const QUrl &url, const PictureFile::LookSink &firstLook) {
         {
             std::lock_guard lock(*wantedMutex);
             if (url.fileName() == *wantedName)
                 ++*decodes;
         }
-        return PictureFile::open(url);
+        return PictureFile::open(url, firstLook);
     });
     settle();
     browser.open(*document->sourceURL());  // listed again, with the counting reader

@@ -141,6 +141,13 @@ void Beside::finish()
         then();
 }
 
+std::optional<Look> lookOf(const Beside &beside, const QString &type, qint64 byteCount)
+{
+    if (!beside.image || !beside.header || beside.image->isNull())
+        return std::nullopt;
+    return Look{*beside.image, beside.size, headerFacts(type, byteCount, *beside.header)};
+}
+
 std::optional<QImage> copyFor(const Beside &beside, QSize full)
 {
     if (beside.size == full && beside.screenSide == screenSide())

@@ -20,7 +20,7 @@
 #include "platform/codec/CodecEngine.h"
 #include "platform/codec/PictureType.h"
 #include "platform/windows/WindowFrame.h"
-#include "support/InProcessRoute.h"
+#include "support/HeldDecodes.h"
 #include "support/TestImages.h"
 
 #include <QAction>
@@ -34,58 +34,9 @@
 #include <QTest>
 
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
 #include <vector>
 
 namespace {
-
-// Decodes in this process, but holds every full decode until the test lets it go (with the
-// picture, or failing): the quick copy and the header answer at once.
-class HeldDecodes : public InProcessRoute {
-public:
-    Result<DecodedPicture> decodePicture(const QByteArray &bytes, const DecodeOptions &options) override
-    {
-        std::unique_lock lock(m_mutex);
-        ++m_waiting;
-        m_changed.notify_all();
-        m_changed.wait(lock, [this] { return m_released; });
-        const bool fails = m_fails;
-        lock.unlock();
-        Result<DecodedPicture> decoded = fails ? fail(ErrorCode::fileReadCorrupt) : CodecEngine::get().decodePicture(bytes, options);
-        lock.lock();
-        --m_waiting;
-        m_changed.notify_all();
-        return decoded;
-    }
-
-    void release(bool fails = false)
-    {
-        std::lock_guard lock(m_mutex);
-        m_released = true;
-        m_fails = fails;
-        m_changed.notify_all();
-    }
-    void hold()
-    {
-        std::lock_guard lock(m_mutex);
-        m_released = false;
-        m_fails = false;
-    }
-    // Waits until no full decode is held any more.
-    void drain()
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_waiting == 0; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_waiting = 0;
-    bool m_released = false;
-    bool m_fails = false;
-};
 
 // Never destroyed: a worker may still be on its way out of a decode when a test ends.
 HeldDecodes &heldDecodes()
