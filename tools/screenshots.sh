@@ -458,3 +458,10 @@ for scale in 1 2; do
     QT_SCALE_FACTOR=$scale QT_QPA_PLATFORM="offscreen:configfile=$root/tests/editor/offscreen-1920x1080.json" \
         "$build/bin/kolvane_editor_tests" --gtest_filter='EditorPendingLayer.TheQuickCopyShows*' >/dev/null
 done
+
+# Viewer mode on a real X server, stepping to a large photo not read ahead while its full decode
+# is held: the window showing the quick copy with "Still opening…", then the full layer.
+if command -v xvfb-run >/dev/null; then
+    KOLVANE_SCREENSHOTS="$out" QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1080x24" \
+        "$build/bin/kolvane_editor_tests" --gtest_filter='EditorPendingStep.AStepShows*' >/dev/null
+fi
