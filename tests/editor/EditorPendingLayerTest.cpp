@@ -3,7 +3,7 @@
 // commands are off, a save waits for the layer, the Info tab shows the header's facts), and the
 // full layer takes its place; Cancel of the progress, a failed decode and closing the window
 // all end the open with the window gone.
-#include "EditorFixture.h"
+#include "HeldDecodesFixture.h"
 
 #include "canvas/CanvasView.h"
 #include "documents/OpenProgress.h"
@@ -38,40 +38,20 @@
 
 namespace {
 
-// Never destroyed: a worker may still be on its way out of a decode when a test ends.
-HeldDecodes &heldDecodes()
-{
-    static HeldDecodes *route = new HeldDecodes;
-    return *route;
-}
-
 struct Opened {
     int calls = 0;
     QPointer<Document> document;
     std::optional<Error> error;
 };
 
-class EditorPendingLayer : public EditorFixture {
+class EditorPendingLayer : public HeldDecodesFixture {
 protected:
     void SetUp() override
     {
-        EditorFixture::SetUp();
-        m_previousSide = QuickCopy::screenSide();
-        QuickCopy::setScreenSide(1024);  // a 2400 × 1800 photo gets a copy of half its size
-        heldDecodes().hold();
-        m_previousRoute = DecodeRoute::install(&heldDecodes());
+        HeldDecodesFixture::SetUp();
         controller->setReadsInBackground(true);
         photo = TestImages::asymmetric(2400, 1800);
         file = writeFile(QStringLiteral("harbour.jpg"), encoded(photo, PictureType::jpeg()));
-    }
-    void TearDown() override
-    {
-        heldDecodes().release(true);
-        heldDecodes().drain();
-        settle();
-        EditorFixture::TearDown();
-        DecodeRoute::install(m_previousRoute);
-        QuickCopy::setScreenSide(m_previousSide);
     }
 
     std::shared_ptr<Opened> begin()
@@ -97,33 +77,8 @@ protected:
     {
         return QTest::qWaitFor([&] { return opened->calls > 0; }, 20000);
     }
-    // NAME@<ratio>x.png of the window's frame; nothing without KOLVANE_SCREENSHOTS.
-    static void saveShot(EditorWindowController *window, const QString &name)
-    {
-        const QString folder = qEnvironmentVariable("KOLVANE_SCREENSHOTS");
-        if (folder.isEmpty())
-            return;
-        turn();
-        const QPixmap pixmap = window->frame()->grab();
-        QDir().mkpath(folder);
-        pixmap.save(QDir(folder).filePath(name + QStringLiteral("@%1x.png").arg(std::lround(pixmap.devicePixelRatio()))));
-    }
-    static bool enabled(EditorWindowController *window, ImageDocument *document, const QString &selector)
-    {
-        std::unique_ptr<QAction> item(ActionPayload::make(selector, nullptr, std::nullopt));
-        if (EditorWindowController::actions().contains(selector)) {
-            ItemUpdate update;
-            return window->validateMenu(*item, false, update);
-        }
-        return document->validateUserInterfaceItem(item.get()).value_or(false);
-    }
-
     QImage photo;
     QString file;
-
-private:
-    DecodeRoute *m_previousRoute = nullptr;
-    int m_previousSide = QuickCopy::defaultScreenSide;
 };
 
 TEST_F(EditorPendingLayer, TheQuickCopyShowsAtThePicturesSizeAndTitleUntilTheLayerReplacesIt)

@@ -3,7 +3,7 @@
 // layer replaces it; a further step calls the read off, a failed read brings back the picture from
 // before, and a look or a picture of a file stepped away from never shows, whatever order they
 // arrive in.
-#include "EditorFixture.h"
+#include "HeldDecodesFixture.h"
 
 #include "canvas/CanvasView.h"
 #include "editor/ActionPayload.h"
@@ -33,37 +33,16 @@
 
 namespace {
 
-// Never destroyed: a worker may still be on its way out of a decode when a test ends.
-HeldDecodes &heldDecodes()
-{
-    static HeldDecodes *route = new HeldDecodes;
-    return *route;
-}
-
-class EditorPendingStep : public EditorFixture {
+class EditorPendingStep : public HeldDecodesFixture {
 protected:
     void SetUp() override
     {
-        EditorFixture::SetUp();
-        m_previousSide = QuickCopy::screenSide();
-        QuickCopy::setScreenSide(1024);  // a 2400 × 1800 photo gets a copy of half its size
-        heldDecodes().release();
-        m_previousRoute = DecodeRoute::install(&heldDecodes());
+        HeldDecodesFixture::SetUp();
+        heldDecodes().release();  // the first picture opens at once
         ToolSettings::shared()->setReadAhead(false);
         ToolSettings::shared()->setCacheBehind(false);
         ToolSettings::shared()->setStartInViewer(true);
     }
-    void TearDown() override
-    {
-        heldDecodes().releaseCopies();
-        heldDecodes().release(true);
-        heldDecodes().drain();
-        settle();
-        EditorFixture::TearDown();
-        DecodeRoute::install(m_previousRoute);
-        QuickCopy::setScreenSide(m_previousSide);
-    }
-
     // Photos of one colour each, in a folder of their own, the first shown in viewer mode once
     // the folder is listed; every full decode after that is held.
     EditorWindowController *viewerOn(const QStringList &names)
@@ -143,33 +122,13 @@ protected:
     }
     static bool enabled(EditorWindowController *window, const QString &selector)
     {
-        std::unique_ptr<QAction> item(ActionPayload::make(selector, nullptr, std::nullopt));
-        if (EditorWindowController::actions().contains(selector)) {
-            ItemUpdate update;
-            return window->validateMenu(*item, false, update);
-        }
-        return documentOf(window)->validateUserInterfaceItem(item.get()).value_or(false);
-    }
-    // NAME@<ratio>x.png of the window's frame; nothing without KOLVANE_SCREENSHOTS.
-    static void saveShot(EditorWindowController *window, const QString &name)
-    {
-        const QString folder = qEnvironmentVariable("KOLVANE_SCREENSHOTS");
-        if (folder.isEmpty())
-            return;
-        turn();
-        const QPixmap pixmap = window->frame()->grab();
-        QDir().mkpath(folder);
-        pixmap.save(QDir(folder).filePath(name + QStringLiteral("@%1x.png").arg(std::lround(pixmap.devicePixelRatio()))));
+        return HeldDecodesFixture::enabled(window, documentOf(window), selector);
     }
 
     QStringList looks;
     QStringList pictures;
     QStringList afterFailure;
     QHash<QString, QByteArray> bytes;
-
-private:
-    DecodeRoute *m_previousRoute = nullptr;
-    int m_previousSide = QuickCopy::defaultScreenSide;
 };
 
 TEST_F(EditorPendingStep, AStepShowsTheQuickCopyWithTheCommandsThatReadItOffUntilTheLayerReplacesIt)
