@@ -27,9 +27,9 @@ class ToolSettings;
 //
 // Main thread only. Listing runs on a serial queue, loading one picture at a time on another;
 // both get copies and hand results back to the main thread, where a result from before the
-// last stop(), or after the browser is gone, changes nothing. The decode of a target that is
-// no longer the target is called off (a read-ahead runs to its end). A browser that is destroyed never
-// waits for a load still running: the queues outlive it until their tasks end.
+// last stop(), or after the browser is gone, changes nothing. The decode of a picture that is
+// no longer the target is called off (a read-ahead runs to its end). A browser that is
+// destroyed never waits for a load still running: the queues outlive it until their tasks end.
 class FolderBrowser : public QObject {
     Q_OBJECT
 public:
