@@ -142,13 +142,13 @@ void stepToTheNextPicture(benchmark::State &state, bool readAhead)
     auto wantedName = std::make_shared<QString>();
     auto wantedMutex = std::make_shared<std::mutex>();
     FolderBrowser &browser = window->browser();
-    browser.setOpener([decodes, wantedName, wantedMutex](const QUrl &url) {
+    browser.setOpener([decodes, wantedName, wantedMutex](const QUrl &url, const PictureFile::LookSink &firstLook) {
         {
             std::lock_guard lock(*wantedMutex);
             if (url.fileName() == *wantedName)
                 ++*decodes;
         }
-        return PictureFile::open(url);
+        return PictureFile::open(url, firstLook);
     });
     settle();
     browser.open(*document->sourceURL());  // listed again, with the counting reader
@@ -157,7 +157,7 @@ void stepToTheNextPicture(benchmark::State &state, bool readAhead)
     PaintWatch watch;
     qApp->installEventFilter(&watch);
     int stepDecodes = 0, steps = 0;
-    double callMs = 0;
+    double callMs = 0, layerMs = 0;
     qsizetype held = 0;
     // Forwards to the last picture, then back, so every step has its read-ahead (or, at the
     // turn, the picture behind) ready when there is one.
@@ -188,6 +188,10 @@ void stepToTheNextPicture(benchmark::State &state, bool readAhead)
                 watch.paints = 0;
         }
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        // A picture shown from its quick copy first: until its layer is there.
+        while (timer.elapsed() < 20000 && document->hasPendingLayer())
+            QCoreApplication::processEvents();
+        layerMs += double(timer.nsecsElapsed()) / 1e6;
         stepDecodes += *decodes - decodesBefore;
         callMs += called;
         ++steps;
@@ -203,6 +207,7 @@ void stepToTheNextPicture(benchmark::State &state, bool readAhead)
     state.counters["decoded pictures held"] = double(held);
     // With read-ahead the picture is put in within the step's call; the rest is painting.
     state.counters["browse call ms"] = steps ? callMs / steps : 0;
+    state.counters["layer in ms"] = steps ? layerMs / steps : 0;
     state.counters["helpers started"] = double(DecoderPool::shared().startedCount());
 }
 
@@ -218,6 +223,9 @@ void BM_NextPictureNotReadAhead24MP(benchmark::State &state)
 }
 BENCHMARK(BM_NextPictureNotReadAhead24MP)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
+// Without read-ahead a step shows the next picture's quick copy first (the time measured), then
+// its layer ("layer in ms").
+//
 // A picture opened in a window of its own, read by nothing ahead: from the open to the first
 // paint of its canvas (its quick copy, made beside the full decode), against djpeg at a quarter
 // of the size in the same run. The counter gives when the full layer was in.

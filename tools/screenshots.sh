@@ -466,3 +466,10 @@ done
     --gtest_filter='VideoHandOffUnderX11.*' >/dev/null
 QT_QPA_PLATFORM="offscreen:configfile=$root/tests/editor/offscreen-1920x1080.json" \
     "$build/bin/kolvane_preview_tests" --gtest_filter='PreviewVideo.ThePosterShowsUntilThePlayersFirstFrame' >/dev/null
+
+# Viewer mode on a real X server, stepping to a large photo not read ahead while its full decode
+# is held: the window showing the quick copy with "Still opening…", then the full layer.
+if command -v xvfb-run >/dev/null; then
+    KOLVANE_SCREENSHOTS="$out" QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1080x24" \
+        "$build/bin/kolvane_editor_tests" --gtest_filter='EditorPendingStep.AStepShows*' >/dev/null
+fi

@@ -66,9 +66,8 @@ bool CanvasView::browseByWheel(const WheelRecord &wheel)
 
 bool CanvasView::browsesInViewer() const
 {
-    // A picture still opening keeps its place until its layer is there.
+    // Whether a picture still opening may be stepped away from is the window's to say.
     return m_status.viewing() && !m_status.isWelcome() && onBrowse && !isEditingText() && !m_status.adjusting()
-           && !m_model.layerPending()
            && !m_cropRect && !m_model.floating && m_model.selectedObjects().isEmpty() && !hasAttachedSheet()
            && CanvasDrag::isNone(m_drag);
 }

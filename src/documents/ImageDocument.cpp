@@ -97,6 +97,20 @@ ImageDocument::ImageDocument(std::unique_ptr<CanvasModel> canvas)
     adopt(*m_canvas);
 }
 
+struct ImageDocument::BeforeLook {
+    std::unique_ptr<CanvasModel> canvas;
+    QUrl fileURL;
+    QString fileType;
+    std::optional<QDateTime> modified;
+    std::optional<QString> displayName;
+    std::optional<ImageMetadata> metadata;
+    QList<PictureFact> facts;
+    qint64 skippedPages = 0;
+    bool incomplete = false;
+    std::optional<VideoSource> video;
+    std::optional<PhotoRef> photo;
+};
+
 ImageDocument::~ImageDocument()
 {
     endLayerWait(false);
@@ -175,10 +189,10 @@ Result<ImageDocument::DecodedRead> ImageDocument::decodeRead(const QByteArray &d
     // A picture not decoded ahead shows its quick copy as soon as it is made.
     if (firstLook && beside && !prefetched) {
         beside->whenDone([beside, firstLook, type, byteCount = qint64(data.size())] {
-            if (!beside->image || !beside->header || beside->image->isNull())
+            std::optional<PendingLook> look = QuickCopy::lookOf(*beside, type, byteCount);
+            if (!look)
                 return;
-            PendingLook look{*beside->image, beside->size, headerFacts(type, byteCount, *beside->header)};
-            firstLook([look = std::move(look)](Document &document) -> Result<void> {
+            firstLook([look = std::move(*look)](Document &document) -> Result<void> {
                 static_cast<ImageDocument &>(document).installPending(look);
                 return {};
             });
@@ -309,8 +323,15 @@ Document::BackgroundRead ImageDocument::backgroundReadWithFirstLook(const QUrl &
 
 void ImageDocument::installCanvas(std::unique_ptr<CanvasModel> model)
 {
+    // The windows' old views and connections may still point at the old model this turn.
+    if (std::unique_ptr<CanvasModel> old = replaceCanvas(std::move(model)))
+        old.release()->deleteLater();
+}
+
+std::unique_ptr<CanvasModel> ImageDocument::replaceCanvas(std::unique_ptr<CanvasModel> model)
+{
     if (!model)
-        return;
+        return nullptr;
     std::unique_ptr<CanvasModel> old = std::exchange(m_canvas, std::move(model));
     adopt(*m_canvas);
     acceptedLoss.reset();
@@ -323,17 +344,95 @@ void ImageDocument::installCanvas(std::unique_ptr<CanvasModel> model)
                 guarded->refitAfterRebuild();
         });
     }
-    // The windows' old views and connections may still point at the old model this turn.
-    if (old)
-        old.release()->deleteLater();
+    return old;
+}
+
+void ImageDocument::synchronizeTitles()
+{
+    for (WindowController *controller : windowControllers())
+        controller->synchronizeWindowTitleWithDocumentName();
+}
+
+void ImageDocument::showLook(const PictureLook &look)
+{
+    if (isDocumentEdited() || (hasPendingLayer() && !m_beforeLook) || look.look.quickCopy.isNull())
+        return;
+    if (!m_beforeLook) {
+        m_beforeLook = std::make_unique<BeforeLook>();
+        BeforeLook &before = *m_beforeLook;
+        before.fileURL = fileURL();
+        before.fileType = fileType();
+        before.modified = fileModificationDate();
+        if (hasExplicitDisplayName())
+            before.displayName = displayName();
+        before.metadata = m_metadata->value();
+        before.facts = m_metadata->facts();
+        before.skippedPages = skippedPages;
+        before.incomplete = incomplete;
+        before.video = video;
+        before.photo = photo;
+    }
+    skippedPages = 0;
+    incomplete = false;
+    video.reset();
+    photo.reset();
+    setFileURL(look.url);
+    setFileModificationDate(look.modified);
+    setFileType(look.type);
+    m_metadata->setValue(std::nullopt);
+    m_metadata->setFacts(look.look.facts);
+    m_metadata->setReading(true);
+    std::unique_ptr<CanvasModel> shown = replaceCanvas(CanvasModel::standIn(look.look.fullSize, look.look.quickCopy));
+    // The picture from before is kept; an earlier look goes.
+    if (!m_beforeLook->canvas)
+        m_beforeLook->canvas = std::move(shown);
+    else if (shown)
+        shown.release()->deleteLater();
+    synchronizeTitles();
+}
+
+void ImageDocument::abandonLook()
+{
+    if (!m_beforeLook)
+        return;
+    const std::unique_ptr<BeforeLook> before = std::move(m_beforeLook);
+    skippedPages = before->skippedPages;
+    incomplete = before->incomplete;
+    video = before->video;
+    photo = before->photo;
+    setFileURL(before->fileURL);
+    if (before->displayName)
+        setDisplayName(before->displayName);
+    setFileModificationDate(before->modified);
+    setFileType(before->fileType);
+    m_metadata->setReading(false);
+    m_metadata->setValue(before->metadata);
+    m_metadata->setFacts(before->facts);
+    installCanvas(std::move(before->canvas));
+    synchronizeTitles();
+    // What was asked of the picture that could not be read is not done to this one.
+    endLayerWait(false);
 }
 
 void ImageDocument::load(const PictureFile &picture)
 {
-    // A picture still opening keeps its place until its layer is there.
-    if (isDocumentEdited() || hasPendingLayer())
+    // A picture still opening keeps its place until its layer is there; a step's look gives
+    // way to the picture.
+    if (isDocumentEdited() || (hasPendingLayer() && !m_beforeLook))
         return;
-    m_canvas->restore(picture.snapshot, picture.small);
+    const bool replacesLook = m_beforeLook != nullptr;
+    if (replacesLook) {
+        m_metadata->setReading(false);
+        std::unique_ptr<BeforeLook> before = std::move(m_beforeLook);
+        if (before->canvas)
+            before->canvas.release()->deleteLater();
+        CanvasModel::QuickImageProvider provider;
+        if (!picture.small.isNull())
+            provider = [small = picture.small] { return small; };
+        installCanvas(std::make_unique<CanvasModel>(picture.snapshot, provider));
+    } else {
+        m_canvas->restore(picture.snapshot, picture.small);
+    }
     if (picture.small.isNull() && picture.lateSmall)
         adoptLateQuickCopy(picture.lateSmall, QSize(picture.snapshot.width, picture.snapshot.height));
     skippedPages = picture.skippedPages;
@@ -362,8 +461,9 @@ void ImageDocument::load(const PictureFile &picture)
 
     undoManager()->removeAllActions();
     updateChangeCount({ChangeKind::cleared});
-    for (WindowController *controller : windowControllers())
-        controller->synchronizeWindowTitleWithDocumentName();
+    synchronizeTitles();
+    if (replacesLook)
+        endLayerWait(true);
 }
 
 std::optional<QUrl> ImageDocument::sourceURL() const

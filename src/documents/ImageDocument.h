@@ -27,6 +27,7 @@ class DefaultsStore;
 class EditorWindowControllerBase;
 class MetadataStore;
 struct PictureFile;
+struct PictureLook;
 
 // The document of one open picture, video or photo: it owns the picture being edited, its
 // metadata and undo history, and its editor windows, reads files into a new canvas model, takes
@@ -101,11 +102,7 @@ public:
     static Result<DecodedRead> decodeRead(const QByteArray &data, const QString &type, const FirstLook &firstLook = {});
     // A picture whose layer is still being read: its quick copy, its full upright size and the
     // facts its header gives.
-    struct PendingLook {
-        QImage quickCopy;
-        QSize fullSize;
-        QList<PictureFact> facts;
-    };
+    using PendingLook = QuickCopy::Look;
     // Shows the quick copy over a canvas of the full size (CanvasModel::standIn) until the read's
     // end brings the layer (installRead). Meanwhile the layer is pending: the commands that read
     // the pixels are off, the Info tab shows the header's facts and takes no edits, and saves
@@ -116,10 +113,20 @@ public:
     // While the layer is pending, `then` waits for it and runs once it is there, or `dropped`
     // runs when the document closes first (true); else nothing waits (false).
     bool whenLayerIsThere(std::function<void()> then, std::function<void()> dropped);
+    // The viewer's step to a picture still being read: its first look (PictureFile::LookSink)
+    // becomes the pending layer as an open's does, under the file's name and type, and the
+    // picture shown before is kept aside. The step's picture then takes its place (load), or,
+    // when it cannot be read, the picture from before comes back (abandonLook), and saves that
+    // waited are dropped. An edited document, or one still opening, takes no look.
+    void showLook(const PictureLook &look);
+    void abandonLook();
+    // The pending layer is a step's look, which a further step may replace.
+    bool showsLook() const { return m_beforeLook != nullptr; }
     // The decoded picture becomes the document's: a new model, its metadata and facts.
     void installRead(DecodedRead read);
     void installCanvas(std::unique_ptr<CanvasModel> model);
-    // Takes in another picture while the document is not edited (same model, new snapshot).
+    // Takes in another picture while the document is not edited (same model, new snapshot;
+    // a new model in place of a step's look).
     void load(const PictureFile &picture);
     // The file, else the photo's URL, else the video's.
     std::optional<QUrl> sourceURL() const;
@@ -212,6 +219,9 @@ private:
     void adopt(CanvasModel &model);
     // What waited for the layer: run (`there`) or dropped.
     void endLayerWait(bool there);
+    // Puts `model` in with the windows' content made anew; returns the one it replaced.
+    std::unique_ptr<CanvasModel> replaceCanvas(std::unique_ptr<CanvasModel> model);
+    void synchronizeTitles();
 
     std::unique_ptr<CanvasModel> m_canvas;
     MetadataStore *m_metadata = nullptr;
@@ -227,4 +237,7 @@ private:
         std::function<void()> dropped;
     };
     std::vector<LayerWait> m_layerWaits;
+    // The picture shown before a step's look, and what said which file it was.
+    struct BeforeLook;
+    std::unique_ptr<BeforeLook> m_beforeLook;
 };

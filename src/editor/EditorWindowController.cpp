@@ -4,6 +4,7 @@
 #include "canvas/CanvasView.h"
 #include "platform/beep/SystemBeep.h"
 #include "documents/DocumentController.h"
+#include "editor/OnFirstShow.h"
 #include "editor/shell/EditorShell.h"
 #include "editor/status/EditorStatus.h"
 #include "files/MetadataStore.h"
@@ -348,6 +349,15 @@ void EditorWindowController::showWindow()
 {
     if (EditorWindowControllerBase::isClosed())
         return;
+    // Fitted once the layout has sized the scroll view, before the first paint, which would
+    // show the picture at 100 % otherwise.
+    if (!m_didInitialFit && !window()->isVisible()) {
+        const QPointer<EditorWindowController> self(this);
+        OnFirstShow::install(window(), [self] {
+            if (self && !self->m_isClosed)
+                self->fit(false);
+        });
+    }
     WindowTabs::shared().show(window());
     KOLVANE_STARTUP_MARK_ONCE("first window shown");
     if (m_didInitialFit)
@@ -355,7 +365,8 @@ void EditorWindowController::showWindow()
     m_didInitialFit = true;
     if (m_imageDocument && m_imageDocument->incomplete)
         m_status->setNote(ImageDocument::incompleteNote());
-    // Before the first layout the scroll view has no size of its own: fit a turn later.
+    // Where the window was shown without a layout yet, the scroll view has no size of its own
+    // until a turn later: fit again then.
     QMetaObject::invokeMethod(
         this,
         [this] {

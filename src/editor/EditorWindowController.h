@@ -145,6 +145,10 @@ public:
     // The folder browser's callbacks: a picture arrived, the target or list changed, the
     // folder or album may not be read.
     void showBrowsedPicture(const PictureFile &picture);
+    void showBrowsedLook(const PictureLook &look);
+    void browsedPictureFailed(const QUrl &url);
+    // After the document's content was made anew: laid out and fitted before its first paint.
+    void showNewContent();
     void updatePlace();
     void reportNoAccess();
     // Shows another picture in this window (opening into an untouched window).

@@ -16,6 +16,7 @@
 #include "viewer/FolderBrowser.h"
 
 #include <QFileInfo>
+#include <QLayout>
 #include <QMenu>
 #include <QMouseEvent>
 
@@ -42,6 +43,14 @@ void EditorWindowController::wireBrowser()
         if (self)
             self->showBrowsedPicture(picture);
     };
+    m_browser->onLook = [self](const PictureLook &look) {
+        if (self)
+            self->showBrowsedLook(look);
+    };
+    m_browser->onFailed = [self](const QUrl &url) {
+        if (self)
+            self->browsedPictureFailed(url);
+    };
     m_browser->onChange = [self] {
         if (self)
             self->updatePlace();
@@ -57,6 +66,10 @@ void EditorWindowController::wireBrowser()
 void EditorWindowController::browse(int step)
 {
     if (!m_status->viewing() || m_status->isWelcome())
+        return;
+    // A picture opened into the window keeps its place until its layer is there; a step's
+    // look gives way to the next step.
+    if (const ImageDocument *document = m_imageDocument; document && document->hasPendingLayer() && !document->showsLook())
         return;
     FolderBrowser &browser = *m_browser;
     bool moved = false;
@@ -106,6 +119,43 @@ void EditorWindowController::showBrowsedPicture(const PictureFile &picture)
     setUpVideo();
     if (const std::optional<QUrl> source = document->sourceURL())
         rememberLastOpened(*source);
+}
+
+void EditorWindowController::showBrowsedLook(const PictureLook &look)
+{
+    ImageDocument *document = m_imageDocument;
+    if (!document || !m_status->viewing() || document->isDocumentEdited() || (m_canvasView && m_canvasView->isBusy()))
+        return;
+    if (m_canvasView)
+        m_canvasView->stopPlaying();
+    document->showLook(look);
+    if (!document->showsLook())
+        return;
+    showNewContent();
+}
+
+void EditorWindowController::browsedPictureFailed(const QUrl &)
+{
+    // Whichever look shows, of this file or of one stepped away from before it.
+    ImageDocument *document = m_imageDocument;
+    if (!document || !document->showsLook())
+        return;
+    // The picture on screen before the step comes back, as it stays when no look was shown.
+    document->abandonLook();
+    showNewContent();
+}
+
+void EditorWindowController::showNewContent()
+{
+    // The new content is shown and laid out at once, so that the fit below has its size: a
+    // turn later the picture would first be painted at 100 %.
+    if (QLayout *layout = window()->layout())
+        layout->activate();
+    if (m_workbench && window()->isVisible() && !m_workbench->isVisible())
+        m_workbench->show();
+    if (m_canvasView)
+        m_canvasView->resetForNewPicture();
+    setUpVideo();
 }
 
 void EditorWindowController::updatePlace()

@@ -341,7 +341,8 @@ bool EditorWindowController::validateMenu(const QAction &item, bool targeted, It
     }
 
     // A picture still opening shows a stand-in: nothing that reads or changes the picture.
-    if (document->hasPendingLayer() && !PendingLayerCommands::allowed().contains(action))
+    if (document->hasPendingLayer() && !PendingLayerCommands::allowed().contains(action)
+        && !(document->showsLook() && PendingLayerCommands::steps().contains(action)))
         return false;
 
     // 5. Text being typed in the window.

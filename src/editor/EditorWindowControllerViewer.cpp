@@ -56,6 +56,11 @@ void EditorWindowController::setViewerMode(bool viewing)
         m_status->setNote(videoNote);
         return;
     }
+    // A step's picture still opening goes with the browser that reads it.
+    if (document->showsLook()) {
+        document->abandonLook();
+        showNewContent();
+    }
     const bool wasWelcome = m_status->isWelcome();
     m_status->setViewing(false);
     m_status->setIsWelcome(false);

@@ -25,4 +25,11 @@ const QSet<QString> &allowed()
     return actions;
 }
 
+const QSet<QString> &steps()
+{
+    static const QSet<QString> actions{QStringLiteral("nextPicture"), QStringLiteral("previousPicture"),
+                                       QStringLiteral("firstPicture"), QStringLiteral("lastPicture")};
+    return actions;
+}
+
 } // namespace PendingLayerCommands

@@ -10,5 +10,8 @@ namespace PendingLayerCommands {
 
 // The commands (selectors without their colon) that stay available meanwhile.
 const QSet<QString> &allowed();
+// Those that also stay while the picture stepped to in viewer mode is still opening: the steps,
+// which call its read off for the next picture's.
+const QSet<QString> &steps();
 
 } // namespace PendingLayerCommands

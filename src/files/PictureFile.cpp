@@ -22,7 +22,7 @@
 #include <algorithm>
 #include <new>
 
-Result<PictureFile> PictureFile::open(const QUrl &url)
+Result<PictureFile> PictureFile::open(const QUrl &url, const LookSink &firstLook)
 {
     if (const std::optional<PhotoRef> photo = PhotoRef::fromUrl(url))
         return PhotosLibrary::loadPicture(photo->asset, photo->album);
@@ -55,7 +55,16 @@ Result<PictureFile> PictureFile::open(const QUrl &url)
         return fail(bytesRead.error());
     const QByteArray bytes = std::move(*bytesRead);
 
-    Result<PictureFile> picture = fromBytes(bytes, type);
+    LookSink named;
+    if (firstLook) {
+        named = [firstLook, url, modified](const PictureLook &look) {
+            PictureLook placed = look;
+            placed.url = url;
+            placed.modified = modified;
+            firstLook(placed);
+        };
+    }
+    Result<PictureFile> picture = fromBytes(bytes, type, named);
     if (!picture)
         return picture;
     picture->url = url;
@@ -63,7 +72,7 @@ Result<PictureFile> PictureFile::open(const QUrl &url)
     return picture;
 }
 
-Result<PictureFile> PictureFile::fromBytes(const QByteArray &bytes, const QString &type)
+Result<PictureFile> PictureFile::fromBytes(const QByteArray &bytes, const QString &type, const LookSink &firstLook)
 {
     PictureFile picture;
     picture.type = type;
@@ -81,6 +90,12 @@ Result<PictureFile> PictureFile::fromBytes(const QByteArray &bytes, const QStrin
 
     // A large JPEG's quick copy is made beside its full decode.
     const std::shared_ptr<QuickCopy::Beside> beside = QuickCopy::requestBeside(bytes);
+    if (firstLook && beside) {
+        beside->whenDone([beside, firstLook, type, byteCount = qint64(bytes.size())] {
+            if (std::optional<QuickCopy::Look> look = QuickCopy::lookOf(*beside, type, byteCount))
+                firstLook(PictureLook{QUrl(), type, std::nullopt, std::move(*look)});
+        });
+    }
     Result<DecodedPicture> decoded = PictureBudget::decode(bytes);
     if (!decoded)
         return fail(decoded.error());

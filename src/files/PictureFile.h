@@ -13,10 +13,12 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 struct PhotoAsset;
+struct PictureLook;
 
 // One opened picture as the viewer sees it: where it came from, the type it was read as, its
 // canvas, metadata and Info facts, what was left out, and the quick copy of a large photo.
@@ -38,15 +40,21 @@ struct PictureFile {
 
     bool operator==(const PictureFile &) const = default;
 
+    // Given to a read: called at most once, on a worker, with a first look at a large JPEG as
+    // soon as its quick copy is made beside the full decode (which may have ended by then).
+    using LookSink = std::function<void(const PictureLook &look)>;
+
     // Reads a photo URL of the photo library, a video, a layer package (".kvp" in any letter
     // case) or any picture file, synchronously on the calling thread; touches no shared state.
     // The type comes from the file name; a name we do not know reads as PNG, while the decoder
     // goes by the bytes. The first failure is the error: the file system's, the package
     // reader's, the decoder's, or the photo and video loaders'.
-    static Result<PictureFile> open(const QUrl &url);
+    // With `firstLook`, a large JPEG's quick copy goes to it while the full decode runs.
+    static Result<PictureFile> open(const QUrl &url, const LookSink &firstLook = {});
     // The picture the bytes of a file of that type make (a package through the model, a picture
     // through the picture budget's decode with a quick copy of one large frame); no URL or date.
-    static Result<PictureFile> fromBytes(const QByteArray &bytes, const QString &type);
+    // `firstLook` gets a look with no URL or date.
+    static Result<PictureFile> fromBytes(const QByteArray &bytes, const QString &type, const LookSink &firstLook = {});
 
     // The type a file is read as, from its name alone: ".kvp" in any letter case is the layer
     // package, a known extension its type (videos included), anything else PNG.
@@ -64,4 +72,13 @@ struct PictureFile {
     // The picture of a video asset of the photo library (PhotosLibrary.cpp): its poster, at most
     // 3840 on the longer side, as one frame, with a VideoSource under the photo URL at 30 fps.
     static Result<PictureFile> openPhotosVideo(const PhotoAsset &asset, const QString &assetId, const QString &albumId);
+};
+
+// A picture file still being read, as its quick copy shows it: where it is, the type it is read
+// as, its date and the look.
+struct PictureLook {
+    QUrl url;
+    QString type;
+    std::optional<QDateTime> modified;
+    QuickCopy::Look look;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/codec/DecodeCancel.h"
 #include "platform/codec/DecodeRoute.h"
+#include "platform/codec/JpegHeader.h"
 #include "platform/codec/PictureDecoder.h"
 #include "platform/codec/PictureType.h"
 
@@ -98,7 +99,8 @@ std::shared_ptr<Beside> requestBeside(const QByteArray &bytes)
         try {
             const DecodeLaneScope scope(lane);
             const DecodeCancelScope cancelScope(cancel);
-            if (const std::optional<PictureHeader> header = probePictureHeader(bytes, false);
+            // The header is read here, not in a helper: the copy's decode waits for it.
+            if (const std::optional<PictureHeader> header = readJpegHeader(bytes);
                 header && header->width && header->height && *header->width <= INT_MAX && *header->height <= INT_MAX) {
                 const QSize stated(int(*header->width), int(*header->height));
                 const QSize upright = header->orientation >= 5 && header->orientation <= 8 ? stated.transposed() : stated;
@@ -139,6 +141,13 @@ void Beside::finish()
     }
     for (const std::function<void()> &then : waiting)
         then();
+}
+
+std::optional<Look> lookOf(const Beside &beside, const QString &type, qint64 byteCount)
+{
+    if (!beside.image || !beside.header || beside.image->isNull())
+        return std::nullopt;
+    return Look{*beside.image, beside.size, headerFacts(type, byteCount, *beside.header)};
 }
 
 std::optional<QImage> copyFor(const Beside &beside, QSize full)

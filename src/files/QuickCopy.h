@@ -66,6 +66,17 @@ private:
     std::vector<std::function<void()>> m_then;
 };
 
+// A first look at a picture whose full decode is still running: its quick copy, its full
+// upright size and the Info facts its header gives.
+struct Look {
+    QImage quickCopy;
+    QSize fullSize;
+    QList<PictureFact> facts;
+};
+// The look a finished `beside` gives for a file of `type` and `byteCount` bytes; none when it
+// made no copy.
+std::optional<Look> lookOf(const Beside &beside, const QString &type, qint64 byteCount);
+
 // Starts the copy for JPEG bytes (one make refuses, a small or damaged picture, leaves
 // `image` none); none, at once, for bytes of any other type.
 std::shared_ptr<Beside> requestBeside(const QByteArray &bytes);

@@ -7,6 +7,7 @@
 #include "objects/ToolSettings.h"
 #include "platform/Dispatch.h"
 #include "platform/MemoryBudget.h"
+#include "platform/codec/DecodeCancel.h"
 #include "platform/codec/DecodeRoute.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "viewer/FileNameOrder.h"
@@ -37,10 +38,20 @@ struct FolderBrowser::Load {
     std::atomic<bool> cancelled{false};
     std::atomic<bool> started{false};
     std::atomic<bool> finished{false};
+    // A target's load: cancelling it calls off its decode too. None for a read-ahead.
+    std::shared_ptr<DecodeCancel> decodeCancel;
+    // Main thread: its result has arrived (a first look after it is stale).
+    bool arrived = false;
 
-    // Its result is still to come: queued and not cancelled, or already reading (a read that
-    // has begun is never interrupted, cancelled or not).
-    bool isLive() const { return !finished && (!cancelled || started); }
+    // Its result is still to come: queued and not cancelled, or already reading (a read-ahead
+    // that has begun runs to its end, cancelled or not; a target's is called off).
+    bool isLive() const { return !finished && (!cancelled || (started && !decodeCancel)); }
+    void cancel()
+    {
+        cancelled = true;
+        if (decodeCancel)
+            decodeCancel->cancel();
+    }
 };
 
 namespace {
@@ -139,7 +150,16 @@ FolderBrowser::~FolderBrowser()
 
 void FolderBrowser::setOpener(Opener opener)
 {
-    m_opener = opener ? std::move(opener) : Opener(&PictureFile::open);
+    if (!opener) {
+        m_opener = &PictureFile::open;
+        return;
+    }
+    m_opener = [opener = std::move(opener)](const QUrl &url, const PictureFile::LookSink &) { return opener(url); };
+}
+
+void FolderBrowser::setOpener(LookOpener opener)
+{
+    m_opener = opener ? std::move(opener) : LookOpener(&PictureFile::open);
 }
 
 std::shared_ptr<SerialQueue> FolderBrowser::listingQueue()
@@ -399,7 +419,7 @@ void FolderBrowser::cancelLoads(const std::function<bool(const Load &)> &which)
     std::erase_if(m_loads, [](const std::shared_ptr<Load> &load) { return load->finished.load(); });
     for (const auto &load : m_loads)
         if (which(*load))
-            load->cancelled = true;
+            load->cancel();
 }
 
 void FolderBrowser::load(const QUrl &url)
@@ -427,37 +447,60 @@ void FolderBrowser::enqueue(const QUrl &url, bool readAhead)
         if (load->url == url && load->isLive() && load->session == m_session)
             return;
     auto load = std::make_shared<Load>(url, m_session);
+    if (!readAhead)
+        load->decodeCancel = std::make_shared<DecodeCancel>();
     m_loads.push_back(load);
     const QPointer<FolderBrowser> self(this);
-    const int session = m_session;
     auto queue = loadingQueue();
-    queue->async([queue, load, readAhead, url, self, session, opener = m_opener] {
+    queue->async([queue, load, readAhead, url, self, opener = m_opener] {
         // Read-ahead probes and decodes on a helper of its own, never in the way of the
         // picture the user asked for.
         const DecodeLaneScope lane(readAhead ? DecodeLane::readAhead : DecodeLane::foreground);
+        const DecodeCancelScope cancelScope(load->decodeCancel);
         if (load->cancelled || (readAhead && !isSmallEnoughToReadAhead(url))) {
             load->finished = true;
             return;
         }
         load->started = true;
-        Result<PictureFile> result = opener(url);
-        Dispatch::toMain([load, self, session, url, result = std::move(result)]() mutable {
+        const PictureFile::LookSink firstLook = [load, self](const PictureLook &look) {
+            Dispatch::toMain([load, self, look] {
+                if (self)
+                    self->takeLook(load, look);
+            });
+        };
+        Result<PictureFile> result = opener(url, firstLook);
+        Dispatch::toMain([load, self, result = std::move(result)]() mutable {
             // Finished once its result is in the cache, so the same file is not queued again
             // while the result is on its way.
             load->finished = true;
+            load->arrived = true;
             if (self)
-                self->finishLoad(session, url, result);
+                self->finishLoad(*load, result);
             // A result nobody kept (from before a stop, or a failure) is freed off this thread.
             releaseInBackground(std::move(result));
         });
     });
 }
 
-void FolderBrowser::finishLoad(int session, const QUrl &url, const Result<PictureFile> &result)
+void FolderBrowser::takeLook(const std::shared_ptr<Load> &load, const PictureLook &look)
 {
-    if (session != m_session)
+    // Only the target's, while its picture is still on its way.
+    if (load->session != m_session || load->cancelled || load->arrived || !m_target || *m_target != load->url
+        || m_cache.contains(load->url))
         return;
+    if (onLook)
+        onLook(look);
+}
+
+void FolderBrowser::finishLoad(const Load &load, const Result<PictureFile> &result)
+{
+    if (load.session != m_session)
+        return;
+    const QUrl &url = load.url;
     if (!result) {
+        // A decode called off says nothing about its file.
+        if (load.cancelled && load.decodeCancel)
+            return;
         skipFailed(url);
         return;
     }
@@ -548,6 +591,11 @@ void FolderBrowser::skipFailed(const QUrl &url)
         return;
     m_files.removeAt(index);
     const QPointer<FolderBrowser> self(this);
+    if (m_target && *m_target == url && onFailed) {
+        onFailed(url);
+        if (!self)
+            return;
+    }
     if (m_target && *m_target == url) {
         if (m_files.isEmpty()) {
             m_target.reset();

@@ -27,13 +27,16 @@ class ToolSettings;
 //
 // Main thread only. Listing runs on a serial queue, loading one picture at a time on another;
 // both get copies and hand results back to the main thread, where a result from before the
-// last stop(), or after the browser is gone, changes nothing. A browser that is destroyed never
-// waits for a load still running: the queues outlive it until their tasks end.
+// last stop(), or after the browser is gone, changes nothing. The decode of a picture that is
+// no longer the target is called off (a read-ahead runs to its end). A browser that is
+// destroyed never waits for a load still running: the queues outlive it until their tasks end.
 class FolderBrowser : public QObject {
     Q_OBJECT
 public:
     // Reads one picture; called on the loading queue, so it must be safe on any thread.
     using Opener = std::function<Result<PictureFile>(const QUrl &url)>;
+    // The same, handing a large JPEG's first look to `firstLook` while it decodes.
+    using LookOpener = std::function<Result<PictureFile>(const QUrl &url, const PictureFile::LookSink &firstLook)>;
 
     // Reads the read-ahead and cache-behind settings from `settings` (the shared settings when
     // none), on the main thread.
@@ -46,6 +49,13 @@ public:
     const std::optional<QUrl> &target() const { return m_target; }
     // Called when the target's picture is ready. May call open() again.
     std::function<void(const PictureFile &picture)> onShow;
+    // Called when the target, not read ahead, has a first look (its quick copy) before its
+    // picture is ready; onShow or onFailed follows. Never for a picture that is no longer the
+    // target, or whose picture came first.
+    std::function<void(const PictureLook &look)> onLook;
+    // Called when the target's picture could not be read, before the browser moves on to the
+    // next one (the file leaves the list).
+    std::function<void(const QUrl &url)> onFailed;
     // Called after files or target changed.
     std::function<void()> onChange;
     // Called when the folder or album may not be listed.
@@ -102,6 +112,7 @@ public:
 
     // Replaces PictureFile::open for the loads queued from now on.
     void setOpener(Opener opener);
+    void setOpener(LookOpener opener);
     // Blocks until both queues are idle (false after timeoutMs), for tests and benchmarks;
     // results they posted arrive at the next turns of the event loop.
     bool waitUntilIdle(int timeoutMs = -1);
@@ -115,7 +126,8 @@ private:
                       bool album);
     void load(const QUrl &url);
     void enqueue(const QUrl &url, bool readAhead);
-    void finishLoad(int session, const QUrl &url, const Result<PictureFile> &result);
+    void finishLoad(const Load &load, const Result<PictureFile> &result);
+    void takeLook(const std::shared_ptr<Load> &load, const PictureLook &look);
     void show(const PictureFile &picture);
     void prefetch();
     void trimCache();
@@ -139,5 +151,5 @@ private:
     std::vector<std::shared_ptr<Load>> m_loads;
     int m_session = 0;
     ToolSettings *m_settings;
-    Opener m_opener;
+    LookOpener m_opener;
 };

@@ -3,7 +3,7 @@
 // commands are off, a save waits for the layer, the Info tab shows the header's facts), and the
 // full layer takes its place; Cancel of the progress, a failed decode and closing the window
 // all end the open with the window gone.
-#include "EditorFixture.h"
+#include "HeldDecodesFixture.h"
 
 #include "canvas/CanvasView.h"
 #include "documents/OpenProgress.h"
@@ -20,7 +20,7 @@
 #include "platform/codec/CodecEngine.h"
 #include "platform/codec/PictureType.h"
 #include "platform/windows/WindowFrame.h"
-#include "support/InProcessRoute.h"
+#include "support/HeldDecodes.h"
 #include "support/TestImages.h"
 
 #include <QAction>
@@ -34,65 +34,9 @@
 #include <QTest>
 
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
 #include <vector>
 
 namespace {
-
-// Decodes in this process, but holds every full decode until the test lets it go (with the
-// picture, or failing): the quick copy and the header answer at once.
-class HeldDecodes : public InProcessRoute {
-public:
-    Result<DecodedPicture> decodePicture(const QByteArray &bytes, const DecodeOptions &options) override
-    {
-        std::unique_lock lock(m_mutex);
-        ++m_waiting;
-        m_changed.notify_all();
-        m_changed.wait(lock, [this] { return m_released; });
-        const bool fails = m_fails;
-        lock.unlock();
-        Result<DecodedPicture> decoded = fails ? fail(ErrorCode::fileReadCorrupt) : CodecEngine::get().decodePicture(bytes, options);
-        lock.lock();
-        --m_waiting;
-        m_changed.notify_all();
-        return decoded;
-    }
-
-    void release(bool fails = false)
-    {
-        std::lock_guard lock(m_mutex);
-        m_released = true;
-        m_fails = fails;
-        m_changed.notify_all();
-    }
-    void hold()
-    {
-        std::lock_guard lock(m_mutex);
-        m_released = false;
-        m_fails = false;
-    }
-    // Waits until no full decode is held any more.
-    void drain()
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_waiting == 0; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_waiting = 0;
-    bool m_released = false;
-    bool m_fails = false;
-};
-
-// Never destroyed: a worker may still be on its way out of a decode when a test ends.
-HeldDecodes &heldDecodes()
-{
-    static HeldDecodes *route = new HeldDecodes;
-    return *route;
-}
 
 struct Opened {
     int calls = 0;
@@ -100,27 +44,14 @@ struct Opened {
     std::optional<Error> error;
 };
 
-class EditorPendingLayer : public EditorFixture {
+class EditorPendingLayer : public HeldDecodesFixture {
 protected:
     void SetUp() override
     {
-        EditorFixture::SetUp();
-        m_previousSide = QuickCopy::screenSide();
-        QuickCopy::setScreenSide(1024);  // a 2400 × 1800 photo gets a copy of half its size
-        heldDecodes().hold();
-        m_previousRoute = DecodeRoute::install(&heldDecodes());
+        HeldDecodesFixture::SetUp();
         controller->setReadsInBackground(true);
         photo = TestImages::asymmetric(2400, 1800);
         file = writeFile(QStringLiteral("harbour.jpg"), encoded(photo, PictureType::jpeg()));
-    }
-    void TearDown() override
-    {
-        heldDecodes().release(true);
-        heldDecodes().drain();
-        settle();
-        EditorFixture::TearDown();
-        DecodeRoute::install(m_previousRoute);
-        QuickCopy::setScreenSide(m_previousSide);
     }
 
     std::shared_ptr<Opened> begin()
@@ -146,33 +77,8 @@ protected:
     {
         return QTest::qWaitFor([&] { return opened->calls > 0; }, 20000);
     }
-    // NAME@<ratio>x.png of the window's frame; nothing without KOLVANE_SCREENSHOTS.
-    static void saveShot(EditorWindowController *window, const QString &name)
-    {
-        const QString folder = qEnvironmentVariable("KOLVANE_SCREENSHOTS");
-        if (folder.isEmpty())
-            return;
-        turn();
-        const QPixmap pixmap = window->frame()->grab();
-        QDir().mkpath(folder);
-        pixmap.save(QDir(folder).filePath(name + QStringLiteral("@%1x.png").arg(std::lround(pixmap.devicePixelRatio()))));
-    }
-    static bool enabled(EditorWindowController *window, ImageDocument *document, const QString &selector)
-    {
-        std::unique_ptr<QAction> item(ActionPayload::make(selector, nullptr, std::nullopt));
-        if (EditorWindowController::actions().contains(selector)) {
-            ItemUpdate update;
-            return window->validateMenu(*item, false, update);
-        }
-        return document->validateUserInterfaceItem(item.get()).value_or(false);
-    }
-
     QImage photo;
     QString file;
-
-private:
-    DecodeRoute *m_previousRoute = nullptr;
-    int m_previousSide = QuickCopy::defaultScreenSide;
 };
 
 TEST_F(EditorPendingLayer, TheQuickCopyShowsAtThePicturesSizeAndTitleUntilTheLayerReplacesIt)

@@ -211,20 +211,42 @@ TEST_F(EditorWindowSetUp, OnlyTheFirstBlankWithoutASourceShowsTheWelcomeCard)
     EXPECT_FALSE(second->status().viewing());
 }
 
-TEST_F(EditorWindowSetUp, TheFirstShowFitsOnceOnTheNextTurn)
+// The zoom of a view at each of its paints.
+class PaintZooms : public QObject {
+public:
+    explicit PaintZooms(CanvasView *view) : m_view(view) { view->installEventFilter(this); }
+    QList<double> zooms;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_view && event->type() == QEvent::Paint)
+            zooms.append(m_view->zoom());
+        return false;
+    }
+
+private:
+    CanvasView *m_view;
+};
+
+TEST_F(EditorWindowSetUp, TheFirstShowFitsOnceBeforeTheFirstPaint)
 {
     const QString file = writeFile(QStringLiteral("large.png"), encoded(TestImages::filled(4000, 3000, Qt::darkGreen), PictureType::png()));
     ImageDocument *document = open(file, false);
     EditorWindowController *window = windowOf(document);
     ASSERT_TRUE(window);
     EXPECT_FALSE(window->didInitialFit());
-    window->showWindow();
+    PaintZooms paints(window->canvasView());
+    // As an open shows it: from a turn of the event loop, which paints before it ends.
+    QMetaObject::invokeMethod(qApp, [window] { window->showWindow(); }, Qt::QueuedConnection);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(window->didInitialFit());
-    EXPECT_EQ(window->canvasView()->zoom(), 1) << "not before the next turn";
     ASSERT_TRUE(QTest::qWaitForWindowActive(window->frame()));
     turn();
     const double fitted = window->canvasView()->zoom();
     EXPECT_LT(fitted, 0.5);
+    ASSERT_FALSE(paints.zooms.isEmpty());
+    EXPECT_EQ(paints.zooms.first(), fitted) << "never painted at 100 % first";
     EXPECT_TRUE(window->status().fitsWindow());
     EXPECT_EQ(QApplication::focusWidget(), window->canvasView());
 
