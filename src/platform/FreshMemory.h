@@ -11,8 +11,4 @@ namespace FreshMemory {
 // a large bitmap in a fraction of the time one thread takes (45 ms for 24 MP here).
 void zero(void *data, std::size_t size);
 
-// Asks the kernel for the whole pages inside the block, in one call, and leaves their bytes as
-// they are. Advice only: a failure costs time, nothing else.
-void populate(void *data, std::size_t size);
-
 } // namespace FreshMemory

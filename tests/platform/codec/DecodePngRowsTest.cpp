@@ -1,7 +1,7 @@
 // 8-bit PNGs whose rows are unfiltered in one piece decode like their Adam7 twins, which libpng
 // reads pass by pass, for every filter, with and without alpha, with the image data in one chunk
-// or many, and with the gamma chunks that change libpng's output or leave it as it is; pictures
-// large enough to be unfiltered on several threads too.
+// or many, and with the gamma chunks that change libpng's output or leave it as it is; a large
+// picture too, whose rows are inflated into its own memory over many pages.
 #include "DecodeFixtures.h"
 #include "support/TestImages.h"
 
@@ -177,8 +177,8 @@ TEST(PictureDecoderPngRows, PlainFilesDecodeLikeTheirInterlacedTwins)
         {2, 5, 45455, whole}, {6, 5, 45455, whole},      // sRGB's gamma: nothing to correct
         {2, 5, 100000, whole}, {6, 5, 45000, whole},     // gamma libpng corrects
     };
-    // The large size has more than a megapixel: its rows are shared among threads, and its
-    // bottom rows' pixels lie over inflated rows that other threads read just before.
+    // The rows are inflated into the end of the picture's memory and unfiltered over it: at the
+    // large size, its bottom rows' pixels lie over inflated rows read just before.
     const QSize sizes[] = {{67, 41}, {1100, 960}};
     for (const QSize size : sizes)
     for (const bool translucent : {false, true}) {
@@ -188,8 +188,8 @@ TEST(PictureDecoderPngRows, PlainFilesDecodeLikeTheirInterlacedTwins)
         const QString source = savePng(folder, QStringLiteral("source") + name, picture);
         const QByteArray adam7 = read(interlacedCopy(source, folder + QStringLiteral("/adam7-") + name, colorType));
         for (const Case &c : cases) {
-            // The large picture with the filters of one kind each and in turn, as the threads
-            // see no difference between chunks or gamma.
+            // The large picture with the filters that read the row above, one kind each and in
+            // turn; chunks and gamma make no difference there.
             if (c.colorType != colorType || (size.width() > 100 && (c.piece != whole || c.gamma || c.filter < 2)))
                 continue;
             SCOPED_TRACE(testing::Message() << size.width() << " × " << size.height() << ", colour type "
@@ -211,7 +211,7 @@ TEST(PictureDecoderPngRows, PlainFilesDecodeLikeTheirInterlacedTwins)
 }
 
 // A filter type that does not exist: the rows before it come out, the rest transparent, as
-// libpng reads them; on several threads too, whose rows below the break wait for it.
+// libpng reads them, at a small size and a large one.
 TEST(PictureDecoderPngRows, BrokenDataGivesTheRowsBeforeTheBreak)
 {
     for (const QSize size : {QSize(50, 40), QSize(1100, 960)}) {

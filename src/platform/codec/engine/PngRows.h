@@ -3,14 +3,14 @@
 // The image data of a plain 8-bit RGB or RGBA PNG (each row a filter byte and the filtered
 // pixels), inflated in one call and unfiltered into a picture of 32-bit RGBA pixels, in place:
 // the inflated rows are laid at the end of the picture's own memory, and no row's pixels are
-// written over inflated bytes that another row still has to read. So the 72 MB of a 24 MP
-// picture's inflated rows cost no memory of their own, nor its pages' faults.
+// written over inflated bytes still to be read. So the 72 MB of a 24 MP picture's inflated rows
+// cost no memory of their own, nor its pages' faults. An RGBA picture can come out
+// premultiplied, each row once the row below it has been read, as Qt's conversion makes it:
+// a conversion afterwards would be a pass of its own over the picture, and one into new memory
+// where the picture lies in memory it does not own (the decoder helper's answer).
 //
-// A large picture is unfiltered on several threads, each taking every n-th row a block of
-// pixels behind the row above it (every filter reads only the row above and the pixels to its
-// left); while the data inflates, those threads ask the kernel for the picture's pages ahead of
-// the writes. An RGBA picture can come out premultiplied, each row once the row below it has
-// been read, as Qt's conversion makes it.
+// One thread does the rows: spread over several, each a block behind the row above, they took
+// twice as long as one on a machine with more work than cores, waiting on threads put aside.
 
 #include <QImage>
 
@@ -40,7 +40,6 @@ private:
     int m_height;
     int m_bytesPerPixel;
     bool m_premultiply;
-    int m_threads;
     std::uint8_t *m_buffer = nullptr;
     std::size_t m_capacity = 0;
     std::size_t m_bytesPerLine = 0;
