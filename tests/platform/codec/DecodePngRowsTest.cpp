@@ -1,6 +1,7 @@
 // 8-bit PNGs whose rows are unfiltered in one piece decode like their Adam7 twins, which libpng
 // reads pass by pass, for every filter, with and without alpha, with the image data in one chunk
-// or many, and with the gamma chunks that change libpng's output or leave it as it is.
+// or many, and with the gamma chunks that change libpng's output or leave it as it is; a large
+// picture too, whose rows are inflated into its own memory over many pages.
 #include "DecodeFixtures.h"
 #include "support/TestImages.h"
 
@@ -176,15 +177,23 @@ TEST(PictureDecoderPngRows, PlainFilesDecodeLikeTheirInterlacedTwins)
         {2, 5, 45455, whole}, {6, 5, 45455, whole},      // sRGB's gamma: nothing to correct
         {2, 5, 100000, whole}, {6, 5, 45000, whole},     // gamma libpng corrects
     };
+    // The rows are inflated into the end of the picture's memory and unfiltered over it: at the
+    // large size, its bottom rows' pixels lie over inflated rows read just before.
+    const QSize sizes[] = {{67, 41}, {1100, 960}};
+    for (const QSize size : sizes)
     for (const bool translucent : {false, true}) {
-        const QImage picture = pattern(67, 41, translucent);
+        const QImage picture = pattern(size.width(), size.height(), translucent);
         const int colorType = translucent ? 6 : 2;
-        const QString source = savePng(folder, QStringLiteral("source%1.png").arg(colorType), picture);
-        const QByteArray adam7 = read(interlacedCopy(source, folder + QStringLiteral("/adam7-%1.png").arg(colorType), colorType));
+        const QString name = QStringLiteral("%1-%2.png").arg(colorType).arg(size.width());
+        const QString source = savePng(folder, QStringLiteral("source") + name, picture);
+        const QByteArray adam7 = read(interlacedCopy(source, folder + QStringLiteral("/adam7-") + name, colorType));
         for (const Case &c : cases) {
-            if (c.colorType != colorType)
+            // The large picture with the filters that read the row above, one kind each and in
+            // turn; chunks and gamma make no difference there.
+            if (c.colorType != colorType || (size.width() > 100 && (c.piece != whole || c.gamma || c.filter < 2)))
                 continue;
-            SCOPED_TRACE(testing::Message() << "colour type " << c.colorType << ", filter " << c.filter << ", gamma "
+            SCOPED_TRACE(testing::Message() << size.width() << " × " << size.height() << ", colour type "
+                                            << c.colorType << ", filter " << c.filter << ", gamma "
                                             << (c.gamma ? int(*c.gamma) : 0) << ", piece " << c.piece);
             const auto filterOf = [&c](int y) { return c.filter < 5 ? c.filter : y % 5; };
             const auto expected = decodePicture(rebuilt(adam7, c.gamma, c.piece));
@@ -202,17 +211,21 @@ TEST(PictureDecoderPngRows, PlainFilesDecodeLikeTheirInterlacedTwins)
 }
 
 // A filter type that does not exist: the rows before it come out, the rest transparent, as
-// libpng reads them.
+// libpng reads them, at a small size and a large one.
 TEST(PictureDecoderPngRows, BrokenDataGivesTheRowsBeforeTheBreak)
 {
-    const QImage picture = pattern(50, 40, false);
-    const QByteArray badFilter =
-        plainPng(picture, 2, [](int y) { return y == 10 ? 9 : y % 5; }, std::nullopt, 1 << 20);
-    const auto decoded = decodePicture(badFilter);
-    ASSERT_TRUE(decoded.has_value());
-    EXPECT_TRUE(decoded->incomplete);
-    const QImage image = decoded->frames.first().image;
-    EXPECT_TRUE(TestImages::imagesNear(image.copy(0, 0, 50, 10),
-                                       picture.copy(0, 0, 50, 10).convertToFormat(QImage::Format_RGBA8888_Premultiplied)));
-    EXPECT_EQ(image.pixelColor(5, 20).alpha(), 0);
+    for (const QSize size : {QSize(50, 40), QSize(1100, 960)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << " × " << size.height());
+        const QImage picture = pattern(size.width(), size.height(), false);
+        const int broken = size.height() / 4;
+        const QByteArray badFilter =
+            plainPng(picture, 2, [broken](int y) { return y == broken ? 9 : y % 5; }, std::nullopt, 1 << 20);
+        const auto decoded = decodePicture(badFilter);
+        ASSERT_TRUE(decoded.has_value());
+        EXPECT_TRUE(decoded->incomplete);
+        const QImage image = decoded->frames.first().image;
+        EXPECT_TRUE(TestImages::imagesNear(image.copy(0, 0, size.width(), broken),
+                                           picture.copy(0, 0, size.width(), broken).convertToFormat(QImage::Format_RGBA8888_Premultiplied)));
+        EXPECT_EQ(image.pixelColor(5, broken + 10).alpha(), 0);
+    }
 }

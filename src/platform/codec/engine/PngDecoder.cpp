@@ -6,6 +6,7 @@
 #include "platform/codec/DecoderSupport.h"
 #include "platform/codec/ExifFacts.h"
 #include "platform/codec/ExifOrientation.h"
+#include "platform/codec/engine/PngRows.h"
 
 #include <QPainter>
 
@@ -236,90 +237,14 @@ bool readRows(png_structp png, png_bytepp rows, png_uint_32 height, int passes, 
 
 // ---- The whole image data in one inflate --------------------------------------------------
 
-// One row's filter undone from `raw` (B bytes a pixel) straight into a row of the picture
-// (RGBA, an RGB file's alpha 255), against the picture's row above (zeros above the first
-// row), pixel by pixel with the left neighbour held in registers. False for a filter type that
-// does not exist.
-using Lanes = std::int16_t __attribute__((vector_size(8)));
-
-template <int B>
-inline Lanes load(const std::uint8_t *p)
+// The image data of a plain 8-bit RGB or RGBA file inflated in one call and unfiltered into the
+// picture `rows` made: the same rows as libpng's, for files whose data is whole and sound.
+// Anything else (a chunk's checksum wrong, the data short, long or damaged, a bad filter type)
+// is false; libpng's reading then takes over from `dataAt`, the first IDAT's data, where its
+// own reading stands, and writes every row again.
+bool inflateRows(const QByteArray &stream, qsizetype dataAt, PngRows &rows)
 {
-    return Lanes{p[0], p[1], p[2], std::int16_t(B == 4 ? p[3] : 0)};
-}
-
-template <int B>
-inline void store(const Lanes &v, std::uint8_t *p)
-{
-    p[0] = std::uint8_t(v[0]);
-    p[1] = std::uint8_t(v[1]);
-    p[2] = std::uint8_t(v[2]);
-    p[3] = B == 4 ? std::uint8_t(v[3]) : 255;
-}
-
-template <int B>
-bool unfilterRow(std::uint8_t type, const std::uint8_t *__restrict raw, const std::uint8_t *__restrict above,
-                 std::uint8_t *__restrict out, size_t pixels)
-{
-    const Lanes byte = {255, 255, 255, 255};
-    switch (type) {
-    case 0:
-        for (size_t x = 0; x < pixels; ++x, raw += B, out += 4)
-            store<B>(load<B>(raw), out);
-        return true;
-    case 1: {
-        Lanes left = {0, 0, 0, 0};
-        for (size_t x = 0; x < pixels; ++x, raw += B, out += 4) {
-            left = (load<B>(raw) + left) & byte;
-            store<B>(left, out);
-        }
-        return true;
-    }
-    case 2:
-        for (size_t x = 0; x < pixels; ++x, raw += B, above += 4, out += 4)
-            store<B>(load<B>(raw) + load<4>(above), out);  // the store keeps the low byte
-        return true;
-    case 3: {
-        Lanes left = {0, 0, 0, 0};
-        for (size_t x = 0; x < pixels; ++x, raw += B, above += 4, out += 4) {
-            left = (load<B>(raw) + ((left + load<4>(above)) >> 1)) & byte;
-            store<B>(left, out);
-        }
-        return true;
-    }
-    case 4: {
-        // The predictor nearest to left + above − above-left; at the left edge that is the
-        // pixel above.
-        Lanes a = {0, 0, 0, 0}, c = {0, 0, 0, 0};
-        for (size_t x = 0; x < pixels; ++x, raw += B, above += 4, out += 4) {
-            const Lanes b = load<4>(above);
-            const Lanes db = b - c, da = a - c, dp = db + da;
-            const Lanes pa = db < 0 ? -db : db, pb = da < 0 ? -da : da, pc = dp < 0 ? -dp : dp;
-            const Lanes predicted = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-            a = (load<B>(raw) + predicted) & byte;
-            c = b;
-            store<B>(a, out);
-        }
-        return true;
-    }
-    default:
-        return false;
-    }
-}
-
-// The image data of a plain 8-bit RGB or RGBA file inflated in one call with libdeflate and
-// unfiltered into `out` (straight RGBA, an opaque file's alpha 255): the same rows as libpng's,
-// for files whose data is whole and sound. Anything else (a chunk's checksum wrong, the data
-// short, long or damaged, a bad filter type, a file too large to inflate at once) is false and
-// writes nothing that libpng's reading would not write again, so it can take over from `dataAt`,
-// the first IDAT's data, where its own reading stands.
-bool inflateRows(const QByteArray &stream, qsizetype dataAt, const Header &header, QImage &out)
-{
-    const int bpp = header.opaque ? 3 : 4;
-    const size_t rowBytes = size_t(header.width) * size_t(bpp);
-    const size_t inflated = (rowBytes + 1) * size_t(header.height);
-    constexpr size_t largest = size_t(1) << 30;
-    if (!header.plain8 || header.width == 0 || inflated > largest || dataAt < 8 || dataAt > stream.size())
+    if (dataAt < 8 || dataAt > stream.size())
         return false;
     // The IDAT chunks in a row from the first, their checksums checked as libpng checks them.
     const char *base = stream.constData();
@@ -346,32 +271,7 @@ bool inflateRows(const QByteArray &stream, qsizetype dataAt, const Header &heade
             joined.append(base + at, size);
         data = joined.constData();
     }
-    struct Free {
-        void operator()(libdeflate_decompressor *d) const { libdeflate_free_decompressor(d); }
-    };
-    const std::unique_ptr<libdeflate_decompressor, Free> decompressor(libdeflate_alloc_decompressor());
-    std::unique_ptr<std::uint8_t[]> rows(new (std::nothrow) std::uint8_t[inflated]);
-    if (!decompressor || !rows)
-        return false;
-    size_t produced = 0;
-    if (libdeflate_zlib_decompress(decompressor.get(), data, compressed, rows.get(), inflated, &produced)
-            != LIBDEFLATE_SUCCESS
-        || produced != inflated)
-        return false;
-    // Row by row, straight into the picture. What this writes before failing, libpng's reading
-    // writes again or clears.
-    const std::vector<std::uint8_t> zeros(size_t(header.width) * 4, 0);
-    const std::uint8_t *above = zeros.data();
-    for (png_uint_32 y = 0; y < header.height; ++y) {
-        const std::uint8_t *row = rows.get() + size_t(y) * (rowBytes + 1);
-        std::uint8_t *to = out.scanLine(int(y));
-        const bool known = bpp == 4 ? unfilterRow<4>(row[0], row + 1, above, to, header.width)
-                                    : unfilterRow<3>(row[0], row + 1, above, to, header.width);
-        if (!known)
-            return false;
-        above = to;
-    }
-    return true;
+    return rows.decode(reinterpret_cast<const std::uint8_t *>(data), compressed);
 }
 
 struct ReadState {
@@ -386,10 +286,11 @@ struct Decoded {
 };
 
 // Decodes one PNG stream into straight RGBA, checking the size first. A picture without any
-// transparency comes out as premultiplied RGBA already: its bytes are the same either way. A
-// stream that breaks off after some rows of a non-interlaced image gives those rows (an
+// transparency comes out as premultiplied RGBA already: its bytes are the same either way; so
+// does a plain 8-bit RGBA one when `premultiply` asks (nothing is left to do to its straight
+// pixels). A stream that breaks off after some rows of a non-interlaced image gives those rows (an
 // interlaced one holds only scattered pixels then, and fails).
-Result<Decoded> decodeStream(const QByteArray &stream, const Limits &limits)
+Result<Decoded> decodeStream(const QByteArray &stream, const Limits &limits, bool premultiply)
 {
     ReadState state;
     state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);
@@ -403,7 +304,10 @@ Result<Decoded> decodeStream(const QByteArray &stream, const Limits &limits)
     Header header;
     if (!readHeader(state.png, state.info, &header) || !fitsCap(header.width, header.height, limits))
         return corrupt();
-    QImage out = allocateForDecoding(int(header.width), int(header.height), QImage::Format_RGBA8888);
+    // A plain file's rows are inflated into the picture's own memory, which needs room for them.
+    PngRows plainRows(int(header.width), int(header.height), header.opaque ? 3 : 4, premultiply);
+    QImage out = header.plain8 ? plainRows.allocate()
+                               : allocateForDecoding(int(header.width), int(header.height), QImage::Format_RGBA8888);
     if (out.isNull())
         return corrupt();
     std::vector<png_bytep> rows(header.height);
@@ -412,17 +316,19 @@ Result<Decoded> decodeStream(const QByteArray &stream, const Limits &limits)
     png_uint_32 done = 0;
     Decoded decoded;
     // libpng's reading stands at the first IDAT's data once the header is read.
-    if (inflateRows(stream, qsizetype(input.at), header, out)) {
+    bool premultiplied = header.opaque;
+    if (header.plain8 && inflateRows(stream, qsizetype(input.at), plainRows)) {
         done = header.height;
+        premultiplied = premultiplied || plainRows.premultiplies();
     } else if (!readRows(state.png, rows.data(), header.height, header.passes, &done)) {
         if (header.passes != 1 || done == 0)
             return corrupt();
         for (png_uint_32 y = done; y < header.height; ++y)
             std::memset(rows[y], 0, size_t(header.width) * 4);
         decoded.incomplete = true;
-        header.opaque = false;
+        premultiplied = false;
     }
-    if (header.opaque)
+    if (premultiplied)
         out.reinterpretAsFormat(QImage::Format_RGBA8888_Premultiplied);
     decoded.image = std::move(out);
     return decoded;
@@ -489,7 +395,7 @@ Result<Source> decodePng(const QByteArray &bytes, const Request &request)
             stream = bytes.left(at);
             appendChunk(stream, "IDAT", bytes.constData() + at + 8, available);
         }
-        auto decoded = decodeStream(stream, request.limits);
+        auto decoded = decodeStream(stream, request.limits, parsed->icc.isEmpty());
         if (!decoded)
             return corrupt();
         source.frames.append(Frame{uprightImage(toSRGBPremultiplied(decoded->image, parsed->icc), orientation), std::nullopt});
@@ -518,7 +424,7 @@ Result<Source> decodePng(const QByteArray &bytes, const Request &request)
                 return corrupt();
             break;
         }
-        auto pixels = decodeStream(frameStream(bytes, *parsed, frame), request.limits);
+        auto pixels = decodeStream(frameStream(bytes, *parsed, frame), request.limits, parsed->icc.isEmpty());
         if (!pixels || (i > 0 && pixels->incomplete)) {
             if (i == 0)
                 return corrupt();
