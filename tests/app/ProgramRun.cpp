@@ -1,5 +1,6 @@
 #include "ProgramRun.h"
 
+#include "support/NoSessionBus.h"
 #include "support/TestImages.h"
 #include "support/Waiting.h"
 #include "support/XdoTool.h"
@@ -43,7 +44,7 @@ ProgramRun::ProgramRun(const QStringList &arguments, const QString &workingDirec
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home + QStringLiteral("/runtime"));
     environment.insert(QStringLiteral("TMPDIR"), m_home + QStringLiteral("/tmp"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
-    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QLatin1String(noSessionBus));
     for (const QString &name : extra.keys())
         environment.insert(name, extra.value(name));
     m_process.setProcessEnvironment(environment);

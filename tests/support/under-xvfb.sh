@@ -44,6 +44,9 @@ fi
 export DISPLAY=":$(head -n 1 "$dir/display")"
 export QT_QPA_PLATFORM=xcb
 unset XAUTHORITY
+# A bus address that refuses at once (tests/support/NoSessionBus.h): without one, libdbus forks
+# the test program to start a bus for the display, which can deadlock a sanitized build.
+export DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-unix:path=/nonexistent/kolvane-tests-no-session-bus}"
 # These tests are here for the X server: one that skips on it fails. gtest's skip marker is
 # reworded on the way, or ctest would count the run as skipped whatever the status. No text of
 # this script holds that marker whole: bash quotes the pipeline when the test dies by a signal,

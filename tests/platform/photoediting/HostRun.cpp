@@ -1,5 +1,6 @@
 #include "HostRun.h"
 
+#include "support/NoSessionBus.h"
 #include "support/TestImages.h"
 #include "support/Waiting.h"
 #include "support/XdoTool.h"
@@ -53,7 +54,7 @@ void HostRun::start(const QStringList &arguments, const QString &platform, const
         environment.insert(it.key(), it.value());
     for (auto it = extra.begin(); it != extra.end(); ++it)
         environment.insert(it.key(), it.value());
-    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QLatin1String(noSessionBus));
     environment.remove(QStringLiteral("XDG_CONFIG_DIRS"));
     m_process.setProcessEnvironment(environment);
     m_process.setWorkingDirectory(workingDirectory.isEmpty() ? m_home : workingDirectory);
