@@ -101,11 +101,12 @@ endif()
 
 # What a test on the X server needs of its environment beyond the suite's, for tests registered
 # by hand as well: in the address build, libxkbcommon-x11 hands strndup a bounded name without a
-# terminator, which strict string checks report as an overflow; the call is sound.
+# terminator, which strict string checks report as an overflow; the call is sound. Dynamic TLS
+# stays out of the leak check's roots, as in tools/sanitize.sh.
 set(KOLVANE_XVFB_ENVIRONMENT "")
 if(KOLVANE_SANITIZE STREQUAL "address")
   set(KOLVANE_XVFB_ENVIRONMENT
-      "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=0:detect_stack_use_after_return=1")
+      "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=0:detect_stack_use_after_return=1:intercept_tls_get_addr=0")
 endif()
 
 # kolvane_xvfb_tests(<test binary> <WxHxD>) — each test of the binary's *UnderX11 suites as a

@@ -20,7 +20,10 @@ supp="$root/tools/sanitize"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 # Qt and the codec libraries are not built with the sanitizers: what they allocate at start-up
 # and keep for the life of the process is not ours to report.
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
+# The runtime's record of dynamic TLS guesses glibc's block layout, and with glibc 2.36 it can
+# record a range that is not mapped; the leak check then dies reading it in a thread started by
+# code loaded with dlopen. Dynamic TLS is left out of the roots instead.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
 # Tests start tools (exiftool, ImageMagick) from threaded processes; the child only execs them.
