@@ -59,16 +59,49 @@ inline void store4(__m128i value, std::uint8_t *p)
     std::memcpy(p, &bytes, 4);
 }
 
-// Calls `step(x, raw pixel x)` for every pixel of the row, left to right.
-template <int B, typename Step>
-inline void eachPixel(const std::uint8_t *raw, std::size_t width, Step step)
+// Four pixels at `p`, each in the low four bytes of a register of its own (the bytes above them
+// are the pixels after).
+template <int B>
+inline void spread(const std::uint8_t *p, __m128i (&pixels)[4])
 {
-    const std::size_t wide = B == 3 ? width - 1 : width;
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    pixels[0] = bytes;
+    pixels[1] = _mm_srli_si128(bytes, B);
+    pixels[2] = _mm_srli_si128(bytes, 2 * B);
+    pixels[3] = _mm_srli_si128(bytes, 3 * B);
+}
+
+// Four pixels, each the low four bytes of its register, as one register.
+inline __m128i gather(const __m128i (&pixels)[4])
+{
+    return _mm_unpacklo_epi64(_mm_unpacklo_epi32(pixels[0], pixels[1]), _mm_unpacklo_epi32(pixels[2], pixels[3]));
+}
+
+template <int B>
+inline void storeFour(__m128i value, std::uint8_t *p)
+{
+    if constexpr (B == 3)
+        value = _mm_or_si128(value, _mm_set1_epi32(std::int32_t(0xFF000000u)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), value);
+}
+
+// Calls `four(x, raw pixels x to x + 3)` while sixteen bytes from pixel x lie within the row,
+// then `one(x, raw pixel x)` for each pixel left, left to right. Each block is read whole before
+// its output is written, which ends where the next block's raw bytes begin at the latest.
+template <int B, typename Four, typename One>
+inline void eachPixel(const std::uint8_t *raw, std::size_t width, Four four, One one)
+{
     std::size_t x = 0;
+    for (; x + 4 <= width && B * x + 16 <= B * width; x += 4) {
+        __m128i pixels[4];
+        spread<B>(raw + B * x, pixels);
+        four(x, pixels);
+    }
+    const std::size_t wide = B == 3 ? width - 1 : width;
     for (; x < wide; ++x)
-        step(x, load4(raw + B * x));
+        one(x, load4(raw + B * x));
     if (x < width)
-        step(x, load3(raw + B * x));
+        one(x, load3(raw + B * x));
 }
 
 template <int B>
@@ -76,43 +109,53 @@ void unfilterRow(std::uint8_t type, const std::uint8_t *raw, const std::uint8_t 
                  std::size_t width)
 {
     const __m128i ones = _mm_set1_epi32(-1);
-    std::size_t from = 0;
-    if (B == 4 && type <= 2 && type != 1) {
-        // None and Up have no chain: four pixels at once, each block read before it is written.
-        for (; from + 4 <= width; from += 4) {
-            __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(raw + 4 * from));
-            if (type == 2)
-                block = _mm_add_epi8(block, _mm_loadu_si128(reinterpret_cast<const __m128i *>(above + 4 * from)));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 4 * from), block);
-        }
-    }
-    raw += B * from;
-    above += 4 * from;
-    out += 4 * from;
-    width -= from;
     switch (type) {
     case 0:
-        eachPixel<B>(raw, width, [&](std::size_t x, __m128i r) { store4<B>(r, out + 4 * x); });
+        eachPixel<B>(
+            raw, width, [&](std::size_t x, __m128i(&r)[4]) { storeFour<B>(gather(r), out + 4 * x); },
+            [&](std::size_t x, __m128i r) { store4<B>(r, out + 4 * x); });
         break;
     case 1: {
         __m128i left = _mm_setzero_si128();
-        eachPixel<B>(raw, width, [&](std::size_t x, __m128i r) {
-            left = _mm_add_epi8(left, r);
-            store4<B>(left, out + 4 * x);
-        });
+        eachPixel<B>(
+            raw, width,
+            [&](std::size_t x, __m128i(&r)[4]) {
+                for (__m128i &pixel : r)
+                    pixel = left = _mm_add_epi8(left, pixel);
+                storeFour<B>(gather(r), out + 4 * x);
+            },
+            [&](std::size_t x, __m128i r) {
+                left = _mm_add_epi8(left, r);
+                store4<B>(left, out + 4 * x);
+            });
         break;
     }
     case 2:
-        eachPixel<B>(raw, width, [&](std::size_t x, __m128i r) { store4<B>(_mm_add_epi8(r, load4(above + 4 * x)), out + 4 * x); });
+        eachPixel<B>(
+            raw, width,
+            [&](std::size_t x, __m128i(&r)[4]) {
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(above + 4 * x));
+                storeFour<B>(_mm_add_epi8(gather(r), b), out + 4 * x);
+            },
+            [&](std::size_t x, __m128i r) { store4<B>(_mm_add_epi8(r, load4(above + 4 * x)), out + 4 * x); });
         break;
     case 3: {
         // The chain carries the complement of the left pixel: the rounded-down mean of a and b
         // is ~pavgb(~a, ~b), and the complement of raw + that mean is pavgb(~a, ~b) − raw.
         __m128i notLeft = ones;
-        eachPixel<B>(raw, width, [&](std::size_t x, __m128i r) {
-            notLeft = _mm_sub_epi8(_mm_avg_epu8(notLeft, _mm_xor_si128(load4(above + 4 * x), ones)), r);
-            store4<B>(_mm_xor_si128(notLeft, ones), out + 4 * x);
-        });
+        eachPixel<B>(
+            raw, width,
+            [&](std::size_t x, __m128i(&r)[4]) {
+                __m128i notAbove[4];
+                spread<4>(above + 4 * x, notAbove);
+                for (int k = 0; k < 4; ++k)
+                    r[k] = notLeft = _mm_sub_epi8(_mm_avg_epu8(notLeft, _mm_xor_si128(notAbove[k], ones)), r[k]);
+                storeFour<B>(_mm_xor_si128(gather(r), ones), out + 4 * x);
+            },
+            [&](std::size_t x, __m128i r) {
+                notLeft = _mm_sub_epi8(_mm_avg_epu8(notLeft, _mm_xor_si128(load4(above + 4 * x), ones)), r);
+                store4<B>(_mm_xor_si128(notLeft, ones), out + 4 * x);
+            });
         break;
     }
     default: {
@@ -121,7 +164,7 @@ void unfilterRow(std::uint8_t type, const std::uint8_t *raw, const std::uint8_t 
         const __m128i zero = _mm_setzero_si128(), byte = _mm_set1_epi16(0xFF);
         const auto magnitude = [zero](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
         __m128i a = zero, c = zero;
-        eachPixel<B>(raw, width, [&](std::size_t x, __m128i r) {
+        const auto one = [&](std::size_t x, __m128i r) {
             const __m128i b = _mm_unpacklo_epi8(load4(above + 4 * x), zero);
             const __m128i db = _mm_sub_epi16(b, c), da = _mm_sub_epi16(a, c);
             const __m128i pa = magnitude(db), pb = magnitude(da), pc = magnitude(_mm_add_epi16(da, db));
@@ -132,7 +175,14 @@ void unfilterRow(std::uint8_t type, const std::uint8_t *raw, const std::uint8_t 
             a = _mm_and_si128(_mm_add_epi16(_mm_unpacklo_epi8(r, zero), predicted), byte);
             c = b;
             store4<B>(_mm_packus_epi16(a, a), out + 4 * x);
-        });
+        };
+        eachPixel<B>(
+            raw, width,
+            [&](std::size_t x, __m128i(&r)[4]) {
+                for (int k = 0; k < 4; ++k)
+                    one(x + std::size_t(k), r[k]);
+            },
+            one);
         break;
     }
     }
@@ -345,7 +395,10 @@ QImage PngRows::allocate()
     const qint64 room = (beyond + bytesPerLine - 1) / bytesPerLine;
     if (qint64(m_height) + room > (qint64(1) << 30))
         return {};
-    QImage whole = Decoding::allocateForDecoding(m_width, int(m_height + room), QImage::Format_RGBA8888);
+    // The inflated rows are written first, from where they start to the end.
+    const qint64 inflatedAt = bytesPerLine * (m_height + room) - inflated;
+    QImage whole = Decoding::allocateForDecoding(m_width, int(m_height + room), QImage::Format_RGBA8888,
+                                                 std::size_t(inflatedAt));
     if (whole.isNull() || whole.bytesPerLine() != bytesPerLine)
         return {};
     m_buffer = whole.bits();
