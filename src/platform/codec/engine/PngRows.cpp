@@ -293,7 +293,6 @@ void unfilterSpan(std::uint8_t type, const std::uint8_t *raw, const std::uint8_t
     }
 }
 
-
 // One row of `width`. An RGB row's last pixel is read as its three bytes: the byte after it may
 // be the end of the memory.
 template <int B>
