@@ -59,7 +59,7 @@ public:
     Prefault &operator=(const Prefault &) = delete;
 
 private:
-    static constexpr std::size_t slice = std::size_t(1) << 20;
+    static constexpr std::size_t slice = std::size_t(2) << 20;
 
     // Advice only: pages already written stay as they are; a failure leaves the decoder to
     // fault the rest in itself.
