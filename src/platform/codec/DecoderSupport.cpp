@@ -32,7 +32,7 @@ QImage allocate(int width, int height, QImage::Format format)
     return image;
 }
 
-QImage allocateForDecoding(int width, int height, QImage::Format format)
+QImage allocateForDecoding(int width, int height, QImage::Format format, std::size_t writtenFrom)
 {
     if (width <= 0 || height <= 0)
         return {};
@@ -43,7 +43,7 @@ QImage allocateForDecoding(int width, int height, QImage::Format format)
     // Below a megabyte a copy costs less than a memory file of its own.
     if (const DecodeAllocator::Function allocate = installedAllocator.load(std::memory_order_acquire);
         allocate && size >= (1 << 20)) {
-        QImage placed = allocate(width, height, format);
+        QImage placed = allocate(width, height, format, writtenFrom);
         if (!placed.isNull() && placed.width() == width && placed.height() == height && placed.format() == format)
             return placed;
     }

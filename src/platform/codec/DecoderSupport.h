@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 
+#include <cstddef>
 #include <optional>
 
 namespace Decoding {
@@ -82,8 +83,9 @@ QImage allocate(int width, int height, QImage::Format format);
 // is one (the decoder helper's answer memory); otherwise large ones are backed by transparent
 // huge pages where the system offers them: the page faults of a fresh 100 MB buffer otherwise
 // cost a third as much as decoding a JPEG into it. The image may not own its memory: a
-// decoder writes it through bits() while it holds the only reference.
-QImage allocateForDecoding(int width, int height, QImage::Format format);
+// decoder writes it through bits() while it holds the only reference. `writtenFrom` is where
+// the decoder's writes begin, as DecodeAllocator::Function takes it.
+QImage allocateForDecoding(int width, int height, QImage::Format format, std::size_t writtenFrom = 0);
 
 // zlib inflate with an output cap; none when the stream is bad or too large.
 std::optional<QByteArray> inflate(const char *data, qsizetype size, qsizetype maxOutput);

@@ -20,25 +20,33 @@ namespace {
 
 constexpr std::size_t pageSize = 4096;
 
-// Faults the pages of a fresh shared mapping in, front to back, a slice at a time, until done
-// or told to stop. Each first touch of a small shared page costs a trap, an allocation and a
-// zeroing; in one system call per slice on these threads it costs a fraction of that, while the
-// decoder, filling rows from the top, finds its pages already there. A page of a memory file
-// costs about as much as decoding the pixels written to it, so a large mapping is cut into a
-// few parts, each faulted in front to back by a thread of its own: a decoder writing bands of
-// rows side by side finds each band's pages there too.
+// Faults the pages of a fresh shared mapping in, a slice at a time, until done or told to stop.
+// Each first touch of a small shared page costs a trap, an allocation and a zeroing; in one
+// system call per slice on these threads it costs a fraction of that, while the decoder finds
+// its pages already there. A page of a memory file costs about as much as decoding the pixels
+// written to it, so a large mapping is faulted in by a few threads:
+// - written from the top, it is cut into parts, each faulted in front to back by a thread of
+//   its own: a decoder writing bands of rows side by side finds each band's pages there too;
+// - written from a byte further on (to the end, then from the top), the threads take the slices
+//   in that order, one after another, so that together they stay ahead of the one writer.
 class Prefault {
 public:
-    Prefault(uchar *data, std::size_t size)
+    Prefault(uchar *data, std::size_t size, std::size_t writtenFrom) : m_data(data), m_size(size)
     {
         constexpr std::size_t large = std::size_t(16) << 20;
-        const std::size_t parts = size >= large ? 4 : 1;
-        const std::size_t part = (size / parts + pageSize - 1) / pageSize * pageSize;
+        const std::size_t threads = size >= large ? 4 : 1;
+        m_from = writtenFrom < size ? writtenFrom / pageSize * pageSize : 0;
         try {
+            if (m_from > 0 && threads > 1) {
+                for (std::size_t t = 0; t < threads; ++t)
+                    m_threads.emplace_back([this] { faultInTurn(); });
+                return;
+            }
+            const std::size_t part = (size / threads + pageSize - 1) / pageSize * pageSize;
             for (std::size_t at = 0; at < size; at += part)
-                m_threads.emplace_back([this, data, at, end = std::min(size, at + part)] { fault(data, at, end); });
+                m_threads.emplace_back([this, at, end = std::min(size, at + part)] { fault(at, end); });
         } catch (const std::system_error &) {
-            // Fewer threads: the parts they would have taken are faulted in as they are written.
+            // Fewer threads: what they would have taken is faulted in as it is written.
         }
     }
     ~Prefault()
@@ -51,19 +59,43 @@ public:
     Prefault &operator=(const Prefault &) = delete;
 
 private:
-    void fault(uchar *data, std::size_t from, std::size_t to) const
+    static constexpr std::size_t slice = std::size_t(2) << 20;
+
+    // Advice only: pages already written stay as they are; a failure leaves the decoder to
+    // fault the rest in itself.
+    bool populate(std::size_t from, std::size_t to) const
     {
-        constexpr std::size_t slice = std::size_t(2) << 20;
+        return ::madvise(m_data + from, to - from, MADV_POPULATE_WRITE) == 0;
+    }
+
+    void fault(std::size_t from, std::size_t to) const
+    {
         for (std::size_t at = from; at < to && !m_stop.load(std::memory_order_relaxed); at += slice) {
-            // Advice only: pages already written stay as they are; a failure leaves the
-            // decoder to fault the rest in itself.
-            if (::madvise(data + at, std::min(slice, to - at), MADV_POPULATE_WRITE) != 0)
+            if (!populate(at, std::min(slice, to - at) + at))
                 break;
         }
     }
 
+    // The slices from m_from to the end, then those from the start to m_from, each taken by the
+    // next thread free.
+    void faultInTurn()
+    {
+        const std::size_t ahead = (m_size - m_from + slice - 1) / slice;
+        while (!m_stop.load(std::memory_order_relaxed)) {
+            const std::size_t turn = m_next.fetch_add(1, std::memory_order_relaxed);
+            const std::size_t at = turn < ahead ? m_from + turn * slice : (turn - ahead) * slice;
+            const std::size_t end = turn < ahead ? m_size : m_from;
+            if (at >= end || !populate(at, std::min(end, at + slice)))
+                break;
+        }
+    }
+
+    uchar *const m_data;
+    const std::size_t m_size;
+    std::size_t m_from = 0;
+    std::atomic<std::size_t> m_next = 0;
     std::atomic<bool> m_stop = false;
-    std::vector<std::thread> m_threads;  // last: they start once m_stop is made
+    std::vector<std::thread> m_threads;  // last: they start once the rest is made
 };
 
 struct Block {
@@ -120,7 +152,7 @@ void release(void *info)
 
 } // namespace
 
-QImage allocate(int width, int height, QImage::Format format)
+QImage allocate(int width, int height, QImage::Format format, std::size_t writtenFrom)
 {
     if (width <= 0 || height <= 0 || QImage::toPixelFormat(format).bitsPerPixel() != 32)
         return {};
@@ -141,7 +173,7 @@ QImage allocate(int width, int height, QImage::Format format)
     block->data = static_cast<uchar *>(data);
     block->size = mapped;
     block->fd = std::move(*fd);
-    block->prefault = std::make_unique<Prefault>(block->data, mapped);
+    block->prefault = std::make_unique<Prefault>(block->data, mapped, writtenFrom);
     {
         std::lock_guard lock(blocksMutex);
         blocks().push_back(block);
@@ -155,7 +187,9 @@ QImage allocate(int width, int height, QImage::Format format)
 
 void install()
 {
-    DecodeAllocator::install(allocate);
+    DecodeAllocator::install([](int width, int height, QImage::Format format, std::size_t writtenFrom) {
+        return allocate(width, height, format, writtenFrom);
+    });
 }
 
 std::optional<UniqueFd> take(const QImage &image)

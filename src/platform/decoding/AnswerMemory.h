@@ -13,10 +13,11 @@
 namespace AnswerMemory {
 
 // An uninitialised image whose pixels lie at the start of a new memory file, mapped writable
-// and shared, its pages faulted in ahead of the decoder on a thread of its own. A null image
-// when the system refuses (the decoder then uses memory of its own). The mapping goes when the
-// last QImage on it is destroyed or detaches.
-QImage allocate(int width, int height, QImage::Format format);
+// and shared, its pages faulted in ahead of the decoder on threads of their own, from the byte
+// `writtenFrom` on and then from the start. A null image when the system refuses (the decoder
+// then uses memory of its own). The mapping goes when the last QImage on it is destroyed or
+// detaches.
+QImage allocate(int width, int height, QImage::Format format, std::size_t writtenFrom = 0);
 
 // Makes allocate() the decoders' allocator for large pictures.
 void install();

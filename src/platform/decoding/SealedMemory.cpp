@@ -92,6 +92,19 @@ private:
         return true;
     }
 
+    // The pages first, a slice at a time, then the mapping. One munmap of a large mapping takes
+    // the page tables apart while it holds the process's mappings locked: the next request's
+    // copy, mapped and filled meanwhile by another thread, took twice as long. The advice takes
+    // them apart beside it. The advice only drops this mapping's view of the pages (it is
+    // read-only and its last reader is gone); a failure leaves them to munmap.
+    static void unmapInSlices(char *data, std::size_t size)
+    {
+        constexpr std::size_t slice = std::size_t(2) << 20;
+        for (std::size_t at = 0; at < size; at += slice)
+            ::madvise(data + at, std::min(slice, size - at), MADV_DONTNEED);
+        ::munmap(data, size);
+    }
+
     [[noreturn]] void work()
     {
         for (;;) {
@@ -100,7 +113,7 @@ private:
             const auto [data, size] = m_pending.front();
             m_pending.pop_front();
             lock.unlock();
-            ::munmap(data, size);
+            unmapInSlices(static_cast<char *>(data), size);
         }
     }
 

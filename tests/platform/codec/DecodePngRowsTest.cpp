@@ -21,7 +21,8 @@ using namespace DecodeFixtures;
 namespace {
 
 // Every row, column and channel differs, with steps large and small and a channel of noise, so
-// that each filter's predictor picks every one of its neighbours somewhere, ties included.
+// that each filter's predictor picks every one of its neighbours somewhere, ties included. A
+// translucent picture has runs of opaque pixels too, on each row at another place.
 QImage pattern(int width, int height, bool translucent)
 {
     QImage image(width, height, QImage::Format_RGBA8888);
@@ -32,7 +33,8 @@ QImage pattern(int width, int height, bool translucent)
             p[0] = uchar(x * 7 + y * 3 + ((x * y) % 5) * 40);
             p[1] = uchar((y * 9 + 3) ^ (x * 5));
             p[2] = uchar(noise.bounded(256));
-            p[3] = translucent ? uchar(255 - ((x * 3 + y * 11) % 230)) : 255;
+            const bool opaque = !translucent || (x + y) % 13 < 6;
+            p[3] = opaque ? 255 : uchar(255 - ((x * 3 + y * 11) % 230));
         }
     }
     return image;
@@ -178,8 +180,10 @@ TEST(PictureDecoderPngRows, PlainFilesDecodeLikeTheirInterlacedTwins)
         {2, 5, 100000, whole}, {6, 5, 45000, whole},     // gamma libpng corrects
     };
     // The rows are inflated into the end of the picture's memory and unfiltered over it: at the
-    // large size, its bottom rows' pixels lie over inflated rows read just before.
-    const QSize sizes[] = {{67, 41}, {1100, 960}};
+    // large size, its bottom rows' pixels lie over inflated rows read just before. Rows are
+    // unfiltered four pixels at a time where sixteen bytes lie within them and one by one after:
+    // the narrow widths end at each place in a block.
+    const QSize sizes[] = {{1, 9}, {2, 7}, {3, 8}, {4, 6}, {5, 9}, {6, 7}, {7, 8}, {9, 5}, {67, 41}, {1100, 960}};
     for (const QSize size : sizes)
     for (const bool translucent : {false, true}) {
         const QImage picture = pattern(size.width(), size.height(), translucent);

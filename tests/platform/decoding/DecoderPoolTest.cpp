@@ -104,6 +104,8 @@ TEST(DecoderPoolTest, LargePicturesDecodedInTheAnswerMemoryGiveTheInProcessPixel
         {"jpeg turned", turned},
         {"opaque png", encode(photo, PictureType::png())},
         {"png with transparency", encode(seeThrough, PictureType::png())},
+        // Past 16 MB its pages are faulted in by several threads from where its rows are inflated.
+        {"png of 17 MB", encode(TestImages::asymmetric(2100, 2001), PictureType::png())},
         {"tiff", encode(photo, PictureType::tiff())},
     };
     // WebP through the Debian tool: our encoder writes none.
