@@ -257,8 +257,11 @@ BandPlan bandPlan(const Context *c, const BandJob &job)
     }
     // A reduced decode reads every stored row's entropy-coded data, and that is most of its
     // work (about two thirds at a half, four fifths at a quarter and an eighth): a third band
-    // would save little more than the second, for another core.
-    if (qint64(c->info.image_width) * c->info.image_height < leastPixels)
+    // would save little more than the second, for another core. It runs beside a full
+    // decode's bands: with fewer than four cores the two would only take turns.
+    constexpr int leastCoresBesideFullDecode = 4;
+    if (qint64(c->info.image_width) * c->info.image_height < leastPixels
+        || usableCores() < leastCoresBesideFullDecode)
         return {};
     return {2, std::max<JDIMENSION>(1, leastBandRows / JDIMENSION(job.scale)), job.scale == 2 ? 0.65 : 0.8};
 }
