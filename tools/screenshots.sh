@@ -473,3 +473,28 @@ if command -v xvfb-run >/dev/null; then
     KOLVANE_SCREENSHOTS="$out" QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1080x24" \
         "$build/bin/kolvane_editor_tests" --gtest_filter='EditorPendingStep.AStepShows*' >/dev/null
 fi
+
+# A 24-megapixel photo handed to a running copy on a real X server (so read by nothing ahead),
+# as the screen shows it: grabs one after the other from the hand-over (the quick copy, then
+# the full layer replacing it), and the window settled.
+if command -v xvfb-run >/dev/null; then
+    pictures=$(mktemp -d)
+    convert -size 800x600 gradient:'#d04040'-'#4040d0' "$pictures/small.jpg"
+    convert -size 6000x4000 -seed 7 plasma:fractal -quality 90 "$pictures/photo.jpg"
+    fresh=$(mktemp -d)
+    mkdir -p "$fresh/config" "$fresh/data" "$fresh/cache" "$fresh/runtime" "$fresh/tmp"
+    chmod 700 "$fresh/runtime"
+    HOME="$fresh" XDG_CONFIG_HOME="$fresh/config" XDG_DATA_HOME="$fresh/data" XDG_CACHE_HOME="$fresh/cache" \
+    XDG_RUNTIME_DIR="$fresh/runtime" TMPDIR="$fresh/tmp" QT_QPA_PLATFORM=xcb \
+        xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
+            "$1" "$2/small.jpg" & program=$!
+            timeout 20 xdotool search --sync --onlyvisible --class kolvane >/dev/null
+            sleep 2
+            "$1" "$2/photo.jpg"
+            for i in 1 2 3 4 5 6; do xwd -root -silent > "$2/open-$i.xwd"; done
+            sleep 2
+            import -window root "$3/photo-handed-over.png"
+            for i in 1 2 3 4 5 6; do convert "$2/open-$i.xwd" "$3/photo-handed-over-$i.png"; done
+            kill "$program"; wait "$program" || true' _ "$build/bin/kolvane" "$pictures" "$out"
+    rm -rf "$fresh" "$pictures"
+fi

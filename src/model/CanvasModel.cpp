@@ -49,10 +49,17 @@ std::unique_ptr<CanvasModel> CanvasModel::blank(int w, int h, std::optional<QCol
     frame.delay = 0.1;
     model->frames.append(frame);
     auto layer = Layer::blank(QStringLiteral("Base Layer"), model->width, model->height);
-    if (background) {
-        layer->backingForWriting().fill(*background);
-        layer->pixelsDidChange();
+    if (!background) {
+        // Clear pixels reduce to clear thumbnails: nothing to draw. (A document made to open
+        // a file starts with such a canvas until the file is read.)
+        const QSize thumbnail = Thumbnails::sizeFor(model->width, model->height);
+        layer->thumbnail = Thumbnails::clearedBitmap(thumbnail.width(), thumbnail.height());
+        model->frames[model->m_activeFrame].thumbnail = Thumbnails::clearedBitmap(thumbnail.width(), thumbnail.height());
+        model->layers.push_back(layer);
+        return model;
     }
+    layer->backingForWriting().fill(*background);
+    layer->pixelsDidChange();
     layer->updateThumbnail();
     model->layers.push_back(layer);
     model->updateFrameThumbnail();

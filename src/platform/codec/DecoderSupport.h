@@ -55,6 +55,11 @@ struct Request {
     // JPEG only: a large single-scan picture may be decoded in bands side by side, into the
     // same pixels as in one piece (false: always in one piece).
     bool bands = true;
+    // JPEG only, with `scale` above 1: the reduced picture is one the user waits for alone (a
+    // quick copy), so it is cut into bands by the stored picture's size, as reading every
+    // stored row's entropy-coded data is most of what a reduced decode costs. False: by the
+    // reduced picture's size, as a full decode is.
+    bool reducedInBands = false;
 };
 
 // Width × height checked in 64-bit arithmetic against the cap; false for empty sizes too.

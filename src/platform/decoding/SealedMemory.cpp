@@ -281,7 +281,9 @@ void Mapping::populate() const
 
 void Mapping::populateBeside(const std::shared_ptr<const Mapping> &mapping)
 {
-    constexpr std::size_t large = std::size_t(16) << 20;
+    // From a screen-sized picture up (a quick copy's 6 MB take 1 ms): the asker hands the
+    // picture on while its pages come in.
+    constexpr std::size_t large = std::size_t(1) << 20;
     if (!mapping || !mapping->m_mapped || mapping->m_size == 0)
         return;
     if (mapping->m_size >= large) {

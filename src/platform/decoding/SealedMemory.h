@@ -69,10 +69,10 @@ public:
     // painting a picture a worker decoded) takes no fault a page. Returns when done. Advice
     // only: a failure leaves the pages to be faulted in as they are read.
     void populate() const;
-    // The same on a thread of its own for a large view, which it keeps mapped until done: the
-    // caller goes on at once, and the pages are there by the time the pixels are first drawn
-    // (a read before then faults in what is not there yet, as without the advice). A small
-    // view is populated at once.
+    // The same on a thread of its own for a view of 1 MB or more, which it keeps mapped until
+    // done: the caller goes on at once, and the pages are there by the time the pixels are
+    // first drawn (a read before then faults in what is not there yet, as without the advice).
+    // A smaller view is populated at once.
     static void populateBeside(const std::shared_ptr<const Mapping> &mapping);
 
     // Maps the whole file, read-only and private, when it carries requiredSeals and its size

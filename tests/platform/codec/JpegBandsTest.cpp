@@ -43,6 +43,8 @@ Result<Decoding::Source> decoded(const QByteArray &bytes, bool bands, int scale)
     request.allFrames = false;
     request.scale = scale;
     request.bands = bands;
+    // A reduced decode is cut by the stored picture's size, as a quick copy's is.
+    request.reducedInBands = bands;
     return Decoding::decodeJpeg(bytes, request);
 }
 
@@ -103,6 +105,16 @@ TEST(JpegBands, EveryKindOfLargeJpegDecodesToThePixelsAndFactsOfOnePiece)
                                                     QStringLiteral("-quality"), QStringLiteral("90"), out});
          }},
         {"halved by the decoder", [&](const QString &out) { return cjpeg(out, halved); }, 2},
+        {"a quarter by the decoder", [&](const QString &out) { return cjpeg(out, halved); }, 4},
+        {"an eighth by the decoder, 4:2:2",
+         [&](const QString &out) { return cjpeg(out, {QStringLiteral("-sample"), QStringLiteral("2x1")}); }, 8},
+        {"a quarter, turned right, with a profile",
+         [&](const QString &out) {
+             return cjpeg(out, halved) && exiftool(out, QStringLiteral("-Orientation=6"))
+                 && exiftool(out, QStringLiteral("-ICC_Profile<=") + iccPath);
+         },
+         4},
+        {"a quarter of a file cut short", [&](const QString &out) { return cjpeg(out, halved); }, 4, 400'000},
         {"cut short", [&](const QString &out) { return cjpeg(out, halved); }, 1, 400'000},
         {"end marker missing", [&](const QString &out) { return cjpeg(out, halved); }, 1, -2},
     };

@@ -173,10 +173,9 @@ int usableCores()
 
 // Where a picture of `height` rows is cut into `count` bands, each a whole number of `unit`
 // rows. A band costs its own rows plus the entropy decoding of every row above it, which is
-// about half of what decoding a row costs: each band gets that much less than the one above.
-std::vector<JDIMENSION> bandEdges(JDIMENSION height, JDIMENSION unit, int count)
+// `entropyShare` of what decoding a row costs: each band gets that much less than the one above.
+std::vector<JDIMENSION> bandEdges(JDIMENSION height, JDIMENSION unit, int count, double entropyShare)
 {
-    constexpr double entropyShare = 0.45;
     std::vector<double> weights;
     double total = 0;
     for (int i = 0; i < count; ++i) {
@@ -206,6 +205,7 @@ struct BandJob {
     unsigned char *base;
     qsizetype stride;
     const QByteArray *icc;
+    bool reducedInBands;
 };
 
 // Rows [first, last) of the picture, in a decoder of their own over the same bytes with the
@@ -238,15 +238,42 @@ bool decodeBand(const BandJob &job, JDIMENSION first, JDIMENSION last)
     return true;
 }
 
+// How a picture is cut: into at most `most` bands of at least `leastRows` of its rows, where
+// skipping a row costs `entropyShare` of decoding it.
+struct BandPlan {
+    int most = 1;
+    JDIMENSION leastRows = 0;
+    double entropyShare = 0;
+};
+
+BandPlan bandPlan(const Context *c, const BandJob &job)
+{
+    constexpr qint64 leastPixels = 2'000'000;
+    constexpr JDIMENSION leastBandRows = 256;
+    if (job.scale == 1 || !job.reducedInBands) {
+        if (qint64(job.width) * job.height < leastPixels)
+            return {};
+        return {3, leastBandRows, 0.45};
+    }
+    // A reduced decode reads every stored row's entropy-coded data, and that is most of its
+    // work (about two thirds at a half, four fifths at a quarter and an eighth): a third band
+    // would save little more than the second, for another core. It runs beside a full
+    // decode's bands: with fewer than four cores the two would only take turns.
+    constexpr int leastCoresBesideFullDecode = 4;
+    if (qint64(c->info.image_width) * c->info.image_height < leastPixels
+        || usableCores() < leastCoresBesideFullDecode)
+        return {};
+    return {2, std::max<JDIMENSION>(1, leastBandRows / JDIMENSION(job.scale)), job.scale == 2 ? 0.65 : 0.8};
+}
+
 // The whole picture in bands decoded side by side, for a large single-scan Huffman-coded
 // picture on a machine with cores to spare; false (rows partly written) when it could not be.
 bool decodeInBands(Context *c, const BandJob &job)
 {
-    constexpr qint64 leastPixels = 2'000'000;
-    constexpr JDIMENSION leastBandRows = 256;
-    if (qint64(job.width) * job.height < leastPixels || !sequential(c))
+    const BandPlan plan = bandPlan(c, job);
+    if (plan.most < 2 || !sequential(c))
         return false;
-    const int count = std::min({3, usableCores(), int(job.height / leastBandRows)});
+    const int count = std::min({plan.most, usableCores(), int(job.height / plan.leastRows)});
     if (count < 2)
         return false;
 #if JPEG_LIB_VERSION >= 70
@@ -254,7 +281,8 @@ bool decodeInBands(Context *c, const BandJob &job)
 #else
     const int unit = c->info.max_v_samp_factor * c->info.min_DCT_scaled_size;
 #endif
-    const std::vector<JDIMENSION> edges = bandEdges(job.height, JDIMENSION(std::max(unit, 1)), count);
+    const std::vector<JDIMENSION> edges =
+        bandEdges(job.height, JDIMENSION(std::max(unit, 1)), count, plan.entropyShare);
     const std::size_t bands = edges.size() - 1;
     std::unique_ptr<bool[]> done(new bool[bands]());
     const auto decode = [&job, &edges, &done](std::size_t band) { done[band] = decodeBand(job, edges[band], edges[band + 1]); };
@@ -336,7 +364,8 @@ Result<Source> decodeJpeg(const QByteArray &bytes, const Request &request)
         image.reinterpretAsFormat(QImage::Format_RGBA8888_Premultiplied);
     } else if (const BandJob job{reinterpret_cast<const unsigned char *>(bytes.constData()),
                                  static_cast<unsigned long>(bytes.size()), maxMemory, scale, JDIMENSION(outWidth),
-                                 JDIMENSION(outHeight), image.bits(), image.bytesPerLine(), &icc};
+                                 JDIMENSION(outHeight), image.bits(), image.bytesPerLine(), &icc,
+                                 request.reducedInBands};
                request.bands && decodeInBands(c, job)) {
         // Every row is in, converted, and nothing was amiss: this decoder read none of them.
         inBands = true;

@@ -152,6 +152,7 @@ Result<QImage> decodeSubsampledJPEG(const QByteArray &bytes, int factor, const D
     request.limits = limitsOf(options);
     request.allFrames = false;
     request.scale = factor;
+    request.reducedInBands = true;
     auto source = decodeJpeg(bytes, request);
     if (!source)
         return fail(source.error());
