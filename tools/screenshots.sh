@@ -476,7 +476,8 @@ fi
 
 # The quick preview of a 24-megapixel photo, started by its service with no copy running (the
 # start sizes the photo and makes its thumbnail beside the launch), as the screen shows it half
-# a second after the panel appears: the thumbnail and "6000 × 4000" in the caption.
+# a second after the panel appears (beside the pointer, which is at the screen's centre): the
+# thumbnail and "6000 × 4000" in the caption.
 if command -v xvfb-run >/dev/null; then
     pictures=$(mktemp -d)
     fresh=$(mktemp -d)
@@ -487,15 +488,9 @@ if command -v xvfb-run >/dev/null; then
     HOME="$fresh" XDG_CONFIG_HOME="$fresh/config" XDG_DATA_HOME="$fresh/data" XDG_CACHE_HOME="$fresh/cache" \
     XDG_RUNTIME_DIR="$fresh/runtime" TMPDIR="$fresh/tmp" QT_QPA_PLATFORM=xcb \
         xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
-            # The pointer moves only over a window: a backdrop of another program.
-            xlogo -geometry 1920x1080+0+0 -bg "#88aa88" -fg "#557755" 2>/dev/null & backdrop=$!
-            sleep 0.5
-            xdotool mousemove 300 200
             "$1" --service preview -- "$2" & program=$!
-            timeout 20 xdotool search --sync --onlyvisible --class kolvane >/dev/null
-            sleep 0.5
+            timeout 20 xdotool search --sync --onlyvisible --class kolvane >/dev/null && sleep 0.5
             import -window root "$3/preview-24mp-started-by-its-service.png"
-            kill "$program" "$backdrop"
-            wait "$program" || true' _ "$build/bin/kolvane" "$pictures/photo.jpg" "$out"
+            kill "$program"; wait "$program" || true' _ "$build/bin/kolvane" "$pictures/photo.jpg" "$out"
     rm -rf "$fresh" "$pictures"
 fi
