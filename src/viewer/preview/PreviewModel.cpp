@@ -139,7 +139,8 @@ void PreviewModel::load()
     }
     m_pixelsRead = true;
     KOLVANE_STARTUP_MARK_ONCE("first preview size asked for");
-    // The start's picture has been read since the process began.
+    // A preview start has been sizing its picture and making its thumbnail since its
+    // application object was made: taken when it is this file at this size.
     std::shared_ptr<const PreviewPrefetch::Ahead> ahead = PreviewPrefetch::take(url->toLocalFile(), maximum);
     setPixels(ahead ? ahead->pixelSize() : imagePixelSize(*url));
     KOLVANE_STARTUP_MARK_ONCE("first preview size read");
