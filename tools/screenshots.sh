@@ -498,3 +498,24 @@ if command -v xvfb-run >/dev/null; then
             kill "$program"; wait "$program" || true' _ "$build/bin/kolvane" "$pictures" "$out"
     rm -rf "$fresh" "$pictures"
 fi
+
+# The quick preview of a 24-megapixel photo, started by its service with no copy running (the
+# start sizes the photo and makes its thumbnail beside the launch), as the screen shows it half
+# a second after the panel appears (beside the pointer, which is at the screen's centre): the
+# thumbnail and "6000 × 4000" in the caption.
+if command -v xvfb-run >/dev/null; then
+    pictures=$(mktemp -d)
+    fresh=$(mktemp -d)
+    mkdir -p "$fresh/config" "$fresh/data" "$fresh/cache" "$fresh/runtime" "$fresh/tmp"
+    chmod 700 "$fresh/runtime"
+    convert \( -size 3000x2000 xc:'#c03020' xc:'#20a040' +append \) \( -size 3000x2000 xc:'#2040c0' xc:'#e0c020' +append \) \
+        -append -attenuate 4 +noise Uniform -quality 90 "$pictures/photo.jpg"
+    HOME="$fresh" XDG_CONFIG_HOME="$fresh/config" XDG_DATA_HOME="$fresh/data" XDG_CACHE_HOME="$fresh/cache" \
+    XDG_RUNTIME_DIR="$fresh/runtime" TMPDIR="$fresh/tmp" QT_QPA_PLATFORM=xcb \
+        xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
+            "$1" --service preview -- "$2" & program=$!
+            timeout 20 xdotool search --sync --onlyvisible --class kolvane >/dev/null && sleep 0.5
+            import -window root "$3/preview-24mp-started-by-its-service.png"
+            kill "$program"; wait "$program" || true' _ "$build/bin/kolvane" "$pictures/photo.jpg" "$out"
+    rm -rf "$fresh" "$pictures"
+fi

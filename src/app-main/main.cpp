@@ -18,6 +18,8 @@
 #include "platform/decoding/DecoderPool.h"
 #include "platform/instance/InstancePlaces.h"
 #include "viewer/FolderBrowser.h"
+#include "viewer/preview/PreviewModel.h"
+#include "viewer/preview/PreviewPrefetch.h"
 
 #include <QApplication>
 #include <QDir>
@@ -88,6 +90,11 @@ int main(int argc, char **argv)
     // The windows belong to the desktop entry the registration writes.
     QGuiApplication::setDesktopFileName(QStringLiteral("com.lowmarsh.kolvane"));
     StartupMarks::mark("application object made");
+    // A preview's picture is sized and its thumbnail made from now on, beside the launch and
+    // the panel (the thumbnail's size needs the screen, which needs the application object).
+    if (line->service == QLatin1String("preview") && !primaryElsewhere && !line->files.isEmpty()
+        && line->files.first().isLocalFile())
+        PreviewPrefetch::start(line->files.first().toLocalFile(), PreviewModel::maximumThumbnailPixels());
     // Layer packages in the photo library get their thumbnails from the package reader.
     PhotosLibrary::installThumbnailMakers();
     AppIcon::installIfNone();

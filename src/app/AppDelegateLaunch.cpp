@@ -21,6 +21,7 @@
 #include "platform/windows/WindowTabs.h"
 #include "viewer/VideoModule.h"
 #include "viewer/preview/PreviewPanel.h"
+#include "viewer/preview/PreviewPrefetch.h"
 
 #include <QApplication>
 #include <QDir>
@@ -75,7 +76,9 @@ void AppDelegate::schedule(int milliseconds, std::function<void()> block)
 void AppDelegate::launch(const QList<QUrl> &files, std::optional<InstanceMessage> service)
 {
     installMakers();
-    m_launchFiles = files;
+    // A preview shows its picture through its own prefetch: no full decode ahead for it.
+    if (!service || service->verb != QLatin1String("preview"))
+        m_launchFiles = files;
     applicationWillFinishLaunching();
 
     if (service) {
@@ -276,6 +279,7 @@ void AppDelegate::filesOpenCompleted()
     // one that took another is let go. (Not at the launch's first turn: an open read on a worker
     // may not have come to take it by then, and would decode its picture a second time.)
     PicturePrefetch::drop();
+    PreviewPrefetch::drop();
     m_filesOpening = false;
     quitIfWithoutWindows();
 }

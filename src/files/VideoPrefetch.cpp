@@ -1,6 +1,7 @@
 #include "files/VideoPrefetch.h"
 
 #include "files/AudiovisualTypes.h"
+#include "files/FileStamp.h"
 #include "files/PrefetchSlot.h"
 #include "platform/Dispatch.h"
 #include "platform/StartupMarks.h"
@@ -14,22 +15,8 @@
 namespace VideoPrefetch {
 namespace {
 
-// What tells the file apart from itself changed.
-struct Stamp {
-    QString path;
-    qint64 size = -1;
-    QDateTime modified;
-    bool operator==(const Stamp &) const = default;
-};
-
-Stamp stampOf(const QString &path)
-{
-    const QFileInfo info(path);
-    return {info.absoluteFilePath(), info.size(), info.lastModified()};
-}
-
 struct Work {
-    Stamp stamp;
+    FileStamp stamp;
     // Opens when `result` is written.
     Latch done;
     std::optional<Result<PictureFile>> result;
@@ -54,7 +41,7 @@ bool start(const QString &path)
     if (!isVideo(path))
         return false;
     auto work = std::make_shared<Work>();
-    work->stamp = stampOf(path);
+    work->stamp = FileStamp::of(path);
     // Asked again for the file under way (the start and then its service, say): kept.
     bool kept = false;
     slot().put(work, [&](const Work &there) { return kept = there.stamp == work->stamp; });
@@ -83,11 +70,11 @@ std::optional<Result<PictureFile>> take(const QString &path)
     const std::shared_ptr<Work> work = slot().takeIf([&](const Work &there) { return there.stamp.path == absolute; });
     if (!work)
         return std::nullopt;
-    if (work->stamp != stampOf(path))
+    if (work->stamp != FileStamp::of(path))
         return std::nullopt;
     work->done.wait();
     // Changed while it was read: read again.
-    if (!work->result || work->stamp != stampOf(path))
+    if (!work->result || work->stamp != FileStamp::of(path))
         return std::nullopt;
     KOLVANE_STARTUP_MARK_ONCE("first video taken from its prefetch");
     return std::move(work->result);

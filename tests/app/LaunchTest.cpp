@@ -2,6 +2,9 @@
 // launch gate's place, the launch-finished flag and quitting when nothing could be opened.
 #include "AppFixture.h"
 
+#include "app/ServiceProvider.h"
+#include "viewer/preview/PreviewPanel.h"
+
 #include "documents/ImageDocument.h"
 #include "documents/Recovery.h"
 #include "documents/support/ScriptedPrompter.h"
@@ -73,6 +76,31 @@ private:
     DecodeRoute *m_previous;
     bool m_videos;
     std::shared_ptr<VideoReading> m_previousReading;
+};
+
+// The in-process route, counting the full decodes that reach it; installed for a test by a Scope.
+struct CountingRoute : InProcessRoute {
+    std::atomic<int> decodes{0};
+    Result<DecodedPicture> decodePicture(const QByteArray &bytes, const DecodeOptions &options) override
+    {
+        ++decodes;
+        return InProcessRoute::decodePicture(bytes, options);
+    }
+    static CountingRoute &shared()
+    {
+        static auto *counting = new CountingRoute;  // workers may still hold it after the test
+        return *counting;
+    }
+    // Installs the shared one with nothing counted yet.
+    struct Scope {
+        DecodeRoute *previous = (shared().decodes = 0, DecodeRoute::install(&shared()));
+        ~Scope()
+        {
+            Dispatch::waitUntilIdle(Dispatch::Priority::userInitiated, 20000);
+            Dispatch::waitUntilIdle(Dispatch::Priority::userInteractive, 20000);
+            DecodeRoute::install(previous);
+        }
+    };
 };
 
 // Notes what reaches it and when.
@@ -193,25 +221,8 @@ TEST_F(Launch, AStuckHelperOnTheStartsPictureShowsTheOpensProgressAndCancelEndsI
 // when the open's worker comes to take that decode only after the launch's first turn.
 TEST_F(Launch, TheStartsPictureIsDecodedOnceWhenItsOpenComesAfterTheFirstTurn)
 {
-    struct CountingRoute : InProcessRoute {
-        std::atomic<int> decodes{0};
-        Result<DecodedPicture> decodePicture(const QByteArray &bytes, const DecodeOptions &options) override
-        {
-            ++decodes;
-            return InProcessRoute::decodePicture(bytes, options);
-        }
-    };
-    static auto *counting = new CountingRoute;  // workers may still hold it after the test
-    counting->decodes = 0;
-    struct Route {
-        DecodeRoute *previous;
-        ~Route()
-        {
-            Dispatch::waitUntilIdle(Dispatch::Priority::userInitiated, 20000);
-            Dispatch::waitUntilIdle(Dispatch::Priority::userInteractive, 20000);
-            DecodeRoute::install(previous);
-        }
-    } route{DecodeRoute::install(counting)};
+    const CountingRoute::Scope route;
+    CountingRoute &counting = CountingRoute::shared();
     controller->setReadsInBackground(true);
     // Every worker the open reads on is busy until the first turn is over.
     auto release = std::make_shared<Latch>();
@@ -222,7 +233,23 @@ TEST_F(Launch, TheStartsPictureIsDecodedOnceWhenItsOpenComesAfterTheFirstTurn)
     ASSERT_TRUE(delegate().hasFinishedLaunching());
     release->signal();
     ASSERT_TRUE(waitUntil([&] { return !controller->documents().isEmpty(); }, 10000));
-    EXPECT_EQ(counting->decodes.load(), 1) << "the open took the decode made while the program started";
+    EXPECT_EQ(counting.decodes.load(), 1) << "the open took the decode made while the program started";
+}
+
+// A preview shows a thumbnail: its start decodes nothing of the picture in full beside it.
+TEST_F(Launch, APreviewStartDecodesNoneOfItsPictureInFull)
+{
+    const CountingRoute::Scope route;
+    CountingRoute &counting = CountingRoute::shared();
+    const QUrl url = picture(QStringLiteral("previewed.png"));
+    launch({url}, ServiceProvider::request(QStringLiteral("preview"), {url}));
+    turn();
+    ASSERT_TRUE(PreviewPanel::currentModel());
+    ASSERT_TRUE(waitUntil([] { return !PreviewPanel::currentModel()->image().isNull(); }, 10000));
+    Dispatch::waitUntilIdle(Dispatch::Priority::userInteractive, 20000);
+    EXPECT_EQ(counting.decodes.load(), 0);
+    EXPECT_TRUE(controller->documents().isEmpty());
+    PreviewPanel::close();
 }
 
 TEST_F(Launch, AMissingFileAloneShowsItsErrorAndThenQuitsWithZero)

@@ -1,5 +1,7 @@
 #include "viewer/preview/PreviewImageView.h"
 
+#include "platform/StartupMarks.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -34,6 +36,7 @@ void PreviewImageView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(fittedRect(), m_image);
+    KOLVANE_STARTUP_MARK_ONCE("first preview picture painted");
 }
 
 void PreviewImageView::mouseDoubleClickEvent(QMouseEvent *event)

@@ -8,6 +8,7 @@
 #include "objects/ToolSettings.h"
 #include "platform/CanvasPainter.h"
 #include "platform/Dispatch.h"
+#include "platform/StartupMarks.h"
 #include "platform/beep/SystemBeep.h"
 #include "platform/codec/DecodeRoute.h"
 #include "platform/codec/ExifOrientation.h"
@@ -17,6 +18,7 @@
 #include "platform/windows/WindowGeometry.h"
 #include "viewer/VideoFiles.h"
 #include "viewer/VideoPlayback.h"
+#include "viewer/preview/PreviewPrefetch.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -136,12 +138,18 @@ void PreviewModel::load()
         return;
     }
     m_pixelsRead = true;
-    setPixels(imagePixelSize(*url));
+    KOLVANE_STARTUP_MARK_ONCE("first preview size asked for");
+    // A preview start has been sizing its picture and making its thumbnail since its
+    // application object was made: taken when it is this file at this size.
+    std::shared_ptr<const PreviewPrefetch::Ahead> ahead = PreviewPrefetch::take(url->toLocalFile(), maximum);
+    setPixels(ahead ? ahead->pixelSize() : imagePixelSize(*url));
+    KOLVANE_STARTUP_MARK_ONCE("first preview size read");
     if (!m_pixels)
         setProblem(notAPicture);
     const QPointer<PreviewModel> self(this);
-    Dispatch::async(Dispatch::Priority::userInitiated, [self, url = *url, maximum, token] {
-        QImage image = thumbnail(url, maximum);
+    Dispatch::async(Dispatch::Priority::userInitiated, [self, url = *url, maximum, token, ahead = std::move(ahead)] {
+        QImage image = ahead ? ahead->thumbnail() : thumbnail(url, maximum);
+        KOLVANE_STARTUP_MARK_ONCE("first preview thumbnail made");
         Dispatch::toMain([self, image = std::move(image), token] {
             if (!self || self->m_index != token)
                 return;

@@ -15,7 +15,8 @@ class VideoPlayback;
 
 // What the quick preview shows of its files: the shown one's thumbnail, pixel size, the reason
 // it cannot be shown, or its video player. Thumbnails (and a layer package's picture) are made
-// on user-initiated workers through the decoder helpers; a worker's answer carries the index it
+// on user-initiated workers through the decoder helpers (a preview start's first file's size and
+// thumbnail by PreviewPrefetch, from the start on); a worker's answer carries the index it
 // was started for (for a video also the player) and is dropped on the main thread when the
 // model has moved on or gone. Main thread only.
 class PreviewModel : public QObject {

@@ -3,6 +3,7 @@
 #include "editor/shell/EditorShell.h"
 #include "platform/Dispatch.h"
 #include "platform/Rounding.h"
+#include "platform/StartupMarks.h"
 #include "platform/beep/SystemBeep.h"
 #include "platform/windows/DesktopCompositing.h"
 #include "platform/windows/WindowGeometry.h"
@@ -117,6 +118,7 @@ void PreviewPanel::show(const QList<QUrl> &urls, const QPointF &point)
     };
     placeAtPoint(panel, point);
     panel->QWidget::show();
+    KOLVANE_STARTUP_MARK_ONCE("first preview panel shown");
     panel->raise();
     panel->activateWindow();
     panel->setFocus(Qt::ActiveWindowFocusReason);
