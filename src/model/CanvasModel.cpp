@@ -52,9 +52,10 @@ std::unique_ptr<CanvasModel> CanvasModel::blank(int w, int h, std::optional<QCol
     if (!background) {
         // Clear pixels reduce to clear thumbnails: nothing to draw. (A document made to open
         // a file starts with such a canvas until the file is read.)
-        const QSize thumbnail = Thumbnails::sizeFor(model->width, model->height);
-        layer->thumbnail = Thumbnails::clearedBitmap(thumbnail.width(), thumbnail.height());
-        model->frames[model->m_activeFrame].thumbnail = Thumbnails::clearedBitmap(thumbnail.width(), thumbnail.height());
+        const QSize size = Thumbnails::sizeFor(model->width, model->height);
+        const QImage cleared = Thumbnails::clearedBitmap(size.width(), size.height());
+        layer->thumbnail = cleared;
+        model->frames[model->m_activeFrame].thumbnail = cleared;
         model->layers.push_back(layer);
         return model;
     }

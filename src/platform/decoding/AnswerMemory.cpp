@@ -187,9 +187,7 @@ QImage allocate(int width, int height, QImage::Format format, std::size_t writte
 
 void install()
 {
-    DecodeAllocator::install([](int width, int height, QImage::Format format, std::size_t writtenFrom) {
-        return allocate(width, height, format, writtenFrom);
-    });
+    DecodeAllocator::install(allocate);
 }
 
 std::optional<UniqueFd> take(const QImage &image)
